@@ -1,0 +1,100 @@
+// Named loggers in one process-wide registry, with file and in-memory appenders.
+// "Global" receives the step logging of the whole program; the in-memory debug log
+// (TDebugHelper) is attached to it from the start.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarlen {
+
+enum : int32_t { llDebug = 0, llInfo = 1, llWarn = 2, llError = 3, llFatal = 4 };
+
+class TLogAppender {
+ public:
+  virtual ~TLogAppender();
+  virtual void Append(const std::string& message) = 0;
+  void SetDebugLevel() { Level = llDebug; }
+  void SetInfoLevel() { Level = llInfo; }
+  void SetErrorLevel() { Level = llError; }
+  int32_t Level = llDebug;
+};
+
+// Appends "[yyyy-mm-dd hh.nn.ss.zzz] message" lines; opens and closes the file per line.
+// A line that cannot be written is reported once on stderr and never fails the caller.
+class TFileLogAppender : public TLogAppender {
+ public:
+  explicit TFileLogAppender(std::string fileName) : FileName(std::move(fileName)) {}
+  void Append(const std::string& message) override;
+  std::string FileName;
+
+ private:
+  bool FReportedFailure = false;
+};
+
+// Appends one time-stamped line to the file (created when missing). An empty file name
+// does nothing. Raises EInOutError when the file cannot be opened or written.
+void AppendLogLine(const std::string& fileName, const std::string& message);
+
+// The current local time as "yyyy-mm-dd hh.nn.ss.zzz", the stamp of file log lines.
+std::string LogFileTimeStamp();
+
+// Holds "yyyy-mm-dd hh:mm:ss:zzz<TAB>message" lines; every 1001st append trims the text
+// to MaxLength characters ("......" and the tail) when it grew longer.
+class TMemoryLogAppender : public TLogAppender {
+ public:
+  void Append(const std::string& message) override;
+  std::string GetText() const;  // every line followed by CR LF
+  void Clear() { Lines.clear(); }
+  bool IsEmpty() const { return Lines.empty(); }
+
+  int32_t AppendCount = 0;
+  std::vector<std::string> Lines;
+  int32_t MaxLength = 0;
+
+ private:
+  void TrimText();
+};
+
+// A logger holds references to appenders it does not own.
+class TLogger {
+ public:
+  void AddAppender(TLogAppender* appender) { FAppenders.push_back(appender); }
+  void RemoveAppender(TLogAppender* appender);
+  void Debug(const std::string& message) { Log(llDebug, message); }
+  void Info(const std::string& message) { Log(llInfo, message); }
+  void Warn(const std::string& message) { Log(llWarn, message); }
+  void Error(const std::string& message) { Log(llError, message); }
+  void Log(int32_t level, const std::string& message);
+  static std::string FormatMessage(int32_t level, std::string_view message);
+  const std::vector<TLogAppender*>& Appenders() const { return FAppenders; }
+
+ private:
+  std::vector<TLogAppender*> FAppenders;
+};
+
+class TLog {
+ public:
+  // The logger of that name (letter case ignored), created on first request.
+  static TLogger* GetLogger(std::string_view name);
+  static TLogger* GlobalLogger();
+};
+
+// The in-memory debug log on "Global" (shown by "Show Log") and the keys of files
+// whose details were already logged in this run.
+class TDebugHelper {
+ public:
+  static TMemoryLogAppender& DebugLog();
+  static std::string GetLogText();
+  static void Clear();
+  static void AddInfo(const std::string& key);
+  static bool HasInfo(const std::string& key);
+};
+
+// Shorthand for step logging on "Global" at debug level.
+inline void LogDebug(const std::string& message) { TLog::GlobalLogger()->Debug(message); }
+
+}  // namespace quarlen

@@ -1,0 +1,61 @@
+// An ordered list of strings with the behaviour the option models and readers rely on:
+// case-insensitive look-up by default, name=value pairs, and text with line breaks.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarlen {
+
+class TStringList {
+ public:
+  TStringList() = default;
+  TStringList(std::initializer_list<std::string> items) : FItems(items) {}
+
+  int Count() const { return static_cast<int>(FItems.size()); }
+  bool Empty() const { return FItems.empty(); }
+  const std::string& operator[](int index) const;
+  std::string& operator[](int index);
+
+  int Add(std::string item);
+  void Insert(int index, std::string item);
+  void Delete(int index);  // raises "List index out of bounds (n)" when out of range
+  void Clear() { FItems.clear(); }
+  void Assign(const TStringList& other) { FItems = other.FItems; }
+
+  // Compared without regard to ASCII letter case unless CaseSensitive is set.
+  int IndexOf(std::string_view item) const;
+  bool Contains(std::string_view item) const { return IndexOf(item) >= 0; }
+
+  // name=value pairs: the name is the text before the first "=".
+  std::string Names(int index) const;
+  std::string ValueFromIndex(int index) const;
+  int IndexOfName(std::string_view name) const;
+  std::string Values(std::string_view name) const;  // empty when absent
+  void SetValue(std::string_view name, std::string_view value);  // empty value deletes the pair
+
+  // Every item followed by CR LF.
+  std::string Text() const;
+  // Splits at CR LF, LF or a lone CR; a final line break adds no empty item.
+  void SetText(std::string_view text);
+  // Items joined by the delimiter; no quoting.
+  std::string Join(std::string_view delimiter) const;
+
+  bool CaseSensitive = false;
+
+  auto begin() const { return FItems.begin(); }
+  auto end() const { return FItems.end(); }
+  auto begin() { return FItems.begin(); }
+  auto end() { return FItems.end(); }
+  const std::vector<std::string>& Items() const { return FItems; }
+  std::vector<std::string>& Items() { return FItems; }
+
+  bool operator==(const TStringList& other) const { return FItems == other.FItems; }
+
+ private:
+  void CheckIndex(int index) const;
+  std::vector<std::string> FItems;
+};
+
+}  // namespace quarlen
