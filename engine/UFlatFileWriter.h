@@ -1,0 +1,74 @@
+// Base of the writers that stream text into one file (delimited text, JSON, XML, HTML, SQL):
+// one backup of the file it replaces, the byte-order mark of the encoding, and every text
+// converted from UTF-8 to the output encoding on its way into a buffered stream.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/UFileWriter.h"
+
+namespace quarlen {
+
+// A file opened for writing with a buffer of its own, so that a row costs no system call.
+// Every failure (cannot create, disk full, file too large) raises EInOutError naming the file;
+// the destructor closes without raising.
+class TFileOutputStream {
+ public:
+  // Creates (or truncates) the file.
+  explicit TFileOutputStream(const std::string& fileName);
+  ~TFileOutputStream();
+  TFileOutputStream(const TFileOutputStream&) = delete;
+  TFileOutputStream& operator=(const TFileOutputStream&) = delete;
+
+  void Write(std::string_view bytes);
+  void Flush();
+  // Flushes and closes; raises when anything could not be written.
+  void Close();
+  const std::string& FileName() const { return FFileName; }
+
+ private:
+  [[noreturn]] void Fail(const char* action, int error);
+
+  std::string FFileName;
+  std::FILE* FFile = nullptr;
+  std::string FBuffer;
+};
+
+class TFlatFileWriter : public TFileWriter {
+ public:
+  TFlatFileWriter() = default;
+  ~TFlatFileWriter() override;
+
+  // Folders; the existing target moved to FullName + ".bak" (one backup); a new empty file;
+  // the byte-order mark. When the old target can be neither moved nor copied to the backup,
+  // raises and leaves it untouched.
+  void Open();
+  // EF BB BF for "utf8bom", FF FE for "ucs2le", FE FF for "ucs2be", nothing otherwise.
+  void WriteBOM();
+  // Converts the UTF-8 text to the output encoding and appends it; line ends are the caller's.
+  void WriteText(std::string_view text);
+  bool IsOpen() const { return FStream != nullptr; }
+
+  // Flush and close the stream; a write failure raises (never a silently cut file).
+  void AfterWork() override;
+  void CloseOutput() override;
+
+ protected:
+  std::string FLineText;  // the line a concrete writer builds before WriteText
+  std::unique_ptr<TFileOutputStream> FStream;
+
+ private:
+  void BackupExistingFile();
+
+  std::string FEncodingCode;  // normalized at Open
+  std::string FConverted;     // reused conversion buffer
+};
+
+// UTF-8 to UTF-16 (little or big endian), appended to `out`; characters outside the basic
+// plane become surrogate pairs, malformed bytes U+FFFD.
+void AppendUtf8AsUtf16(std::string_view text, bool bigEndian, std::string& out);
+
+}  // namespace quarlen
