@@ -1,0 +1,246 @@
+// Record splitting for delimited text: a resumable scanner over the record text, so a record
+// that grows line by line is scanned once.
+#include "text/UTxtRecordParser.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quarlen {
+
+namespace {
+
+// Skipped around values. NUL counts as a blank: it also ends an unquoted value, and a
+// character that ends a value must be consumed somewhere or the scan would stand still.
+constexpr bool IsBlank(unsigned char c) { return c <= 8 || (c >= 10 && c <= 32); }
+
+// Control characters that end an unquoted value: all but tab, LF and CR.
+constexpr bool EndsUnquoted(unsigned char c) { return c < 32 && c != 9 && c != 10 && c != 13; }
+
+size_t CountOccurrences(std::string_view text, const std::string& what) {
+  if (what.size() == 1) return static_cast<size_t>(std::count(text.begin(), text.end(), what[0]));
+  size_t count = 0;
+  for (size_t pos = text.find(what); pos != std::string_view::npos;
+       pos = text.find(what, pos + what.size())) {
+    ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+TTxtRecordParser::TTxtRecordParser() { RebuildStopTable(); }
+
+void TTxtRecordParser::SetDelimiter(std::string_view delimiter) {
+  FDelimiter.assign(delimiter);
+  RebuildStopTable();
+}
+
+void TTxtRecordParser::SetQuote(std::string_view quote) { FQuote.assign(quote); }
+
+void TTxtRecordParser::RebuildStopTable() {
+  for (int c = 0; c < 256; ++c) FStop[c] = EndsUnquoted(static_cast<unsigned char>(c)) ? 1 : 0;
+  if (!FDelimiter.empty()) {
+    auto lead = static_cast<unsigned char>(FDelimiter[0]);
+    if (FStop[lead] == 0) FStop[lead] = FDelimiter.size() == 1 ? 1 : 2;
+  }
+}
+
+void TTxtRecordParser::Begin(std::string_view text) {
+  FFields.clear();
+  FUnescaped.clear();
+  FBuffer.clear();
+  FPos = 0;
+  FState = TState::BeforeValue;
+  FLeftBracketDone = FRightBracketDone = false;
+  FQuoteCount = 0;
+  FText = std::string_view();
+  if (FBracketQuotes && !FQuote.empty()) {
+    AddText(text);
+  } else {
+    FText = text;
+    if (FCountQuotes && !FQuote.empty()) FQuoteCount = CountOccurrences(text, FQuote);
+  }
+  Resume();
+}
+
+void TTxtRecordParser::Keep() {
+  // The offsets of the values found so far stay the same in the copy.
+  if (FText.data() != FBuffer.data()) {
+    FBuffer.assign(FText);
+    FText = FBuffer;
+  }
+}
+
+void TTxtRecordParser::Append(std::string_view line) {
+  Keep();
+  FBuffer.append("\r\n");
+  FText = FBuffer;
+  AddText(line);
+  Resume();
+}
+
+// Appends to FBuffer, replacing the record's first "[" and first "]" by the quote when bracket
+// quoting is on, and counts the quotes that arrive.
+void TTxtRecordParser::AddText(std::string_view text) {
+  const size_t start = FBuffer.size();
+  if (FBracketQuotes && !FQuote.empty() && !(FLeftBracketDone && FRightBracketDone)) {
+    size_t left = FLeftBracketDone ? std::string_view::npos : text.find('[');
+    size_t right = FRightBracketDone ? std::string_view::npos : text.find(']');
+    if (left != std::string_view::npos) FLeftBracketDone = true;
+    if (right != std::string_view::npos) FRightBracketDone = true;
+    for (size_t i = 0; i < text.size();) {
+      size_t next = std::min(left, right);
+      if (next < i || next == std::string_view::npos) next = text.size();
+      FBuffer.append(text.substr(i, next - i));
+      if (next == text.size()) break;
+      FBuffer.append(FQuote);
+      if (next == left) left = std::string_view::npos;
+      if (next == right) right = std::string_view::npos;
+      i = next + 1;
+    }
+  } else {
+    FBuffer.append(text);
+  }
+  FText = FBuffer;
+  if (FCountQuotes && !FQuote.empty()) {
+    FQuoteCount += CountOccurrences(FText.substr(start), FQuote);
+  }
+}
+
+void TTxtRecordParser::Resume() {
+  const char* const text = FText.data();
+  const size_t end = FText.size();
+  size_t pos = FPos;
+  for (;;) {
+    switch (FState) {
+      case TState::BeforeValue:
+        while (pos < end && IsBlank(static_cast<unsigned char>(text[pos]))) ++pos;
+        if (pos == end) {
+          FPos = pos;
+          return;
+        }
+        if (!FQuote.empty() && Matches(pos, FQuote)) {
+          pos += FQuote.size();
+          FFields.push_back({FUnescaped.size(), 0, true});
+          FState = TState::Quoted;
+        } else {
+          FFields.push_back({pos, 0, false});
+          FState = TState::Unquoted;
+        }
+        break;
+
+      case TState::Unquoted: {
+        while (pos < end) {
+          const uint8_t stop = FStop[static_cast<unsigned char>(text[pos])];
+          if (stop != 0 && (stop == 1 || Matches(pos, FDelimiter))) break;
+          ++pos;
+        }
+        TSpan& field = FFields.back();
+        field.Length = pos - field.Offset;
+        if (pos == end) {
+          FPos = pos;
+          return;
+        }
+        FState = TState::AfterValue;
+        break;
+      }
+
+      case TState::Quoted: {
+        bool closed = false;
+        while (!closed) {
+          const char* hit = nullptr;
+          for (size_t from = pos; from < end;) {
+            hit = static_cast<const char*>(std::memchr(text + from, FQuote[0], end - from));
+            if (hit == nullptr || Matches(static_cast<size_t>(hit - text), FQuote)) break;
+            from = static_cast<size_t>(hit - text) + 1;
+            hit = nullptr;
+          }
+          if (hit == nullptr) break;
+          const auto quoteAt = static_cast<size_t>(hit - text);
+          FUnescaped.append(text + pos, quoteAt - pos);
+          pos = quoteAt + FQuote.size();
+          if (Matches(pos, FQuote)) {
+            // A doubled quote stands for one. A quote at the very end of the text is closing:
+            // a continuation line always starts with CR LF.
+            FUnescaped.append(FQuote);
+            pos += FQuote.size();
+          } else {
+            closed = true;
+          }
+        }
+        if (!closed) {
+          FUnescaped.append(text + pos, end - pos);
+          pos = end;
+        }
+        TSpan& field = FFields.back();
+        field.Length = FUnescaped.size() - field.Offset;
+        if (!closed) {
+          FPos = pos;
+          return;
+        }
+        FState = TState::AfterValue;
+        break;
+      }
+
+      case TState::AfterValue:
+        while (pos < end && IsBlank(static_cast<unsigned char>(text[pos]))) ++pos;
+        if (pos == end) {
+          FPos = pos;
+          return;
+        }
+        if (!FDelimiter.empty() && Matches(pos, FDelimiter)) pos += FDelimiter.size();
+        FState = TState::BeforeValue;
+        break;
+    }
+  }
+}
+
+std::string_view TTxtRecordParser::Field(int index) const {
+  const TSpan& span = FFields[static_cast<size_t>(index)];
+  if (span.Unescaped) return std::string_view(FUnescaped).substr(span.Offset, span.Length);
+  return FText.substr(span.Offset, span.Length);
+}
+
+void TTxtRecordParser::PadTo(int count) {
+  // Padding ends the record: the open value, if any, is final from here on.
+  while (FieldCount() < count) FFields.push_back({0, 0, false});
+  FState = TState::AfterValue;
+}
+
+bool TTxtRecordReader::Next(TTxtLineSource& source) {
+  bool firstLine = true;
+  bool begun = false;
+  while (source.HasNextLine()) {
+    const std::string_view line = source.ReadLine();
+    if (firstLine) {
+      if (RecordsRead == 0) FParser.SetBracketQuotes(BracketTest && BracketTest(line));
+      FParser.Begin(line);
+      begun = true;
+    } else {
+      FParser.Append(line);
+    }
+    const int count = FParser.FieldCount();
+    if (FMultiLine) {
+      if (FParser.QuoteCount() % 2 == 1) {
+        firstLine = false;
+      } else if (count < FColumnCount) {
+        if (source.HasNextLine()) firstLine = false;
+        else FParser.PadTo(FColumnCount);
+      } else {
+        firstLine = true;
+      }
+    } else {
+      firstLine = true;
+      FParser.PadTo(FColumnCount);
+    }
+    if (firstLine) {
+      ++RecordsRead;
+      return true;
+    }
+    FParser.Keep();  // the next ReadLine overwrites the line
+  }
+  if (!begun) FParser.Begin(std::string_view());
+  return false;
+}
+
+}  // namespace quarlen
