@@ -1,0 +1,51 @@
+// One item's counters, texts and events. The record converter fills it; outputers
+// subscribe to its events and turn them into log lines and progress displays.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace quarlen {
+
+class TConvertStatus;
+using TConvertStatusEvent = std::function<void(TConvertStatus& sender)>;
+
+class TConvertStatus {
+ public:
+  void Start();   // resets counters and texts, stamps the start, fires OnStart
+  void Finish();  // stamps the end, fires OnFinish
+  void DoError() { Fire(OnError); }
+  void DoMessage() { Fire(OnMessage); }
+  void DoProgress() { Fire(OnProgress); }
+  double Elapsed() const;  // milliseconds since Start
+  // An estimated total, or an exact one that missed the converted count without errors,
+  // becomes the converted count.
+  void FixTotal();
+
+  TConvertStatusEvent OnStart, OnFinish, OnError, OnMessage, OnProgress;
+  bool TotalIsEstimate = false;
+  int32_t Total = 0;  // -1: the reader cannot tell
+  int32_t Converted = 0;
+  int32_t Errors = 0;
+  double StartTick = 0;
+  double EndTick = 0;
+  std::string Message;
+  std::string ErrorText;
+  std::string SourceDesc;
+  std::string DestDesc;
+
+ private:
+  void Fire(const TConvertStatusEvent& event) {
+    if (event) event(*this);
+  }
+};
+
+// Milliseconds of the monotonic clock, as the status, the converter and the monitors keep
+// their ticks. Tests replace the clock to run elapsed-time logic without waiting;
+// nullptr restores the steady clock.
+double NowTick();
+using TTickSource = double (*)();
+void SetTickSource(TTickSource source);
+
+}  // namespace quarlen

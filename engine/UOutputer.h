@@ -1,0 +1,25 @@
+// Base of the objects that receive the lines of a run: each line can also go to a run-log
+// file, opened, appended and closed per line.
+#pragma once
+
+#include <string>
+
+namespace quarlen {
+
+class TConvertStatus;
+
+class TOutputer {
+ public:
+  virtual ~TOutputer() = default;
+  virtual void AttachStatus(TConvertStatus& status) = 0;
+  virtual void Clear() {}
+  // Appends "[time] text" to the log file; nothing when no log file is named.
+  virtual void Output(const std::string& text);
+  void SetLogFileName(const std::string& name) { LogFileName = name; }
+  const std::string& GetLogFileName() const { return LogFileName; }
+
+ protected:
+  std::string LogFileName;
+};
+
+}  // namespace quarlen

@@ -1,0 +1,56 @@
+// Progress display of one item on a run page.
+#include "engine/UProgressConvertOutputer.h"
+
+#include "app/URtl.h"
+#include "app/UAppGlobals.h"
+#include "engine/UConvertStatus.h"
+#include "text/UStrUtils.h"
+
+namespace quarlen {
+
+void TProgressConvertOutputer::SetProgressControls(TProgressBarControl* bar, TLabelControl* progressLabel,
+                                                   TLabelControl* messageLabel, TLabelControl* percentLabel,
+                                                   TMemoControl* memo) {
+  Monitor->SetControls(bar, progressLabel, messageLabel, percentLabel);
+  Memo = memo;
+}
+
+void TProgressConvertOutputer::Output(const std::string& text) {
+  if (Memo) Memo->AddLine(text);
+  TConvertOutputer::Output(text);
+}
+
+void TProgressConvertOutputer::Clear() {
+  if (Memo) Memo->Clear();
+  Monitor->Reset();
+}
+
+void TProgressConvertOutputer::DoError() { Output(Status->ErrorText); }
+
+void TProgressConvertOutputer::DoStart() {
+  Monitor->StartTick = NowTick();
+  Monitor->SetTotal(Status->Total);
+  Monitor->SetEstimated(Status->TotalIsEstimate);
+  Monitor->SetStep(GetProgressStep(Status->Total, MaxProgressStep));
+  Monitor->Progress(0);
+}
+
+void TProgressConvertOutputer::DoProgress() { Monitor->Progress(Status->Converted); }
+
+void TProgressConvertOutputer::DoFinish() {
+  Monitor->SetTotal(Status->Total);
+  Monitor->SetPosition(Status->Converted);
+  std::string text = IntToStr(Status->Converted) + " " + Monitor->UnitText +
+                     ",    Elapsed: " + FormatElapsedTime(Status->Elapsed(), true);
+  if (!Status->SourceDesc.empty() && !Status->DestDesc.empty())
+    text += ".    " + Status->SourceDesc + ",    " + Status->DestDesc;
+  text += ".    ";
+  if (Status->Errors > 0) text += IntToStr(Status->Errors) + " rows can not convert.";
+  Monitor->ShowProgressText(text);
+  Output(text);
+  std::string message = Status->ErrorText.empty() ? std::string() : "Error, please see log.    ";
+  message += Status->Message;
+  if (!message.empty()) Monitor->ShowMessage(message);
+}
+
+}  // namespace quarlen

@@ -1,0 +1,56 @@
+// Convert status: the total correction at the end of an item, and Start's reset.
+#include "engine/UConvertStatus.h"
+
+#include <gtest/gtest.h>
+
+namespace quarlen {
+namespace {
+
+TEST(ConvertStatus, FixTotalKeepsAnExactTotalOnlyWhenRecordsFailed) {
+  struct Case {
+    int32_t total, converted, errors;
+    bool estimate;
+    int32_t fixed;
+  };
+  const Case cases[] = {
+      {100, 90, 10, false, 100},  // the missing rows are the failed ones
+      {100, 90, 0, false, 90},    // the reader promised more than it had
+      {100, 90, 10, true, 90},    // an estimate always yields to the count
+      {50, 80, 0, true, 80},
+      {-1, 7, 0, false, 7},
+  };
+  for (const Case& c : cases) {
+    TConvertStatus status;
+    status.Total = c.total;
+    status.Converted = c.converted;
+    status.Errors = c.errors;
+    status.TotalIsEstimate = c.estimate;
+    status.FixTotal();
+    EXPECT_EQ(status.Total, c.fixed) << c.total << " " << c.converted << " " << c.errors;
+  }
+}
+
+TEST(ConvertStatus, StartResetsCountersAndTextsAndFiresOnce) {
+  TConvertStatus status;
+  status.Converted = 5;
+  status.Errors = 2;
+  status.Message = "m";
+  status.ErrorText = "e";
+  status.Total = 9;
+  int starts = 0;
+  status.OnStart = [&](TConvertStatus& sender) {
+    EXPECT_EQ(&sender, &status);
+    ++starts;
+  };
+  status.Start();
+  status.DoError();  // no handler: skipped
+  EXPECT_EQ(starts, 1);
+  EXPECT_EQ(status.Converted, 0);
+  EXPECT_EQ(status.Errors, 0);
+  EXPECT_EQ(status.Message, "");
+  EXPECT_EQ(status.ErrorText, "");
+  EXPECT_EQ(status.Total, 9);  // the total belongs to the converter
+}
+
+}  // namespace
+}  // namespace quarlen

@@ -1,0 +1,81 @@
+// Run-log lines of the log outputer: the item summary and the error and message lines.
+#include "engine/ULogConvertOutputer.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "engine/UConvertStatus.h"
+#include "support/TestSupport.h"
+
+namespace quarlen {
+namespace {
+
+double FakeNow = 0;
+double FakeClock() { return FakeNow; }
+
+class LogConvertOutputerTest : public ::testing::Test {
+ protected:
+  LogConvertOutputerTest() { SetTickSource(FakeClock); }
+  ~LogConvertOutputerTest() override { SetTickSource(nullptr); }
+
+  // The log's entries without their "[time] " stamps; an entry may span several lines.
+  std::vector<std::string> Lines() {
+    std::string text = test::ReadFile(LogFile);
+    static const std::regex stamp(R"((^|\n)\[\d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d\.\d{3}\] )");
+    std::vector<std::string> entries;
+    for (std::sregex_token_iterator it(text.begin(), text.end(), stamp, -1), end; it != end; ++it)
+      if (it->length() > 0) entries.push_back(*it);
+    if (!entries.empty() && entries.back().ends_with("\n")) entries.back().pop_back();
+    return entries;
+  }
+
+  test::TempDir Dir;
+  std::string LogFile = Dir.File("run.log");
+  TConvertStatus Status;
+  TLogConvertOutputer Outputer{LogFile};
+};
+
+TEST_F(LogConvertOutputerTest, SummaryOfAnItem) {
+  Outputer.SetStatus(&Status);
+  Outputer.AttachStatus(Status);
+  FakeNow = 10000;
+  Status.Start();
+  Status.SourceDesc = "From File: /in/a.csv";
+  Status.DestDesc = "To File: /out/a.sql";
+  Status.Converted = 1234;
+  FakeNow = 11500;
+  Status.DoProgress();  // no line
+  Status.Finish();
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"From File: /in/a.csv", "To File: /out/a.sql",
+                                               "1234 records    Elapsed: 00:00:01.500"}));
+}
+
+TEST_F(LogConvertOutputerTest, ErrorsMessagesAndAnItemWithoutDescriptions) {
+  Outputer.SetStatus(&Status);
+  Outputer.AttachStatus(Status);
+  FakeNow = 0;
+  Status.Start();
+  Status.ErrorText = "Read Data Error, at:  Row 3\nbad";
+  Status.DoError();
+  Status.Message = "Maxinum error count (2) exceeded. ";
+  Status.DoMessage();
+  Status.Converted = 7;
+  Status.Errors = 3;
+  FakeNow = 3723004;
+  Status.Finish();
+  auto lines = Lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "Read Data Error, at:  Row 3\nbad");  // one entry, one time stamp
+  EXPECT_EQ(lines[1], "Maxinum error count (2) exceeded. ");
+  EXPECT_EQ(lines[2], "7 records    Elapsed: 01:02:03.004.  3 rows can not convert.");
+}
+
+TEST_F(LogConvertOutputerTest, NoLogFileWritesNothing) {
+  TLogConvertOutputer silent;
+  silent.Output("Converting...");
+  EXPECT_FALSE(test::PathExists(LogFile));
+}
+
+}  // namespace
+}  // namespace quarlen
