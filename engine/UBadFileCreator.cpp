@@ -1,0 +1,93 @@
+// Bad-row file: lazy creation, raw copies of refused records, removal when unused.
+#include "engine/UBadFileCreator.h"
+
+#include <filesystem>
+
+#include "app/UAppSettings.h"
+#include "app/ULog.h"
+#include "app/URtl.h"
+#include "engine/UDataReader.h"
+
+namespace quarlen {
+
+void TBadRowWriter::BeforeWork() {
+  Open();
+  if (FHeader) {
+    FLineText.clear();
+    const TStringList& names = GetColumnNames();
+    for (int i = 0; i < names.Count(); ++i) {
+      if (i > 0) FLineText += ',';
+      AppendQuoted(names[i]);
+    }
+    FLineText += "\r\n";
+    WriteText(FLineText);
+  }
+  NewRow();
+}
+
+void TBadRowWriter::AppendQuoted(std::string_view value) {
+  FLineText += '"';
+  for (char c : value) {
+    if (c == '"') FLineText += '"';
+    FLineText += c;
+  }
+  FLineText += '"';
+}
+
+void TBadRowWriter::Write() {
+  FLineText.clear();
+  for (int i = 0; i < FRowValues.Count(); ++i) {
+    if (i > 0) FLineText += ',';
+    AppendQuoted(FRowValues[i]);
+  }
+  FLineText += "\r\n";
+  WriteText(FLineText);
+}
+
+TBadFileCreator::TBadFileCreator() : Writer(std::make_unique<TBadRowWriter>()) {}
+
+TBadFileCreator::~TBadFileCreator() = default;
+
+void TBadFileCreator::StartCreate(TDataReader* reader) {
+  Reader = reader;
+  FileName = reader->GetBadFileName();
+  Writer->SetHeader(reader->GetHasHeader());
+  ColumnCount = reader->GetColumnCount();
+  TStringList names;
+  for (int32_t i = 0; i < ColumnCount; ++i) names.Add(reader->GetColumnName(i));
+  Writer->SetColumnNames(names);
+}
+
+void TBadFileCreator::OpenFile() {
+  HasRows = false;
+  FileName = GetAppDataFolder("Quarlen") + ExtractFileName(FileName);
+  Writer->SetFileName(FileName);
+  Writer->BeforeWork();
+  Opened = true;
+}
+
+void TBadFileCreator::WriteCurrentRow() {
+  if (!Opened) OpenFile();
+  Writer->NewRow();
+  for (int32_t i = 0; i < ColumnCount; ++i) Writer->SetValue(i, Reader->GetValue(i));
+  Writer->Write();
+  HasRows = true;
+}
+
+void TBadFileCreator::Close() {
+  if (!Opened) return;
+  Opened = false;
+  // Release the file before anything else can fail, so the next item starts clean.
+  try {
+    Writer->AfterWork();
+  } catch (...) {
+    Writer->CloseOutput();
+    throw;
+  }
+  if (!HasRows) {
+    std::error_code error;
+    std::filesystem::remove(Writer->GetFullName(), error);
+  }
+}
+
+}  // namespace quarlen

@@ -1,0 +1,59 @@
+// The bad-row file of a convert item: rows the target refused are copied, exactly as the
+// source delivered them, into a comma-separated UTF-8 file in the per-user data folder, so
+// the user can correct and load them again. The file is created on the first refused row
+// and removed at the end of the item when it got none.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/UFlatFileWriter.h"
+
+namespace quarlen {
+
+class TDataReader;
+
+// The bad-row file's own text writer: "," between values, every value in double quotes with
+// embedded quotes doubled, CR LF after each line, UTF-8 with a byte-order mark. Values are
+// kept as they came: "null" stays "null" and line breaks inside a value stay in it.
+class TBadRowWriter : public TFlatFileWriter {
+ public:
+  TBadRowWriter() { SetEncoding("utf8bom"); }
+  void SetHeader(bool header) { FHeader = header; }
+  void BeforeWork() override;  // backup, new file, mark, header line when asked
+  void Write() override;
+
+ private:
+  void AppendQuoted(std::string_view value);
+  bool FHeader = false;
+};
+
+class TBadFileCreator {
+ public:
+  TBadFileCreator();
+  ~TBadFileCreator();
+
+  // Takes the name and the columns of the item's reader right after it opened.
+  void StartCreate(TDataReader* reader);
+  void ResetHasRows() { HasRows = false; }
+  // Copies the reader's current record (raw values), creating the file first when needed.
+  void WriteCurrentRow();
+  // End of the item: closes the file and deletes it when no row went into it.
+  void Close();
+
+  const std::string& GetFileName() const { return FileName; }
+  bool GetHasRows() const { return HasRows; }
+
+ private:
+  void OpenFile();
+
+  std::string FileName;
+  bool HasRows = false;
+  bool Opened = false;
+  TDataReader* Reader = nullptr;
+  std::unique_ptr<TBadRowWriter> Writer;
+  int32_t ColumnCount = 0;
+};
+
+}  // namespace quarlen
