@@ -2,11 +2,14 @@
 // opens a window.
 #include <iostream>
 
+#include "app/UAppServices.h"
+#include "app/UProgram.h"
+
 int main(int argc, char** argv) {
-  (void)argv;
   if (argc < 2) {
-    std::cerr << "usage: quarlencmd session=FILE [logfile=FILE] | workspace=FILE [logfile=FILE]" << std::endl;
-    return 2;
+    std::cerr << "usage: quarlencmd session=FILE [logfile=FILE] | workspace=FILE [logfile=FILE]"
+              << std::endl;
+    return quarlen::ExitNothingToRun;
   }
-  return 0;
+  return quarlen::RunProgram(argc, argv, "QuarlenCmd");
 }

@@ -1,0 +1,23 @@
+#include "app/UProgram.h"
+
+#include "app/UAppGlobals.h"
+#include "app/UAppServices.h"
+#include "app/UAppSettings.h"
+#include "app/UExceptions.h"
+#include "app/UQuarlen.h"
+
+namespace quarlen {
+
+int RunProgram(int argc, char** argv, const char* programName) {
+  RunningProgramName = programName;
+  ProgramParams.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+  TQuarlen* app;
+  try {
+    app = TQuarlen::GetInstance();
+  } catch (const EAbort&) {
+    return ExitFailed;  // the failure was shown by the agent
+  }
+  return app->Run();
+}
+
+}  // namespace quarlen

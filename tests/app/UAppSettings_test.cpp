@@ -1,0 +1,103 @@
+#include "app/UAppSettings.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "app/UExceptions.h"
+#include "support/TestSupport.h"
+
+using namespace quarlen;
+
+namespace {
+
+class AppSettings : public test::HomeTest {
+ protected:
+  ~AppSettings() override { RunningProgramName = "Quarlen"; }
+};
+
+}  // namespace
+
+TEST_F(AppSettings, DataFolderSharedByBothProgramsAndCreated) {
+  struct Case {
+    const char *program, *folder;
+  } cases[] = {
+      {"Quarlen", "Quarlen/"},
+      {"QuarlenCmd", "Quarlen/"},
+      {"QuarlenCmdQuarlenCmd", "QuarlenQuarlenCmd/"},  // the first occurrence only
+      {"Other", "Other/"},
+  };
+  for (const Case& c : cases) {
+    RunningProgramName = c.program;
+    std::string folder = GetAppDataFolder("Quarlen");
+    EXPECT_EQ(folder, Home() + "/.config/" + c.folder) << c.program;
+    EXPECT_TRUE(std::filesystem::is_directory(folder)) << folder;
+  }
+  RunningProgramName = "QuarlenCmd";
+  EXPECT_EQ(GetConfFileName(), AppDataFolder() + "conf.ini");
+  EXPECT_EQ(GetConfigIniFileName(), AppDataFolder() + "config.ini");
+}
+
+TEST_F(AppSettings, FolderRuleOutsideTheProgramName) {
+  // A folder above that happens to carry the batch program's name is left alone.
+  std::string config = Home() + "/QuarlenCmd";
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  RunningProgramName = "QuarlenCmd";
+  EXPECT_EQ(GetAppDataFolder("Quarlen"), config + "/Quarlen/");
+  unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(GetAppDataFolder("Quarlen"), Home() + "/.config/Quarlen/");
+  setenv("HOME", (Home() + "/").c_str(), 1);
+  EXPECT_EQ(GetDocumentsFolder(), Home() + "/Documents/");
+}
+
+TEST_F(AppSettings, ConfIniRoundTrip) {
+  EXPECT_EQ(ReadAppSetting("LastOpenFolder"), "");
+  EXPECT_EQ(GetLastOpenFolder(), Home() + "/Documents/");
+
+  WriteAppSetting("CheckUpdateDate", "20260101");
+  SetLastOpenFolder(Home());
+  WriteAppSetting("CheckUpdateDate", "20261213");
+  EXPECT_EQ(test::ReadFile(AppDataFolder() + "conf.ini"),
+            "[App]\r\nCheckUpdateDate=20261213\r\nLastOpenFolder=" + Home() + "\r\n");
+  EXPECT_EQ(ReadAppSetting("checkupdatedate"), "20261213");
+  EXPECT_EQ(GetLastOpenFolder(), Home());
+
+  SetLastOpenFolder(Home() + "/gone");
+  EXPECT_EQ(GetLastOpenFolder(), Home() + "/Documents/");
+}
+
+TEST_F(AppSettings, WriteFailuresReachTheCaller) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  std::string locked = Home() + "/locked";
+  std::filesystem::create_directories(locked);
+  chmod(locked.c_str(), 0500);
+  setenv("XDG_CONFIG_HOME", locked.c_str(), 1);
+  EXPECT_THROW(WriteAppSetting("Key", "v"), EInOutError);
+  EXPECT_EQ(ReadAppSetting("Key"), "");
+  chmod(locked.c_str(), 0700);
+}
+
+TEST(SystemTexts, NamesAndSeparator) {
+  EXPECT_EQ(GetAppArch(), sizeof(void*) == 8 ? "Linux64" : "Linux32");
+  EXPECT_EQ(GetOSVersionName().rfind("Linux ", 0), 0u);
+  EXPECT_EQ(GetDecimalSeparator(), '.');
+  struct Case {
+    int major, minor;
+    bool nt;
+    const char* name;
+  } cases[] = {
+      {4, 0, false, "Windows 95"},  {4, 0, true, "Windows NT v.4"},
+      {4, 10, false, "Windows 98"}, {4, 90, false, "Windows ME"},
+      {5, 0, true, "Windows 2000"}, {5, 1, true, "Windows XP"},
+      {5, 2, true, "Windows Server 2003/Windows XP64"},
+      {6, 0, true, "Windows Vista"}, {6, 1, true, "Windows 7"},
+      {6, 3, true, "Unknown Windows version"}, {10, 0, true, "Windows 10"},
+      {10, 1, true, "Windows 11 or later"}, {11, 0, true, "Windows 11 or later"},
+      {3, 51, true, "Unknown Windows version"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(GetWindowsVersionName(c.major, c.minor, c.nt), c.name) << c.major << "." << c.minor;
+}

@@ -1,0 +1,85 @@
+#include "UGUIAgent.h"
+
+#include <QMessageBox>
+
+#include <iostream>
+
+#include "UExceptionReport.h"
+#include "UMainForm.h"
+#include "app/UAppSettings.h"
+#include "app/UExceptionStat.h"
+#include "app/ULog.h"
+
+namespace quarlen {
+
+TQuarlenApplication::TQuarlenApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TQuarlenApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& e) {
+    if (ExceptionHandler) ExceptionHandler(e.what());
+  } catch (...) {
+    if (ExceptionHandler) ExceptionHandler("Unknown exception");
+  }
+  return false;
+}
+
+TGUIAgent::TGUIAgent() : ShowReport(ShowExceptionReport) {}
+
+void TGUIAgent::Init() {
+  if (auto* app = dynamic_cast<TQuarlenApplication*>(QCoreApplication::instance()))
+    app->ExceptionHandler = [this](const std::string& message) { HandleException(message); };
+  TExceptionStat::ShowReport = [this](const std::string& message) { ShowError(message); };
+}
+
+void TGUIAgent::HandleException(const std::string& message) {
+  TLog::GlobalLogger()->Error(message);
+  ShowError(message);
+  TExceptionStat::Clear();
+}
+
+void TGUIAgent::RunGUI() {
+  auto appender =
+      std::make_unique<TFileLogAppender>(GetAppDataFolder("Quarlen") + "exception.log");
+  appender->SetErrorLevel();
+  ExceptionLogAppender = appender.get();
+  TLog::GlobalLogger()->AddAppender(appender.get());
+  TExceptionStat::Init();
+
+  QGuiApplication::setApplicationDisplayName("Quarlen");
+  {
+    TMainForm mainForm;
+    mainForm.show();
+    QApplication::exec();
+  }
+
+  TLog::GlobalLogger()->RemoveAppender(appender.get());
+  ExceptionLogAppender = nullptr;
+  TExceptionStat::Done();
+}
+
+void TGUIAgent::ShowError(const std::string& message) {
+  if (!QCoreApplication::instance() || !ShowReport) {
+    std::cerr << message << std::endl;
+    return;
+  }
+  ShowReport(message);
+}
+
+void TGUIAgent::ReportErrors(const std::string& message) { TExceptionStat::ReportIfErrors(message); }
+
+void TGUIAgent::ProcessMessages() {
+  if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+bool TGUIAgent::Confirm(const std::string& message) {
+  QMessageBox box(QMessageBox::Question, QGuiApplication::applicationDisplayName(),
+                  QString::fromStdString(message), QMessageBox::Ok | QMessageBox::Cancel,
+                  QApplication::activeWindow());
+  box.setDefaultButton(QMessageBox::Ok);
+  box.setEscapeButton(QMessageBox::Cancel);
+  return box.exec() == QMessageBox::Ok;
+}
+
+}  // namespace quarlen
