@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "engine/UFileWriter.h"
+#include "text/UEncoding.h"
 
 namespace quarlen {
 
@@ -64,11 +65,8 @@ class TFlatFileWriter : public TFileWriter {
   void BackupExistingFile();
 
   std::string FEncodingCode;  // normalized at Open
+  std::unique_ptr<TTextEncoder> FEncoder;  // none for UTF-8 output
   std::string FConverted;     // reused conversion buffer
 };
-
-// UTF-8 to UTF-16 (little or big endian), appended to `out`; characters outside the basic
-// plane become surrogate pairs, malformed bytes U+FFFD.
-void AppendUtf8AsUtf16(std::string_view text, bool bigEndian, std::string& out);
 
 }  // namespace quarlen

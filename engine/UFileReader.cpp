@@ -1,0 +1,83 @@
+// File checks, the extra "FileName" column, the once-per-file log and the rejected-rows name
+// shared by every reader of one file.
+#include "engine/UFileReader.h"
+
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <system_error>
+
+#include "app/UExceptions.h"
+#include "app/ULog.h"
+#include "app/URtl.h"
+#include "text/UEncoding.h"
+#include "text/ULineCount.h"
+#include "text/UTextFile.h"
+
+namespace quarlen {
+
+namespace {
+
+// Only the last extension of the file-name part goes: "/in/v1.2/data" keeps its folder intact
+// and "a.b.txt" becomes "a.b".
+std::string WithoutExtension(std::string_view path) { return ChangeFileExt(path, ""); }
+
+}  // namespace
+
+void TFileReader::SetFileName(const std::string& name) {
+  std::error_code error;
+  if (!FileExists(name)) throw Exception("Can not find file: " + name);
+  auto size = std::filesystem::file_size(name, error);
+  if (error || size == 0) throw Exception("The file is empty: " + name);
+  FFileName = name;
+  if (NeedLineCount()) {
+    TCountLineResult result = TFileLineCountCache::GetLineCount(name);
+    FLineCount = static_cast<int>(std::clamp<int64_t>(result.LineCount, 0, INT_MAX));
+    FIsLineCountEstimated = result.Estimated;
+  }
+}
+
+void TFileReader::LogFileInfo() {
+  if (TDebugHelper::HasInfo(FFileName)) return;
+  TLogger* log = TLog::GlobalLogger();
+  log->Debug(FFileName);
+  log->Debug(GetFileSizeText(FFileName));
+  if (NeedLineCount()) log->Debug(IntToStr(FLineCount) + " lines");
+  if (NeedLogFileContent()) log->Debug(GetFilePreviewText(FFileName, GetFileEncoding(), FLineCount));
+  TDebugHelper::AddInfo(FFileName);
+}
+
+std::string TFileReader::GetFileEncoding() { return DetectFileEncoding(FFileName); }
+
+int TFileReader::GetColumnCount() { return FColumnNames.Count() + (FFileNameColumn ? 1 : 0); }
+
+std::string TFileReader::GetColumnName(int index) {
+  if (FFileNameColumn && index == FColumnNames.Count()) return "FileName";
+  return FColumnNames[index];
+}
+
+std::string_view TFileReader::GetValue(int index) {
+  if (FFileNameColumn && index == FColumnNames.Count()) {
+    // Rebuilt into the same buffer each time: the flags may change after the name was set.
+    std::string_view name = FFileName;
+    size_t slash = name.find_last_of('/');
+    if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+    if (FFileNameWithoutExt) {
+      size_t dot = name.find_last_of('.');
+      if (dot != std::string_view::npos) name = name.substr(0, dot);
+    }
+    FFileNameValue.assign(name);
+    return FFileNameValue;
+  }
+  return ColumnValueNoFileName(index);
+}
+
+std::string TFileReader::GetDescription() { return "From File: " + FFileName; }
+
+std::string TFileReader::GetBadFileName() {
+  std::string ext = ExtractFileExt(FFileName);
+  bool spreadsheetLike = ext == ".txt" || ext == ".xls" || ext == ".xlsx";
+  return WithoutExtension(FFileName) + "_bad" + (spreadsheetLike ? ".csv" : ".txt");
+}
+
+}  // namespace quarlen

@@ -1,0 +1,72 @@
+// File name, columns, current row and the source-to-output column routing of file writers.
+#include "engine/UFileWriter.h"
+
+#include <charconv>
+#include <filesystem>
+#include <system_error>
+
+#include "app/UExceptions.h"
+#include "app/URtl.h"
+#include "text/UStrUtils.h"
+
+namespace quarlen {
+
+void TFileWriter::SetFileName(const std::string& name) {
+  FFileName = name;
+  FFullName = ExpandDateMacros(name);
+}
+
+void TFileWriter::SetTableStruct(TTableStruct* tableStruct) {
+  FTableStruct = tableStruct;
+  if (tableStruct) FColumnNames.Assign(tableStruct->ColumnNames);
+}
+
+void TFileWriter::ForceFileFolder() {
+  std::string folder = ExtractFileDir(FFullName);
+  if (folder.empty()) return;
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) throw EInOutError("Can not create folder: " + folder + " (" + error.message() + ")");
+}
+
+void TFileWriter::NewRow() {
+  // Resize and clear rather than rebuild: the strings keep their capacity from row to row.
+  auto& values = FRowValues.Items();
+  values.resize(static_cast<size_t>(GetColumnNames().Count()));
+  for (std::string& value : values) value.clear();
+}
+
+void TFileWriter::SetValue(int index, std::string_view value) {
+  int column = index;
+  if (!FIndexMap.Empty()) {
+    const std::string& text = FIndexMap[index];
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, column);
+    if (ec != std::errc() || ptr != end) column = StrToInt(text);  // raises unless blanks around
+    if (column == -1) return;
+  }
+  std::string& target = FRowValues[column];
+  if (value == "null" && IsNullTextAsEmpty()) {
+    target.clear();
+  } else {
+    target.assign(value);
+  }
+}
+
+std::string TFileWriter::GetDescription() { return "To File: " + FFullName; }
+
+void TFileWriter::InitBySourceTableStruct(TTableStruct& tableStruct) {
+  FTableName = tableStruct.Table;
+  if (FColumnNames.Empty()) FColumnNames.Assign(tableStruct.ColumnNames);
+  FSourceColumnNames.Assign(tableStruct.ColumnNames);
+  FColumnTypes.clear();
+  for (const auto& [name, type] : tableStruct.FieldTypes) {
+    if (!name.empty()) FColumnTypes[name] = type;
+  }
+}
+
+int TFileWriter::GetColumnCount() {
+  return FIndexMap.Empty() ? GetColumnNames().Count() : FIndexMap.Count();
+}
+
+}  // namespace quarlen

@@ -1,0 +1,151 @@
+// Text-stream target files: backup of the replaced file, byte-order mark, output encoding and
+// a buffered stream that reports every write failure.
+#include "engine/UFlatFileWriter.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "app/UExceptions.h"
+#include "app/ULog.h"
+#include "app/URtl.h"
+#include "text/UEncoding.h"
+
+namespace quarlen {
+
+namespace {
+
+constexpr size_t kStreamBufferSize = 1 << 16;
+
+}  // namespace
+
+// ---------------------------------------------------------------- TFileOutputStream
+
+TFileOutputStream::TFileOutputStream(const std::string& fileName) : FFileName(fileName) {
+  FFile = std::fopen(fileName.c_str(), "wb");
+  if (!FFile) Fail("create", errno);
+  // Our own buffer decides when bytes reach the system; the C stream only passes them on.
+  std::setvbuf(FFile, nullptr, _IONBF, 0);
+  FBuffer.reserve(kStreamBufferSize);
+}
+
+TFileOutputStream::~TFileOutputStream() {
+  if (!FFile) return;
+  try {
+    Flush();
+  } catch (const Exception& e) {
+    LogDebug(e.Message());
+  }
+  std::fclose(FFile);
+}
+
+void TFileOutputStream::Fail(const char* action, int error) {
+  throw EInOutError(std::string("Can not ") + action + " file: " + FFileName + " (" +
+                    std::strerror(error) + ")");
+}
+
+void TFileOutputStream::Write(std::string_view bytes) {
+  if (!FFile) throw EInOutError("File is not open: " + FFileName);
+  if (FBuffer.size() + bytes.size() > kStreamBufferSize) {
+    Flush();
+    if (bytes.size() >= kStreamBufferSize) {
+      errno = 0;
+      if (std::fwrite(bytes.data(), 1, bytes.size(), FFile) != bytes.size()) Fail("write", errno ? errno : EIO);
+      return;
+    }
+  }
+  FBuffer.append(bytes);
+}
+
+void TFileOutputStream::Flush() {
+  if (!FFile || FBuffer.empty()) return;
+  errno = 0;
+  size_t written = std::fwrite(FBuffer.data(), 1, FBuffer.size(), FFile);
+  if (written != FBuffer.size()) {
+    int error = errno ? errno : EIO;
+    FBuffer.clear();  // the file is broken anyway; do not try the same bytes again on close
+    Fail("write", error);
+  }
+  FBuffer.clear();
+}
+
+void TFileOutputStream::Close() {
+  if (!FFile) return;
+  std::FILE* file = FFile;
+  try {
+    Flush();
+  } catch (...) {
+    FFile = nullptr;
+    std::fclose(file);
+    throw;
+  }
+  FFile = nullptr;
+  errno = 0;
+  if (std::fclose(file) != 0) Fail("close", errno ? errno : EIO);
+}
+
+// ---------------------------------------------------------------- TFlatFileWriter
+
+TFlatFileWriter::~TFlatFileWriter() = default;  // the stream closes itself without raising
+
+void TFlatFileWriter::BackupExistingFile() {
+  namespace fs = std::filesystem;
+  std::string backup = FFullName + ".bak";
+  std::error_code error;
+  if (!fs::exists(FFullName, error)) return;
+  fs::remove(backup, error);
+  fs::rename(FFullName, backup, error);
+  if (!error) return;
+  TLog::GlobalLogger()->Warn("Can not move " + FFullName + " to " + backup + " (" + error.message() +
+                             "), copying it instead");
+  // The old target must survive somewhere before a new one replaces it.
+  std::error_code copyError;
+  fs::copy_file(FFullName, backup, fs::copy_options::overwrite_existing, copyError);
+  if (copyError) {
+    throw EInOutError("Can not keep a backup of " + FFullName + " as " + backup + " (" +
+                      copyError.message() + "); the existing file is left unchanged.");
+  }
+}
+
+void TFlatFileWriter::Open() {
+  FStream.reset();
+  FEncodingCode = NormalizeEncodingName(FEncoding);
+  FEncoder.reset();
+  if (!FEncodingCode.empty() && FEncodingCode != "utf8" && FEncodingCode != "utf8bom") {
+    FEncoder = std::make_unique<TTextEncoder>(FEncodingCode);
+  }
+  ForceFileFolder();
+  BackupExistingFile();
+  FStream = std::make_unique<TFileOutputStream>(FFullName);
+  WriteBOM();
+}
+
+void TFlatFileWriter::WriteBOM() {
+  if (!FStream) throw EInOutError("File is not open: " + FFullName);
+  if (FEncodingCode == "utf8bom") FStream->Write("\xEF\xBB\xBF");
+  else if (FEncodingCode == "ucs2le") FStream->Write("\xFF\xFE");
+  else if (FEncodingCode == "ucs2be") FStream->Write("\xFE\xFF");
+}
+
+void TFlatFileWriter::WriteText(std::string_view text) {
+  if (!FStream) throw EInOutError("File is not open: " + FFullName);
+  if (!FEncoder) {
+    FStream->Write(text);
+    return;
+  }
+  FConverted.clear();
+  FEncoder->Encode(text, FConverted);
+  FStream->Write(FConverted);
+}
+
+void TFlatFileWriter::AfterWork() {
+  if (!FStream) return;
+  std::unique_ptr<TFileOutputStream> stream = std::move(FStream);
+  stream->Close();
+}
+
+void TFlatFileWriter::CloseOutput() { AfterWork(); }
+
+}  // namespace quarlen

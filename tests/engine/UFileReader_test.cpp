@@ -1,0 +1,115 @@
+#include "engine/UFileReader.h"
+
+#include <gtest/gtest.h>
+
+#include "app/UExceptions.h"
+#include "app/ULog.h"
+#include "support/FakeReader.h"
+#include "support/TestSupport.h"
+
+namespace quarlen {
+namespace {
+
+using test::TFakeReader;
+
+TEST(FileReader, FileNameColumn) {
+  struct Case { const char* file; bool withoutExt; const char* expected; };
+  const Case cases[] = {
+      {"/in/sales.csv", false, "sales.csv"},
+      {"/in/sales.csv", true, "sales"},
+      {"/in/v1.2/sales", true, "sales"},  // a dot in the folder is no extension
+      {"/in/a.b.csv", true, "a.b"},       // only the last extension goes
+      {"sales.csv.csv", true, "sales.csv"},
+  };
+  for (const auto& c : cases) {
+    TFakeReader reader({"a", "b", "c"}, {{"1", "2", "3"}});
+    reader.SetFakeFileName(c.file);
+    reader.SetFileNameColumn(true);
+    reader.SetFileNameWithoutExt(c.withoutExt);
+    reader.Open();
+    reader.Next();
+    ASSERT_EQ(reader.GetColumnCount(), 4);
+    EXPECT_EQ(reader.GetColumnName(3), "FileName");
+    EXPECT_EQ(reader.GetValue(3), c.expected) << c.file;
+    EXPECT_EQ(reader.FilteredValue(2), "3");
+  }
+}
+
+TEST(FileReader, WithoutFileNameColumnOnlyTheFileColumns) {
+  TFakeReader reader({"a"}, {{"1"}});
+  reader.Open();
+  EXPECT_EQ(reader.GetColumnCount(), 1);
+}
+
+TEST(FileReader, BadFileName) {
+  struct Case { const char* source; const char* expected; };
+  const Case cases[] = {
+      {"/in/a.txt", "/in/a_bad.csv"},
+      {"/in/data.xlsx", "/in/data_bad.csv"},
+      {"/in/data.xls", "/in/data_bad.csv"},
+      {"/in/data.XLSX", "/in/data_bad.txt"},
+      {"/in/a.TXT", "/in/a_bad.txt"},
+      {"/in/a.csv", "/in/a_bad.txt"},
+      {"/in/a.json", "/in/a_bad.txt"},
+      {"/in/data", "/in/data_bad.txt"},
+      {"/in/v1.2/data", "/in/v1.2/data_bad.txt"},  // the folder's dot stays
+      {"/in/x.b.y.b", "/in/x.b.y_bad.txt"},
+  };
+  for (const auto& c : cases) {
+    TFakeReader reader({}, {});
+    reader.SetFakeFileName(c.source);
+    EXPECT_EQ(reader.GetBadFileName(), c.expected) << c.source;
+  }
+}
+
+TEST(FileReader, Description) {
+  TFakeReader reader({}, {});
+  reader.SetFakeFileName("/in/a.csv");
+  EXPECT_EQ(reader.GetDescription(), "From File: /in/a.csv");
+  EXPECT_EQ(reader.GetDebugDescription(), "DataReader class TFakeReader\r\n Desc: From File: /in/a.csv");
+}
+
+class FileReaderFiles : public test::HomeTest {};
+
+TEST_F(FileReaderFiles, SetFileNameChecksTheFile) {
+  TFakeReader reader({}, {});
+  std::string missing = File("missing.csv"), empty = File("empty.csv");
+  test::WriteFile(empty, "");
+  try {
+    reader.SetFileName(missing);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Can not find file: " + missing);
+  }
+  try {
+    reader.SetFileName(empty);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "The file is empty: " + empty);
+  }
+  EXPECT_EQ(reader.GetFileName(), "");
+}
+
+TEST_F(FileReaderFiles, FileInfoIsLoggedOncePerFile) {
+  std::string name = File("once.csv");
+  test::WriteFile(name, "a,b\r\n1,2\r\n");
+  TFakeReader first({}, {}), second({}, {});
+  first.SetFileName(name);
+  second.SetFileName(name);
+  auto occurrences = [&] {
+    std::string log = TDebugHelper::GetLogText();
+    int count = 0;
+    for (size_t at = log.find(name); at != std::string::npos; at = log.find(name, at + 1)) ++count;
+    return count;
+  };
+  int before = occurrences();
+  first.LogFileInfo();
+  int afterFirst = occurrences();
+  EXPECT_GT(afterFirst, before);
+  first.LogFileInfo();
+  second.LogFileInfo();
+  EXPECT_EQ(occurrences(), afterFirst);
+}
+
+}  // namespace
+}  // namespace quarlen

@@ -1,0 +1,134 @@
+#include "engine/UFlatFileWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/UExceptions.h"
+#include "support/TestSupport.h"
+
+namespace quarlen {
+namespace {
+
+// A minimal text writer: values joined by "," and ended by CR LF.
+class TLineWriter : public TFlatFileWriter {
+ public:
+  void BeforeWork() override { Open(); }
+  void Write() override {
+    FLineText.clear();
+    for (int i = 0; i < FRowValues.Count(); ++i) FLineText += (i ? "," : "") + FRowValues[i];
+    FLineText += "\r\n";
+    WriteText(FLineText);
+  }
+};
+
+void WriteRows(const std::string& file, const std::string& encoding,
+               const std::vector<std::string>& rows) {
+  TLineWriter writer;
+  writer.SetFileName(file);
+  writer.SetEncoding(encoding);
+  writer.SetColumnNames({"v"});
+  writer.BeforeWork();
+  for (const auto& value : rows) {
+    writer.NewRow();
+    writer.SetValue(0, value);
+    writer.Write();
+  }
+  writer.AfterWork();
+}
+
+class FlatFileWriter : public test::HomeTest {};
+
+TEST_F(FlatFileWriter, EncodingsAreByteExact) {
+  const std::string text = "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";  // A e-acute euro U+1F600
+  const std::string utf8 = text + "\r\n";
+  struct Case { const char* encoding; std::string value; std::string bytes; };
+  const Case cases[] = {
+      {"UTF-8", text, utf8},
+      {"utf8", text, utf8},
+      {"", text, utf8},
+      {"utf8bom", text, "\xEF\xBB\xBF" + utf8},
+      {"UTF-8BOM", text, "\xEF\xBB\xBF" + utf8},
+      {"UCS-2LE (Unicode Little Endian)", text,
+       std::string("\xFF\xFE" "A\0" "\xE9\0" "\xAC\x20" "\x3D\xD8\x00\xDE" "\r\0\n\0", 16)},
+      {"ucs2be", text,
+       std::string("\xFE\xFF" "\0A" "\0\xE9" "\x20\xAC" "\xD8\x3D\xDE\x00" "\0\r\0\n", 16)},
+      {"CP1252 (Western European)", "A\xC3\xA9\xE2\x82\xAC", "A\xE9\x80\r\n"},
+      {"cp1252", "x", "x\r\n"},
+      // Not an encoding of the table: no mark, the text stays UTF-8.
+      {"UTF-8 + BOM", text, utf8},
+  };
+  for (const auto& c : cases) {
+    std::string file = File("enc.txt");
+    std::filesystem::remove(file);
+    WriteRows(file, c.encoding, {c.value});
+    EXPECT_EQ(test::ReadFile(file), c.bytes) << c.encoding;
+  }
+}
+
+TEST_F(FlatFileWriter, KeepsExactlyOneBackupOfTheReplacedFile) {
+  std::string file = File("out/sub/t.csv");  // missing folders are created
+  WriteRows(file, "utf8", {"first"});
+  EXPECT_FALSE(test::PathExists(file + ".bak"));
+  WriteRows(file, "utf8", {"second"});
+  WriteRows(file, "utf8", {"third"});
+  EXPECT_EQ(test::ReadFile(file), "third\r\n");
+  EXPECT_EQ(test::ReadFile(file + ".bak"), "second\r\n");
+}
+
+TEST_F(FlatFileWriter, OldTargetThatCannotBeBackedUpIsLeftAlone) {
+  std::string file = File("t.csv");
+  test::WriteFile(file, "precious");
+  // A non-empty folder where the backup belongs: it can be neither replaced nor written.
+  std::filesystem::create_directories(file + ".bak/keep");
+  TLineWriter writer;
+  writer.SetFileName(file);
+  writer.SetEncoding("utf8");
+  try {
+    writer.BeforeWork();
+    FAIL();
+  } catch (const EInOutError& e) {
+    EXPECT_NE(e.Message().find(file + ".bak"), std::string::npos) << e.Message();
+  }
+  EXPECT_EQ(test::ReadFile(file), "precious");
+  EXPECT_FALSE(writer.IsOpen());
+}
+
+TEST_F(FlatFileWriter, CloseOutputReleasesAnOpenTarget) {
+  std::string file = File("t.csv");
+  TLineWriter writer;
+  writer.SetFileName(file);
+  writer.SetEncoding("utf8bom");
+  writer.BeforeWork();
+  writer.CloseOutput();
+  EXPECT_FALSE(writer.IsOpen());
+  EXPECT_EQ(test::ReadFile(file), "\xEF\xBB\xBF");
+  writer.CloseOutput();  // twice is harmless
+  EXPECT_THROW(writer.WriteText("late"), EInOutError);
+}
+
+TEST(FileOutputStream, WriteFailuresRaise) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  {
+    TFileOutputStream small("/dev/full");
+    small.Write("a few bytes");  // buffered: the failure shows when they leave the buffer
+    try {
+      small.Close();
+      FAIL();
+    } catch (const EInOutError& e) {
+      EXPECT_NE(e.Message().find("/dev/full"), std::string::npos);
+    }
+  }
+  TFileOutputStream large("/dev/full");
+  EXPECT_THROW(large.Write(std::string(1 << 20, 'x')), EInOutError);
+}
+
+TEST_F(FlatFileWriter, UnwritableTargetRaises) {
+  test::WriteFile(File("plain"), "x");  // a file where a folder of the target should be
+  TLineWriter writer;
+  writer.SetFileName(File("plain/t.csv"));
+  EXPECT_THROW(writer.BeforeWork(), EInOutError);
+}
+
+}  // namespace
+}  // namespace quarlen
