@@ -1,0 +1,20 @@
+// How a many-item destination set places its items (a folder of files).
+#pragma once
+
+#include <string>
+
+#include "model/UDataConvertModel.h"
+#include "model/UDestSetOptions.h"
+
+namespace quarlen {
+
+class TDestSetContainOptions : public TDataConvertModel {
+ public:
+  virtual void ConfigDestItem(TDestOptions& destOptions, const TReferableItems& items) = 0;
+  virtual int GetItemFlags(const std::string& itemName) const { (void)itemName; return 0; }
+  virtual std::string GetDestination() const = 0;
+  // Every "\", "/" and ":" of the name replaced by "_".
+  std::string SafeFileName(const std::string& itemName) const;
+};
+
+}  // namespace quarlen

@@ -1,0 +1,119 @@
+// The file destination options.
+#include "model/UFileDestOptions.h"
+
+#include <filesystem>
+
+#include "app/UMemIniFile.h"
+#include "app/URtl.h"
+#include "engine/UFileWriter.h"
+#include "engine/UFilterDataReader.h"
+#include "model/UFileSourceOptions.h"
+#include "model/USessionObjectFactoryIntf.h"
+#include "text/UDateFormatMatcher.h"
+#include "text/UStrUtils.h"
+#include "text/UTextFile.h"
+
+namespace quarlen {
+
+TFileDestOptions::~TFileDestOptions() {
+  if (ExportOptions) ExportOptions->FreeDataWriter();
+  DataWriter = nullptr;
+  DateFormatMatcher.reset();  // it looks at the export options' table structure
+}
+
+void TFileDestOptions::Init() {
+  TDestOptions::Init();
+  DestFileOptions = NewModel<TDestFileOptions>();
+  ExportOptions = ModelObjectFactory().NewFileExportOptions(DestType);
+  if (!ExportOptions) throw Exception("TFileDestOptions: no export options for the type " + DestType);
+  DateFormatMatcher = ExportOptions->CreateDateFormatMatcher();
+}
+
+std::string FormatFieldsText(const TDestOptions& dest) {
+  TStringList entries;
+  for (auto& name : dest.DestNames)
+    entries.Add(name + ";;" + dest.DestDateFormats.Values(name) + ";" + dest.DestNullIfs.Values(name));
+  return entries.Join("|");
+}
+
+void TFileDestOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+  DestFileOptions->SaveToFile(fileName, section);
+  ExportOptions->SaveToFile(fileName, section);
+  TMemIniFile ini(fileName);
+  ini.WriteString(section, "Fields", FormatFieldsText(*this));
+  ini.UpdateFile();
+}
+
+void TFileDestOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  DestFileOptions->LoadFromFile(fileName, section);
+  ExportOptions->DestFile = DestFileOptions->DestFile;
+  ExportOptions->LoadFromFile(fileName, section);
+  TMemIniFile ini(fileName);
+  std::string fields = ini.ReadString(section, "Fields", "");
+  if (fields.empty()) return;
+  std::string separator = ChooseFieldsSeparator(";", fields);
+  TStringList entries, parts;
+  SplitString(fields, "|", entries);
+  for (auto& entry : entries) {
+    SplitString(entry, separator, parts);
+    if (parts.Count() < 4) throw Exception("TFileDestOptions.LoadFromFile, Parse Fields Error.");
+    AddLoadedDestItem(TDestItemInfo{parts[0], parts[2], parts[3], false});
+  }
+}
+
+bool TFileDestOptions::IsSame(const TDataConvertModel& other) const {
+  auto& o = CheckedCast<TFileDestOptions>(other);
+  return DestFileOptions->IsSame(*o.DestFileOptions) && ExportOptions->IsSame(*o.ExportOptions) &&
+         TDestOptions::IsSame(other);
+}
+
+void TFileDestOptions::FreeDataWriter() {
+  ExportOptions->FreeDataWriter();
+  DataWriter = nullptr;
+}
+
+void TFileDestOptions::CheckDestWritable() {
+  if (!IsFileWritable(GetDestFile()))
+    throw Exception("Cannot write \"" + GetDestFile() + "\" now, it maybe opened in other programs.");
+}
+
+void TFileDestOptions::PrepareDataWriter() {
+  ExportOptions->DestFile = GetDestFile();
+  DataWriter = nullptr;
+  ExportOptions->CreateDataWriter();
+  auto* writer = dynamic_cast<TFileWriter*>(ExportOptions->DataWriter.get());
+  if (!writer) throw Exception(ExportOptions->ClassName() + " made no file writer.");
+  writer->SetFileName(GetDestFile());
+  writer->SetEncoding(GetEncoding());
+  ExportOptions->SetDestItems(DestNames, DestDateFormats, DestNullIfs, DestNumericNames);
+  ExportOptions->ItemOfSet = ItemOfSet;
+  ExportOptions->ConfigDataWriter();
+  DataWriter = ExportOptions->DataWriter.get();
+}
+
+void TFileDestOptions::AdjustForNTo1(const TStringList& sourceColumnNames) {
+  TStringList names(sourceColumnNames);  // the argument may be DestNames itself
+  DestNames.Assign(names);
+  ExportOptions->AdjustForNTo1(names, FirstItem);
+}
+
+std::string TFileDestOptions::GetDestDesc() const {
+  return "File: " + GetDestFile() + " " + ExportOptions->GetExportDesc();
+}
+
+std::string TFileDestOptions::GetDestName() const { return ExtractFileName(GetDestFile()); }
+
+void CheckTargetIsNotSource(const TSourceOptions& source, const TDestOptions& dest) {
+  auto* fileSource = dynamic_cast<const TFileSourceOptions*>(&source);
+  auto* fileDest = dynamic_cast<const TFileDestOptions*>(&dest);
+  if (!fileSource || !fileDest) return;
+  std::string sourceFile = fileSource->GetSourceFile();
+  std::string targetFile = ExpandDateMacros(fileDest->GetDestFile());  // the name the writer opens
+  if (sourceFile.empty() || targetFile.empty()) return;
+  std::error_code error;
+  if (std::filesystem::equivalent(sourceFile, targetFile, error))
+    throw Exception("The target file \"" + targetFile + "\" is the source file \"" + sourceFile +
+                    "\"; choose another target file.");
+}
+
+}  // namespace quarlen

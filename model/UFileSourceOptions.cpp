@@ -1,0 +1,110 @@
+// File source options and the download of URL sources.
+#include "model/UFileSourceOptions.h"
+
+#include "app/UAppGlobals.h"
+#include "app/ULog.h"
+#include "app/UMemIniFile.h"
+#include "app/URtl.h"
+#include "app/UUrlDownload.h"
+#include "engine/UFileReader.h"
+#include "model/USourceDownload.h"
+
+namespace quarlen {
+
+std::string FileBaseName(const std::string& path) { return ChangeFileExt(ExtractFileName(path), ""); }
+
+void TFileSourceOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+  TSourceOptions::SaveToFile(fileName, section);
+  TMemIniFile ini(fileName);
+  ini.WriteString(section, "SourceFile", SourceFile);
+  ini.WriteString(section, "SourceUrl", SourceUrl);
+  ini.UpdateFile();
+}
+
+void TFileSourceOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  TSourceOptions::LoadFromFile(fileName, section);
+  TMemIniFile ini(fileName);
+  SetSourceFile(ini.ReadString(section, "SourceFile", ""));
+  if (GetSourceFile().empty()) SetSourceFile(ini.ReadString(section, "DataFile", ""));
+  SourceUrl = ini.ReadString(section, "SourceUrl", "");
+  if (!SourceUrl.empty() && (!GUIRunning || !FileExists(SourceFile))) DownloadSource();
+}
+
+bool TFileSourceOptions::IsSame(const TDataConvertModel& other) const {
+  auto& o = CheckedCast<TFileSourceOptions>(other);
+  if (SetType == SetType1To1) {
+    if (!SourceUrl.empty()) {
+      if (SourceUrl != o.SourceUrl) return false;
+    } else if (GetSourceFile() != o.GetSourceFile()) {
+      return false;
+    }
+  }
+  return TSourceOptions::IsSame(other);
+}
+
+TFileReader& TFileSourceOptions::FileReader() const {
+  auto* reader = dynamic_cast<TFileReader*>(DataReader.get());
+  if (!reader) throw Exception(ClassName() + ": the source reader is not a file reader.");
+  return *reader;
+}
+
+TDataReader* TFileSourceOptions::GetDataReader() {
+  TDataReader* result = TSourceOptions::GetDataReader();
+  FileReader().SetFileNameColumn(FileNameColumn);
+  return result;
+}
+
+void TFileSourceOptions::ConfigDataReader() {
+  FileReader().SetFileNameColumn(FileNameColumn);
+  FileReader().SetFileNameWithoutExt(FileNameWithoutExt);
+  SourceBaseName = FileBaseName(GetSourceFile());
+  ItemName = SourceBaseName;
+}
+
+void TFileSourceOptions::PrepareTableStruct() {
+  SelectAllColumns();
+  TableStruct->SetColumnNames(GetSelectedColumnNames());
+  TableStruct->ReadSourceSampleForFieldTypes(SampleRows);
+}
+
+std::string TFileSourceOptions::GetSourceDesc() const { return SourceUrl.empty() ? SourceFile : SourceUrl; }
+
+std::string TFileSourceOptions::GetSourceName() const { return ExtractFileName(GetSourceFile()); }
+
+void TFileSourceOptions::SetSourceItem(const std::string& name) {
+  SourceFile = name;
+  SourceBaseName = FileBaseName(name);
+  ItemName = SourceBaseName;
+}
+
+void TFileSourceOptions::SetValueByName(const std::string& name, const std::string& value) {
+  if (LowerCase(name) == "url") SourceUrl = value;
+}
+
+std::string TFileSourceOptions::GetValueByName(const std::string& name) const {
+  if (SameText(name, "url")) return SourceUrl;
+  if (SameText(name, "datafile")) return SourceFile;
+  return "";
+}
+
+std::string TFileSourceOptions::GetSourceFile() const { return SourceFile; }
+
+void TFileSourceOptions::SetSourceFile(const std::string& name) { TFileSourceOptions::SetSourceItem(name); }
+
+void TFileSourceOptions::DownloadSource() {
+  TLogger* log = TLog::GetLogger("cmdline");
+  log->Info("Start download");
+  // The URL may carry a user name and password; the log shows them masked.
+  log->Info("From " + MaskUrlCredentials(SourceUrl));
+  log->Info("To " + SourceFile);
+  std::string error;
+  try {
+    DownloadSourceFile(SourceUrl, SourceFile);
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  log->Info("End download");
+  if (!error.empty()) throw Exception("Download exception: " + error);
+}
+
+}  // namespace quarlen

@@ -1,0 +1,27 @@
+// The one-to-one and many-to-one item maps.
+#include "model/UNTo1ItemMapOptions.h"
+
+#include "model/U1To1ItemMapOptions.h"
+
+namespace quarlen {
+
+bool T1To1ItemMapOptions::IsSame(const TDataConvertModel& other) const {
+  CheckedCast<T1To1ItemMapOptions>(other);
+  return true;
+}
+
+bool TNTo1ItemMapOptions::IsSame(const TDataConvertModel& other) const {
+  CheckedCast<TNTo1ItemMapOptions>(other);
+  return true;
+}
+
+void TNTo1ItemMapOptions::SelectItem(int index) {
+  SourceSetOptions->SelectItem(index);
+  TDestOptions& dest = *DestSetOptions->DestOptions;
+  dest.SharedDest = true;
+  dest.FirstItem = index == 0;
+  dest.LastItem = index == GetItemCount() - 1;
+  CheckTargetIsNotSource();
+}
+
+}  // namespace quarlen

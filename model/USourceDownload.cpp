@@ -1,0 +1,22 @@
+// The registered URL downloader of the source options.
+#include "model/USourceDownload.h"
+
+#include "app/UExceptions.h"
+
+namespace quarlen {
+
+namespace {
+TSourceDownloadFunc& Downloader() {
+  static TSourceDownloadFunc downloader;
+  return downloader;
+}
+}  // namespace
+
+void SetSourceDownloader(TSourceDownloadFunc downloader) { Downloader() = std::move(downloader); }
+
+void DownloadSourceFile(const std::string& url, const std::string& fileName) {
+  if (!Downloader()) throw Exception("No URL downloader is available.");
+  Downloader()(url, fileName);
+}
+
+}  // namespace quarlen

@@ -1,0 +1,188 @@
+// The source options base.
+#include "model/USourceOptions.h"
+
+#include <algorithm>
+
+#include "app/ULog.h"
+#include "app/UMemIniFile.h"
+#include "app/URtl.h"
+#include "text/UStrUtils.h"
+
+namespace quarlen {
+
+TSourceOptions::TSourceOptions() {
+  NTo1Adapter.OriginNames = &OriginNames;
+  NTo1Adapter.SelectedIndexes = &SelectedIndexes;
+  NTo1Adapter.SelectedNames = &SelectedNames;
+}
+
+TSourceOptions::~TSourceOptions() {
+  // The column decorator wraps DataReader: it goes first.
+  PartColumnAdapter.reset();
+  DataReader.reset();
+}
+
+void TSourceOptions::Init() {
+  TDataConvertModel::Init();
+  CreateTableStruct();
+  CreateDataReader();
+  PartColumnAdapter = std::make_unique<TPartColumnDataReaderAdapter>();
+}
+
+void TSourceOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+  TStringList columns, names;
+  for (int i = 0; i < SelectedIndexes.Count(); ++i) {
+    columns.Add(IntToStr(StrToInt(SelectedIndexes[i]) + 1));
+    names.Add(i < SelectedNames.Count() ? SelectedNames[i] : std::string());
+  }
+  TMemIniFile ini(fileName);
+  ini.WriteString(section, "Columns", columns.Join("|"));
+  ini.WriteString(section, "SelectedColumnNames", names.Join("|"));
+  ini.WriteBool(section, "MapColumns", MapColumns);
+  ini.UpdateFile();
+}
+
+void TSourceOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  TMemIniFile ini(fileName);
+  MapColumns = ini.ReadBool(section, "MapColumns", false);
+  std::string columns = ini.ReadString(section, "Columns", "");
+  if (!columns.empty()) {
+    TStringList parts;
+    SplitString(columns, "|", parts);
+    SelectedIndexes.Clear();
+    for (auto& part : parts) SelectedIndexes.Add(IntToStr(StrToInt(part) - 1));
+  }
+  std::string names = ini.ReadString(section, "SelectedColumnNames", "");
+  if (!names.empty()) SplitString(names, "|", SelectedNames);
+}
+
+bool TSourceOptions::IsSame(const TDataConvertModel& other) const {
+  auto& o = CheckedCast<TSourceOptions>(other);
+  return SelectedIndexes.Text() == o.SelectedIndexes.Text() &&
+         SelectedNames.Text() == o.SelectedNames.Text() && MapColumns == o.MapColumns;
+}
+
+void TSourceOptions::Refresh() {
+  OriginNames.Clear();
+  SampleRows.clear();
+  TableStruct->Clear();
+  ReconfigDataReader();
+  DataReader->OpenForSample(SampleRowCount);
+  try {
+    int records = DataReader->GetRecordCount();
+    int columns = DataReader->GetColumnCount();
+    for (int c = 0; c < columns; ++c) OriginNames.Add(DataReader->GetColumnName(c));
+    // The count is only what the reader expects; a reader that ends sooner stops the sample.
+    for (int r = 0; r < std::min(records, SampleRowCount) && DataReader->HasNext(); ++r) {
+      DataReader->Next();
+      TStringList row;
+      for (int c = 0; c < columns; ++c) row.Add(std::string(DataReader->GetValue(c)));
+      SampleRows.push_back(std::move(row));
+    }
+  } catch (...) {
+    DataReader->Close();
+    throw;
+  }
+  DataReader->Close();
+}
+
+std::string TSourceOptions::GetDebugDescription() const {
+  return TDataConvertModel::GetDebugDescription() + "\r\nSource:" + GetSourceDesc();
+}
+
+void TSourceOptions::CreateTableStruct() { TableStruct = std::make_unique<TTableStruct>(); }
+
+TDataReader* TSourceOptions::GetDataReader() {
+  if (IsAllColumnsSelected()) return DataReader.get();
+  RebuildColumnIndexes();
+  return PartColumnAdapter->CreateReader(DataReader.get(), &SelectedIndexes);
+}
+
+void TSourceOptions::ReconfigDataReader() { ConfigDataReader(); }
+
+void TSourceOptions::SetTableStructColumns() { TableStruct->SetColumnNames(SelectedNames); }
+
+TStringList TSourceOptions::GetSelectedColumnNames() const {
+  TStringList names;
+  for (auto& index : SelectedIndexes) {
+    int i = StrToIntDef(index, -1);
+    names.Add(i >= 0 && i < OriginNames.Count() ? OriginNames[i] : std::string());
+  }
+  return names;
+}
+
+void TSourceOptions::CheckSelectedColumns() {
+  for (auto& index : SelectedIndexes) {
+    int i = StrToInt(index);
+    if (i < 0 || i > OriginNames.Count() - 1) {
+      SelectedIndexes.Clear();
+      return;
+    }
+  }
+}
+
+bool TSourceOptions::HasHeader() const { return true; }
+
+int TSourceOptions::IndexOfColumn(const std::string& name) const { return OriginNames.IndexOf(name); }
+
+void TSourceOptions::PrepareTableStruct() { SetTableStructColumns(); }
+
+void TSourceOptions::PrepareConvert() {
+  BeforePrepareConvert();
+  Refresh();
+  CheckSelectedColumns();
+  if (SelectedIndexes.Empty()) SelectAllColumns();
+  SetTableStructColumns();
+  ConfigDataReader();
+}
+
+void TSourceOptions::SelectAllColumns() {
+  SelectedIndexes.Clear();
+  for (int i = 0; i < OriginNames.Count(); ++i) SelectedIndexes.Add(IntToStr(i));
+  SelectedNames.Assign(OriginNames);
+}
+
+bool TSourceOptions::IsAllColumnsSelected() const {
+  if (HasHeader() && !SelectedNames.Empty())
+    return Trim(OriginNames.Text()) == Trim(SelectedNames.Text());
+  // Without names to compare, the selection itself must be every column in source order: a
+  // reordered selection of all columns still needs the column-selection reader.
+  if (SelectedIndexes.Count() != OriginNames.Count()) return false;
+  for (int i = 0; i < SelectedIndexes.Count(); ++i)
+    if (SelectedIndexes[i] != IntToStr(i)) return false;
+  return true;
+}
+
+void TSourceOptions::RebuildColumnIndexes() {
+  if (SelectedNames.Empty()) return;
+  SelectedIndexes.Clear();
+  for (auto& name : SelectedNames) SelectedIndexes.Add(IntToStr(IndexOfColumn(name)));
+}
+
+int TSourceOptions::SelectedIndexOf(int column) const { return SelectedIndexes.IndexOf(IntToStr(column)); }
+
+void TSourceOptions::ClearSelectedColumns() {
+  SelectedIndexes.Clear();
+  SelectedNames.Clear();
+}
+
+void TSourceOptions::AddSelectedColumn(int column, const std::string& name) {
+  SelectedIndexes.Add(IntToStr(column));
+  SelectedNames.Add(name);
+}
+
+void TSourceOptions::PrepareNToNItem() {
+  if (!MapColumns) ClearSelectedColumns();
+  Refresh();
+}
+
+void TSourceOptions::PrepareNTo1Item(int itemIndex) {
+  Refresh();
+  NTo1Adapter.SelectedIndexes = &SelectedIndexes;
+  NTo1Adapter.SelectedNames = &SelectedNames;
+  if (itemIndex == 0) NTo1Adapter.Classify(OriginNames);
+  NTo1Adapter.OriginNames = &OriginNames;
+  NTo1Adapter.Apply();
+}
+
+}  // namespace quarlen

@@ -1,0 +1,87 @@
+// The base of every source option model: the source's columns, the user's column selection,
+// a sample of the first rows, the table structure, and the data reader the conversion reads.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "app/UStringList.h"
+#include "engine/UDataReader.h"
+#include "engine/UPartColumnDataReader.h"
+#include "engine/UTableStruct.h"
+#include "model/UConvertTypeOptions.h"
+#include "model/UDataConvertModel.h"
+#include "model/UNTo1SourceColumnsAdapter.h"
+
+namespace quarlen {
+
+class TSourceOptions : public TDataConvertModel {
+ public:
+  static constexpr int SampleRowCount = 10;
+
+  TSourceOptions();
+  ~TSourceOptions() override;
+  // Makes the table structure and the format's reader (CreateTableStruct, CreateDataReader),
+  // then the column-selection adapter.
+  void Init() override;
+
+  std::string SetType = SetType1To1;
+  std::string SourceBaseName;
+  std::string ItemName;
+  bool MapColumns = false;
+  TStringList SelectedIndexes;  // 0-based column numbers in decimal, in output order
+  TStringList SelectedNames;    // parallel to SelectedIndexes
+  TStringList OriginNames;      // the source's columns at the last Refresh
+  TSampleRows SampleRows;       // up to 10 rows
+  TNTo1SourceColumnsAdapter NTo1Adapter;
+  std::unique_ptr<TDataReader> DataReader;
+  std::unique_ptr<TTableStruct> TableStruct;
+  std::unique_ptr<TPartColumnDataReaderAdapter> PartColumnAdapter;
+
+  // Keys "Columns" (1-based), "SelectedColumnNames", "MapColumns".
+  void SaveToFile(const std::string& fileName, const std::string& section) override;
+  void LoadFromFile(const std::string& fileName, const std::string& section) override;
+  bool IsSame(const TDataConvertModel& other) const override;
+  // Re-reads the column names and the sample rows through the reader.
+  void Refresh() override;
+  std::string GetDebugDescription() const override;
+
+  virtual void CreateTableStruct();
+  // The reader the conversion reads: the format's reader, or a column selection over it.
+  virtual TDataReader* GetDataReader();
+  virtual void CreateDataReader() = 0;
+  virtual void ConfigDataReader() = 0;
+  virtual void ReconfigDataReader();
+  virtual void SetTableStructColumns();
+  // For each selected column number the source's name of it; "" for a number the source
+  // does not have (-1 included).
+  virtual TStringList GetSelectedColumnNames() const;
+  virtual void CheckSelectedColumns();
+  virtual bool HasHeader() const;
+  virtual void BeforePrepareConvert() {}
+  virtual int IndexOfColumn(const std::string& name) const;
+  virtual void PrepareTableStruct();
+  virtual std::string GetSourceDesc() const = 0;
+  virtual std::string GetSourceName() const = 0;
+  virtual void SetSourceItem(const std::string& name) = 0;
+  virtual void SetValueByName(const std::string& name, const std::string& value) = 0;
+  virtual std::string GetValueByName(const std::string& name) const = 0;
+
+  // Once before a conversion: refresh, check and complete the selection, configure the reader.
+  void PrepareConvert();
+  void SelectAllColumns();
+  bool IsAllColumnsSelected() const;
+  void RebuildColumnIndexes();
+  int SelectedColumnCount() const { return SelectedIndexes.Count(); }
+  int OriginColumnCount() const { return OriginNames.Count(); }
+  bool IsColumnSelected(int column) const { return SelectedIndexOf(column) >= 0; }
+  int SelectedIndexOf(int column) const;
+  void ClearSelectedColumns();
+  void AddSelectedColumn(int column, const std::string& name);
+  // Before each item of a many-to-many set.
+  void PrepareNToNItem();
+  // Before each item of a many-to-one set, after the set pointed the options at the item.
+  void PrepareNTo1Item(int itemIndex);
+};
+
+}  // namespace quarlen
