@@ -1,0 +1,240 @@
+#include "text/UEncoding.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <vector>
+
+#include "app/UExceptions.h"
+#include "support/TestSupport.h"
+
+using namespace quarlen;
+
+namespace {
+
+std::string Bytes(std::initializer_list<int> values) {
+  std::string s;
+  for (int v : values) s += static_cast<char>(v);
+  return s;
+}
+
+bool IsCodePage(const std::string& code) {
+  return code != "utf8" && code != "utf8bom" && code != "ucs2le" && code != "ucs2be";
+}
+
+int CodePointCount(std::string_view utf8) {
+  int n = 0;
+  for (char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+}  // namespace
+
+TEST(EncodingTable, TwentyEightNamesInOrderEachNormalisingToItsCode) {
+  TStringList names;
+  names.Add("stale");
+  FillEncodingNames(names);
+  ASSERT_EQ(names.Count(), 28);
+  EXPECT_EQ(names[0], "UTF-8");
+  EXPECT_EQ(names[7], "CP1254 (Turkish )");
+  EXPECT_EQ(names[27], "UCS-2BE (Unicode Big Endian)");
+  for (int i = 0; i < EncodingCount; ++i) {
+    EXPECT_EQ(NormalizeEncodingName(names[i]), EncodingCode(i)) << names[i];
+    EXPECT_EQ(UpgradeEncodingName(EncodingCode(i)), names[i]);
+  }
+}
+
+TEST(EncodingNames, NormalizeUpgradeAndDecoderChoice) {
+  struct Case {
+    const char* text;
+    const char* normalized;
+    const char* upgraded;
+    TTextEncoding decoder;
+  } cases[] = {
+      {"UTF-8BOM", "utf8bom", "UTF-8BOM", teUtf8},
+      {"ISO-8859-1 (Western European)", "iso88591", "ISO-8859-1 (Western European)", teUtf8},
+      {"UCS-2LE (Unicode Little Endian)", "ucs2le", "UCS-2LE (Unicode Little Endian)", teUtf16LE},
+      {"CP1254 (Turkish )", "cp1254", "CP1254 (Turkish )", teUtf8},
+      {"KOI-8 (Cyrillic)", "koi8", "KOI-8 (Cyrillic)", teUtf8},
+      {"Macintosh (Western European)", "macintosh", "Macintosh (Western European)", teUtf8},
+      {"utf8", "utf8", "UTF-8", teUtf8},
+      {"Unicode", "unicode", "UCS-2LE (Unicode Little Endian)", teUtf8},
+      {"Unicode Big Endian", "unicode big endian", "UCS-2BE (Unicode Big Endian)", teUtf8},
+      {"UTF-8 + BOM", "utf8 + bom", "UTF-8BOM", teUtf8},
+      {"ANSI", "ansi", "ANSI", teAnsi},
+      {"cp1252", "cp1252", "CP1252 (Western European)", teUtf8},
+      {"UCS-2BE", "ucs2be", "UCS-2BE (Unicode Big Endian)", teUtf16BE},
+      {"abc", "abc", "abc", teUtf8},
+      {"", "", "", teUtf8},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NormalizeEncodingName(c.text), c.normalized) << c.text;
+    EXPECT_EQ(UpgradeEncodingName(c.text), c.upgraded) << c.text;
+    EXPECT_EQ(GetEncodingByName(c.text), c.decoder) << c.text;
+  }
+  EXPECT_TRUE(IsAutoDetect("auto DETECT"));
+  EXPECT_FALSE(IsAutoDetect("AutoDetect"));
+}
+
+TEST(DetectFileEncoding, ByteOrderMarkOrUtf8) {
+  test::TempDir dir;
+  struct Case {
+    std::string bytes;
+    const char* expected;
+  } cases[] = {
+      {"", ""},
+      {"\xEF\xBB\xBF" "abc", "UTF-8BOM"},
+      {Bytes({0xFF, 0xFE, 0, 0}), "UCS-2LE (Unicode Little Endian)"},
+      {Bytes({0xFE, 0xFF, 0, 'a'}), "UCS-2BE (Unicode Big Endian)"},
+      {"caf\xE9 cr\xE8me", "UTF-8"},        // CP1252 accents: not UTF-8, still read as UTF-8
+      {"abcdefg\xC3\xA9", "UTF-8"},         // the 8-byte window cuts a character
+      {"plain ascii text", "UTF-8"},
+  };
+  for (const Case& c : cases) {
+    test::WriteFile(dir.File("f"), c.bytes);
+    EXPECT_EQ(DetectFileEncoding(dir.File("f")), c.expected) << c.bytes;
+  }
+  EXPECT_THROW(DetectFileEncoding(dir.File("missing")), EInOutError);
+}
+
+TEST(Decode, KnownCharactersOfEachKindOfEncoding) {
+  struct Case {
+    const char* encoding;
+    std::string bytes;
+    std::string utf8;
+  } cases[] = {
+      {"UTF-8", "gr\xC3\xBC\xC3\x9F", "gr\xC3\xBC\xC3\x9F"},
+      {"CP1252 (Western European)", "\x80 caf\xE9", "\xE2\x82\xAC caf\xC3\xA9"},
+      {"ANSI", "\x80", "\xE2\x82\xAC"},
+      {"CP1251 (Cyrillic)", "\xC6", "\xD0\x96"},
+      {"KOI-8 (Cyrillic)", "\xF6", "\xD0\x96"},
+      {"Macintosh (Western European)", "\x8A", "\xC3\xA4"},
+      {"ISO-8859-15 (Latin 9)", "\xA4", "\xE2\x82\xAC"},
+      {"CP437 (United States)", "\x81", "\xC3\xBC"},
+      {"CP932 (Japanese)", "\x82\xA0\x81\x40", "\xE3\x81\x82\xE3\x80\x80"},
+      {"CP936 (Chinese Simplified)", "\xC4\xE3", "\xE4\xBD\xA0"},
+      {"CP949 (Korean)", "\xB0\xA1", "\xEA\xB0\x80"},
+      {"CP950 (Chinese Traditional)", "\xA4\x40", "\xE4\xB8\x80"},
+      {"UCS-2LE (Unicode Little Endian)", Bytes({'a', 0, 0x3D, 0xD8, 0x00, 0xDE}), "a\xF0\x9F\x98\x80"},
+      {"UCS-2BE (Unicode Big Endian)", Bytes({0, 'a', 0x30, 0x42}), "a\xE3\x81\x82"},
+      {"no-such-encoding", "caf\xC3\xA9", "caf\xC3\xA9"},  // unknown names read UTF-8
+  };
+  for (const Case& c : cases) EXPECT_EQ(DecodeBytesToUtf8(c.bytes, c.encoding), c.utf8) << c.encoding;
+}
+
+// A bad byte becomes one U+FFFD and everything after it is still read.
+TEST(Decode, UndefinedBytesBecomeReplacementAndReadingGoesOn) {
+  const std::string R = "\xEF\xBF\xBD";
+  struct Case {
+    const char* encoding;
+    std::string bytes;
+    std::string utf8;
+    int replacements;
+  } cases[] = {
+      {"cp1252", "a\x81" "b", "a" + R + "b", 1},
+      {"cp932", "\x81\nx", R + "\nx", 1},                 // a lead byte never swallows the LF
+      {"cp932", "ab\x82", "ab" + R, 1},                    // cut at the end
+      {"utf8", "a\xFF" "b", "a" + R + "b", 1},
+      {"utf8", "\xE2\x82" "A", R + "A", 1},                // truncated sequence: one replacement
+      {"utf8", "\xC0\xAF", R + R, 2},                      // overlong form
+      {"utf8", "\xED\xA0\x80z", R + R + R + "z", 3},       // surrogate
+      {"utf8", "x\xF4\x90\x80\x80", "x" + R + R + R + R, 4},  // above U+10FFFF
+      {"utf8", "end\xC3", "end" + R, 1},
+      {"ucs2le", Bytes({0x00, 0xDC, 'A', 0}), R + "A", 1},  // lone low surrogate
+      {"ucs2le", Bytes({'A', 0, 'B'}), "A" + R, 1},          // odd byte at the end
+      {"ucs2be", Bytes({0xD8, 0x00, 0, 'A'}), R + "A", 1},   // high surrogate without partner
+  };
+  for (const Case& c : cases) {
+    TTextDecoder decoder(c.encoding);
+    std::string out;
+    decoder.Decode(c.bytes.data(), c.bytes.size(), out);
+    EXPECT_EQ(out, c.utf8) << c.encoding << " " << c.bytes;
+    EXPECT_EQ(decoder.Replacements(), c.replacements) << c.encoding << " " << c.bytes;
+  }
+}
+
+TEST(Encode, UnrepresentableCharactersBecomeQuestionMarks) {
+  struct Case {
+    const char* encoding;
+    std::string utf8;
+    std::string bytes;
+    int replacements;
+  } cases[] = {
+      {"CP1252 (Western European)", "a\xE2\x82\xAC\xD0\x96\xE3\x81\x82Z", "a\x80??Z", 2},
+      {"ansi", "\xC3\xA9", "\xE9", 0},
+      {"iso88591", "\xE2\x82\xAC!", "?!", 1},
+      {"ucs2le", "a\xF0\x9F\x98\x80", Bytes({'a', 0, 0x3D, 0xD8, 0x00, 0xDE}), 0},
+      {"ucs2be", "a\xFF", Bytes({0, 'a', 0, '?'}), 1},      // invalid UTF-8 input
+      {"cp932", "\xE3\x81\x82\xD0\x96\xF0\x9F\x98\x80", "\x82\xA0\x84\x47?", 1},
+      {"utf8", "as is \xFF", "as is \xFF", 0},
+      {"UTF-8BOM", "x", "x", 0},
+  };
+  for (const Case& c : cases) {
+    TTextEncoder encoder(c.encoding);
+    std::string out;
+    encoder.Encode(c.utf8, out);
+    EXPECT_EQ(out, c.bytes) << c.encoding;
+    EXPECT_EQ(encoder.Replacements(), c.replacements) << c.encoding;
+  }
+  EXPECT_EQ(EncodingByteOrderMark("UTF-8BOM"), "\xEF\xBB\xBF");
+  EXPECT_EQ(EncodingByteOrderMark("UCS-2LE (Unicode Little Endian)"), "\xFF\xFE");
+  EXPECT_EQ(EncodingByteOrderMark("ucs2be"), "\xFE\xFF");
+  EXPECT_EQ(EncodingByteOrderMark("UTF-8"), "");
+  EXPECT_EQ(EncodingByteOrderMark("cp1252"), "");
+}
+
+TEST(Utf8, ValidPrefixAcrossTheAsciiFastPath) {
+  const std::string ascii(40, 'a');
+  struct Case {
+    std::string text;
+    size_t prefix;
+  } cases[] = {
+      {"", 0},
+      {ascii, 40},
+      {ascii + "\xC3\xA9" + ascii, 82},
+      {ascii.substr(0, 15) + "\xE2\x82\xAC" + ascii, 58},
+      {ascii.substr(0, 17) + "\xF0\x9F\x98\x80", 21},
+      {ascii.substr(0, 31) + "\x80" + ascii, 31},
+      {ascii + "\xE2\x82", 40},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Utf8ValidPrefix(c.text.data(), c.text.size()), c.prefix) << c.text;
+}
+
+// Every code page of the table: each byte sequence it defines decodes and encodes back to the
+// same bytes. Where several sequences decode to one character (duplicates in the double-byte
+// pages), the encoder may pick any of them.
+TEST(Encode, CodePagesRoundTripTheirDefinedBytes) {
+  const std::set<std::string> doubleByte = {"cp932", "cp936", "cp949", "cp950"};
+  int pages = 0;
+  for (int i = 0; i < EncodingCount; ++i) {
+    std::string code = EncodingCode(i);
+    if (!IsCodePage(code)) continue;
+    ++pages;
+    TTextDecoder decoder(code);
+    TTextEncoder encoder(code);
+    std::vector<std::string> sequences;
+    for (int b = 0; b < 256; ++b) sequences.push_back(Bytes({b}));
+    if (doubleByte.count(code))
+      for (int lead = 0x81; lead <= 0xFE; ++lead)
+        for (int trail = 0x40; trail <= 0xFE; ++trail) sequences.push_back(Bytes({lead, trail}));
+    std::map<std::string, std::set<std::string>> bytesOf;  // character -> sequences
+    for (const std::string& seq : sequences) {
+      int64_t before = decoder.Replacements();
+      std::string text;
+      decoder.Decode(seq.data(), seq.size(), text);
+      if (decoder.Replacements() != before || CodePointCount(text) != 1) continue;
+      bytesOf[text].insert(seq);
+    }
+    int defined = 0;
+    for (const auto& [text, seqs] : bytesOf) {
+      std::string back;
+      encoder.Encode(text, back);
+      EXPECT_TRUE(seqs.count(back)) << code << ": U+" << text << " encodes to another sequence";
+      defined += static_cast<int>(seqs.size());
+    }
+    EXPECT_GE(defined, doubleByte.count(code) ? 7000 : 200) << code;
+    EXPECT_EQ(encoder.Replacements(), 0) << code;
+  }
+  EXPECT_EQ(pages, 24);
+}

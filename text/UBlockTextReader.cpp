@@ -1,0 +1,256 @@
+// Block text reader (see UBlockTextReader.h).
+#include "text/UBlockTextReader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/ULog.h"
+
+namespace quarlen {
+
+namespace {
+
+const char* FindLastByte(const char* data, size_t size, char c) {
+  return size ? static_cast<const char*>(memrchr(data, c, size)) : nullptr;
+}
+
+}  // namespace
+
+TBlockTextReader::TBlockTextReader() = default;
+TBlockTextReader::~TBlockTextReader() = default;
+
+void TBlockTextReader::OpenFile(const std::string& fileName) {
+  FFile.Close();
+  FFileName = fileName;
+  FFile.Open(fileName);
+  FSize = FFile.Size();
+  FInMemory = FSize < FMemoryLimit;
+  if (FInMemory) {
+    size_t size = static_cast<size_t>(FSize);
+    if (FMemoryCapacity < size || !FMemory) {
+      FMemory = std::make_unique_for_overwrite<char[]>(std::max<size_t>(size, 1));
+      FMemoryCapacity = std::max<size_t>(size, 1);
+    }
+    size_t got = FFile.Read(FMemory.get(), size);
+    FSize = static_cast<int64_t>(got);  // a file that shrank meanwhile ends where it ends
+  } else {
+    FMemory.reset();
+    FMemoryCapacity = 0;
+  }
+  FStartPosition = 0;
+  FLineIndex = 0;
+  RewindRaw();
+}
+
+void TBlockTextReader::CloseFile() { FFile.Close(); }
+
+void TBlockTextReader::SetEncodingName(const std::string& name) {
+  std::string encoding = name;
+  if (encoding.empty() || IsAutoDetect(encoding))
+    encoding = DetectFileEncoding(FFileName);
+  else if (encoding == FEncodingName)
+    return;
+  FEncodingName = encoding;
+  LogDebug("BlockTextReader EncodingName " + encoding);
+  FEncodingCode = NormalizeEncodingName(encoding);
+  if (FDecoder) FReplacementsBefore += FDecoder->Replacements();
+  FDecoder = std::make_unique<TTextDecoder>(encoding);
+}
+
+void TBlockTextReader::Seek(int64_t position) {
+  FStartPosition = std::clamp<int64_t>(position, 0, FSize);
+  RewindRaw();
+}
+
+void TBlockTextReader::Reset() {
+  RewindRaw();
+  FLineIndex = 0;
+}
+
+int64_t TBlockTextReader::ReplacementCount() const {
+  return FReplacementsBefore + (FDecoder ? FDecoder->Replacements() : 0);
+}
+
+void TBlockTextReader::DropBlock() {
+  FBlock = {};
+  FLinePos = 0;
+  FNextCR = -1;
+  FCurrentLine = {};
+}
+
+// Back to the start position: lines of the current block are dropped, since they belong to
+// wherever reading was before.
+void TBlockTextReader::RewindRaw() {
+  DropBlock();
+  FFirstBlock = true;
+  FMemoryPos = FStartPosition;
+  FRawHead = FRawFill = 0;
+  FFilePos = FStartPosition;
+  if (!FInMemory && FFile.IsOpen()) FFile.Seek(FStartPosition);
+}
+
+bool TBlockTextReader::RawRemaining() const {
+  if (FInMemory) return FMemoryPos < FSize;
+  return FRawHead < FRawFill || (FFilePos < FSize && FFile.IsOpen());
+}
+
+std::string_view TBlockTextReader::ReadLine() {
+  if (FEncodingName.empty()) SetEncodingName(std::string(AutoDetectEncodingName));
+  ++FLineIndex;
+  while (FLinePos >= FBlock.size()) {
+    if (!RawRemaining()) {
+      FCurrentLine = {};
+      return FCurrentLine;
+    }
+    ReadNextBlock();
+  }
+  const char* text = FBlock.data();
+  size_t size = FBlock.size();
+  size_t pos = FLinePos;
+  const char* lf = static_cast<const char*>(std::memchr(text + pos, '\n', size - pos));
+  size_t lfPos = lf ? static_cast<size_t>(lf - text) : size;
+  // Most files hold no CR or one per line: the next CR is searched once and remembered.
+  if (FNextCR < static_cast<int64_t>(pos)) {
+    const char* cr = static_cast<const char*>(std::memchr(text + pos, '\r', size - pos));
+    FNextCR = cr ? cr - text : static_cast<int64_t>(size);
+  }
+  size_t crPos = static_cast<size_t>(FNextCR);
+  if (crPos < lfPos) {
+    FCurrentLine = std::string_view(text + pos, crPos - pos);
+    FLinePos = (lf && crPos + 1 == lfPos) ? lfPos + 1 : crPos + 1;
+  } else {
+    FCurrentLine = std::string_view(text + pos, lfPos - pos);
+    FLinePos = lfPos + 1;
+  }
+  return FCurrentLine;
+}
+
+void TBlockTextReader::ReadNextBlock() {
+  if (!FDecoder) FDecoder = std::make_unique<TTextDecoder>(FEncodingName);
+  const char* data;
+  size_t size;
+  NextRawBlock(data, size);
+  DropBlock();
+  if (FDecoder->IsUtf8()) {
+    size_t valid = Utf8ValidPrefix(data, size);
+    if (valid == size) {
+      FBlock = std::string_view(data, size);
+    } else {
+      FText.assign(data, valid);
+      FDecoder->Decode(data + valid, size - valid, FText);
+      FBlock = FText;
+    }
+  } else {
+    FText.clear();
+    FDecoder->Decode(data, size, FText);
+    FBlock = FText;
+  }
+  // A byte-order mark decodes to U+FEFF whatever the encoding; it is not part of the text.
+  if (FFirstBlock && FBlock.starts_with("\xEF\xBB\xBF")) FBlock.remove_prefix(3);
+  FFirstBlock = false;
+}
+
+// The offset just after the last line end in [from, to) of `data`, or npos. A CR in the last
+// place is no cut: the LF of its CR LF may follow beyond `to`. `data` starts at a character
+// boundary, so for UTF-16 the code units lie at even offsets.
+size_t TBlockTextReader::FindCut(const char* data, size_t from, size_t to) const {
+  if (to <= from) return std::string_view::npos;
+  switch (FDecoder->LineEndUnit()) {
+    case leByte: {
+      size_t end = data[to - 1] == '\r' ? to - 1 : to;
+      if (end <= from) return std::string_view::npos;
+      const char* lf = FindLastByte(data + from, end - from, '\n');
+      size_t after = lf ? static_cast<size_t>(lf - data) + 1 : from;
+      const char* cr = FindLastByte(data + after, end - after, '\r');
+      if (cr) return static_cast<size_t>(cr - data) + 1;
+      return lf ? after : std::string_view::npos;
+    }
+    case leUtf16LE:
+    case leUtf16BE: {
+      if (to < 2) return std::string_view::npos;
+      int high = FDecoder->LineEndUnit() == leUtf16BE ? 0 : 1;
+      size_t first = (from + 1) & ~size_t(1);
+      for (size_t k = (to - 2) & ~size_t(1);; k -= 2) {
+        if (k < first) break;
+        if (data[k + high] == 0) {
+          char c = data[k + 1 - high];
+          if (c == '\n') return k + 2;
+          if (c == '\r' && k + 4 <= to) return k + 2;
+        }
+        if (k < 2) break;
+      }
+      return std::string_view::npos;
+    }
+    case leNone:
+      break;
+  }
+  return std::string_view::npos;
+}
+
+void TBlockTextReader::EnsureRawCapacity(size_t size) {
+  if (FRawCapacity >= size) return;
+  size_t capacity = std::max(size, FRawCapacity + FRawCapacity / 2);
+  auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
+  if (FRawFill > FRawHead) std::memcpy(buffer.get(), FRaw.get() + FRawHead, FRawFill - FRawHead);
+  FRawFill -= FRawHead;
+  FRawHead = 0;
+  FRaw = std::move(buffer);
+  FRawCapacity = capacity;
+}
+
+// The next run of raw bytes that ends right after a line end (or at the end of the file).
+// A run without a line end grows block by block until it has one.
+void TBlockTextReader::NextRawBlock(const char*& data, size_t& size) {
+  size_t block = static_cast<size_t>(FBlockSize);
+  size_t overlap = FDecoder->LineEndUnit() == leByte ? 1 : 4;  // a held-back CR is seen again
+  if (FInMemory) {
+    size_t rest = static_cast<size_t>(FSize - FMemoryPos);
+    data = FMemory.get() + FMemoryPos;
+    size_t to = std::min(block, rest);
+    size_t from = 0;
+    size_t cut = std::string_view::npos;
+    while (to < rest) {
+      cut = FindCut(data, from, to);
+      if (cut != std::string_view::npos) break;
+      from = to > overlap ? to - overlap : 0;
+      to = std::min(to + block, rest);
+    }
+    if (cut == std::string_view::npos) cut = rest;
+    size = cut;
+    FMemoryPos += static_cast<int64_t>(cut);
+    return;
+  }
+  // Move the undecoded rest (part of one line) to the front and read behind it.
+  if (FRawHead > 0) {
+    std::memmove(FRaw.get(), FRaw.get() + FRawHead, FRawFill - FRawHead);
+    FRawFill -= FRawHead;
+    FRawHead = 0;
+  }
+  size_t from = FRawFill > overlap ? FRawFill - overlap : 0;
+  size_t cut = std::string_view::npos;
+  while (true) {
+    int64_t left = FFile.IsOpen() ? FSize - FFilePos : 0;
+    if (left <= 0) {
+      cut = FRawFill;
+      break;
+    }
+    size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(block), left));
+    EnsureRawCapacity(FRawFill + want);
+    size_t got = FFile.Read(FRaw.get() + FRawFill, want);
+    FRawFill += got;
+    FFilePos += static_cast<int64_t>(got);
+    if (got < want) FSize = FFilePos;  // the file shrank while being read
+    if (FFilePos >= FSize) {
+      cut = FRawFill;
+      break;
+    }
+    cut = FindCut(FRaw.get(), from, FRawFill);
+    if (cut != std::string_view::npos) break;
+    from = FRawFill > overlap ? FRawFill - overlap : 0;
+  }
+  data = FRaw.get();
+  size = cut;
+  FRawHead = cut;
+}
+
+}  // namespace quarlen

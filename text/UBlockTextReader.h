@@ -1,0 +1,108 @@
+// Reads a text file of any supported encoding line by line as UTF-8. The file is decoded in
+// blocks of 4 MiB of raw bytes, each cut right after a line end, so decoding is paid once per
+// block and no character or CR LF pair is ever split. Files under 100 MiB are read into
+// memory whole first; larger files are read block by block and memory stays bounded by the
+// block size (plus the longest line).
+//
+// Lines are handed out as views into a buffer the reader reuses: a view stays valid until the
+// next ReadLine, Reset, Seek, OpenFile or SetEncodingName. Valid UTF-8 is not copied at all.
+// CR LF, LF and a lone CR each end a line; a final line end adds no empty line.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "text/UEncoding.h"
+#include "text/UTextFile.h"
+
+namespace quarlen {
+
+class TBlockTextReader {
+ public:
+  static constexpr int64_t DefaultBlockSize = 4194304;       // 4 MiB
+  static constexpr int64_t DefaultMemoryLimit = 104857600;   // 100 MiB: read from the file
+
+  TBlockTextReader();
+  ~TBlockTextReader();
+  TBlockTextReader(const TBlockTextReader&) = delete;
+  TBlockTextReader& operator=(const TBlockTextReader&) = delete;
+
+  // Calling order: OpenFile, SetEncodingName, Seek (0 for the start), then HasNextLine /
+  // ReadLine in a loop; Reset reads again from the start position.
+  void OpenFile(const std::string& fileName);  // raises EInOutError when it cannot be opened
+  void CloseFile();                            // a file held in memory can still be read
+  // Empty or "Auto Detect": detected from the file. Any written form of an encoding.
+  void SetEncodingName(const std::string& name);
+  // Reading starts at this byte position (after OpenFile, or to start over elsewhere).
+  void Seek(int64_t position);
+  void Reset();
+
+  bool HasNextLine() const { return FLinePos < FBlock.size() || RawRemaining(); }
+  // The next line without its line end; past the end an empty line. LineIndex counts every call.
+  std::string_view ReadLine();
+  std::string_view CurrentLine() const { return FCurrentLine; }
+  int64_t LineIndex() const { return FLineIndex; }
+
+  const std::string& FileName() const { return FFileName; }
+  const std::string& EncodingName() const { return FEncodingName; }
+  const std::string& EncodingCode() const { return FEncodingCode; }
+  int64_t Size() const { return FSize; }
+  int64_t StartPosition() const { return FStartPosition; }
+  bool InMemory() const { return FInMemory; }
+  // Bytes that were undefined in the encoding (or invalid UTF-8) and read as U+FFFD.
+  int64_t ReplacementCount() const;
+
+  // For tests and tuning: raw bytes per block, and the size from which a file is no longer
+  // read into memory (takes effect at the next OpenFile).
+  void SetBlockSize(int64_t size) { FBlockSize = size > 0 ? size : 1; }
+  void SetMemoryLimit(int64_t size) { FMemoryLimit = size; }
+  int64_t BlockSize() const { return FBlockSize; }
+
+ private:
+  bool RawRemaining() const;
+  void ReadNextBlock();
+  void NextRawBlock(const char*& data, size_t& size);
+  size_t FindCut(const char* data, size_t from, size_t to) const;
+  void DropBlock();
+  void RewindRaw();
+  void EnsureRawCapacity(size_t size);
+
+  std::string FFileName;
+  std::string FEncodingName;
+  std::string FEncodingCode;
+  std::unique_ptr<TTextDecoder> FDecoder;
+  int64_t FReplacementsBefore = 0;  // of decoders replaced by SetEncodingName
+
+  TInputFile FFile;
+  int64_t FSize = 0;
+  int64_t FStartPosition = 0;
+  int64_t FBlockSize = DefaultBlockSize;
+  int64_t FMemoryLimit = DefaultMemoryLimit;
+  bool FInMemory = false;
+
+  // In memory: the whole file, read position FMemoryPos.
+  std::unique_ptr<char[]> FMemory;
+  size_t FMemoryCapacity = 0;
+  int64_t FMemoryPos = 0;
+  // From the file: bytes read but not yet decoded are [FRawHead, FRawFill) of FRaw.
+  std::unique_ptr<char[]> FRaw;
+  size_t FRawCapacity = 0;
+  size_t FRawHead = 0;
+  size_t FRawFill = 0;
+  int64_t FFilePos = 0;
+
+  // The decoded text of the current block (a view into the raw bytes when they are valid
+  // UTF-8, else into FText), and the scan position of the next line.
+  std::string FText;
+  std::string_view FBlock;
+  size_t FLinePos = 0;
+  int64_t FNextCR = -1;  // position of the next CR in FBlock at or after FLinePos; -1 unknown
+  bool FFirstBlock = true;
+
+  std::string_view FCurrentLine;
+  int64_t FLineIndex = 0;
+};
+
+}  // namespace quarlen

@@ -1,0 +1,392 @@
+// Text encodings: table, names, detection and iconv-based conversion (see UEncoding.h).
+#include "text/UEncoding.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "app/URtl.h"
+#include "text/UTextFile.h"
+
+namespace quarlen {
+
+namespace {
+
+struct TEncodingRow {
+  const char* Code;
+  const char* DisplayName;
+};
+
+// Order is the order of the drop-down lists. Row 8's blank before ")" is part of the name
+// that session files store.
+constexpr std::array<TEncodingRow, EncodingCount> EncodingTable = {{
+    {"utf8", "UTF-8"},
+    {"utf8bom", "UTF-8BOM"},
+    {"ansi", "ANSI"},
+    {"cp1250", "CP1250 (Central European)"},
+    {"cp1251", "CP1251 (Cyrillic)"},
+    {"cp1252", "CP1252 (Western European)"},
+    {"cp1253", "CP1253 (Greek)"},
+    {"cp1254", "CP1254 (Turkish )"},
+    {"cp1255", "CP1255 (Hebrew)"},
+    {"cp1256", "CP1256 (Arabic)"},
+    {"cp1257", "CP1257 (Baltic)"},
+    {"cp1258", "CP1258 (Vietnamese)"},
+    {"cp437", "CP437 (United States)"},
+    {"cp850", "CP850 (Western European)"},
+    {"cp852", "CP852 (Central European)"},
+    {"cp866", "CP866 (Cyrillic)"},
+    {"cp874", "CP874 (Thai)"},
+    {"cp932", "CP932 (Japanese)"},
+    {"cp936", "CP936 (Chinese Simplified)"},
+    {"cp949", "CP949 (Korean)"},
+    {"cp950", "CP950 (Chinese Traditional)"},
+    {"iso88591", "ISO-8859-1 (Western European)"},
+    {"iso88592", "ISO-8859-2 (Central European)"},
+    {"iso885915", "ISO-8859-15 (Latin 9)"},
+    {"koi8", "KOI-8 (Cyrillic)"},
+    {"macintosh", "Macintosh (Western European)"},
+    {"ucs2le", "UCS-2LE (Unicode Little Endian)"},
+    {"ucs2be", "UCS-2BE (Unicode Big Endian)"},
+}};
+
+int FindCode(std::string_view code) {
+  for (int i = 0; i < EncodingCount; ++i)
+    if (SameText(code, EncodingTable[i].Code)) return i;
+  return -1;
+}
+
+// Names iconv knows our codes by; the other codes of the table are iconv names already.
+std::string IconvName(const std::string& code) {
+  static constexpr std::pair<const char*, const char*> Names[] = {
+      {"ansi", "CP1252"},         {"ucs2le", "UTF-16LE"},     {"ucs2be", "UTF-16BE"},
+      {"koi8", "KOI8-R"},         {"iso88591", "ISO-8859-1"}, {"iso88592", "ISO-8859-2"},
+      {"iso885915", "ISO-8859-15"}, {"macintosh", "MACINTOSH"}};
+  for (const auto& [ours, theirs] : Names)
+    if (code == ours) return theirs;
+  return UpperCase(code);
+}
+
+bool IsUtf8Code(const std::string& code) { return code.empty() || code == "utf8" || code == "utf8bom"; }
+
+constexpr char ReplacementChar[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+
+// The bytes at `p` form a character of `length` bytes (valid = true), or an invalid run whose
+// `length` is the maximal subpart (Unicode's recommended practice: one U+FFFD per run).
+size_t Utf8SequenceAt(const unsigned char* p, size_t avail, bool& valid) {
+  unsigned char c = p[0];
+  valid = false;
+  if (c < 0x80) {
+    valid = true;
+    return 1;
+  }
+  size_t need;
+  unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    need = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    need = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;  // no surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    need = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return 1;
+  }
+  size_t i = 1;
+  for (; i < need; ++i) {
+    if (i >= avail) return i;
+    unsigned char b = p[i];
+    if (i == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) return i;
+  }
+  valid = true;
+  return need;
+}
+
+void AppendUtf8Checked(const char* data, size_t size, std::string& out, int64_t& replacements) {
+  size_t pos = 0;
+  while (pos < size) {
+    size_t valid = Utf8ValidPrefix(data + pos, size - pos);
+    out.append(data + pos, valid);
+    pos += valid;
+    if (pos >= size) break;
+    bool ok;
+    pos += Utf8SequenceAt(reinterpret_cast<const unsigned char*>(data) + pos, size - pos, ok);
+    out.append(ReplacementChar, 3);
+    ++replacements;
+  }
+}
+
+iconv_t OpenIconv(const std::string& to, const std::string& from) {
+  return iconv_open(to.c_str(), from.c_str());
+}
+
+const iconv_t NoIconv = reinterpret_cast<iconv_t>(-1);
+
+// Runs iconv over [data, data + size) appending to `out`. At a sequence iconv cannot convert,
+// `onError` appends the replacement and returns how many input bytes to skip.
+template <typename OnError>
+void RunIconv(iconv_t cd, const char* data, size_t size, size_t expansion, std::string& out,
+              OnError onError) {
+  size_t used = out.size();
+  auto room = [&](size_t bytes) {
+    if (out.size() < used + bytes) out.resize(used + bytes);
+  };
+  auto step = [&](char** in, size_t* inLeft) -> int {
+    char* outPtr = out.data() + used;
+    size_t outLeft = out.size() - used;
+    size_t result = iconv(cd, in, inLeft, &outPtr, &outLeft);
+    int err = result == static_cast<size_t>(-1) ? errno : 0;
+    used = static_cast<size_t>(outPtr - out.data());
+    return err;
+  };
+  room(size * expansion + 16);
+  char* in = const_cast<char*>(data);
+  size_t inLeft = size;
+  while (inLeft > 0) {
+    int err = step(&in, &inLeft);
+    if (err == 0) break;
+    if (err == E2BIG) {
+      out.resize(out.size() * 2 + 64);
+      continue;
+    }
+    // EILSEQ: a sequence the source does not define (or the target cannot hold);
+    // EINVAL: a character cut off at the end of the input.
+    out.resize(used);
+    size_t skip = std::min(onError(in, inLeft, err == EINVAL, out), inLeft);
+    used = out.size();
+    in += skip;
+    inLeft -= skip;
+    room(inLeft * expansion + 16);
+  }
+  // Flush what a stateful converter holds back (CP1255/CP1258 wait for combining marks)
+  // and return it to its initial state for the next call.
+  room(16);
+  while (step(nullptr, nullptr) == E2BIG) out.resize(out.size() * 2 + 64);
+  out.resize(used);
+}
+
+// How CR LF looks in the bytes of an encoding iconv knows but our table does not.
+TLineEndUnit ProbeLineEndUnit(const std::string& iconvName) {
+  iconv_t cd = OpenIconv(iconvName, "UTF-8");
+  if (cd == NoIconv) return leNone;
+  char input[] = "\r\n";
+  char output[32];
+  char* in = input;
+  size_t inLeft = 2;
+  char* outPtr = output;
+  size_t outLeft = sizeof(output);
+  size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+  iconv_close(cd);
+  if (r == static_cast<size_t>(-1)) return leNone;
+  std::string_view bytes(output, sizeof(output) - outLeft);
+  if (bytes == std::string_view("\r\n", 2)) return leByte;
+  if (bytes == std::string_view("\r\0\n\0", 4)) return leUtf16LE;
+  if (bytes == std::string_view("\0\r\0\n", 4)) return leUtf16BE;
+  return leNone;
+}
+
+}  // namespace
+
+void InitEncodingNames() {
+  // The table is a constant; nothing to build at start.
+}
+
+void FillEncodingNames(TStringList& list) {
+  list.Clear();
+  for (const auto& row : EncodingTable) list.Add(row.DisplayName);
+}
+
+std::string EncodingCode(int index) {
+  return index >= 0 && index < EncodingCount ? EncodingTable[index].Code : "";
+}
+
+std::string EncodingDisplayName(int index) {
+  return index >= 0 && index < EncodingCount ? EncodingTable[index].DisplayName : "";
+}
+
+std::string EncodingDisplayNameOf(std::string_view code) {
+  int i = FindCode(code);
+  return i >= 0 ? EncodingTable[i].DisplayName : "";
+}
+
+std::string NormalizeEncodingName(std::string_view text) {
+  size_t paren = text.find(" (");
+  if (paren != std::string_view::npos) text = text.substr(0, paren);
+  std::string code;
+  code.reserve(text.size());
+  for (char c : text)
+    if (c != '-') code += c;
+  return LowerCase(code);
+}
+
+std::string UpgradeEncodingName(std::string_view text) {
+  static constexpr std::pair<std::string_view, std::string_view> Legacy[] = {
+      {"Unicode Big Endian", "ucs2be"}, {"Unicode", "ucs2le"}, {"UTF-8 + BOM", "utf8bom"},
+      {"UTF-8", "utf8"},               {"ANSI", "ansi"}};
+  std::string_view name = text;
+  for (const auto& [old, code] : Legacy)
+    if (text == old) {
+      name = code;
+      break;
+    }
+  std::string code = NormalizeEncodingName(name);
+  std::string display = EncodingDisplayNameOf(code);
+  return display.empty() ? code : display;
+}
+
+TTextEncoding GetEncodingByName(std::string_view text) {
+  std::string code = NormalizeEncodingName(text);
+  if (code == "ucs2be") return teUtf16BE;
+  if (code == "ucs2le") return teUtf16LE;
+  if (code == "ansi") return teAnsi;
+  return teUtf8;
+}
+
+bool IsAutoDetect(std::string_view text) { return SameText(text, AutoDetectEncodingName); }
+
+std::string DetectFileEncoding(const std::string& fileName) {
+  TInputFile file(fileName);
+  char head[8];
+  size_t n = file.Read(head, sizeof(head));
+  file.Close();
+  auto starts = [&](std::string_view mark) { return n >= mark.size() && std::memcmp(head, mark.data(), mark.size()) == 0; };
+  std::string code;
+  if (n == 0) return "";
+  if (starts("\xEF\xBB\xBF"))
+    code = "utf8bom";
+  else if (starts("\xFF\xFE"))
+    code = "ucs2le";
+  else if (starts("\xFE\xFF"))
+    code = "ucs2be";
+  else
+    code = "utf8";  // valid UTF-8 or not: a file without a byte-order mark is read as UTF-8
+  return EncodingDisplayNameOf(code);
+}
+
+std::string DecodeBytesToUtf8(const char* bytes, size_t count, std::string_view encoding) {
+  TTextDecoder decoder(encoding);
+  std::string text;
+  decoder.Decode(bytes, count, text);
+  return text;
+}
+
+std::string EncodeUtf8ToBytes(std::string_view text, std::string_view encoding) {
+  TTextEncoder encoder(encoding);
+  std::string bytes;
+  encoder.Encode(text, bytes);
+  return bytes;
+}
+
+std::string EncodingByteOrderMark(std::string_view encoding) {
+  std::string code = NormalizeEncodingName(encoding);
+  if (code == "utf8bom") return "\xEF\xBB\xBF";
+  if (code == "ucs2le") return "\xFF\xFE";
+  if (code == "ucs2be") return "\xFE\xFF";
+  return "";
+}
+
+size_t Utf8ValidPrefix(const char* data, size_t size) {
+  const auto* p = reinterpret_cast<const unsigned char*>(data);
+  size_t i = 0;
+  while (i < size) {
+    // Text is mostly ASCII: test 16 bytes at a time for a set high bit.
+    while (i + 16 <= size) {
+      uint64_t a, b;
+      std::memcpy(&a, p + i, 8);
+      std::memcpy(&b, p + i + 8, 8);
+      if ((a | b) & 0x8080808080808080ULL) break;
+      i += 16;
+    }
+    if (i >= size) break;
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    bool valid;
+    size_t n = Utf8SequenceAt(p + i, size - i, valid);
+    if (!valid) return i;
+    i += n;
+  }
+  return size;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TTextDecoder::TTextDecoder(std::string_view encoding) : FCode(NormalizeEncodingName(encoding)) {
+  if (IsUtf8Code(FCode)) return;
+  std::string name = IconvName(FCode);
+  iconv_t cd = OpenIconv("UTF-8", name);
+  if (cd == NoIconv) return;  // unknown to iconv: read the bytes as UTF-8
+  FHandle = cd;
+  if (FCode == "ucs2le") {
+    FLineEndUnit = leUtf16LE;
+    FUnitSize = 2;
+  } else if (FCode == "ucs2be") {
+    FLineEndUnit = leUtf16BE;
+    FUnitSize = 2;
+  } else if (FindCode(FCode) < 0) {
+    FLineEndUnit = ProbeLineEndUnit(name);
+    if (FLineEndUnit == leUtf16LE || FLineEndUnit == leUtf16BE) FUnitSize = 2;
+  }
+}
+
+TTextDecoder::~TTextDecoder() {
+  if (FHandle) iconv_close(static_cast<iconv_t>(FHandle));
+}
+
+void TTextDecoder::Decode(const char* data, size_t size, std::string& out) {
+  if (!FHandle) {
+    AppendUtf8Checked(data, size, out, FReplacements);
+    return;
+  }
+  size_t unit = static_cast<size_t>(FUnitSize);
+  RunIconv(static_cast<iconv_t>(FHandle), data, size, unit == 2 ? 2 : 3, out,
+           [&](const char*, size_t inLeft, bool cutAtEnd, std::string& text) -> size_t {
+             text.append(ReplacementChar, 3);
+             ++FReplacements;
+             return cutAtEnd ? inLeft : unit;
+           });
+}
+
+TTextEncoder::TTextEncoder(std::string_view encoding) : FCode(NormalizeEncodingName(encoding)) {
+  if (IsUtf8Code(FCode)) return;
+  iconv_t cd = OpenIconv(IconvName(FCode), "UTF-8");
+  if (cd == NoIconv) return;
+  FHandle = cd;
+  char question[] = "?";
+  char out[16];
+  char* in = question;
+  size_t inLeft = 1;
+  char* outPtr = out;
+  size_t outLeft = sizeof(out);
+  iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  FQuestionMark.assign(out, sizeof(out) - outLeft);
+  if (FQuestionMark.empty()) FQuestionMark = "?";
+}
+
+TTextEncoder::~TTextEncoder() {
+  if (FHandle) iconv_close(static_cast<iconv_t>(FHandle));
+}
+
+void TTextEncoder::Encode(std::string_view text, std::string& out) {
+  if (!FHandle) {
+    out.append(text);
+    return;
+  }
+  RunIconv(static_cast<iconv_t>(FHandle), text.data(), text.size(), 4, out,
+           [&](const char* at, size_t inLeft, bool, std::string& bytes) -> size_t {
+             bytes += FQuestionMark;
+             ++FReplacements;
+             bool valid;
+             return Utf8SequenceAt(reinterpret_cast<const unsigned char*>(at), inLeft, valid);
+           });
+}
+
+}  // namespace quarlen

@@ -1,0 +1,129 @@
+// Text encodings: the table of the 28 encodings the program offers, the normalisation and
+// upgrade of their names, byte-order-mark detection, and conversion between file bytes and
+// the program's UTF-8 text (iconv underneath).
+//
+// Conversion never stops at a bad byte: a byte the source encoding does not define (or an
+// invalid UTF-8 sequence) is read as U+FFFD, a character the target encoding cannot hold is
+// written as "?", and the converters count these replacements so callers can warn.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/UStringList.h"
+
+namespace quarlen {
+
+// The decoders `GetEncodingByName` chooses from; every other code page goes through the
+// code-page converter.
+enum TTextEncoding { teUtf8, teUtf16LE, teUtf16BE, teAnsi };
+
+inline constexpr int EncodingCount = 28;
+inline constexpr std::string_view AutoDetectEncodingName = "Auto Detect";
+// The ANSI code page of a Windows machine with Western settings, used for "ansi".
+inline constexpr std::string_view AnsiCodePage = "cp1252";
+
+// Builds the encoding table (idempotent; also done on first use).
+void InitEncodingNames();
+// Clears the list and adds the 28 display names in table order.
+void FillEncodingNames(TStringList& list);
+// The code of table row `index` (0-based) and its display name.
+std::string EncodingCode(int index);
+std::string EncodingDisplayName(int index);
+// The display name for a code (letter case ignored); "" when the table has no such code.
+std::string EncodingDisplayNameOf(std::string_view code);
+
+// "ISO-8859-1 (Western European)" -> "iso88591": text before the first " (", lower-cased,
+// every "-" removed.
+std::string NormalizeEncodingName(std::string_view text);
+// Names of older session files ("Unicode", "UTF-8 + BOM", ...) and codes -> display names.
+std::string UpgradeEncodingName(std::string_view text);
+TTextEncoding GetEncodingByName(std::string_view text);
+bool IsAutoDetect(std::string_view text);
+
+// The display name of the encoding the file's first bytes show ("UTF-8" for every file
+// without a byte-order mark), or "" for an empty file. Raises EInOutError when the file
+// cannot be opened.
+std::string DetectFileEncoding(const std::string& fileName);
+
+// Bytes in the named encoding (any written form) -> UTF-8. The bytes should end at a
+// character boundary; a cut character at the end becomes U+FFFD.
+std::string DecodeBytesToUtf8(const char* bytes, size_t count, std::string_view encoding);
+inline std::string DecodeBytesToUtf8(std::string_view bytes, std::string_view encoding) {
+  return DecodeBytesToUtf8(bytes.data(), bytes.size(), encoding);
+}
+// UTF-8 -> bytes in the named encoding, without byte-order mark.
+std::string EncodeUtf8ToBytes(std::string_view text, std::string_view encoding);
+// The byte-order mark a file in that encoding begins with: for "utf8bom", "ucs2le" and
+// "ucs2be"; "" for every other encoding.
+std::string EncodingByteOrderMark(std::string_view encoding);
+
+// Length of the longest prefix of `data` that is valid UTF-8 (`size` when all of it is).
+size_t Utf8ValidPrefix(const char* data, size_t size);
+inline bool IsValidUtf8(std::string_view text) {
+  return Utf8ValidPrefix(text.data(), text.size()) == text.size();
+}
+
+// How a line end appears among an encoding's bytes; the block reader cuts only there.
+enum TLineEndUnit {
+  leByte,     // CR and LF are single bytes that never occur inside another character
+  leUtf16LE,  // CR and LF are the 2-byte units 0D 00 / 0A 00 at even offsets
+  leUtf16BE,  // ... 00 0D / 00 0A
+  leNone      // not found reliably in the bytes: decode the text as a whole
+};
+
+// Decodes bytes of one encoding into UTF-8. Keeps its iconv state between calls, so make one
+// per reader, not per line. Not copyable.
+class TTextDecoder {
+ public:
+  explicit TTextDecoder(std::string_view encoding);  // any written form; "" is UTF-8
+  ~TTextDecoder();
+  TTextDecoder(const TTextDecoder&) = delete;
+  TTextDecoder& operator=(const TTextDecoder&) = delete;
+
+  const std::string& Code() const { return FCode; }  // NormalizeEncodingName of the name
+  // True when the bytes are UTF-8 (no conversion, only checking).
+  bool IsUtf8() const { return FHandle == nullptr; }
+  TLineEndUnit LineEndUnit() const { return FLineEndUnit; }
+
+  // Appends the UTF-8 text of the bytes to `out`. The conversion state is reset afterwards,
+  // so each call should end at a character boundary (a line end is one).
+  void Decode(const char* data, size_t size, std::string& out);
+  // Replacement characters written since construction.
+  int64_t Replacements() const { return FReplacements; }
+
+ private:
+  std::string FCode;
+  void* FHandle = nullptr;  // iconv_t; null for UTF-8
+  TLineEndUnit FLineEndUnit = leByte;
+  int FUnitSize = 1;        // bytes skipped at an undefined sequence
+  int64_t FReplacements = 0;
+};
+
+// Encodes UTF-8 text into one encoding. "utf8" and "utf8bom" (and names iconv does not know)
+// pass the text through unchanged. Not copyable.
+class TTextEncoder {
+ public:
+  explicit TTextEncoder(std::string_view encoding);
+  ~TTextEncoder();
+  TTextEncoder(const TTextEncoder&) = delete;
+  TTextEncoder& operator=(const TTextEncoder&) = delete;
+
+  const std::string& Code() const { return FCode; }
+  bool IsUtf8() const { return FHandle == nullptr; }
+  std::string ByteOrderMark() const { return EncodingByteOrderMark(FCode); }
+  // Appends the encoded bytes of `text` to `out`; a character the encoding cannot hold
+  // (or an invalid UTF-8 sequence) is written as "?".
+  void Encode(std::string_view text, std::string& out);
+  int64_t Replacements() const { return FReplacements; }
+
+ private:
+  std::string FCode;
+  void* FHandle = nullptr;
+  std::string FQuestionMark;  // "?" in the target encoding
+  int64_t FReplacements = 0;
+};
+
+}  // namespace quarlen

@@ -1,0 +1,160 @@
+// Line counting and its cache (see ULineCount.h).
+#include "text/ULineCount.h"
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <unordered_map>
+
+#include "text/UEncoding.h"
+#include "text/UTextFile.h"
+
+namespace quarlen {
+
+namespace {
+
+constexpr size_t ReadSize = 4194304;
+
+// Line ends among p[0, n); bytes up to p[avail) may be looked at to tell a lone CR from the CR
+// of a pair. "CR 00 LF" is a pair too: it is CR LF of a UTF-16 file without byte-order mark.
+int64_t CountByteLineEnds(const unsigned char* p, size_t n, size_t avail) {
+  int64_t count = 0;
+  for (size_t i = 0; i < n; ++i) count += p[i] == '\n';
+  const unsigned char* end = p + n;
+  for (const unsigned char* cr = p; (cr = static_cast<const unsigned char*>(std::memchr(cr, '\r', end - cr)));
+       ++cr) {
+    size_t i = static_cast<size_t>(cr - p);
+    int next = i + 1 < avail ? p[i + 1] : -1;
+    int after = i + 2 < avail ? p[i + 2] : -1;
+    if (next != '\n' && !(next == 0 && after == '\n')) ++count;
+  }
+  return count;
+}
+
+struct TCacheEntry {
+  TCountLineResult Result;
+  int64_t Modified;
+  int64_t Size;
+};
+
+std::unordered_map<std::string, TCacheEntry>& CacheEntries() {
+  static std::unordered_map<std::string, TCacheEntry> entries;
+  return entries;
+}
+
+}  // namespace
+
+TCountLineResult TTxtFileLineCounter::Count() {
+  std::string code = NormalizeEncodingName(DetectFileEncoding(FileName));
+  if (code == "ucs2le") return CountTwoByteLines(0x0A, 0x00);
+  if (code == "ucs2be") return CountTwoByteLines(0x00, 0x0A);
+  return CountByteLines();
+}
+
+TCountLineResult TTxtFileLineCounter::CountByteLines() {
+  TCountLineResult result;
+  TInputFile file(FileName);
+  int64_t size = file.Size();
+  int64_t limit = ExactLimit;
+  if (size > limit)
+    result.Estimated = true;
+  else
+    limit = size;
+  // Two bytes of each read are carried to the next one, so every CR sees what follows it.
+  auto buffer = std::make_unique_for_overwrite<unsigned char[]>(ReadSize + 2);
+  size_t carry = 0;
+  int64_t position = 0;
+  int64_t count = 0;
+  int last = -1, beforeLast = -1;
+  while (position < limit) {
+    size_t want = static_cast<size_t>(std::min<int64_t>(ReadSize, limit - position));
+    size_t got = file.Read(reinterpret_cast<char*>(buffer.get()) + carry, want);
+    if (got == 0) break;
+    position += static_cast<int64_t>(got);
+    size_t avail = carry + got;
+    int previousLast = last;
+    last = buffer[avail - 1];
+    beforeLast = avail >= 2 ? buffer[avail - 2] : previousLast;
+    size_t n = position >= limit ? avail : (avail >= 2 ? avail - 2 : 0);
+    count += CountByteLineEnds(buffer.get(), n, avail);
+    carry = avail - n;
+    std::memmove(buffer.get(), buffer.get() + n, carry);
+  }
+  if (carry > 0) count += CountByteLineEnds(buffer.get(), carry, carry);  // the file shrank
+  if (result.Estimated) {
+    double scaled = static_cast<double>(size) / static_cast<double>(ExactLimit) * static_cast<double>(count) / 1000.0;
+    result.LineCount = 1000 * static_cast<int64_t>(std::nearbyint(scaled));
+    return result;
+  }
+  // The last line has no line end; "LF 00" / "CR 00" end a UTF-16 little-endian file.
+  if (last != -1 && last != '\n' && last != '\r' && !(last == 0 && (beforeLast == '\n' || beforeLast == '\r')))
+    ++count;
+  if (count == 0 && size > 0) count = 1;
+  result.LineCount = count;
+  return result;
+}
+
+TCountLineResult TTxtFileLineCounter::CountTwoByteLines(uint8_t first, uint8_t second) {
+  TCountLineResult result;
+  TInputFile file;
+  try {
+    file.Open(FileName);
+  } catch (const std::exception&) {
+    return result;
+  }
+  const bool bigEndian = first == 0x00 && second == 0x0A;
+  const unsigned lf = 0x0A, cr = 0x0D;
+  auto buffer = std::make_unique_for_overwrite<unsigned char[]>(ReadSize);
+  int64_t count = 0;
+  bool pendingCR = false;
+  unsigned lastUnit = 0;
+  bool anyUnit = false;
+  size_t carry = 0;  // an odd byte waiting for its partner
+  while (true) {
+    size_t got = file.Read(reinterpret_cast<char*>(buffer.get()) + carry, ReadSize - carry);
+    size_t avail = carry + got;
+    size_t units = avail / 2;
+    for (size_t k = 0; k < units; ++k) {
+      const unsigned char* b = buffer.get() + 2 * k;
+      unsigned unit = bigEndian ? (b[0] << 8 | b[1]) : (b[1] << 8 | b[0]);
+      if (pendingCR && unit != lf) ++count;
+      pendingCR = unit == cr;
+      count += unit == lf;
+      lastUnit = unit;
+      anyUnit = true;
+    }
+    carry = avail % 2;
+    if (carry) buffer[0] = buffer[avail - 1];
+    if (got == 0 || avail < ReadSize) break;
+  }
+  if (pendingCR) ++count;
+  if (anyUnit && lastUnit != lf && lastUnit != cr) ++count;
+  result.LineCount = count;
+  return result;
+}
+
+TCountLineResult CountFileLines(const std::string& fileName) { return TTxtFileLineCounter(fileName).Count(); }
+
+TCountLineResult TFileLineCountCache::GetLineCount(const std::string& fileName) {
+  namespace fs = std::filesystem;
+  std::error_code timeError, sizeError;
+  auto modified = fs::last_write_time(fileName, timeError);
+  auto size = fs::file_size(fileName, sizeError);
+  if (timeError || sizeError) return CountFileLines(fileName);  // raises the file-open error
+  int64_t stamp = modified.time_since_epoch().count();
+  auto& entries = CacheEntries();
+  auto found = entries.find(fileName);
+  if (found != entries.end() && found->second.Modified == stamp &&
+      found->second.Size == static_cast<int64_t>(size))
+    return found->second.Result;
+  TCountLineResult result = CountFileLines(fileName);
+  entries[fileName] = TCacheEntry{result, stamp, static_cast<int64_t>(size)};
+  return result;
+}
+
+void TFileLineCountCache::Clear() { CacheEntries().clear(); }
+
+int TFileLineCountCache::Count() { return static_cast<int>(CacheEntries().size()); }
+
+}  // namespace quarlen
