@@ -1,7 +1,5 @@
 #include "app/UAppSettings.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <filesystem>
 
@@ -70,14 +68,17 @@ TEST_F(AppSettings, ConfIniRoundTrip) {
 }
 
 TEST_F(AppSettings, WriteFailuresReachTheCaller) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
-  std::string locked = Home() + "/locked";
-  std::filesystem::create_directories(locked);
-  chmod(locked.c_str(), 0500);
-  setenv("XDG_CONFIG_HOME", locked.c_str(), 1);
-  EXPECT_THROW(WriteAppSetting("Key", "v"), EInOutError);
+  // A file where the configuration folder should be: no one, root included, can create it.
+  std::string blocker = Home() + "/blocker";
+  test::WriteFile(blocker, "");
+  setenv("XDG_CONFIG_HOME", blocker.c_str(), 1);
+  try {
+    WriteAppSetting("Key", "v");
+    FAIL();
+  } catch (const EInOutError& e) {
+    EXPECT_NE(std::string(e.what()).find(blocker + "/Quarlen/"), std::string::npos) << e.what();
+  }
   EXPECT_EQ(ReadAppSetting("Key"), "");
-  chmod(locked.c_str(), 0700);
 }
 
 TEST(SystemTexts, NamesAndSeparator) {
