@@ -1,0 +1,201 @@
+// The detection table of date formats and the pattern builder of the date-format notation.
+#include "text/UDateFormatDetector.h"
+
+#include <cstring>
+
+#include "app/URtl.h"
+#include "text/UStrUtils.h"
+
+namespace quarlen {
+
+namespace {
+
+const char* const kDetectionFormats[] = {
+    "ISODate", "mm/dd/yyyy", "yyyy.mm.dd", "dd/mm/yyyy", "dd.mm.yyyy", "dd-mm-yyyy", "dd mon yyyy",
+    "dd-mon-yyyy", "mon dd, yyyy", "mm-dd-yyyy", "yyyy/mm/dd", "yyyymmdd", "mm/dd/yy", "yy.mm.dd",
+    "dd/mm/yy", "dd.mm.yy", "dd-mm-yy", "dd mon yy", "mon dd, yy", "mm-dd-yy", "yy/mm/dd", "yymmdd",
+    "yyyy-mm-dd", "dd-mon-yy", "dy, dd mon yyyy", "dd.mm.yyyy.", "yyyy:mm:dd", "yyyymm", "yyyy-mm",
+    "hh24:mi:ss", "yyyymmddhh24miss", "yyyy-mm-dd hh24:mi:ss", "yyyy-mm-dd hh24:mi", "yyyymmdd hh24:mi:ss",
+    "yyyy mm dd hh24:mi:ss", "dd/mm/yyyy hh24:mi:ss", "mm.dd.yyyy hh24.mi.ss", "yyyy/mm/dd hh24:mi",
+    "dd/mm/yyyy hh24:mi", "yyyy-mm-ddThh24:mi:ss", "dd.mm.yyyy. hh24:mi:ss", "dd.mm.yyyy hh24:mi:ss",
+    "yyyy/mm/dd hh24:mi:ss", "mm/dd/yy hh24:mi:ss", "dd-mm-yy hh24:mi", "dd/mm/yyyy hh24.mi",
+    "yyyy_mm_dd_hh24:mi:ss", "yyyy_mm_dd hh24:mi:ss", "yyyy_mm_dd hh24_mi_ss", "yyyy:mm:dd hh24:mi:ss",
+    "yyyy-mm-dd hh24:mi:ss.f", "yyyy-mm-dd hh24:mi:ss.ff", "dd mon yyyy hh24:mi:ss:fff", "hh24:mi:ss:fff",
+    "yyyy-mm-dd hh24:mi:ss.fff", "yyyy-mm-ddThh24:mi:ss.fff", "yyyy.mm.dd hh24:mi:ss.fff",
+    "yyyy-mm-ddThh24:mi:ss.ffffff", "yyyy-mm-dd-hh24.mi.ss.ffffff", "yyyy-mm-dd hh24:mi:ss.ffffff",
+    "yyyy-mm-dd hh24:mi:ss.fffffff", "yyyy-mm-dd hh24:mi:ss.fffffffff", "mm/dd/yy hh:mi:ss AM",
+    "hh24:mi:ss AM", "mon dd yyyy hh:miAM", "mon dd yyyy hh:mi:ss:fffAM", "dd-mon-yy hh.mi.ss.ffffff AM",
+    "yyyy/mm/dd AM hh:mi:ss", "yyyy-mm-dd AM hh:mi:ss", "mm/dd/yyyy hh:mi:ss AM", "dd/mm/yyyy hh:mi:ss AM",
+    "mm/dd/yy hh:mi AM", "yyyy-mm-dd hh24:mi:ssZ", "yyyy-mm-ddThh24:mi:ssZ", "yyyy-mm-ddThh24:mi:ss.fffZ",
+    "yyyy-mm-ddThh24:mi:ss.ffffffZ", "dd/mon/yyyy:hh24:mi:ss TZR", "yyyy-mm-dd hh24:mi:ss.fffffff TZR",
+    "yyyy-mm-dd hh24:mi:ss.ffffffTZR", "dy, dd mon yyyy hh24:mi:ss TZR", "dy mon dd yyyy hh24:mi:ss GMTTZR",
+    "dy mon dd hh24:mi:ss TZR yyyy", "yyyy-mm-dd hh24:mi:ssTZR", "yyyy-mm-ddThh24:mi:ssTZR",
+    "yyyy-mm-ddThh24:mi:ss.fffTZR", "yyyy:mm:dd hh24:mi:ssTZR", "yyyy-mm-dd hh24:mi:ss UTC", "Excel Time",
+    "Excel Date", "Excel DateTime",
+};
+static_assert(sizeof(kDetectionFormats) / sizeof(kDetectionFormats[0]) == 90);
+
+bool At(std::string_view text, size_t i, std::string_view token) { return text.substr(i, token.size()) == token; }
+
+void AddGroup(TDatePattern& p, const char* regex, TDateToken token) {
+  p.Pattern += regex;
+  p.Groups.push_back(token);
+}
+
+TDatePattern Special(const char* format, const char* pattern, std::vector<TDateToken> groups) {
+  return TDatePattern{format, pattern, std::move(groups), false};
+}
+
+std::vector<TDatePattern> BuildTable() {
+  using T = TDateToken;
+  std::vector<TDatePattern> rows;
+  for (const char* format : kDetectionFormats) {
+    std::string_view f = format;
+    if (f == "ISODate") {
+      rows.push_back(Special(format, "^ISODATE", {}));
+    } else if (f == "yyyymmdd") {
+      rows.push_back(Special(format, R"(^(19|20)(\d{2})(1[0-2]|0[0-9])([1|2][0-9]|3[0-1]|0[0-9])$)",
+                             {T::Century, T::YearInCentury, T::Month, T::Day}));
+    } else if (f == "yyyymm") {
+      rows.push_back(Special(format, R"(^(19|20)(\d{2})(1[0-2]|0[0-9])$)", {T::Century, T::YearInCentury, T::Month}));
+    } else if (f == "Excel Time") {
+      rows.push_back(Special(format, R"(^0\.(\d*)$)", {T::None}));
+    } else if (f == "Excel Date") {
+      rows.push_back(Special(format, R"(^(\d{1,5})$)", {T::None}));
+    } else if (f == "Excel DateTime") {
+      rows.push_back(Special(format, R"(^(\d{1,5})\.(\d*)$)", {T::None, T::None}));
+    } else {
+      bool twoDigits = f == "yymmdd" || f == "yyyy-mm" || f == "yyyymmddhh24miss" || f == "yyyymmdd hh24:mi:ss";
+      TDatePattern row = BuildDatePattern(f, twoDigits);
+      if (f == "yyyy.mm.dd hh24:mi:ss.fff") {
+        // The date points accept any character; only the fraction's point is literal.
+        for (int n = 0; n < 2; ++n) row.Pattern.replace(row.Pattern.find("\\."), 2, ".");
+      } else if (f == "dd-mon-yy hh.mi.ss.ffffff AM") {
+        row.Pattern = StringReplace(row.Pattern, "\\.", ".");
+      }
+      rows.push_back(std::move(row));
+    }
+  }
+  return rows;
+}
+
+}  // namespace
+
+TDatePattern BuildDatePattern(std::string_view format, bool twoDigitMonthDay) {
+  using T = TDateToken;
+  TDatePattern p;
+  p.Format = std::string(format);
+  p.Pattern = "^";
+  size_t i = 0;
+  while (i < format.size()) {
+    if (At(format, i, "yyyy")) {
+      AddGroup(p, R"((\d{4}))", T::Year4);
+      i += 4;
+    } else if (At(format, i, "yy")) {
+      AddGroup(p, R"((\d{2}))", T::Year2);
+      i += 2;
+    } else if (At(format, i, "mon")) {
+      AddGroup(p, R"(([^\d\s\-\\]*))", T::MonthWord);
+      i += 3;
+    } else if (At(format, i, "mm")) {
+      AddGroup(p, twoDigitMonthDay ? "(1[0-2]|0[0-9])" : "(1[0-2]|0?[0-9])", T::Month);
+      i += 2;
+    } else if (At(format, i, "mi")) {
+      AddGroup(p, "([0-5]?[0-9])", T::Minute);
+      i += 2;
+    } else if (At(format, i, "dd")) {
+      AddGroup(p, twoDigitMonthDay ? "([1|2][0-9]|3[0-1]|0[0-9])" : "([1|2][0-9]|3[0-1]|0?[0-9])", T::Day);
+      i += 2;
+    } else if (At(format, i, "dy")) {
+      p.Pattern += R"(\w{3})";
+      i += 2;
+    } else if (At(format, i, "hh24") || At(format, i, "hh")) {
+      AddGroup(p, "(2[0-4]|1[0-9]|0?[0-9])", T::Hour);
+      i += At(format, i, "hh24") ? 4 : 2;
+    } else if (At(format, i, "ss")) {
+      AddGroup(p, "(0?[0-9]|[1-5][0-9])", T::Second);
+      i += 2;
+    } else if (format[i] == 'f') {
+      size_t n = 0;
+      while (i + n < format.size() && format[i + n] == 'f' && n < 9) ++n;
+      AddGroup(p, n == 1 ? R"((\d))" : (R"((\d{)" + std::to_string(n) + "})").c_str(), T::Fraction);
+      i += n;
+    } else if (At(format, i, "AM")) {
+      AddGroup(p, R"(([^\d\s]*))", T::AmPm);
+      i += 2;
+    } else if (At(format, i, "TZR")) {
+      AddGroup(p, "([+|-]?)", T::ZoneSign);
+      AddGroup(p, "(2[0-4]|1[0-9]|0?[0-9])", T::ZoneHour);
+      p.Pattern += ":?";
+      AddGroup(p, "([0-5]?[0-9])?", T::ZoneMinute);
+      i += 3;
+    } else if (At(format, i, "GMT") || At(format, i, "UTC")) {
+      AddGroup(p, At(format, i, "GMT") ? "(GMT)" : "(UTC)", T::ZoneName);
+      p.Utc = true;
+      i += 3;
+    } else {
+      char c = format[i++];
+      if (c == ' ') {
+        p.Pattern += R"(\s+)";
+      } else {
+        if (c == 'Z') p.Utc = true;
+        if (std::strchr("\\^$.|?*+()[]{}", c)) p.Pattern += '\\';
+        p.Pattern += c;
+      }
+    }
+  }
+  p.Pattern += "$";
+  return p;
+}
+
+const std::vector<TDatePattern>& DateDetectionTable() {
+  static const std::vector<TDatePattern> table = BuildTable();
+  return table;
+}
+
+namespace {
+// The text inside a pair of quotes that opens the text (a doubled quote stands for one); an
+// unclosed quote keeps the rest.
+std::string Unquote(const std::string& text, char quote) {
+  if (text.empty() || text[0] != quote) return text;
+  std::string result;
+  for (size_t i = 1; i < text.size(); ++i) {
+    if (text[i] != quote) {
+      result += text[i];
+    } else if (i + 1 < text.size() && text[i + 1] == quote) {
+      result += quote;
+      ++i;
+    } else {
+      break;
+    }
+  }
+  return result;
+}
+}  // namespace
+
+std::string PrepareDateText(std::string_view value) {
+  std::string t = UpperCase(Trim(value));
+  return Unquote(Unquote(t, '"'), '\'');
+}
+
+TDateFormatDetector::TDateFormatDetector() : FRegexes(DateDetectionTable().size()) {}
+
+TDateFormatDetector::~TDateFormatDetector() = default;
+
+TRegex& TDateFormatDetector::RowRegex(size_t index) {
+  auto& regex = FRegexes.at(index);
+  if (!regex) regex = std::make_unique<TRegex>(DateDetectionTable()[index].Pattern);
+  return *regex;
+}
+
+std::string TDateFormatDetector::Detect(std::string_view value) {
+  if (value.empty()) return "Cannot Detect";
+  std::string t = PrepareDateText(value);
+  if (t.empty()) return "Cannot Detect";
+  const auto& table = DateDetectionTable();
+  for (size_t i = 0; i < table.size(); ++i)
+    if (RowRegex(i).IsMatch(t)) return table[i].Format;
+  return "Cannot Detect";
+}
+
+}  // namespace quarlen
