@@ -163,7 +163,7 @@ std::string TDateFormatParser::ConvertValue(std::string_view value, std::string_
   FCurrentValue = std::string(value);
   if (FCurrentValue.empty()) return FCurrentValue;
   FRequestedFormat = std::string(format);
-  if (LowerCase(format) == "detect per record") {
+  if (SameText(format, "detect per record")) {
     FEffectiveFormat = Detector.Detect(value);
   } else {
     std::string source = SourceFormat(format);
@@ -184,11 +184,12 @@ void TDateFormatParser::ExcelSerialToText() {
   // A text that is no number is left for the caller to see rather than turned into midnight.
   if (!TryStrToFloat(FCurrentValue, x)) return;
   TDateTime t = SerialToDateTime(x);
-  std::string date = std::to_string(t.Year) + "-" + TwoDigits(t.Month) + "-" + TwoDigits(t.Day);
+  char date[16];
+  std::snprintf(date, sizeof(date), "%04d-%02d-%02d", t.Year, t.Month, t.Day);
   std::string time = TwoDigits(t.Hour) + ":" + TwoDigits(t.Minute) + ":" + TwoDigits(t.Second);
   if (x < 1) FCurrentValue = time;
   else if (!StrContains(FCurrentValue, ".")) FCurrentValue = date;
-  else FCurrentValue = date + " " + time;
+  else FCurrentValue = std::string(date) + " " + time;
 }
 
 void TDateFormatParser::TranslateMonthNames() {
@@ -347,7 +348,7 @@ TDateTime TDateFormatParser::PartsToDateTime(const TDateParts& parts, std::strin
   t.Second = number(parts.Second, 0);
   // Milliseconds are the first three digits of the fraction, whatever its length.
   if (!parts.Fraction.empty()) t.Millisecond = number((parts.Fraction + "00").substr(0, 3), 0);
-  std::string meridian = UpperCase(parts.AmPm);
+  std::string meridian = UpperCase(StringReplace(parts.AmPm, ".", ""));  // "p.m." too
   if (meridian == "PM" && t.Hour >= 1 && t.Hour <= 11) t.Hour += 12;
   else if (meridian == "AM" && t.Hour == 12) t.Hour = 0;
   if (!parts.ZoneHour.empty()) {
