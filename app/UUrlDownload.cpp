@@ -1,0 +1,295 @@
+// URL download on libcurl. Certificate checks keep the library's defaults (on).
+#include "app/UUrlDownload.h"
+
+#include <curl/curl.h>
+
+#include <filesystem>
+#include <random>
+
+#include "app/UAppGlobals.h"
+#include "app/UExceptions.h"
+#include "app/ULog.h"
+#include "app/URtl.h"
+#include "app/UUIAgent.h"
+#include "engine/UProgressMonitor.h"
+
+namespace quarlen {
+
+namespace fs = std::filesystem;
+
+// ---- streams ----
+
+TFileByteStream::TFileByteStream(const std::string& fileName, bool exclusive) : FFileName(fileName) {
+  FFile = std::fopen(fileName.c_str(), exclusive ? "w+bx" : "w+b");
+  if (!FFile) throw EInOutError("Cannot create file " + fileName);
+}
+
+TFileByteStream::~TFileByteStream() {
+  if (FFile) std::fclose(FFile);
+}
+
+void TFileByteStream::Close() {
+  if (!FFile) return;
+  int closed = std::fclose(FFile);
+  FFile = nullptr;
+  if (closed != 0) throw EInOutError("Cannot write file " + FFileName);
+}
+
+// Position and size are kept here rather than asked of the file: progress asks for both
+// after every written chunk.
+int64_t TFileByteStream::Read(void* buffer, int64_t count) {
+  int64_t done = static_cast<int64_t>(std::fread(buffer, 1, static_cast<size_t>(count), FFile));
+  FPosition += done;
+  return done;
+}
+
+int64_t TFileByteStream::Write(const void* buffer, int64_t count) {
+  int64_t done = static_cast<int64_t>(std::fwrite(buffer, 1, static_cast<size_t>(count), FFile));
+  FPosition += done;
+  if (FPosition > FSize) FSize = FPosition;
+  return done;
+}
+
+int64_t TFileByteStream::Seek(int64_t offset, int origin) {
+  int64_t target = origin == soCurrent ? FPosition + offset : origin == soEnd ? FSize + offset : offset;
+  if (target == FPosition) return FPosition;
+  if (target < 0 || std::fseek(FFile, static_cast<long>(target), SEEK_SET) != 0)
+    throw EInOutError("Cannot seek in " + FFileName);
+  FPosition = target;
+  return FPosition;
+}
+
+int64_t TFileByteStream::GetSize() { return FSize; }
+
+void TFileByteStream::SetSize(int64_t size) {
+  std::error_code ec;
+  if (std::fflush(FFile) == 0) fs::resize_file(FFileName, static_cast<uintmax_t>(size), ec);
+  else ec = std::make_error_code(std::errc::io_error);
+  if (ec) throw EInOutError("Cannot set the size of " + FFileName + ": " + ec.message());
+  FSize = size;
+}
+
+TStreamAdapter::TStreamAdapter(std::unique_ptr<TByteStream> inner, int64_t expectedSize) : Inner(std::move(inner)) {
+  Inner->SetSize(expectedSize);
+  Inner->Seek(0, soBeginning);
+}
+
+int64_t TStreamAdapter::Read(void* buffer, int64_t count) {
+  int64_t result = Inner->Read(buffer, count);
+  DoProgress();
+  return result;
+}
+
+int64_t TStreamAdapter::Write(const void* buffer, int64_t count) {
+  int64_t result = Inner->Write(buffer, count);
+  DoProgress();
+  return result;
+}
+
+int64_t TStreamAdapter::Seek(int64_t offset, int origin) { return Inner->Seek(offset, origin); }
+
+void TStreamAdapter::DoProgress() {
+  int64_t position = Inner->GetPosition();
+  int64_t size = Inner->GetSize();
+  // An empty stream has nothing left to do; without this 0/0 would be no number.
+  Percent = size <= 0 ? 100 : static_cast<int64_t>(static_cast<double>(position) / static_cast<double>(size) * 100);
+  if (OnProgress) OnProgress(this, Percent);
+}
+
+// ---- URL helpers ----
+
+std::string MaskUrlCredentials(const std::string& url) {
+  size_t scheme = url.find("://");
+  size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+  size_t end = url.find_first_of("/?#", start);
+  if (end == std::string::npos) end = url.size();
+  size_t at = url.rfind('@', end);
+  if (at == std::string::npos || at < start) return url;
+  std::string userInfo = url.substr(start, at - start);
+  std::string masked = userInfo.find(':') == std::string::npos ? "***" : "***:***";
+  return url.substr(0, start) + masked + url.substr(at);
+}
+
+namespace {
+
+bool IsHttpUrl(const std::string& url) { return StartsText("http://", url) || StartsText("https://", url); }
+
+void InitCurlOnce() {
+  static const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (code != CURLE_OK) throw Exception(std::string("HTTP client set-up failed: ") + curl_easy_strerror(code));
+}
+
+size_t HeaderCallback(char* data, size_t size, size_t count, void* self) {
+  return static_cast<TFileDownloader*>(self)->OnHeaderLine(data, size * count);
+}
+
+size_t BodyCallback(char* data, size_t size, size_t count, void* self) {
+  return static_cast<TFileDownloader*>(self)->OnBody(data, size * count);
+}
+
+int TransferCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<TFileDownloader*>(self)->Stopped ? 1 : 0;
+}
+
+// A name beside the target that does not exist yet (the file is then created exclusively).
+std::string TemporaryName(const std::string& target) {
+  static std::mt19937_64 random{std::random_device{}()};
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, ".%08llx.part", static_cast<unsigned long long>(random() & 0xffffffffULL));
+  return target + suffix;
+}
+
+}  // namespace
+
+// ---- downloader ----
+
+TFileDownloader::TFileDownloader() {
+  InitCurlOnce();
+  CURL* curl = curl_easy_init();
+  if (!curl) throw Exception("HTTP client set-up failed");
+  HttpClient = curl;
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  // A redirect loop would otherwise never end.
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 15L);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, HeaderCallback);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, BodyCallback);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, TransferCallback);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+}
+
+TFileDownloader::~TFileDownloader() { curl_easy_cleanup(static_cast<CURL*>(HttpClient)); }
+
+size_t TFileDownloader::OnHeaderLine(const char* data, size_t size) {
+  std::string line(data, size);
+  if (StartsText("HTTP/", line)) {  // a new response (after a redirect) starts
+    FStatusLine = Trim(line);
+    FHeaders.clear();
+  }
+  FHeaders += TrimRight(line);
+  FHeaders += '\n';
+  return size;
+}
+
+size_t TFileDownloader::OnBody(const char* data, size_t size) {
+  if (Stopped || !FAdapter) return 0;
+  long status = 0;
+  curl_easy_getinfo(static_cast<CURL*>(HttpClient), CURLINFO_RESPONSE_CODE, &status);
+  // The body of an error page is no data; refuse it before a byte reaches the file.
+  if (status != 200) return 0;
+  if (FAdapter->Write(data, static_cast<int64_t>(size)) != static_cast<int64_t>(size)) {
+    FWriteFailed = true;
+    return 0;
+  }
+  return size;
+}
+
+void TFileDownloader::OnStreamProgress(int64_t percent) {
+  Monitor->Progress(static_cast<int32_t>(percent));
+  double now = static_cast<double>(GetTickCount64());
+  if (now - LastPumpTick > 1000) {
+    if (ProcessMessages)
+      ProcessMessages();
+    else if (GlobalUIAgent)
+      GlobalUIAgent->ProcessMessages();
+    LastPumpTick = now;
+  }
+}
+
+void TFileDownloader::Request(const std::string& url, bool head) {
+  CURL* curl = static_cast<CURL*>(HttpClient);
+  char errorText[CURL_ERROR_SIZE] = "";
+  FStatusLine.clear();
+  FHeaders.clear();
+  FWriteFailed = false;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+  if (head)
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  else
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  CURLcode code = curl_easy_perform(curl);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+  if (Stopped) return;
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  if (FWriteFailed) throw EInOutError("Cannot write the downloaded data to the file");
+  if ((code == CURLE_OK || code == CURLE_WRITE_ERROR) && status != 200 && status != 0)
+    throw Exception(FStatusLine.empty() ? "HTTP status " + IntToStr(status) : FStatusLine);
+  if (code != CURLE_OK) throw Exception(*errorText ? errorText : curl_easy_strerror(code));
+}
+
+bool TFileDownloader::Download(const std::string& url, const std::string& fileName) {
+  if (!IsHttpUrl(url)) throw Exception("Only http and https URLs can be downloaded: " + MaskUrlCredentials(url));
+  LogDebug("TFileDownloader.Download " + MaskUrlCredentials(url));
+  Stopped = false;
+  ContentLength = 0;
+  Monitor->Reset();
+
+  Request(url, true);
+  // The first CONTENT-LENGTH line of the final response; what does not read as a 32-bit
+  // number (2 GiB and more included) counts as unknown.
+  for (size_t start = 0; start < FHeaders.size();) {
+    size_t end = FHeaders.find('\n', start);
+    std::string line = FHeaders.substr(start, end - start);
+    start = end + 1;
+    if (UpperCase(line).find("CONTENT-LENGTH:") == std::string::npos) continue;
+    ContentLength = StrToIntDef(Trim(line.substr(line.find(':') + 1)), 0);
+    if (ContentLength < 0) ContentLength = 0;
+    break;
+  }
+
+  const std::string partFile = TemporaryName(fileName);
+  bool complete = false;
+  try {
+    auto file = std::make_unique<TFileByteStream>(partFile, true);
+    TFileByteStream* rawFile = file.get();
+    TStreamAdapter adapter(std::move(file), ContentLength);
+    adapter.OnProgress = [this](TStreamAdapter*, int64_t percent) { OnStreamProgress(percent); };
+    Monitor->SetTotal(100);
+    Monitor->StartTick = static_cast<double>(GetTickCount64());
+    LastPumpTick = Monitor->StartTick;
+
+    FAdapter = &adapter;
+    try {
+      Request(url, false);
+    } catch (...) {
+      FAdapter = nullptr;
+      throw;
+    }
+    FAdapter = nullptr;
+    if (!Stopped) {
+      // The announced length may differ from what the body brought; keep only the body.
+      adapter.SetSize(adapter.GetPosition());
+      rawFile->Close();
+      complete = true;
+    }
+  } catch (...) {
+    std::error_code ec;
+    fs::remove(partFile, ec);
+    throw;
+  }
+
+  std::error_code ec;
+  if (!complete) {
+    fs::remove(partFile, ec);
+    Monitor->ShowProgressText("Download Stopped.");
+    return false;
+  }
+  fs::rename(partFile, fileName, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(partFile, ignored);
+    throw EInOutError("Cannot replace " + fileName + ": " + ec.message());
+  }
+  Monitor->SetPosition(100);
+  Monitor->ShowProgressText("Download Complete.");
+  return true;
+}
+
+}  // namespace quarlen
