@@ -1,0 +1,68 @@
+// Decides what a batch run does: a workspace of session files, one session file, or an
+// SQL script (which needs database factories this program does not have), and keeps the
+// process exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/UCmdLineProcessor.h"
+
+namespace quarlen {
+
+class TDBObjectFactory;
+class TDBConvertObjectFactory;
+struct TCmdLineRun;
+
+class TDBConvertCmdLineProcessor : public TCmdLineProcessor {
+ public:
+  using TCmdLineProcessor::TCmdLineProcessor;
+
+  void SetSourceDBObjectFactory(TDBObjectFactory* f) { SourceDBObjectFactory = f; }
+  void SetDestDBObjectFactory(TDBObjectFactory* f) { DestDBObjectFactory = f; }
+  void SetSourceDBConvertFactory(TDBConvertObjectFactory* f) { SourceDBConvertFactory = f; }
+  void SetDestDBConvertFactory(TDBConvertObjectFactory* f) { DestDBConvertFactory = f; }
+
+  // 0 when every session given ran and every item ended "Success"; 1 when anything
+  // failed; 2 when no parameter named anything to run. Valid after Execute.
+  int ExitStatus() const;
+
+  std::string WorkspaceFile;
+  std::string SessionFile;
+  std::string SqlFile;
+  std::string SqlTarget;
+  TDBObjectFactory* SourceDBObjectFactory = nullptr;
+  TDBObjectFactory* DestDBObjectFactory = nullptr;
+  TDBConvertObjectFactory* SourceDBConvertFactory = nullptr;
+  TDBConvertObjectFactory* DestDBConvertFactory = nullptr;
+
+ protected:
+  bool DoExecute() override;
+  virtual void PrepareForSourceDBCmdLine() {}
+  virtual void PrepareForDestDBCmdLine() {}
+  bool Logon();
+  void ExecuteWorkspace();
+  void ExecuteSession();
+  void ExecuteSql();
+  // Runs one checked session file through the session object factory; true when every
+  // item ended "Success". An exception while the session loads ends the whole run.
+  virtual bool RunSessionFile(const std::string& sessionFile);
+
+ private:
+  bool FRunRequested = false;
+  bool FFailed = false;
+};
+
+// The lines of a workspace file: split at CR LF, LF or a lone CR, a leading UTF-8
+// byte-order mark dropped, no empty line for a final line end; lines kept as written.
+std::vector<std::string> ReadWorkspaceLines(const std::string& fileName);
+
+// The batch run of the program: processes the parameters and returns the exit status.
+int RunCmdLineProcessor(const TCmdLineRun& run);
+
+// Installs into AppServices() the command-line run and a session manager without
+// batch-file dialogs (the desktop program replaces the latter with one that has them).
+// Program start-up calls it before RunProgram.
+void InstallCmdLineServices();
+
+}  // namespace quarlen
