@@ -1,0 +1,347 @@
+// The delimited-text reader over real files: encodings, line ends, start rows, headers,
+// multi-line values, bracketed log time stamps and the records it refuses to cut short.
+#include "text/UTxtReader.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/UExceptions.h"
+#include "support/TestSupport.h"
+
+namespace quarlen {
+namespace {
+
+using Values = std::vector<std::string>;
+
+struct Settings {
+  std::string delimiter = ",";
+  std::string quote = "\"";
+  bool header = true;
+  bool multiLine = false;
+  int startRow = 1;
+  std::string encoding;
+  int columnCount = 0;
+};
+
+struct Result {
+  Values names;
+  std::vector<Values> records;
+  int recordCount = 0;
+  bool estimated = false;
+};
+
+void Configure(TTxtReader& reader, const std::string& path, const Settings& s) {
+  reader.SetFileName(path);
+  reader.SetEncoding(s.encoding);
+  reader.SetStartRow(s.startRow);
+  reader.SetMultiLine(s.multiLine);
+  reader.SetDelimiter(s.delimiter);
+  reader.SetQuotedBy(s.quote);
+  reader.SetHasHeader(s.header);
+  reader.SetColumnCount(s.columnCount);
+}
+
+// Reads like the engine: open, count, go to 0, then every record while HasNext.
+Result ReadAll(const std::string& path, const Settings& s) {
+  TTxtReader reader;
+  Configure(reader, path, s);
+  reader.Open();
+  Result result;
+  for (int i = 0; i < reader.GetColumnCount(); ++i) result.names.push_back(reader.GetColumnName(i));
+  result.recordCount = reader.GetRecordCount();
+  result.estimated = reader.IsRecordCountEstimated();
+  if (result.recordCount > 0) reader.GotoIndex(0);
+  while (reader.HasNext() && result.records.size() < 1000) {
+    reader.Next();
+    Values record;
+    for (int i = 0; i < reader.GetColumnCount(); ++i) record.emplace_back(reader.FilteredValue(i));
+    result.records.push_back(record);
+  }
+  reader.Close();
+  return result;
+}
+
+std::string Utf16(std::string_view ascii, bool bigEndian) {
+  std::string out;
+  for (char c : ascii) {
+    if (bigEndian) out += std::string(1, '\0') + c;
+    else out += std::string(1, c) + '\0';
+  }
+  return out;
+}
+
+struct ReaderCase {
+  const char* name;
+  std::string bytes;
+  Settings settings;
+  Values names;
+  std::vector<Values> records;
+};
+
+Settings With(std::function<void(Settings&)> change) {
+  Settings s;
+  change(s);
+  return s;
+}
+
+TEST(TxtReader, ReadsRecordsAsGolden) {
+  using namespace std::string_literals;
+  const std::vector<ReaderCase> cases = {
+      {"comma inside quotes, doubled quotes", "id,name\r\n1,\"a, b\"\r\n2,\"say \"\"hi\"\"\"\r\n", {},
+       {"id", "name"}, {{"1", "a, b"}, {"2", "say \"hi\""}}},
+      {"multi-line value joined by CR LF", "id,text\n1,\"one\ntwo\"\n2,x\n",
+       With([](Settings& s) { s.multiLine = true; }), {"id", "text"},
+       {{"1", "one\r\ntwo"}, {"2", "x"}}},
+      {"same lines without multi-line", "id,text\n1,\"one\ntwo\"\n2,x\n", {}, {"id", "text"},
+       {{"1", "one"}, {"two\"", ""}, {"2", "x"}}},
+      {"short record padded", "a,b,c\n1\n", {}, {"a", "b", "c"}, {{"1", "", ""}}},
+      {"start row 3, CR LF, no mark", "skip\r\nskip\r\nid,n\r\n1,x\r\n",
+       With([](Settings& s) { s.startRow = 3; }), {"id", "n"}, {{"1", "x"}}},
+      {"start row 3, UTF-8 mark, LF", "\xEF\xBB\xBFskip\nskip\nid,n\n1,x\n",
+       With([](Settings& s) { s.startRow = 3; }), {"id", "n"}, {{"1", "x"}}},
+      {"start row 3, lone CR", "s\rs\rid,n\r1,x\r2,y", With([](Settings& s) { s.startRow = 3; }),
+       {"id", "n"}, {{"1", "x"}, {"2", "y"}}},
+      {"start row 2 after CR LF split like the lines", "a\r\n\r\nb,c\r\n1,2",
+       With([](Settings& s) { s.startRow = 3; }), {"b", "c"}, {{"1", "2"}}},
+      {"CR-only file converts every row", "a,b\rc,d\re,f", With([](Settings& s) { s.header = false; }),
+       {"a", "b"}, {{"a", "b"}, {"c", "d"}, {"e", "f"}}},
+      {"mixed line ends", "h\r\na\nb\rc\r\n", {}, {"h"}, {{"a"}, {"b"}, {"c"}}},
+      {"UTF-8 mark is not part of the first name", "\xEF\xBB\xBF" "id;x\n1;2\n",
+       With([](Settings& s) { s.delimiter = ";"; }), {"id", "x"}, {{"1", "2"}}},
+      {"UTF-16 LE with mark", "\xFF\xFE"s + Utf16("id,name\r\n1,\"a,b\"\r\n", false), {},
+       {"id", "name"}, {{"1", "a,b"}}},
+      {"UTF-16 BE with mark, start row 2", "\xFE\xFF"s + Utf16("x\r\nid,name\r\n1,2\r\n", true),
+       With([](Settings& s) { s.startRow = 2; }), {"id", "name"}, {{"1", "2"}}},
+      {"UTF-16 LE given by name, CR only, start row 2",
+       "\xFF\xFE"s + Utf16("x\rid\r1\r", false),
+       With([](Settings& s) {
+         s.startRow = 2;
+         s.encoding = "UCS-2LE (Unicode Little Endian)";
+       }),
+       {"id"}, {{"1"}}},
+      {"code page", "caf\xe9;1\r\n", With([](Settings& s) {
+         s.delimiter = ";";
+         s.header = false;
+         s.encoding = "CP1252 (Western European)";
+       }),
+       {"caf\xc3\xa9", "1"}, {{"caf\xc3\xa9", "1"}}},
+      {"tab-separated with an empty last value", "a\tb\n1\t\t\n",
+       With([](Settings& s) { s.delimiter = "\t"; }), {"a", "b"}, {{"1", ""}}},
+      {"section sign delimiter", "a\xc2\xa7" "b\n1\xc2\xa7\"2\xc2\xa7" "3\"\n",
+       With([](Settings& s) { s.delimiter = "\xc2\xa7"; }), {"a", "b"}, {{"1", "2\xc2\xa7" "3"}}},
+      {"single quote as quote", "a;b\n'x;y';'it''s'\n", With([](Settings& s) {
+         s.delimiter = ";";
+         s.quote = "'";
+       }),
+       {"a", "b"}, {{"x;y", "it's"}}},
+      {"whitespace delimiter", "a  b   c\n1 2 3\n", With([](Settings& s) { s.delimiter = " "; }),
+       {"a", "b", "c"}, {{"1", "2", "3"}}},
+      {"no header: first record is data too", "1,2\n3,4\n", With([](Settings& s) { s.header = false; }),
+       {"1", "2"}, {{"1", "2"}, {"3", "4"}}},
+      {"header with blank and duplicate names", "a,,a,b\n1,2,3,4\n", {}, {"a", "", "a", "b"},
+       {{"1", "2", "3", "4"}}},
+      {"trailing delimiter in the header adds no column", "a,b,\n1,2,\n", {}, {"a", "b"},
+       {{"1", "2"}}},
+      {"empty trailing names dropped, count kept", "a,b,\"\"\n1,2,3\n", {}, {"a", "b"},
+       {{"1", "2"}}},
+      {"blank line is a padded record", "a,b\n\n1,2\n", {}, {"a", "b"}, {{"", ""}, {"1", "2"}}},
+      {"multi-line short record joins the next line", "a,b,c\n1,two\nlines,3\n4,5,6\n",
+       With([](Settings& s) { s.multiLine = true; }), {"a", "b", "c"},
+       {{"1", "two\r\nlines", "3"}, {"4", "5", "6"}}},
+      {"multi-line with lone CR line ends", "a,b\r1,\"x\ry\"\r2,z",
+       With([](Settings& s) { s.multiLine = true; }), {"a", "b"}, {{"1", "x\r\ny"}, {"2", "z"}}},
+      {"column count wider than the header", "a,b\n1,2,3\n",
+       With([](Settings& s) { s.columnCount = 3; }), {"a", "b"}, {{"1", "2"}}},
+      {"log file with bracketed time stamps",
+       "127.0.0.1 - frank [10/Oct/2000:13:55:36 -0700] \"GET /a.gif HTTP/1.0\" 200 2326\n"
+       "10.0.0.2 - - [11/Oct/2000:01:02:03 +0200] \"POST /b HTTP/1.1\" 404 7\n",
+       With([](Settings& s) {
+         s.delimiter = " ";
+         s.header = false;
+       }),
+       {"127.0.0.1", "-", "frank", "10/Oct/2000:13:55:36 -0700", "GET /a.gif HTTP/1.0", "200", "2326"},
+       {{"127.0.0.1", "-", "frank", "10/Oct/2000:13:55:36 -0700", "GET /a.gif HTTP/1.0", "200", "2326"},
+        {"10.0.0.2", "-", "-", "11/Oct/2000:01:02:03 +0200", "POST /b HTTP/1.1", "404", "7"}}},
+      {"brackets without a time stamp stay text", "[a b] c\n",
+       With([](Settings& s) {
+         s.delimiter = " ";
+         s.header = false;
+       }),
+       {"[a", "b]", "c"}, {{"[a", "b]", "c"}}},
+      {"bracket time stamp without a quote character",
+       "[10/Oct/2000:13:55:36 -0700] x\n[11/Oct/2000:13:55:36 -0700] y\n",
+       With([](Settings& s) {
+         s.delimiter = " ";
+         s.quote = "";
+         s.header = false;
+       }),
+       {"[10/Oct/2000:13:55:36", "-0700]", "x"},
+       {{"[10/Oct/2000:13:55:36", "-0700]", "x"}, {"[11/Oct/2000:13:55:36", "-0700]", "y"}}},
+  };
+  test::TempDir dir;
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string path = dir.File("case" + std::to_string(n++) + ".csv");
+    test::WriteFile(path, c.bytes);
+    const Result result = ReadAll(path, c.settings);
+    EXPECT_EQ(result.names, c.names) << c.name;
+    EXPECT_EQ(result.records, c.records) << c.name;
+    // The engine stops at an exact total: it must cover every record read.
+    if (!result.estimated) EXPECT_EQ(result.recordCount, static_cast<int>(c.records.size())) << c.name;
+  }
+}
+
+TEST(TxtReader, NeverLoopsOnOddInput) {
+  using namespace std::string_literals;
+  std::mt19937 random(7);
+  std::string binary;
+  for (int i = 0; i < 5000; ++i) binary += static_cast<char>(random() % 256);
+  const std::vector<std::pair<std::string, Settings>> inputs = {
+      {Utf16("id,name\r\n1,\"x\"\r\n2,y\r\n", false), {}},  // UTF-16 without a mark
+      {binary, {}},
+      {binary, With([](Settings& s) { s.multiLine = true; })},
+      {"\0\0\0,\0\n\0[\0]\0\n"s, With([](Settings& s) {
+         s.quote = "";
+         s.delimiter = " ";
+       })},
+  };
+  test::TempDir dir;
+  for (const auto& [bytes, settings] : inputs) {
+    const std::string path = dir.File("odd.txt");
+    test::WriteFile(path, bytes);
+    const Result result = ReadAll(path, settings);
+    EXPECT_LT(result.records.size(), 1000u);
+  }
+  // UTF-16 without a mark reads as UTF-8 text with NUL characters: the values still come out.
+  test::WriteFile(dir.File("u16.txt"), Utf16("id,name\r\n1,2\r\n", false));
+  const Result result = ReadAll(dir.File("u16.txt"), Settings());
+  EXPECT_FALSE(result.records.empty());
+  EXPECT_EQ(result.names, (Values{"i", "d", "n", "a", "m", "e"}));
+}
+
+class TxtReaderFile : public ::testing::Test {
+ protected:
+  std::string Write(const std::string& bytes) {
+    const std::string path = FDir.File("data.csv");
+    test::WriteFile(path, bytes);
+    return path;
+  }
+  test::TempDir FDir;
+};
+
+TEST_F(TxtReaderFile, ExtraValuesWithoutHeaderAreAReadErrorNotACut) {
+  TTxtReader reader;
+  Settings s;
+  s.header = false;
+  Configure(reader, Write("a,b\n1,2,3\n4,5,\n6,7,,\n"), s);
+  reader.Open();
+  reader.GotoIndex(0);
+  reader.Next();
+  EXPECT_EQ(reader.FilteredValue(1), "b");
+  reader.Next();
+  try {
+    (void)reader.FilteredValue(0);
+    FAIL() << "a record with a value beyond the columns must be refused";
+  } catch (const Exception& e) {
+    EXPECT_NE(std::string(e.what()).find("3 values"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(reader.GetValue(0), "1");  // the raw values stay readable for the bad-row file
+  EXPECT_EQ(reader.GetPositionText(), " Line 3");
+  reader.Next();  // "4,5,": a trailing delimiter is no value
+  EXPECT_EQ(reader.FilteredValue(1), "5");
+  reader.Next();  // "6,7,,": only an empty value beyond
+  EXPECT_EQ(reader.FilteredValue(1), "7");
+  EXPECT_FALSE(reader.HasNext());
+}
+
+TEST_F(TxtReaderFile, WithHeaderExtraValuesAreIgnored) {
+  TTxtReader reader;
+  Configure(reader, Write("a,b\n1,2,3\n"), Settings());
+  reader.Open();
+  reader.GotoIndex(0);
+  reader.Next();
+  EXPECT_EQ(reader.FilteredValue(1), "2");
+}
+
+TEST_F(TxtReaderFile, IndexBeyondTheColumnsRaises) {
+  TTxtReader reader;
+  Configure(reader, Write("a,b\n1,2\n"), Settings());
+  reader.Open();
+  reader.GotoIndex(0);
+  reader.Next();
+  EXPECT_THROW(
+      {
+        try {
+          (void)reader.GetValue(5);
+        } catch (const Exception& e) {
+          EXPECT_STREQ(e.what(), "Read Data, Out of index: 5");
+          throw;
+        }
+      },
+      Exception);
+}
+
+TEST_F(TxtReaderFile, GotoIndexPositionsAndStopsAtTheEnd) {
+  TTxtReader reader;
+  Configure(reader, Write("h\nr0\nr1\nr2\n"), Settings());
+  reader.Open();
+  reader.GotoIndex(1);
+  reader.Next();
+  EXPECT_EQ(reader.GetValue(0), "r1");
+  EXPECT_EQ(reader.GetRecordIndex(), 2);
+  reader.GotoIndex(100);
+  EXPECT_FALSE(reader.HasNext());
+  reader.GotoIndex(0);
+  reader.Next();
+  EXPECT_EQ(reader.GetValue(0), "r0");
+}
+
+TEST_F(TxtReaderFile, ReopenTakesTheColumnsAgainAndCountsStartRow) {
+  TTxtReader reader;
+  Settings s;
+  s.startRow = 9;  // beyond the last line
+  Configure(reader, Write("a,b\n1,2\n"), s);
+  EXPECT_EQ(reader.GetRecordCount(), 0);
+  reader.SetStartRow(1);
+  reader.Open();
+  EXPECT_EQ(reader.GetColumnCount(), 2);
+  reader.Close();
+  EXPECT_EQ(reader.GetColumnCountSetting(), 0);
+  reader.Open();
+  EXPECT_EQ(reader.GetColumnCount(), 2);
+  EXPECT_EQ(reader.GetRecordCount(), 1);
+  EXPECT_FALSE(reader.IsRecordCountEstimated());
+  reader.SetMultiLine(true);
+  EXPECT_TRUE(reader.IsRecordCountEstimated());
+}
+
+TEST(TxtReaderLineStart, FindsTheByteWhereALineBegins) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string bytes;
+    int startRow;
+    int64_t offset;
+  };
+  const std::vector<Case> cases = {
+      {"ab\r\ncd\r\nef", 1, 0},
+      {"ab\r\ncd\r\nef", 3, 8},
+      {"ab\ncd\ref\r\ngh", 4, 10},
+      {"\xEF\xBB\xBF" "a\nb", 2, 5},
+      {"a\r\r\nb", 3, 4},
+      {"a\n", 5, 2},  // beyond the end: the file size
+      {"\xFF\xFE"s + Utf16("a\r\nb\rc", false), 3, 12},
+      {"\xFE\xFF"s + Utf16("a\nb", true), 2, 6},
+  };
+  test::TempDir dir;
+  for (const auto& c : cases) {
+    test::WriteFile(dir.File("f.txt"), c.bytes);
+    EXPECT_EQ(TTxtReader::FindLineStart(dir.File("f.txt"), "", c.startRow), c.offset)
+        << testing::PrintToString(c.bytes) << " row " << c.startRow;
+  }
+}
+
+}  // namespace
+}  // namespace quarlen

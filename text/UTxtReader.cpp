@@ -1,0 +1,221 @@
+// The delimited-text reader: file positioning, column names and the record cursor around the
+// record core of UTxtRecordParser.
+#include "text/UTxtReader.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "app/UExceptions.h"
+#include "app/ULog.h"
+#include "app/URtl.h"
+#include "text/UBlockTextReader.h"
+#include "text/UDataStructUtil.h"
+#include "text/UDateFormatDetector.h"
+#include "text/UEncoding.h"
+#include "text/UTextFile.h"
+
+namespace quarlen {
+
+class TTxtReader::TBlockLineSource : public TTxtLineSource {
+ public:
+  explicit TBlockLineSource(TBlockTextReader& reader) : FReader(reader) {}
+  bool HasNextLine() override { return FReader.HasNextLine(); }
+  std::string_view ReadLine() override { return FReader.ReadLine(); }
+
+ private:
+  TBlockTextReader& FReader;
+};
+
+TTxtReader::TTxtReader() : FDateDetector(std::make_unique<TDateFormatDetector>()) {
+  FRecords.BracketTest = [this](std::string_view line) { return IsBracketedTimeStamp(line); };
+}
+
+TTxtReader::~TTxtReader() = default;
+
+void TTxtReader::SetDelimiter(std::string_view delimiter) {
+  FRecords.Parser().SetDelimiter(delimiter);
+}
+
+void TTxtReader::SetQuotedBy(std::string_view quote) { FRecords.Parser().SetQuote(quote); }
+
+// Log lines such as 127.0.0.1 - - [10/Oct/2000:13:55:36 -0700] "GET / HTTP/1.0" 200 carry a
+// time stamp with a blank inside; reading the brackets as quotes keeps it one value.
+bool TTxtReader::IsBracketedTimeStamp(std::string_view line) {
+  FBracketQuotes = false;
+  const size_t open = line.find('[');
+  if (open == std::string_view::npos) return false;
+  const size_t close = line.find(']', open + 1);
+  if (close == std::string_view::npos) return false;
+  FBracketQuotes =
+      FDateDetector->Detect(line.substr(open + 1, close - open - 1)) == "dd/mon/yyyy:hh24:mi:ss TZR";
+  return FBracketQuotes;
+}
+
+int64_t TTxtReader::FindLineStart(const std::string& fileName, const std::string& encoding,
+                                  int startRow) {
+  if (startRow <= 1) return 0;
+  std::string name = encoding;
+  if (name.empty() || IsAutoDetect(name)) name = DetectFileEncoding(fileName);
+  const TLineEndUnit unit = TTextDecoder(name).LineEndUnit();
+  const bool twoBytes = unit == leUtf16LE || unit == leUtf16BE;
+  const size_t low = unit == leUtf16BE ? 1 : 0;  // the byte that holds CR or LF
+
+  TInputFile file(fileName);
+  const int64_t size = file.Size();
+  std::vector<char> buffer(1 << 20);
+  int64_t position = 0;
+  size_t filled = file.Read(buffer.data(), buffer.size());
+  size_t at = 0;
+  // Skip a byte-order mark.
+  const std::string_view head(buffer.data(), filled);
+  if (head.substr(0, 3) == "\xEF\xBB\xBF") at = 3;
+  else if (head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF") at = 2;
+
+  const size_t unitSize = twoBytes ? 2 : 1;
+  int linesToSkip = startRow - 1;
+  bool afterCR = false;
+  for (;;) {
+    // Only whole units are looked at; a unit cut by the buffer end waits for the next read.
+    while (at + unitSize <= filled) {
+      char c = buffer[at + low];
+      const bool isUnit = !twoBytes || buffer[at + 1 - low] == 0;
+      const bool cr = isUnit && c == '\r';
+      const bool lf = isUnit && c == '\n';
+      if (afterCR) {
+        afterCR = false;
+        if (--linesToSkip == 0) {
+          // A CR ended the line; an LF right after it belongs to the same line end.
+          return position + static_cast<int64_t>(at) + (lf ? static_cast<int64_t>(unitSize) : 0);
+        }
+        if (lf) {
+          at += unitSize;
+          continue;
+        }
+      }
+      if (cr) {
+        afterCR = true;
+      } else if (lf && --linesToSkip == 0) {
+        return position + static_cast<int64_t>(at + unitSize);
+      }
+      at += unitSize;
+    }
+    const size_t rest = filled - at;
+    std::copy(buffer.begin() + static_cast<std::ptrdiff_t>(at),
+              buffer.begin() + static_cast<std::ptrdiff_t>(filled), buffer.begin());
+    position += static_cast<int64_t>(at);
+    const size_t read = file.Read(buffer.data() + rest, buffer.size() - rest);
+    filled = rest + read;
+    at = 0;
+    if (read == 0) break;
+  }
+  return size;  // the file has no more lines: nothing is left to read
+}
+
+void TTxtReader::Open() {
+  LogFileInfo();
+  FStartOffset = FindLineStart(FFileName, FEncoding, FStartRow);
+  FBlockReader = std::make_unique<TBlockTextReader>();
+  FBlockReader->OpenFile(FFileName);
+  FBlockReader->SetEncodingName(FEncoding);
+  FBlockReader->Seek(FStartOffset);
+  FLines = std::make_unique<TBlockLineSource>(*FBlockReader);
+  FRecords.RecordsRead = 0;
+
+  // The first record gives the column names; without a header it is data as well, so the
+  // reader goes back to read it again.
+  FColumnNames.Clear();
+  FColumnsKnown = false;
+  ReadRecord();
+  const TTxtRecordParser& parser = FRecords.Parser();
+  for (int i = 0; i < parser.FieldCount(); ++i) FColumnNames.Add(std::string(parser.Field(i)));
+  if (!GetHasHeader()) {
+    FBlockReader->Reset();
+    FRecords.RecordsRead = 0;
+  }
+  int columnCount = FColumnNames.Count();
+  FRecords.Parser().Begin(std::string_view());
+  DeleteTrailingEmptyLines(FColumnNames);
+  if (columnCount <= 1) columnCount = FColumnNames.Count();
+  FRecords.SetColumnCount(columnCount);
+  FColumnsKnown = true;
+  FExtraValues = 0;
+}
+
+void TTxtReader::Close() {
+  FLines.reset();
+  FBlockReader.reset();
+  FRecords.SetColumnCount(0);
+  FColumnsKnown = false;
+}
+
+void TTxtReader::GotoIndex(int index) {
+  if (!FBlockReader) return;
+  FBlockReader->Reset();
+  FRecords.RecordsRead = 0;
+  FRecords.Parser().Begin(std::string_view());
+  FExtraValues = 0;
+  NextUntilIndex(index);
+}
+
+bool TTxtReader::HasNext() { return FBlockReader && FBlockReader->HasNextLine(); }
+
+void TTxtReader::Next() { ReadRecord(); }
+
+void TTxtReader::ReadRecord() {
+  FExtraValues = 0;
+  if (!FLines) return;
+  FRecords.Next(*FLines);
+  if (FColumnsKnown && !GetHasHeader()) {
+    const TTxtRecordParser& parser = FRecords.Parser();
+    for (int i = FColumnNames.Count(); i < parser.FieldCount(); ++i) {
+      if (!parser.Field(i).empty()) ++FExtraValues;
+    }
+  }
+}
+
+int TTxtReader::GetRecordIndex() { return FRecords.RecordsRead - (GetHasHeader() ? 1 : 0); }
+
+std::string TTxtReader::GetPositionText() {
+  const int64_t lines = FBlockReader ? FBlockReader->LineIndex() : 0;
+  return " Line " + IntToStr(lines + 1);
+}
+
+int TTxtReader::DoGetRecordCount() {
+  if (FIsLineCountEstimated) return FLineCount;
+  return FLineCount - (std::max(FStartRow, 1) - 1) - (GetHasHeader() ? 1 : 0);
+}
+
+bool TTxtReader::IsRecordCountEstimated() {
+  return FIsLineCountEstimated || FRecords.GetMultiLine();
+}
+
+std::string_view TTxtReader::ColumnValueNoFileName(int index) {
+  const TTxtRecordParser& parser = FRecords.Parser();
+  if (index >= 0 && index < parser.FieldCount()) return parser.Field(index);
+  const int columnCount = FRecords.GetColumnCount();
+  if (index >= 0 && index < columnCount) {
+    LogDebug("DataList.Count: " + IntToStr(parser.FieldCount()) + ", ColumnCount: " +
+             IntToStr(columnCount) + ", column: " + IntToStr(index));
+    return std::string_view();
+  }
+  TLog::GlobalLogger()->Error("Out of index, TTxtReader.ColumnValueNoFileName, ColumnCount: " +
+                              IntToStr(columnCount) + ", column: " + IntToStr(index));
+  throw Exception("Read Data, Out of index: " + IntToStr(index));
+}
+
+std::string_view TTxtReader::FilteredValue(int index) {
+  if (FExtraValues > 0) {
+    const int values = FRecords.Parser().FieldCount();
+    throw Exception("Read Data, the record has " + IntToStr(values) + " values but the file has " +
+                    IntToStr(FColumnNames.Count()) + " columns: " + IntToStr(FExtraValues) +
+                    " non-empty value(s) would be lost");
+  }
+  return TFileReader::FilteredValue(index);
+}
+
+std::string TTxtReader::GetFileEncoding() {
+  if (FEncoding.empty()) FEncoding = DetectFileEncoding(FFileName);
+  return FEncoding;
+}
+
+}  // namespace quarlen

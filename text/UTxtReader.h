@@ -1,0 +1,87 @@
+// Reads a delimited text file (TXT, CSV, TSV, log files) as a data reader: one record per
+// line, or per group of lines when quoted values may span lines. Lines come from the block
+// text reader, so any supported encoding and any file size is read in bounded memory.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/UFileReader.h"
+#include "text/UTxtRecordParser.h"
+
+namespace quarlen {
+
+class TBlockTextReader;
+class TDateFormatDetector;
+
+class TTxtReader : public TFileReader {
+ public:
+  TTxtReader();
+  ~TTxtReader() override;
+
+  // One character as UTF-8 ("" = none); DelimiterNameToChar and QuoteTextToChar give them.
+  void SetDelimiter(std::string_view delimiter);
+  void SetQuotedBy(std::string_view quote);
+  void SetMultiLine(bool value) { FRecords.SetMultiLine(value); }
+  void SetColumnCount(int value) { FRecords.SetColumnCount(value); }
+  // A display name or code; "" or "Auto Detect" = detect from the file.
+  void SetEncoding(const std::string& encoding) { FEncoding = encoding; }
+  // The 1-based line of the file where reading starts.
+  void SetStartRow(int value) { FStartRow = value; }
+
+  const std::string& GetDelimiter() const { return FRecords.Parser().GetDelimiter(); }
+  const std::string& GetQuotedBy() const { return FRecords.Parser().GetQuote(); }
+  bool GetMultiLine() const { return FRecords.GetMultiLine(); }
+  int GetColumnCountSetting() const { return FRecords.GetColumnCount(); }
+  const std::string& GetEncoding() const { return FEncoding; }
+  int GetStartRow() const { return FStartRow; }
+  int64_t GetStartOffset() const { return FStartOffset; }
+  // "[]" while bracketed time stamps are read as quoted values, else "".
+  std::string GetBracketQuotes() const { return FBracketQuotes ? "[]" : ""; }
+  int GetRecordsRead() const { return FRecords.RecordsRead; }
+
+  void Open() override;
+  void Close() override;
+  void GotoIndex(int index) override;
+  bool HasNext() override;
+  void Next() override;
+  int GetRecordIndex() override;
+  // " Line " and the number of lines read since the start position + 1.
+  std::string GetPositionText() override;
+  bool IsRecordCountEstimated() override;
+  bool NeedLogFileContent() override { return false; }
+  std::string_view ColumnValueNoFileName(int index) override;
+  // Raises for a record that holds more values than the file has columns (no header): such a
+  // record is rejected rather than cut short without a word. GetValue still gives its values.
+  std::string_view FilteredValue(int index) override;
+  // The configured encoding; when none is set, the one detected from the file.
+  std::string GetFileEncoding() override;
+
+  // The byte position where line `startRow` (1-based) begins: after a byte-order mark and the
+  // line ends (CR LF, LF or CR; two-byte units in UTF-16) of the lines before it.
+  static int64_t FindLineStart(const std::string& fileName, const std::string& encoding,
+                               int startRow);
+
+ protected:
+  int DoGetRecordCount() override;
+
+ private:
+  class TBlockLineSource;
+  void ReadRecord();
+  bool IsBracketedTimeStamp(std::string_view line);
+
+  std::unique_ptr<TBlockTextReader> FBlockReader;
+  std::unique_ptr<TBlockLineSource> FLines;
+  std::unique_ptr<TDateFormatDetector> FDateDetector;
+  TTxtRecordReader FRecords;
+  std::string FEncoding;
+  int FStartRow = 1;
+  int64_t FStartOffset = 0;
+  bool FBracketQuotes = false;
+  bool FColumnsKnown = false;   // Open has taken the column names
+  int FExtraValues = 0;         // non-empty values beyond the columns in the current record
+};
+
+}  // namespace quarlen
