@@ -226,6 +226,7 @@ void TFileDownloader::Request(const std::string& url, bool head) {
 
 bool TFileDownloader::Download(const std::string& url, const std::string& fileName) {
   if (!IsHttpUrl(url)) throw Exception("Only http and https URLs can be downloaded: " + MaskUrlCredentials(url));
+  if (!Monitor) throw Exception("TFileDownloader.Download: no progress monitor set.");
   LogDebug("TFileDownloader.Download " + MaskUrlCredentials(url));
   Stopped = false;
   ContentLength = 0;
@@ -247,7 +248,12 @@ bool TFileDownloader::Download(const std::string& url, const std::string& fileNa
   const std::string partFile = TemporaryName(fileName);
   bool complete = false;
   try {
-    auto file = std::make_unique<TFileByteStream>(partFile, true);
+    std::unique_ptr<TFileByteStream> file;
+    try {
+      file = std::make_unique<TFileByteStream>(partFile, true);
+    } catch (const EInOutError&) {
+      throw EInOutError("Cannot create file " + fileName);
+    }
     TFileByteStream* rawFile = file.get();
     TStreamAdapter adapter(std::move(file), ContentLength);
     adapter.OnProgress = [this](TStreamAdapter*, int64_t percent) { OnStreamProgress(percent); };

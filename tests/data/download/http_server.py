@@ -42,7 +42,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path == "/data.bin":
             self.reply(200, BODY)
         elif path == "/redirect":
-            self.reply(302, b"", headers=[("Location", "/data.bin")])
+            self.reply(302, b"moved to /data.bin", headers=[("Location", "/data.bin")])
         elif path == "/redirect-file":
             self.reply(302, b"", headers=[("Location", "file:///etc/hostname")])
         elif path == "/nolength":
