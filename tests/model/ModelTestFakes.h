@@ -33,6 +33,7 @@
 #include "model/UNToNItemMapOptions.h"
 #include "model/USessionObjectFactoryIntf.h"
 #include "support/TestSupport.h"
+#include "text/UDateFormatMatcher.h"
 #include "text/UStrUtils.h"
 
 namespace quarlen::test {
