@@ -81,8 +81,9 @@ void TTableStruct::SetDBType(const std::string& name) {
 std::string TTableStruct::DetectDateFormat(const TSampleRows& sampleRows, int index) {
   std::string format = FDateFormatParser->DetectColumnFormat(sampleRows, index);
   std::string upper = UpperCase(format);
-  if (upper == "CANNOT DETECT" || upper.find("EXCEL") != std::string::npos || format == "yyyymm" ||
-      format == "yymmdd") {
+  // An empty answer means a value failed the detector's year or month test: no date column.
+  if (format.empty() || upper == "CANNOT DETECT" || upper.find("EXCEL") != std::string::npos ||
+      format == "yyyymm" || format == "yymmdd") {
     return std::string();
   }
   return FDateFormatParser->NormalizeFormat(format);
@@ -94,9 +95,8 @@ void TTableStruct::ReadSourceSampleForFormats(const TSampleRows& sampleRows) {
   NumericColumns.Clear();
   int valueCount = sampleRows.front().Count();
   for (const std::string& name : ColumnNames) {
-    // Duplicate names share the first one's column; matched exactly, as the names are keys.
-    int column = 0;
-    while (ColumnNames[column] != name) ++column;
+    // Duplicate names share the first one's column.
+    int column = ColumnNames.IndexOf(name);
     if (column > valueCount - 1) continue;
     std::string format = DetectDateFormat(sampleRows, column);
     if (!format.empty()) {
