@@ -3,6 +3,7 @@
 #include "app/UAppGlobals.h"
 #include "app/UAppServices.h"
 #include "app/UAppSettings.h"
+#include "app/UDBConvertCmdLineProcessor.h"
 #include "app/UExceptions.h"
 #include "app/UQuarlen.h"
 
@@ -11,6 +12,7 @@ namespace quarlen {
 int RunProgram(int argc, char** argv, const char* programName) {
   RunningProgramName = programName;
   ProgramParams.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+  InstallCmdLineServices();
   TQuarlen* app;
   try {
     app = TQuarlen::GetInstance();

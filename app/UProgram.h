@@ -5,7 +5,8 @@
 namespace quarlen {
 
 // `programName` is the name the per-user folder rule sees ("Quarlen" or "QuarlenCmd").
-// Install the services of AppServices() before calling.
+// Installs the command-line services; the desktop program installs its own (agent,
+// dialogs) before calling.
 int RunProgram(int argc, char** argv, const char* programName);
 
 }  // namespace quarlen

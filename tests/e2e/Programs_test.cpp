@@ -32,6 +32,8 @@ TEST(Programs, BatchRunsWithoutDisplayAndWritesOnlyIntoTheDataFolder) {
       {"quarlencmd", "", 2},
       {"quarlencmd", "not-an-option", 2},
       {"quarlen", "not-an-option", 2},
+      {"quarlencmd", "session=missing.qsn", 1},
+      {"quarlen", "session=missing.qsn", 1},
   };
   for (const Case& c : cases) {
     std::string program = test::ProgramPath(c.program);
