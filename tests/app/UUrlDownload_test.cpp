@@ -47,10 +47,13 @@ class UrlDownload : public ::testing::Test {
     std::string script = std::string(QUARLEN_TEST_DATA) + "/download/http_server.py";
     const char* argv[] = {"python3", script.c_str(), portFile.c_str(), nullptr};
     ASSERT_EQ(posix_spawnp(&ServerPid, "python3", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
-    for (int i = 0; i < 200 && !test::PathExists(portFile); ++i)
+    for (int i = 0; i < 400 && !test::PathExists(portFile); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(test::PathExists(portFile)) << "test server did not start";
-    Base = "http://127.0.0.1:" + test::ReadFile(portFile);
+    std::string ports = test::ReadFile(portFile);
+    Base = "http://127.0.0.1:" + ports.substr(0, ports.find(' '));
+    std::string tlsPort = ports.substr(ports.find(' ') + 1);
+    if (tlsPort != "0") TlsBase = "https://127.0.0.1:" + tlsPort;
   }
   static void TearDownTestSuite() {
     if (ServerPid > 0) {
@@ -76,7 +79,7 @@ class UrlDownload : public ::testing::Test {
 
   static inline pid_t ServerPid = 0;
   static inline test::TempDir* ServerDir = nullptr;
-  static inline std::string Base;
+  static inline std::string Base, TlsBase;
   test::TempDir Dir;
   std::string Target = Dir.File("target.bin");
   RecordingMonitor Monitor;
@@ -132,6 +135,8 @@ TEST_F(UrlDownload, FailuresRaiseAndKeepTheOlderFile) {
       {"file:///etc/hostname", "Only http and https"},
       {"ftp://127.0.0.1/x", "Only http and https"},
       {"http://127.0.0.1:1/nothing-listens", "connect"},
+      // Certificate checks stay on: a self-signed server is refused.
+      {TlsBase.empty() ? "https://127.0.0.1:1/" : TlsBase + "/data.bin", TlsBase.empty() ? "" : "certificate"},
   };
   for (const Case& c : cases) {
     test::WriteFile(Target, "older content");

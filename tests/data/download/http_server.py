@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """Loopback HTTP server for the download tests.
 
-Usage: http_server.py PORTFILE. Binds 127.0.0.1 on a free port, writes the port to
-PORTFILE and serves the fixed routes below; it ends itself after 120 seconds so a crashed
-test never leaves it behind.
+Usage: http_server.py PORTFILE. Binds 127.0.0.1 on a free port, and a second one for
+HTTPS with a freshly made self-signed certificate (0 when openssl is missing), writes
+"port tlsport" to PORTFILE and serves the fixed routes below on both; it ends itself after
+120 seconds so a crashed test never leaves it behind.
 """
 import http.server
+import os
+import ssl
+import subprocess
 import sys
 import threading
 
@@ -70,14 +74,32 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(404, b"")
 
 
+def start_tls_server(folder):
+    key, cert = os.path.join(folder, "key.pem"), os.path.join(folder, "cert.pem")
+    made = subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1",
+                           "-subj", "/CN=127.0.0.1", "-keyout", key, "-out", cert],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if made.returncode != 0:
+        return 0
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    threading.Timer(120, server.shutdown).start()
+    return server.server_address[1]
+
+
 def main():
+    port_file = sys.argv[1]
+    tls_port = start_tls_server(os.path.dirname(os.path.abspath(port_file)))
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     threading.Timer(120, server.shutdown).start()
-    with open(sys.argv[1] + ".tmp", "w") as f:
-        f.write(str(server.server_address[1]))
-    import os
-    os.rename(sys.argv[1] + ".tmp", sys.argv[1])
+    with open(port_file + ".tmp", "w") as f:
+        f.write(f"{server.server_address[1]} {tls_port}")
+    os.rename(port_file + ".tmp", port_file)
     server.serve_forever()
 
 
