@@ -65,7 +65,8 @@ void TMemIniFile::SetText(std::string_view text) {
 
     std::string trimmed = Trim(line);
     if (IsSectionHeader(trimmed)) {
-      FSections.push_back({Trim(std::string_view(trimmed).substr(1, trimmed.size() - 2)), {}});
+      FSections.push_back(
+          {Trim(std::string_view(trimmed).substr(1, trimmed.size() - 2)), {}, std::string(line)});
       current = &FSections.back();
       continue;
     }
@@ -88,7 +89,7 @@ std::string TMemIniFile::GetText() const {
   std::string text;
   for (const std::string& line : FPreamble) text += line + "\r\n";
   for (const TSection& section : FSections) {
-    text += "[" + section.Name + "]\r\n";
+    text += (section.Header.empty() ? "[" + section.Name + "]" : section.Header) + "\r\n";
     for (const TLine& line : section.Lines)
       text += (line.IsKey && line.Raw.empty() ? line.Key + "=" + line.Value : line.Raw) + "\r\n";
   }
@@ -131,7 +132,7 @@ void TMemIniFile::WriteString(std::string_view section, std::string_view key,
                               std::string_view value) {
   TSection* found = FindSection(section);
   if (!found) {
-    FSections.push_back({std::string(section), {}});
+    FSections.push_back({std::string(section), {}, ""});
     found = &FSections.back();
   }
   if (TLine* line = const_cast<TLine*>(FindKey(*found, key))) {

@@ -60,6 +60,7 @@ class TMemIniFile {
   struct TSection {
     std::string Name;
     std::vector<TLine> Lines;
+    std::string Header;  // the header line as read; "" for a section the program added
   };
 
   const TSection* FindSection(std::string_view name) const;

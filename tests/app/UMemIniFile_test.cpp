@@ -18,7 +18,7 @@ const char* const kSample =
     "  Spaced Key  =  spaced value  \n"
     "Flag=1\n"
     "\n"
-    "[Dest]\r\n"
+    " [ Dest ]\r\n"
     "Name=out.txt\r\n"
     "NoEquals line\r\n";
 
@@ -108,7 +108,7 @@ TEST(MemIniFile, WritesKeepEverythingElse) {
             "Flag=1\r\n"
             "New=v;w\r\n"
             "\r\n"
-            "[Dest]\r\n"
+            " [ Dest ]\r\n"
             "Name=out.txt\r\n"
             "NoEquals line\r\n"
             "Count=-3\r\n"
