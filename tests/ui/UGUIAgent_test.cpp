@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include "UMainForm.h"
+#include "app/UAppServices.h"
 #include "app/UExceptionStat.h"
+#include "app/UQuarlen.h"
 #include "app/UExceptions.h"
 #include "support/TestSupport.h"
 
@@ -105,4 +108,24 @@ TEST_F(GUIAgent, ConfirmClosedWithoutOkIsFalse) {
                                                      Qt::NoModifier));
   });
   EXPECT_TRUE(agent.Confirm("Start Converting?"));
+}
+
+TEST_F(GUIAgent, ApplicationWithoutParametersRunsTheMainWindow) {
+  AppServices().NewUIAgent = [] { return std::make_unique<TGUIAgent>(); };
+  ProgramParams.clear();
+  std::string title;
+  QTimer::singleShot(0, [&] {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (dynamic_cast<TMainForm*>(widget) && widget->isVisible()) {
+        title = widget->windowTitle().toStdString();
+        widget->close();
+      }
+  });
+  EXPECT_EQ(TQuarlen::GetInstance()->Run(), ExitSuccess);
+  EXPECT_EQ(title, "Quarlen");
+  EXPECT_TRUE(GUIRunning);
+  EXPECT_FALSE(TApp::HasInstance());
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Quarlen");
+  AppServices() = {};
+  GUIRunning = false;
 }
