@@ -25,11 +25,16 @@ void TConvertApp::Create() {
     GlobalSessionObjectFactory = SessionObjectFactory.get();
     CreateAppObjects();
   } catch (const std::exception& e) {
-    std::string message = e.what();
-    Destroy();
-    GlobalUIAgent->ShowError(message);
-    throw EAbort();
+    Abort(e.what());
+  } catch (...) {
+    Abort("Unknown exception");
   }
+}
+
+void TConvertApp::Abort(const std::string& message) {
+  Destroy();
+  GlobalUIAgent->ShowError(message);
+  throw EAbort();
 }
 
 void TConvertApp::Destroy() {

@@ -39,6 +39,7 @@ class TConvertApp : public TDataApp {
 
  private:
   void Destroy();
+  [[noreturn]] void Abort(const std::string& message);
   bool FDestroyed = false;
 };
 
