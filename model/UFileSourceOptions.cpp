@@ -32,13 +32,10 @@ void TFileSourceOptions::LoadFromFile(const std::string& fileName, const std::st
 
 bool TFileSourceOptions::IsSame(const TDataConvertModel& other) const {
   auto& o = CheckedCast<TFileSourceOptions>(other);
-  if (SetType == SetType1To1) {
-    if (!SourceUrl.empty()) {
-      if (SourceUrl != o.SourceUrl) return false;
-    } else if (GetSourceFile() != o.GetSourceFile()) {
-      return false;
-    }
-  }
+  // Both the URL and the local file it is fetched into are saved, so both count. The current
+  // file of a folder member is the item being converted, not a setting.
+  if (SourceUrl != o.SourceUrl) return false;
+  if (SetType == SetType1To1 && GetSourceFile() != o.GetSourceFile()) return false;
   return TSourceOptions::IsSame(other);
 }
 

@@ -123,10 +123,14 @@ TEST_F(FileSourceOptionsTest, OneToOneSourcesCompareTheirFileOrUrlFolderMembersD
   b->SetSourceFile("/in/b.csv");
   EXPECT_FALSE(a->IsSame(*b));
   a->SourceUrl = b->SourceUrl = "http://h/x";
+  EXPECT_FALSE(a->IsSame(*b));  // the local copy of a URL source is saved too
+  b->SetSourceFile("/in/a.csv");
   EXPECT_TRUE(a->IsSame(*b));
   b->SourceUrl = "http://h/y";
   EXPECT_FALSE(a->IsSame(*b));
+  b->SourceUrl = "http://h/x";
   a->SetType = b->SetType = SetTypeNTo1;
+  b->SetSourceFile("/in/b.csv");
   EXPECT_TRUE(a->IsSame(*b));
   b->AddSelectedColumn(0, "a");
   EXPECT_FALSE(a->IsSame(*b));
