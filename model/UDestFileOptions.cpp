@@ -6,27 +6,30 @@
 
 namespace quarlen {
 
-std::string ReadDestEncoding(const std::string& fileName, const std::string& section) {
+void SaveTargetKeys(const std::string& fileName, const std::string& section, const std::string& key,
+                    const std::string& target, const std::string& encoding) {
   TMemIniFile ini(fileName);
-  std::string encoding = ini.ReadString(section, "Encoding", "");
-  if (encoding.empty())
-    encoding = StrToBool(ini.ReadString(section, "UseUnicode", "0")) ? "Unicode" : "ANSI";
-  return UpgradeEncodingName(encoding);
-}
-
-void TDestFileOptions::SaveToFile(const std::string& fileName, const std::string& section) {
-  TMemIniFile ini(fileName);
-  ini.WriteString(section, "DestFile", DestFile);
-  ini.WriteString(section, "Encoding", Encoding);
+  ini.WriteString(section, key, target);
+  ini.WriteString(section, "Encoding", encoding);
   ini.UpdateFile();
 }
 
+void LoadTargetKeys(const std::string& fileName, const std::string& section, const std::string& key,
+                    const std::string& olderKey, std::string& target, std::string& encoding) {
+  TMemIniFile ini(fileName);
+  target = ReadTextOrOlder(ini, section, key, olderKey);
+  encoding = ini.ReadString(section, "Encoding", "");
+  if (encoding.empty())
+    encoding = StrToBool(ini.ReadString(section, "UseUnicode", "0")) ? "Unicode" : "ANSI";
+  encoding = UpgradeEncodingName(encoding);
+}
+
+void TDestFileOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+  SaveTargetKeys(fileName, section, "DestFile", DestFile, Encoding);
+}
+
 void TDestFileOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
-  {
-    TMemIniFile ini(fileName);
-    DestFile = ReadTextOrOlder(ini, section, "DestFile", "DataFile");
-  }
-  Encoding = ReadDestEncoding(fileName, section);
+  LoadTargetKeys(fileName, section, "DestFile", "DataFile", DestFile, Encoding);
 }
 
 bool TDestFileOptions::IsSame(const TDataConvertModel& other) const {

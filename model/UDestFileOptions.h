@@ -19,9 +19,13 @@ class TDestFileOptions : public TDataConvertModel {
   bool IsSame(const TDataConvertModel& other) const override;
 };
 
-// The encoding stored under "Encoding", or from the older "UseUnicode" flag when that is
-// missing or empty ("Unicode" / "ANSI"), upgraded to today's display name. A "UseUnicode"
-// that is present but no boolean text raises the boolean-conversion error.
-std::string ReadDestEncoding(const std::string& fileName, const std::string& section);
+// The two keys of a target file or folder, shared by both: the target under `key` (read from
+// `olderKey` when missing or empty) and "Encoding". The encoding read falls back to the older
+// "UseUnicode" flag when missing or empty ("Unicode" / "ANSI"; present but no boolean text
+// raises the boolean-conversion error) and is upgraded to today's display name.
+void SaveTargetKeys(const std::string& fileName, const std::string& section, const std::string& key,
+                    const std::string& target, const std::string& encoding);
+void LoadTargetKeys(const std::string& fileName, const std::string& section, const std::string& key,
+                    const std::string& olderKey, std::string& target, std::string& encoding);
 
 }  // namespace quarlen

@@ -2,7 +2,6 @@
 #include "model/UDestFolderOptions.h"
 
 #include "app/UAppSettings.h"
-#include "app/UMemIniFile.h"
 #include "model/UDestFileOptions.h"
 
 namespace quarlen {
@@ -10,18 +9,11 @@ namespace quarlen {
 TDestFolderOptions::TDestFolderOptions() : DestFolder(GetDocumentsFolder() + "export_tables") {}
 
 void TDestFolderOptions::SaveToFile(const std::string& fileName, const std::string& section) {
-  TMemIniFile ini(fileName);
-  ini.WriteString(section, "DestFolder", DestFolder);
-  ini.WriteString(section, "Encoding", Encoding);
-  ini.UpdateFile();
+  SaveTargetKeys(fileName, section, "DestFolder", DestFolder, Encoding);
 }
 
 void TDestFolderOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
-  {
-    TMemIniFile ini(fileName);
-    DestFolder = ReadTextOrOlder(ini, section, "DestFolder", "DataFolder");
-  }
-  Encoding = ReadDestEncoding(fileName, section);
+  LoadTargetKeys(fileName, section, "DestFolder", "DataFolder", DestFolder, Encoding);
 }
 
 bool TDestFolderOptions::IsSame(const TDataConvertModel& other) const {
