@@ -9,7 +9,10 @@
 #include "app/UConvertSessionCmdHandler.h"
 #include "app/UExceptions.h"
 #include "app/URtl.h"
+#include "app/UUrlDownload.h"
+#include "engine/UMockProgressMonitor.h"
 #include "model/USessionManager.h"
+#include "model/USourceDownload.h"
 
 namespace quarlen {
 
@@ -133,7 +136,16 @@ int RunCmdLineProcessor(const TCmdLineRun& run) {
   return processor.ExitStatus();
 }
 
+void DownloadUrlSource(const std::string& url, const std::string& fileName) {
+  TMockProgressMonitor monitor;
+  TFileDownloader downloader;
+  downloader.SetProgressMonitor(&monitor);
+  // Only the wizard's URL page offers Stop; a stopped transfer has no file to read.
+  if (!downloader.Download(url, fileName)) throw Exception("Download Stopped.");
+}
+
 void InstallCmdLineServices() {
+  SetSourceDownloader(DownloadUrlSource);
   TAppServices& services = AppServices();
   services.RunCmdLine = RunCmdLineProcessor;
   services.NewSessionManager = [](TLogonBatchFileCreator*) {

@@ -60,9 +60,14 @@ std::vector<std::string> ReadWorkspaceLines(const std::string& fileName);
 // The batch run of the program: processes the parameters and returns the exit status.
 int RunCmdLineProcessor(const TCmdLineRun& run);
 
+// Fetches a URL source into its local file over HTTP(S), showing no progress; raises
+// Exception on any failure. The source options run it through SetSourceDownloader.
+void DownloadUrlSource(const std::string& url, const std::string& fileName);
+
 // Installs into AppServices() the command-line run and a session manager without
-// batch-file dialogs (the desktop program replaces the latter with one that has them).
-// Program start-up calls it before RunProgram.
+// batch-file dialogs (the desktop program replaces the latter with one that has them),
+// and registers DownloadUrlSource as the source options' downloader. RunProgram calls it
+// at start-up in both programs.
 void InstallCmdLineServices();
 
 }  // namespace quarlen

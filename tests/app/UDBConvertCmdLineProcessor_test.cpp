@@ -6,7 +6,9 @@
 
 #include <functional>
 
+#include "app/UAppServices.h"
 #include "app/UExceptions.h"
+#include "model/USourceDownload.h"
 #include "support/TestSupport.h"
 
 namespace quarlen {
@@ -136,6 +138,21 @@ TEST_F(CmdLine, NoParametersRunNothing) {
   RecordingProcessor processor(std::vector<std::string>{});
   EXPECT_FALSE(processor.Execute());
   EXPECT_EQ(processor.ExitStatus(), 2);
+}
+
+TEST(CmdLineServices, InstallRegistersTheRunAndARaisingUrlDownloader) {
+  InstallCmdLineServices();
+  EXPECT_TRUE(AppServices().RunCmdLine);
+  test::TempDir dir;
+  for (const char* url : {"ftp://127.0.0.1/a.csv", "http://127.0.0.1:1/a.csv"}) {
+    try {
+      DownloadSourceFile(url, dir.File("a.csv"));
+      ADD_FAILURE() << url << " did not raise";
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()).find("No URL downloader"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(test::PathExists(dir.File("a.csv"))) << url;
+  }
 }
 
 TEST(WorkspaceLines, LineEndsAndByteOrderMark) {
