@@ -1,14 +1,86 @@
 // Batch run of one session file.
 #include "app/UConvertSessionCmdHandler.h"
 
+#include "app/UAppGlobals.h"
+#include "app/UAppServices.h"
 #include "app/UExceptions.h"
+#include "engine/UBatchOutputer.h"
+#include "engine/UConvertSessionExecutor.h"
+#include "engine/UOutputer.h"
+#include "model/UConvertSession.h"
+#include "model/UConvertSessionObjectFactory.h"
+#include "model/UQuarlenSessionObjectFactory.h"
 
 namespace quarlen {
 
+namespace {
+
+// Every program that can run a session gets the program's session object factory: the
+// application makes it from this service at start, unless start-up installed another.
+const bool FactoryInstalled = [] {
+  if (!AppServices().NewSessionObjectFactory) InstallSessionObjectFactory();
+  return true;
+}();
+
+// Collects the result word of every item, so the run can tell whether all succeeded.
+class TItemResults : public TBatchOutputer {
+ public:
+  void SetSourceItem(const std::string&) override {}
+  void SetItemResult(const std::string& word) override {
+    ++Results;
+    if (word != "Success") ++NotSucceeded;
+  }
+  void SetItemRecords(int32_t) override {}
+  void SetDestItem(const std::string&) override {}
+  void BeginBatch(TSessionExecutor*) override {}
+  void SetItemCount(int32_t n) override { ItemCount = n; }
+  void EndBatch(int32_t) override {}
+
+  bool AllSucceeded() const { return NotSucceeded == 0 && Results == ItemCount; }
+
+ private:
+  int32_t ItemCount = 0;
+  int32_t Results = 0;
+  int32_t NotSucceeded = 0;
+};
+
+// The process-wide convert-type options point into the session only while it runs.
+class TCurrentConvertTypeOptions {
+ public:
+  explicit TCurrentConvertTypeOptions(TConvertTypeOptions* options) : FOld(CurrentConvertTypeOptions) {
+    CurrentConvertTypeOptions = options;
+  }
+  ~TCurrentConvertTypeOptions() { CurrentConvertTypeOptions = FOld; }
+
+ private:
+  TConvertTypeOptions* FOld;
+};
+
+}  // namespace
+
 bool TConvertSessionCmdHandler::Execute(const std::string& sessionFile, const std::string& logFile) {
-  (void)logFile;
-  // Sessions, their factory and the executor are not part of this build yet.
-  throw Exception("Can not run session file " + sessionFile + ": sessions are not available in this build.");
+  (void)FactoryInstalled;
+  if (!ObjectFactory) throw Exception("Can not run session file " + sessionFile + ": no session object factory.");
+  if (!ObjectFactory->IsSessionFile(sessionFile)) throw Exception("invalid session file: " + sessionFile);
+  std::unique_ptr<TTaskSession> taskSession = ObjectFactory->NewSession(sessionFile);
+  auto* session = dynamic_cast<TConvertSession*>(taskSession.get());
+  if (!session) throw Exception("Invalid class typecast");
+  std::unique_ptr<TOutputer> outputer = ObjectFactory->NewOutputer(sessionFile, logFile);
+  std::unique_ptr<TSessionExecutor> executor = ObjectFactory->NewSessionExecutor(sessionFile);
+  TItemResults results;
+  if (auto* convertExecutor = dynamic_cast<TConvertSessionExecutor*>(executor.get()))
+    convertExecutor->SetBatchOutputer(&results);
+  bool executed;
+  {
+    TCurrentConvertTypeOptions current(session->ConvertTypeOptions);
+    executor->SetSession(session);
+    executor->SetOutputer(outputer.get());
+    executed = executor->Execute();
+  }
+  executor.reset();
+  outputer.reset();
+  taskSession.reset();
+  return executed && results.AllSucceeded();
 }
 
 }  // namespace quarlen

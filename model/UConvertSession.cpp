@@ -1,0 +1,151 @@
+// The convert session: its models, the session file, the per-item steps.
+#include "model/UConvertSession.h"
+
+#include "app/UAppGlobals.h"
+#include "app/UExceptions.h"
+#include "app/ULog.h"
+#include "app/URtl.h"
+#include "engine/UConvertItem.h"
+#include "model/UConvertMiscOptions.h"
+#include "model/UConvertRowsSelectOptions.h"
+#include "model/UConvertSessionObjectFactory.h"
+#include "model/UConvertTypeOptions.h"
+#include "model/UDestSetOptions.h"
+#include "model/UFileSourceOptions.h"
+#include "model/UItemMapOptions.h"
+#include "model/USourceSetOptions.h"
+
+namespace quarlen {
+
+TConvertSession::TConvertSession(std::unique_ptr<TConvertTypeOptions> convertTypeOptions,
+                                 TConvertSessionObjectFactory& factory)
+    : Factory(factory), FPendingTypeOptions(std::move(convertTypeOptions)) {
+  if (!FPendingTypeOptions) throw Exception("TConvertSession: no convert-type options.");
+  ConvertTypeOptions = FPendingTypeOptions.get();
+  RecentStore = SavedTaskStore;
+}
+
+TConvertSession::~TConvertSession() {
+  // The item holds references into the models (and a row window over the source's reader).
+  ConvertItem.reset();
+  // The item map refers to both sets: free the models last to first.
+  while (!Models.empty()) Models.pop_back();
+}
+
+void TConvertSession::Init() {
+  const TConvertTypeOptions& options = *ConvertTypeOptions;
+  auto sourceSet = Factory.NewSourceSetOptions(options);
+  auto destSet = Factory.NewDestSetOptions(options);
+  auto itemMap = Factory.NewItemMapOptions(options);
+  auto rows = NewModel<TConvertRowsSelectOptions>();
+  auto misc = NewModel<TConvertMiscOptions>();
+  itemMap->SetSourceSetOptions(sourceSet.get());
+  itemMap->SetDestSetOptions(destSet.get());
+  SourceSetOptions = sourceSet.get();
+  DestSetOptions = destSet.get();
+  ItemMapOptions = itemMap.get();
+  RowsSelectOptions = rows.get();
+  MiscOptions = misc.get();
+  Models.push_back(std::move(FPendingTypeOptions));
+  Models.push_back(std::move(sourceSet));
+  Models.push_back(std::move(destSet));
+  Models.push_back(std::move(itemMap));
+  Models.push_back(std::move(rows));
+  Models.push_back(std::move(misc));
+  ConvertItem = std::make_unique<TConvertItem>();
+}
+
+void TConvertSession::Save(const std::string& fileName) {
+  TTaskSession::Save(fileName);
+  SaveModels(fileName);
+}
+
+void TConvertSession::SaveModels(const std::string& fileName) {
+  if (SectionName.empty()) SectionName = "Convert";
+  for (auto& model : Models) model->SaveToFile(fileName, SectionName);
+}
+
+void TConvertSession::Load(const std::string& fileName) {
+  TTaskSession::Load(fileName);
+  // A file of an older version has only its own section: its models are read from there,
+  // while a later save writes the session's own section.
+  std::string section = FindSessionSection(FileName, SectionName);
+  if (SectionName.empty()) SectionName = section;
+  for (auto& model : Models) {
+    model->LoadFromFile(FileName, section);
+    model->Refresh();
+  }
+  if (ConvertTypeOptions->ConvertType.empty())
+    ConvertTypeOptions->ConvertType = Factory.GetConvertTypeByExt(ExtractFileExt(ExtractFileName(FileName)));
+}
+
+bool TConvertSession::IsSame(const TTaskSession& other) const {
+  auto* session = dynamic_cast<const TConvertSession*>(&other);
+  if (!session) throw Exception("Invalid class typecast");
+  if (Models.size() != session->Models.size()) return false;
+  for (size_t i = 0; i < Models.size(); ++i)
+    if (!Models[i]->IsSame(*session->Models[i])) return false;
+  return true;
+}
+
+bool TConvertSession::IsEmpty() const {
+  if (!FileName.empty()) return false;
+  return DestSetOptions->GetDesc().empty() || ItemMapOptions->GetItemCount() == 0;
+}
+
+std::unique_ptr<TTaskSession> TConvertSession::NewSameTypeSession() const {
+  return Factory.NewConvertSession(ConvertTypeOptions->Clone());
+}
+
+std::string TConvertSession::GetDescription() const {
+  return "From : " + SourceSetOptions->GetItemDesc() + "\r\nTo : " + DestSetOptions->GetDesc();
+}
+
+int32_t TConvertSession::ItemCount() { return ItemMapOptions->GetItemCount(); }
+
+void TConvertSession::ConfigOne(int32_t index) {
+  ItemMapOptions->SelectItem(index);
+  LogModels();
+  ConvertItem->ManyItems = ItemCount() > 1;
+  ConvertItem->ConvertTypeOptions = ConvertTypeOptions;
+  ConvertItem->SourceOptions = SourceSetOptions->SourceOptions.get();
+  ConvertItem->DestOptions = DestSetOptions->DestOptions.get();
+  ConvertItem->RowsSelectOptions = RowsSelectOptions;
+  ConvertItem->MiscOptions = MiscOptions;
+  // The run log must not be written into the source. Without a log file there is nothing to
+  // compare (an empty source name would otherwise match it).
+  auto* fileSource = dynamic_cast<TFileSourceOptions*>(SourceSetOptions->SourceOptions.get());
+  if (fileSource && !MiscOptions->LogFile.empty() && fileSource->GetSourceDesc() == MiscOptions->LogFile)
+    throw Exception("Log File can not set to Source Data File.");
+}
+
+bool TConvertSession::CanConvertOne() { return ConvertItem->CanConvert(); }
+
+void TConvertSession::AfterConvertOne(int32_t index) { ItemMapOptions->AfterConvertItem(index); }
+
+void TConvertSession::CloseOutput() { ConvertItem->CloseOutput(); }
+
+void TConvertSession::LogModels() const {
+  for (auto& model : Models) LogDebug(model->GetDebugDescription());
+}
+
+std::string TConvertSession::GetSourceType() { return ConvertTypeOptions->SourceType; }
+
+std::string TConvertSession::GetLogFile() { return MiscOptions->LogFile; }
+
+std::string TConvertSession::GetSourceDesc() { return SourceSetOptions->SourceOptions->GetSourceDesc(); }
+
+std::string TConvertSession::GetSourceName() { return SourceSetOptions->SourceOptions->GetSourceName(); }
+
+std::string TConvertSession::GetSourceFile() {
+  auto* fileSource = dynamic_cast<TFileSourceOptions*>(SourceSetOptions->SourceOptions.get());
+  return fileSource ? fileSource->GetSourceFile() : std::string();
+}
+
+std::string TConvertSession::GetDestName() { return DestSetOptions->DestOptions->GetDestName(); }
+
+void TConvertSession::AfterConvertItems(const TStringList& succeeded) {
+  SourceSetOptions->AfterConvertItems(succeeded);
+}
+
+}  // namespace quarlen

@@ -1,0 +1,82 @@
+// A configured conversion: the six option models in their fixed order (the order of saving,
+// loading, comparing and logging), the convert item that every item of a run reuses, and the
+// per-item steps the session executor calls.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/UExecutableSession.h"
+#include "model/UTaskSession.h"
+
+namespace quarlen {
+
+class TConvertItem;
+class TConvertMiscOptions;
+class TConvertRowsSelectOptions;
+class TConvertSessionObjectFactory;
+class TConvertTypeOptions;
+class TDataConvertModel;
+class TDestSetOptions;
+class TItemMapOptions;
+class TSourceSetOptions;
+
+class TConvertSession : public TTaskSession, public TExecutableSession {
+ public:
+  // The session owns `convertTypeOptions` from now on. The factory makes the other models in
+  // Init, which it calls right after construction.
+  TConvertSession(std::unique_ptr<TConvertTypeOptions> convertTypeOptions, TConvertSessionObjectFactory& factory);
+  ~TConvertSession() override;
+  void Init();
+
+  // Every model, owned, in the order ConvertTypeOptions, SourceSetOptions, DestSetOptions,
+  // ItemMapOptions, RowsSelectOptions, MiscOptions.
+  std::vector<std::unique_ptr<TDataConvertModel>> Models;
+  TConvertTypeOptions* ConvertTypeOptions = nullptr;
+  TSourceSetOptions* SourceSetOptions = nullptr;
+  TDestSetOptions* DestSetOptions = nullptr;
+  TItemMapOptions* ItemMapOptions = nullptr;
+  TConvertRowsSelectOptions* RowsSelectOptions = nullptr;
+  TConvertMiscOptions* MiscOptions = nullptr;
+  std::unique_ptr<TConvertItem> ConvertItem;
+
+  void Save(const std::string& fileName) override;
+  // Reads every model from the file's session section (see FindSessionSection) and
+  // refreshes each right after it was read.
+  void Load(const std::string& fileName) override;
+  // Raises the invalid-cast error when `other` is not a convert session.
+  bool IsSame(const TTaskSession& other) const override;
+  // Writes every model into SectionName ("Convert" when empty); other sections and keys that
+  // no model writes stay as they are.
+  void SaveModels(const std::string& fileName) override;
+  bool IsEmpty() const override;
+  std::unique_ptr<TTaskSession> NewSameTypeSession() const override;
+  // "From : " + the source set's item description + CR LF + "To : " + the target's.
+  std::string GetDescription() const override;
+
+  // The per-item steps of a run.
+  int32_t ItemCount() override;
+  void ConfigOne(int32_t index) override;
+  bool CanConvertOne() override;
+  void AfterConvertOne(int32_t index) override;
+  void CloseOutput() override;
+  void LogModels() const;
+
+  TConvertItem* GetConvertItem() override { return ConvertItem.get(); }
+  std::string GetDefaultExt() override { return DefaultExt; }
+  std::string GetSourceType() override;
+  std::string GetLogFile() override;
+  std::string GetSourceDesc() override;
+  std::string GetSourceName() override;
+  std::string GetSourceFile() override;
+  std::string GetDestName() override;
+  void AfterConvertItems(const TStringList& succeeded) override;
+
+ private:
+  TConvertSessionObjectFactory& Factory;
+  std::unique_ptr<TConvertTypeOptions> FPendingTypeOptions;  // until Init puts it into Models
+};
+
+}  // namespace quarlen
