@@ -1,0 +1,92 @@
+// The glue for one item of a session: after the session pointed its options at the item,
+// the item prepares source and destination, wraps the reader in the row window, lets the
+// writer learn the source's structure, and checks the column counts once the reader is open.
+// One item belongs to each session and serves every item of a run; in a many-to-one run it
+// also keeps the state of the one shared target across the items.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace quarlen {
+
+class TBadFileCreator;
+class TConvertMiscOptions;
+class TConvertRowsSelectOptions;
+class TConvertTypeOptions;
+class TDataReader;
+class TDataWriter;
+class TDestOptions;
+class TPartRowDataReader;
+class TSourceOptions;
+
+class TConvertItem {
+ public:
+  TConvertItem();
+  virtual ~TConvertItem();
+  TConvertItem(const TConvertItem&) = delete;
+  TConvertItem& operator=(const TConvertItem&) = delete;
+
+  // Prepares reader and writer for the item the session selected.
+  virtual void Prepare();
+  // Right after the reader opened: starts the bad-row file and checks the column counts.
+  void DoAfterDataReaderOpen();
+  int32_t GetErrorsToAllow() const;
+  bool CanConvert() const;
+  void CloseOutput();
+
+  TDataReader* GetDataReader() const { return DataReader; }
+  TDataWriter* GetDataWriter() const { return DataWriter; }
+  TBadFileCreator* GetBadFileCreator() const { return BadFileCreator.get(); }
+  // The most rows the row window lets through; -1 when all rows are converted.
+  int32_t GetRowLimit() const { return RowLimit; }
+
+  // The shared target of a many-to-one run is prepared, opened and finished once per run,
+  // whichever items fail or are skipped: the first item that gets that far prepares and
+  // opens it, the last item finishes it, and the executor finishes it at the end of the run
+  // when no item did.
+  bool IsSharedDest() const { return SharedDest; }
+  bool IsLastItem() const { return LastItem; }
+  // Forgets the shared target's state; the executor calls it when a run starts.
+  void ResetRun();
+  // True when the writer's output must be opened for this item (always for a target of
+  // its own; for the shared target only when no earlier item of the run opened it).
+  bool NeedOpenOutput() const;
+  void OutputOpened();
+  // True when this item closes the output (its own target, or the last item of a shared one).
+  bool NeedCloseOutput() const;
+  void OutputClosed();
+  // Writes the shared target's closing part when it was opened and not finished.
+  void FinishSharedOutput();
+
+  // Bound by the session before each item.
+  TConvertTypeOptions* ConvertTypeOptions = nullptr;
+  TSourceOptions* SourceOptions = nullptr;
+  TDestOptions* DestOptions = nullptr;
+  TConvertRowsSelectOptions* RowsSelectOptions = nullptr;
+  TConvertMiscOptions* MiscOptions = nullptr;
+  bool ManyItems = false;
+
+ protected:
+  // Applies the rows selection to DataReader: a window over it when the type is "part".
+  void ConfigDataReaderWithConvertRowsSelectOptions();
+  void CheckColumnCount();
+
+  TDataReader* DataReader = nullptr;  // the source options' reader or the row window over it
+  TDataWriter* DataWriter = nullptr;  // owned by the destination options
+  std::unique_ptr<TBadFileCreator> BadFileCreator;
+  std::unique_ptr<TPartRowDataReader> RowWindow;  // replaced at the next Prepare
+  int32_t RowLimit = -1;
+  // The destination's place in a many-to-one run, read from the destination options.
+  bool SharedDest = false;
+  bool LastItem = false;
+
+ private:
+  void PrepareDest();
+
+  // Run state of the shared target.
+  bool SharedPrepared = false;
+  TDataWriter* SharedWriter = nullptr;  // opened and not yet finished
+};
+
+}  // namespace quarlen

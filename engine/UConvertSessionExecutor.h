@@ -1,0 +1,58 @@
+// Runs a convert session: every item in turn through one record converter, with progress
+// lines to an outputer and per-item results to an optional batch outputer. A failed item is
+// reported and counted, and the run goes on with the next one.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "engine/USessionExecutor.h"
+
+namespace quarlen {
+
+class TBatchOutputer;
+class TConvertOutputer;
+class TGridDataConverter;
+
+class TConvertSessionExecutor : public TSessionExecutor {
+ public:
+  TConvertSessionExecutor();
+  ~TConvertSessionExecutor() override;
+
+  void SetSession(TExecutableSession* session) override;
+  void SetBatchOutputer(TBatchOutputer* outputer) { BatchOutputer = outputer; }
+  bool Execute() override;
+  // Ends the current item before its next record and the run before its next item; callable
+  // from the user interface while Execute runs.
+  void Stop() override;
+
+  TGridDataConverter& GetConverter() { return *Converter; }
+  int32_t GetTotalRecords() const { return TotalRecords; }
+
+ protected:
+  virtual void Convert();
+
+ private:
+  void SaveRecentSession();
+  std::string LogFileInUse() const;
+  void CheckLogFileIsNotSource(const std::string& sourceFile);
+  void OutputLine(const std::string& text);
+  void ReportFailure(const std::string& place, const std::exception& error);
+  void ReportItemResult(const std::string& word);
+  void FinishSharedOutput();
+
+  bool Stopped = false;
+  int32_t ItemCount = 0;
+  int32_t TotalRecords = 0;
+  std::unique_ptr<TGridDataConverter> Converter;
+  TConvertOutputer* ConvertOutputer = nullptr;
+  TBatchOutputer* BatchOutputer = nullptr;  // not owned, may be nil
+};
+
+// True when both names denote one file: the same text, or two existing paths to the same
+// file (another spelling, a relative path, a link).
+bool IsSameFile(const std::string& a, const std::string& b);
+
+}  // namespace quarlen

@@ -1,0 +1,47 @@
+// What the session executor needs of a convert session: the items, the per-item steps,
+// the session's models as far as the run reports them, and the recent-session copy.
+// The convert session implements it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quarlen {
+
+class TConvertItem;
+class TStringList;
+
+class TExecutableSession {
+ public:
+  virtual ~TExecutableSession() = default;
+
+  virtual int32_t ItemCount() = 0;
+  // Points the options at item `index` and binds them to the convert item.
+  virtual void ConfigOne(int32_t index) = 0;
+  virtual bool CanConvertOne() = 0;
+  virtual void AfterConvertOne(int32_t index) = 0;
+  // Releases the writer's output; once after the whole run.
+  virtual void CloseOutput() = 0;
+  virtual TConvertItem* GetConvertItem() = 0;
+
+  // Writes every model into the session file `fileName`.
+  virtual void SaveModels(const std::string& fileName) = 0;
+  // The session file's extension without the point ("qsn").
+  virtual std::string GetDefaultExt() = 0;
+
+  // The convert-type options' source type ("Txt", "TxtSet" ...).
+  virtual std::string GetSourceType() = 0;
+  // The misc options' LogFile: the run log of a conversion started from the wizard.
+  virtual std::string GetLogFile() = 0;
+  // The current source options: description (file or URL) and name (file name).
+  virtual std::string GetSourceDesc() = 0;
+  virtual std::string GetSourceName() = 0;
+  // The local file the current source reads; empty when the source is not a file.
+  virtual std::string GetSourceFile() = 0;
+  // The current destination options' name.
+  virtual std::string GetDestName() = 0;
+  // Hands the source set the names of the items converted without errors.
+  virtual void AfterConvertItems(const TStringList& succeeded) = 0;
+};
+
+}  // namespace quarlen

@@ -1,0 +1,158 @@
+// Reader-to-writer conversion of one item. The per-record path (HasNext, Next,
+// ConvertOneRecord) passes values as views and builds texts only when a record fails.
+#include "engine/UGridDataConverter.h"
+
+#include "app/ULog.h"
+#include "app/URtl.h"
+#include "engine/UBadFileCreator.h"
+#include "engine/UConvertItem.h"
+#include "engine/UDBExportSettings.h"
+#include "engine/UDataReader.h"
+#include "engine/UDataWriter.h"
+
+namespace quarlen {
+
+namespace {
+constexpr int32_t MaxWriteErrorDebugLines = 20;
+}
+
+void TGridDataConverter::Init() {
+  DataReader = nullptr;
+  DataWriter = nullptr;
+  BadFileCreator = nullptr;
+  LogDebug("TGridDataConverter.Init ConvertItem.Prepare");
+  ConvertItem->Prepare();
+  LogDebug("TGridDataConverter.Init DataReader");
+  DataReader = ConvertItem->GetDataReader();
+  LogDebug("TGridDataConverter.Init DataWriter");
+  DataWriter = ConvertItem->GetDataWriter();
+  LogDebug("TGridDataConverter.Init BadFileCreator");
+  BadFileCreator = ConvertItem->GetBadFileCreator();
+  MaxErrors = ConvertItem->GetErrorsToAllow();
+  Status->SourceDesc = DataReader->GetDescription();
+  Status->DestDesc = DataWriter->GetDescription();
+  LogDebug("TGridDataConverter.SetupNeedDebugOnRecordLevel: -1");
+  LogDebug("TGridDataConverter.Init DataReader.Open");
+  DataReader->Open();
+  LogDebug("TGridDataConverter.Init ConvertItem.DoAfterDataReaderOpen");
+  ConvertItem->DoAfterDataReaderOpen();
+  LogDebug("TGridDataConverter.Init BadFileCreator.StartCreate");
+  BadFileCreator->ResetHasRows();
+  ColumnCount = DataReader->GetColumnCount();
+}
+
+bool TGridDataConverter::SkipBecauseEmpty() {
+  return NotCreateEmptyExportFile && DataReader->GetRecordCount() == 0;
+}
+
+void TGridDataConverter::CalcTotalRows() {
+  Status->Total = DataReader->GetRecordCount();
+  Status->TotalIsEstimate = DataReader->IsRecordCountEstimated();
+  LogDebug("CalcTotalRows: " + IntToStr(Status->Total));
+}
+
+bool TGridDataConverter::IsTotalUnknown() {
+  return DataReader->IsRecordCountEstimated() || TIterativeConverter::IsTotalUnknown();
+}
+
+int32_t TGridDataConverter::GetRowLimit() { return ConvertItem->GetRowLimit(); }
+
+void TGridDataConverter::StartConvert() {
+  TIterativeConverter::StartConvert();
+  if (ConvertItem->NeedOpenOutput()) {
+    LogDebug("TGridDataConverter.StartConvert DataWriter.BeforeWork");
+    DataWriter->BeforeWork();
+    ConvertItem->OutputOpened();
+  }
+  LogDebug("TGridDataConverter.StartConvert DataReader.GotoIndex");
+  if (DataReader->GetRecordCount() > 0) DataReader->GotoIndex(0);
+  LogDebug("TGridDataConverter.StartConvert Done");
+}
+
+bool TGridDataConverter::HasNext() { return DataReader->HasNext(); }
+
+void TGridDataConverter::Next() { DataReader->Next(); }
+
+void TGridDataConverter::ConvertOneRecord() {
+  DataWriter->NewRow();
+  for (int32_t i = 0; i < ColumnCount; ++i) {
+    std::string_view value;
+    try {
+      value = DataReader->FilteredValue(i);
+    } catch (const std::exception& e) {
+      LogDebug("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(" + IntToStr(i) + ")");
+      ReportReadError(e);
+      return;
+    }
+    try {
+      DataWriter->SetValue(i, value);
+    } catch (const std::exception& e) {
+      LogDebug("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(" + IntToStr(i) + ")");
+      ReportSetValueError(i, value, e);
+      return;
+    }
+  }
+  try {
+    DataWriter->Write();
+  } catch (const std::exception& e) {
+    if (Status->Errors < MaxWriteErrorDebugLines)
+      LogDebug("TGridDataConverter.ConvertOneRecord DataWriter.Write " + DataReader->GetPositionText() + ": " +
+               e.what());
+    else if (Status->Errors == MaxWriteErrorDebugLines)
+      LogDebug("TGridDataConverter.ConvertOneRecord DataWriter.Write Error Count>20");
+    ReportWriteError(e);
+  }
+}
+
+void TGridDataConverter::ReportReadError(const std::exception& error) {
+  ++Status->Errors;
+  ReportError("Read Data Error, at: " + DataReader->GetPositionText(), error);
+}
+
+void TGridDataConverter::ReportSetValueError(int32_t column, std::string_view value, const std::exception& error) {
+  ++Status->Errors;
+  ReportError("Set Value Error, at " + DataReader->GetPositionText() + ", Col: " + IntToStr(column) + " [" +
+                  DataReader->GetColumnName(column) + "]" + ", Value: " + std::string(value),
+              error);
+  BadFileCreator->WriteCurrentRow();
+}
+
+void TGridDataConverter::ReportWriteError(const std::exception& error) {
+  ++Status->Errors;
+  std::string text = "Write Data Error, at: " + DataReader->GetPositionText() + "\n";
+  for (int32_t i = 0; i < ColumnCount; ++i) {
+    std::string value = Trim(DataReader->GetValue(i));
+    text += "Col: " + IntToStr(i) + "  Value: " + value + "  Length: " + IntToStr(static_cast<int64_t>(value.size())) +
+            "\n";
+  }
+  ReportError(text, error);
+  BadFileCreator->WriteCurrentRow();
+}
+
+void TGridDataConverter::EndConvert() {
+  if (ConvertItem->NeedCloseOutput()) {
+    LogDebug("TGridDataConverter.EndConvert DataWriter.AfterWork");
+    ConvertItem->OutputClosed();  // even a failed AfterWork is not retried at the end of the run
+    DataWriter->AfterWork();
+  }
+  LogDebug("TGridDataConverter.EndConvert Done");
+  if (BadFileCreator->GetHasRows())
+    ReportErrorAtCurrentRecord("Please see the Bad File: " + BadFileCreator->GetFileName() + ".");
+  TIterativeConverter::EndConvert();
+}
+
+void TGridDataConverter::Close() {
+  // The reader is closed even when the bad-row file cannot be finished.
+  std::exception_ptr failure;
+  if (BadFileCreator) {
+    try {
+      BadFileCreator->Close();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  if (DataReader) DataReader->Close();
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace quarlen

@@ -1,0 +1,46 @@
+// The record converter of a convert item: copies every record value by value from the
+// item's reader to its writer, counting errors and sending refused rows to the bad-row file.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/UIterativeConverter.h"
+
+namespace quarlen {
+
+class TBadFileCreator;
+class TConvertItem;
+class TDataReader;
+class TDataWriter;
+
+class TGridDataConverter : public TIterativeConverter {
+ public:
+  void SetConvertItem(TConvertItem* item) { ConvertItem = item; }
+  TConvertItem* GetConvertItem() const { return ConvertItem; }
+
+ protected:
+  void Init() override;
+  void StartConvert() override;
+  void EndConvert() override;
+  void Close() override;
+  bool SkipBecauseEmpty() override;
+  bool HasNext() override;
+  void Next() override;
+  void ConvertOneRecord() override;
+  bool IsTotalUnknown() override;
+  void CalcTotalRows() override;
+  int32_t GetRowLimit() override;
+
+ private:
+  void ReportReadError(const std::exception& error);
+  void ReportSetValueError(int32_t column, std::string_view value, const std::exception& error);
+  void ReportWriteError(const std::exception& error);
+
+  TConvertItem* ConvertItem = nullptr;
+  int32_t ColumnCount = 0;
+  TDataReader* DataReader = nullptr;
+  TDataWriter* DataWriter = nullptr;
+  TBadFileCreator* BadFileCreator = nullptr;
+};
+
+}  // namespace quarlen

@@ -1,0 +1,110 @@
+// The record loop, its stop conditions, error reports and the message pump.
+#include "engine/UIterativeConverter.h"
+
+#include <algorithm>
+
+#include "app/ULog.h"
+#include "app/URtl.h"
+#include "app/UUIAgent.h"
+#include "app/UAppGlobals.h"
+
+namespace quarlen {
+
+namespace {
+constexpr int32_t MaxLoggedErrors = 5;
+constexpr double PumpInterval = 1000;  // ms between two message pumps
+}  // namespace
+
+TIterativeConverter::TIterativeConverter() : Status(std::make_unique<TConvertStatus>()) {}
+
+TIterativeConverter::~TIterativeConverter() { Stop(); }
+
+bool TIterativeConverter::Execute() {
+  try {
+    Init();
+    if (SkipBecauseEmpty()) {
+      Status->Converted = 0;
+      Status->Errors = 0;
+    } else {
+      StartConvert();
+      ConvertRecords();
+      EndConvert();
+    }
+  } catch (...) {
+    // The original failure is what the executor reports; a failing Close must not hide it.
+    try {
+      Close();
+    } catch (...) {
+    }
+    throw;
+  }
+  Close();
+  return true;
+}
+
+void TIterativeConverter::StartConvert() {
+  LoggedErrorCount = 0;
+  CalcTotalRows();
+  Status->Start();
+}
+
+void TIterativeConverter::EndConvert() {
+  if (!Stopped) Status->FixTotal();
+  Status->Finish();
+}
+
+void TIterativeConverter::ConvertRecords() {
+  RecordIndex = 0;
+  LastPumpTick = NowTick();
+  StepName = "HasNext";
+  while (HasNext() && !ShouldStop()) {
+    StepName = "Next";
+    Next();
+    StepName = "ConvertOneRecord";
+    ConvertOneRecord();
+    StepName = "DoAfterConvertSome";
+    DoAfterConvertSome(false);
+    ++RecordIndex;
+  }
+  FlushConvert();
+}
+
+bool TIterativeConverter::ShouldStop() {
+  if (Stopped) return true;
+  if (MaxErrors > 0 && Status->Errors > MaxErrors) {
+    Status->Message = "Maxinum error count (" + IntToStr(MaxErrors) + ") exceeded. ";
+    LogDebug(Status->Message);
+    Status->DoMessage();
+    return true;
+  }
+  if (!IsTotalUnknown() && RecordIndex >= Status->Total) return true;
+  int32_t limit = GetRowLimit();
+  return limit >= 0 && RecordIndex >= limit;
+}
+
+void TIterativeConverter::DoAfterConvertSome(bool final) {
+  Status->Converted = std::max(0, RecordIndex - Status->Errors + (final ? 0 : 1));
+  Status->DoProgress();
+  double now = NowTick();
+  if (now - LastPumpTick > PumpInterval) {
+    if (GlobalUIAgent) GlobalUIAgent->ProcessMessages();
+    LastPumpTick = now;
+  }
+}
+
+void TIterativeConverter::ReportError(const std::string& text, const std::exception& error) {
+  Status->ErrorText = text + "\n" + error.what();
+  Status->DoError();
+  if (LoggedErrorCount < MaxLoggedErrors) {
+    TLog::GlobalLogger()->Error(error.what());
+    ++LoggedErrorCount;
+  }
+}
+
+void TIterativeConverter::ReportErrorAtCurrentRecord(const std::string& message) {
+  Status->ErrorText = "On record index " + IntToStr(RecordIndex) + ", " + message;
+  Status->DoError();
+  TLog::GlobalLogger()->Error(message);
+}
+
+}  // namespace quarlen

@@ -1,0 +1,72 @@
+// Shared pieces of the engine tests: a clock the tests move by hand, a writer that refuses
+// chosen values, and a convert item whose reader and writer are given directly instead of
+// being made by option models.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "app/UExceptions.h"
+#include "engine/UConvertItem.h"
+#include "engine/UConvertStatus.h"
+#include "engine/UIterativeConverter.h"
+#include "support/FakeReader.h"
+#include "support/FakeWriter.h"
+
+namespace quarlen::test {
+
+inline double FakeNow = 0;
+inline double FakeClock() { return FakeNow; }
+
+// Installs the hand-moved clock at 0 while it lives.
+struct TFakeClockScope {
+  TFakeClockScope() {
+    FakeNow = 0;
+    SetTickSource(FakeClock);
+  }
+  ~TFakeClockScope() { SetTickSource(nullptr); }
+};
+
+// Refuses the value "BAD"; can stop a converter (or run any action) at its n-th row and
+// moves the clock on every row.
+class TTestWriter : public TFakeWriter {
+ public:
+  void SetValue(int index, std::string_view value) override {
+    if (value == "BAD") throw Exception("Value refused");
+    TFakeWriter::SetValue(index, value);
+  }
+  void Write() override {
+    ++Writes;
+    FakeNow += ClockStep;
+    if (OnRow && Writes == ActAt) OnRow();
+    TFakeWriter::Write();
+  }
+  int Writes = 0, ActAt = 0;
+  double ClockStep = 0;
+  std::function<void()> OnRow;
+};
+
+// Reader, writer and the shared-target flags come from the fields; the row selection is the
+// item's own.
+class TTestItem : public TConvertItem {
+ public:
+  void Prepare() override {
+    DataReader = Reader;
+    DataWriter = Writer;
+    SharedDest = Shared;
+    LastItem = Last;
+    ConfigDataReaderWithConvertRowsSelectOptions();
+  }
+  TDataReader* Reader = nullptr;
+  TDataWriter* Writer = nullptr;
+  bool Shared = false, Last = false;
+};
+
+inline TFakeReader::TRows NumberedRows(int count, const std::string& second = "v") {
+  TFakeReader::TRows rows;
+  for (int i = 0; i < count; ++i) rows.push_back({std::to_string(i), second});
+  return rows;
+}
+
+}  // namespace quarlen::test

@@ -1,0 +1,296 @@
+// Whole runs through the executor over a fake session: the run log of several items, the
+// batch results, stop, the shared target of a many-to-one run whatever happens to single
+// items, the log file that is a source, and the recent-session copy.
+#include "engine/UConvertSessionExecutor.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "app/UAppGlobals.h"
+#include "app/URtl.h"
+#include "app/UStringList.h"
+#include "engine/EngineTestSupport.h"
+#include "engine/UBatchOutputer.h"
+#include "engine/UExecutableSession.h"
+#include "engine/UGridDataConverter.h"
+#include "engine/ULogConvertOutputer.h"
+#include "model/UConvertMiscOptions.h"
+#include "model/UConvertRowsSelectOptions.h"
+#include "support/TestSupport.h"
+
+namespace quarlen {
+namespace {
+
+using test::NumberedRows;
+using test::TFakeReader;
+using test::TTestItem;
+using test::TTestWriter;
+
+struct TItemSpec {
+  std::string file;
+  TFakeReader::TRows rows;
+  std::string configError;  // ConfigOne raises it
+  bool readFails = false;   // the reader's Next raises after the rows
+};
+
+// Items read by fake readers into one writer (a shared target, or one the test inspects);
+// the convert item is the test item.
+class TFakeSession : public TExecutableSession {
+ public:
+  TFakeSession(std::vector<TItemSpec> specs, TTestWriter& writer) : Specs(std::move(specs)) {
+    for (const TItemSpec& spec : Specs) {
+      auto reader = std::make_unique<TEndReader>(std::vector<std::string>{"id", "name"}, spec.rows);
+      reader->SetFakeFileName(spec.file);
+      reader->SetHasHeader(true);
+      reader->FailsAtEnd = spec.readFails;
+      if (spec.readFails) reader->SetReportedCount(static_cast<int>(spec.rows.size()) + 5, true);
+      Readers.push_back(std::move(reader));
+    }
+    Item.MiscOptions = &Misc;
+    Item.RowsSelectOptions = &RowsSelect;
+    Item.Writer = &writer;
+  }
+
+  int32_t ItemCount() override { return static_cast<int32_t>(Specs.size()); }
+  void ConfigOne(int32_t index) override {
+    ++ConfigCount;
+    Current = index;
+    if (!Specs[index].configError.empty()) throw Exception(Specs[index].configError);
+    Item.Reader = Readers[index].get();
+    Item.Shared = Shared;
+    Item.Last = index == ItemCount() - 1;
+  }
+  bool CanConvertOne() override { return true; }
+  void AfterConvertOne(int32_t) override {}
+  void CloseOutput() override { Item.CloseOutput(); }
+  TConvertItem* GetConvertItem() override { return &Item; }
+  void SaveModels(const std::string& fileName) override { test::WriteFile(fileName, "[Convert]\r\nLogFile=x\r\n"); }
+  std::string GetDefaultExt() override { return "qsn"; }
+  std::string GetSourceType() override { return "CsvSet"; }
+  std::string GetLogFile() override { return Misc.LogFile; }
+  std::string GetSourceDesc() override { return Specs[Current].file; }
+  std::string GetSourceName() override { return ExtractFileName(Specs[Current].file); }
+  // Before the first item a single source already names its file; a folder does not.
+  std::string GetSourceFile() override { return Current < 0 ? (Specs.size() == 1 ? Specs[0].file : "") : Specs[Current].file; }
+  std::string GetDestName() override { return "out.csv"; }
+  void AfterConvertItems(const TStringList& succeeded) override { Succeeded = succeeded; }
+
+  struct TEndReader : TFakeReader {
+    using TFakeReader::TFakeReader;
+    bool HasNext() override { return FailsAtEnd || TFakeReader::HasNext(); }
+    void Next() override {
+      if (!TFakeReader::HasNext()) throw Exception("No more records");
+      TFakeReader::Next();
+    }
+    bool FailsAtEnd = false;
+  };
+
+  std::vector<TItemSpec> Specs;
+  std::vector<std::unique_ptr<TEndReader>> Readers;
+  TConvertMiscOptions Misc;
+  TConvertRowsSelectOptions RowsSelect;
+  TTestItem Item;
+  bool Shared = false;
+  int Current = -1, ConfigCount = 0;
+  TStringList Succeeded;
+};
+
+struct TRecordingBatch : TBatchOutputer {
+  void SetSourceItem(const std::string& name) override { Calls.push_back("source " + name); }
+  void SetItemResult(const std::string& word) override { Calls.push_back(word); }
+  void SetItemRecords(int32_t n) override { Calls.push_back("records " + IntToStr(n)); }
+  void SetDestItem(const std::string& name) override { Calls.push_back("dest " + name); }
+  void BeginBatch(TSessionExecutor*) override { Calls.push_back("begin"); }
+  void SetItemCount(int32_t n) override { Calls.push_back("count " + IntToStr(n)); }
+  void EndBatch(int32_t total) override { Calls.push_back("end " + IntToStr(total)); }
+  std::vector<std::string> Calls;
+};
+
+class ConvertSessionExecutorTest : public test::HomeTest {
+ protected:
+  ConvertSessionExecutorTest() {
+    Writer.SetColumnNames({"id", "name"});
+    Writer.SetFileName("/out/out.csv");
+  }
+  ~ConvertSessionExecutorTest() override { GUIRunning = false; }
+
+  std::string In(const std::string& name) { return Home() + "/" + name; }
+  // Runs the session with a log outputer on `logFile`.
+  bool Run(TFakeSession& session, const std::string& logFile) {
+    Outputer.SetLogFileName(logFile);
+    Executor.SetSession(&session);
+    Executor.SetOutputer(&Outputer);
+    return Executor.Execute();
+  }
+  // The log's entries without their time stamps.
+  static std::vector<std::string> Entries(const std::string& fileName) {
+    std::string text = test::ReadFile(fileName);
+    static const std::regex stamp(R"((^|\n)\[\d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d\.\d{3}\] )");
+    std::vector<std::string> entries;
+    for (std::sregex_token_iterator it(text.begin(), text.end(), stamp, -1), end; it != end; ++it)
+      if (it->length() > 0) entries.push_back(*it);
+    if (!entries.empty() && entries.back().ends_with("\n")) entries.back().pop_back();
+    return entries;
+  }
+
+  test::TFakeClockScope Clock;
+  TTestWriter Writer;
+  TLogConvertOutputer Outputer;
+  TConvertSessionExecutor Executor;
+};
+
+TEST_F(ConvertSessionExecutorTest, RunLogAndBatchResultsOfSeveralItems) {
+  TFakeSession session({{In("a.csv"), NumberedRows(2)},
+                        {In("b.csv"), {}, "I/O error 32"},
+                        {In("c.csv"), {{"0", "BAD"}, {"1", "x"}}}},
+                       Writer);
+  TRecordingBatch batch;
+  Executor.SetBatchOutputer(&batch);
+  std::string log = Home() + "/run.log";
+  EXPECT_TRUE(Run(session, log));
+  const std::string badFile = AppDataFolder() + "c_bad.txt";
+  EXPECT_EQ(Entries(log), (std::vector<std::string>{
+                              "Converting...",
+                              "Start Convert",
+                              "From File: " + In("a.csv"),
+                              "To File: /out/out.csv",
+                              "2 records    Elapsed: 00:00:00.000",
+                              "Convert Failed",
+                              "ConvertSessionExecutor.Convert ConvertSession.ConfigOne(1) Exception",
+                              "I/O error 32",
+                              "Please close data file if it is opened in other application.",
+                              "Set Value Error, at  Row 1, Col: 1 [name], Value: BAD\nValue refused",
+                              "On record index 2, Please see the Bad File: " + badFile + ".",
+                              "From File: " + In("c.csv"),
+                              "To File: /out/out.csv",
+                              "1 records    Elapsed: 00:00:00.000.  1 rows can not convert.",
+                              "Total Convert Records: 3",
+                              "End Convert",
+                              "Total 3 files",
+                              "Converted 3 files",
+                              "Succeeded 1 files",
+                              "Failed (partly) 2 files",
+                              "Failed (partly) files:",
+                              "Item on index: 1",
+                              In("c.csv"),
+                          }));
+  EXPECT_EQ(batch.Calls, (std::vector<std::string>{"begin", "count 3",
+                                                   "source a.csv", "Success", "records 2", "dest out.csv",
+                                                   "source b.csv", "Failed", "dest out.csv",
+                                                   "source c.csv", "Partly", "records 1", "dest out.csv",
+                                                   "end 3"}));
+  EXPECT_EQ(session.Succeeded.Items(), std::vector<std::string>{In("a.csv")});
+  EXPECT_EQ(Executor.GetTotalRecords(), 3);
+}
+
+TEST_F(ConvertSessionExecutorTest, OneItemWritesNoItemTotals) {
+  TFakeSession session({{In("a.csv"), NumberedRows(1)}}, Writer);
+  std::string log = Home() + "/run.log";
+  EXPECT_TRUE(Run(session, log));
+  auto entries = Entries(log);
+  EXPECT_EQ(entries.back(), "End Convert");
+  EXPECT_EQ(entries[entries.size() - 2], "Total Convert Records: 1");
+}
+
+TEST_F(ConvertSessionExecutorTest, StopEndsTheItemAndTheRunAndIsForgottenByTheNextRun) {
+  TFakeSession session({{In("a.csv"), NumberedRows(3)}, {In("b.csv"), NumberedRows(5)}, {In("c.csv"), NumberedRows(2)}},
+                       Writer);
+  Writer.ActAt = 5;  // the second record of item 2
+  Writer.OnRow = [this] { Executor.Stop(); };
+  std::string log = Home() + "/run.log";
+  EXPECT_TRUE(Run(session, log));
+  EXPECT_EQ(session.ConfigCount, 2);
+  EXPECT_EQ(Writer.Rows.size(), 5u);
+  auto entries = Entries(log);
+  EXPECT_NE(std::find(entries.begin(), entries.end(), "Stopped"), entries.end());
+  EXPECT_NE(std::find(entries.begin(), entries.end(), "Converted 2 files"), entries.end());
+  EXPECT_NE(std::find(entries.begin(), entries.end(), "Failed (partly) 1 files"), entries.end());
+  EXPECT_EQ(entries.back(), In("b.csv"));
+
+  Writer.OnRow = nullptr;
+  EXPECT_TRUE(Run(session, log));
+  EXPECT_EQ(session.ConfigCount, 5);
+  EXPECT_EQ(Writer.Rows.size(), 15u);
+}
+
+TEST_F(ConvertSessionExecutorTest, SharedTargetIsOpenedAndFinishedOncePerRun) {
+  struct Case {
+    const char* name;
+    int configFails, readFails, stopAt;
+    size_t rows;
+  };
+  const Case cases[] = {
+      {"all items convert", -1, -1, 0, 6},
+      {"first item fails", 0, -1, 0, 4},
+      {"last item fails to set up", 2, -1, 0, 4},
+      {"last item fails while reading", -1, 2, 0, 6},
+      {"run stopped in the middle item", -1, -1, 3, 3},
+  };
+  for (const Case& c : cases) {
+    std::vector<TItemSpec> specs;
+    for (int i = 0; i < 3; ++i) {
+      TItemSpec spec{In("f" + IntToStr(i) + ".csv"), NumberedRows(2)};
+      if (i == c.configFails) spec.configError = "Cannot select item";
+      spec.readFails = i == c.readFails;
+      specs.push_back(spec);
+    }
+    TTestWriter writer;
+    writer.SetColumnNames({"id", "name"});
+    if (c.stopAt) {
+      writer.ActAt = c.stopAt;
+      writer.OnRow = [this] { Executor.Stop(); };
+    }
+    TFakeSession session(specs, writer);
+    session.Shared = true;
+    for (int run = 1; run <= 2; ++run) {
+      Run(session, "");
+      EXPECT_EQ(writer.BeforeWorkCount, run) << c.name;
+      EXPECT_EQ(writer.AfterWorkCount, run) << c.name;
+      EXPECT_EQ(writer.Rows.size(), c.rows * run) << c.name;
+      writer.OnRow = nullptr;
+      if (c.stopAt) break;
+    }
+  }
+}
+
+TEST_F(ConvertSessionExecutorTest, LogFileThatIsTheSourceIsRefusedBeforeAnythingIsWrittenToIt) {
+  std::filesystem::create_directories(Home() + "/in");
+  const std::string source = In("in/a.csv");
+  test::WriteFile(source, "id,name\r\n");
+  for (const std::string& log : {source, Home() + "/in/../in/./a.csv"}) {
+    TFakeSession session({{source, NumberedRows(2)}}, Writer);
+    EXPECT_FALSE(Run(session, log));
+    EXPECT_EQ(session.ConfigCount, 0);
+    EXPECT_EQ(test::ReadFile(source), "id,name\r\n");
+  }
+}
+
+TEST_F(ConvertSessionExecutorTest, FolderItemThatIsTheLogFileFails) {
+  const std::string log = In("b.csv");
+  test::WriteFile(log, "");
+  std::filesystem::create_symlink(log, In("link.csv"));
+  TFakeSession session({{In("a.csv"), NumberedRows(1)}, {In("link.csv"), NumberedRows(1)}}, Writer);
+  EXPECT_TRUE(Run(session, log));
+  auto entries = Entries(log);
+  EXPECT_NE(std::find(entries.begin(), entries.end(), "Log File can not set to Source Data File."), entries.end());
+  EXPECT_NE(std::find(entries.begin(), entries.end(), "Succeeded 1 files"), entries.end());
+  EXPECT_EQ(Writer.Rows.size(), 1u);
+}
+
+TEST_F(ConvertSessionExecutorTest, RecentSessionCopyOnlyInGUIMode) {
+  const std::string recent = AppDataFolder() + "recent.qsn";
+  TFakeSession session({{In("a.csv"), NumberedRows(1)}}, Writer);
+  session.Misc.LogFile = Home() + "/gui.log";
+  test::WriteFile(recent, "older");
+  Run(session, "");
+  EXPECT_EQ(test::ReadFile(recent), "older");  // neither written nor truncated
+  GUIRunning = true;
+  Run(session, "");
+  EXPECT_EQ(test::ReadFile(recent), "[Convert]\r\nLogFile=x\r\n");
+  EXPECT_EQ(Entries(Home() + "/gui.log").front(), "Converting...");  // the session's log in GUI mode
+}
+
+}  // namespace
+}  // namespace quarlen
