@@ -1,18 +1,30 @@
-// quarlencmd started as a scheduler would start it: exit status, run-log lines and the
-// error lines on stderr when no log file is named.
+// quarlencmd started as a scheduler would start it, in a fresh folder that is also HOME:
+// exit status, run-log lines, and for whole session runs every file the run writes
+// compared with the expected files of tests/data/e2e/<case>/expected (time stamps and
+// elapsed times masked in the run log). QUARLEN_E2E_UPDATE=1 rewrites the expected files
+// from the actual run; review the diff before committing it.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
 
 #include "model/UBatchOptions.h"
 #include "support/TestSupport.h"
 
 using namespace quarlen;
+namespace fs = std::filesystem;
 
 namespace {
+
+const std::string E2EData = std::string(QUARLEN_TEST_DATA) + "/e2e";
+const std::string Examples = std::string(QUARLEN_TEST_DATA) + "/../../examples";
 
 struct Result {
   int status;
   std::string output;  // stdout and stderr
-  std::string log;     // the log file without time stamps
 };
 
 // Runs quarlencmd in `dir` (which is also HOME) with the arguments, each shell-quoted.
@@ -23,22 +35,39 @@ Result RunCmd(const test::TempDir& dir, const std::vector<std::string>& args) {
   for (const std::string& arg : args) command += " " + ShellQuote(arg);
   Result result;
   result.status = test::RunCommand(command + " 2>&1", &result.output);
-  std::string text = test::ReadFile(dir.File("run.log"));
+  return result;
+}
+
+// The run log with its time stamps and elapsed times masked and the run folder as "$".
+std::string MaskedLog(const std::string& text, const std::string& runDir) {
+  static const std::regex stamp(R"(^\[[0-9][^\]]*\] )");
+  static const std::regex elapsed(R"([0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3})");
+  std::string out;
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find('\n', start);
-    std::string line = text.substr(start, end - start);
-    result.log += line.substr(line.find("] ") + 2) + "\n";
+    if (end == std::string::npos) end = text.size();
+    std::string line = std::regex_replace(text.substr(start, end - start), stamp, "[time] ");
+    line = std::regex_replace(line, elapsed, "hh:mm:ss.zzz");
+    for (size_t at; (at = line.find(runDir)) != std::string::npos;) line.replace(at, runDir.size(), "$");
+    out += line + "\n";
     start = end + 1;
   }
-  return result;
+  return out;
+}
+
+// Relative names of the regular files below `root`, the per-user data folder left out.
+std::set<std::string> FilesBelow(const std::string& root) {
+  std::set<std::string> files;
+  if (!fs::exists(root)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    std::string name = fs::relative(entry.path(), root).string();
+    if (entry.is_regular_file() && name.rfind(".config/", 0) != 0) files.insert(name);
+  }
+  return files;
 }
 
 class CmdLineProgram : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (RunCmd(Dir, {"session=x.qsn"}).output.find("cannot run command lines") != std::string::npos)
-      GTEST_SKIP() << "quarlencmd does not install the command-line run yet";
-  }
   test::TempDir Dir;
 };
 
@@ -51,20 +80,21 @@ TEST_F(CmdLineProgram, ExitStatusAndLogLines) {
     std::string log;
   } cases[] = {
       {{"logfile=run.log"}, 2, ""},
-      {{"LOGFILE=run.log", "Session=missing.qsn"}, 1, "[error]\tsession file: missing.qsn not exists.\n"},
+      {{"LOGFILE=run.log", "Session=missing.qsn"}, 1, "[time] [error]\tsession file: missing.qsn not exists.\n"},
       {{"logfile=run.log", "workspace=ws.txt", "session=two.QSN"},
        1,
-       "[info]\tws.txt\n[error]\tsession file: one.qsn not exists.\n[error]\tsession file:  not exists.\n"
-       "[info]\ttwo.QSN\n[error]\tinvalid session file: two.QSN\n"},
+       "[time] [info]\tws.txt\n[time] [error]\tsession file: one.qsn not exists.\n"
+       "[time] [error]\tsession file:  not exists.\n[time] [info]\ttwo.QSN\n"
+       "[time] [error]\tinvalid session file: two.QSN\n"},
       {{"logfile=run.log", "source_sql=a.sql", "sql=b.sql"},
        1,
-       "[error]\tcan not execute sql file, check your parameter sql/source_sql/dest_sql.\n"},
+       "[time] [error]\tcan not execute sql file, check your parameter sql/source_sql/dest_sql.\n"},
   };
   for (const Case& c : cases) {
     std::remove(Dir.File("run.log").c_str());
     Result r = RunCmd(Dir, c.args);
-    EXPECT_EQ(r.status, c.status) << c.args[0] << "\n" << r.output;
-    EXPECT_EQ(r.log, c.log) << c.args[0];
+    EXPECT_EQ(r.status, c.status) << c.args[1 % c.args.size()] << "\n" << r.output;
+    EXPECT_EQ(MaskedLog(test::ReadFile(Dir.File("run.log")), Dir.Path()), c.log) << c.args[1 % c.args.size()];
     EXPECT_EQ(r.output, "") << c.args[0];  // everything went to the log file
   }
 }
@@ -74,5 +104,78 @@ TEST_F(CmdLineProgram, ErrorsGoToStderrWithoutLogFile) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.output.find("[error]\tsession file: missing.qsn not exists."), std::string::npos) << r.output;
 }
+
+// Whole runs. Each case copies tests/data/e2e/<case>/in (and, when asked, the examples
+// folder) into the run folder, runs quarlencmd there, and expects exactly the files of
+// tests/data/e2e/<case>/expected to be new afterwards, byte for byte.
+struct SessionCase {
+  const char* name;
+  bool withExamples;
+  std::vector<std::string> args;
+  int status;
+};
+
+class SessionRun : public ::testing::TestWithParam<SessionCase> {};
+
+TEST_P(SessionRun, WritesTheExpectedFilesAndLog) {
+  const SessionCase& c = GetParam();
+  test::TempDir dir;
+  const std::string caseDir = E2EData + "/" + c.name;
+  if (fs::exists(caseDir + "/in")) fs::copy(caseDir + "/in", dir.Path(), fs::copy_options::recursive);
+  if (c.withExamples) {
+    fs::create_directories(dir.File("examples"));
+    for (const auto& entry : fs::directory_iterator(Examples))
+      if (entry.path().filename() != "output")
+        fs::copy(entry.path(), dir.File("examples/" + entry.path().filename().string()), fs::copy_options::recursive);
+  }
+  std::set<std::string> before = FilesBelow(dir.Path());
+
+  Result r = RunCmd(dir, c.args);
+  if (test::ReadFile(dir.File("run.log")).find("not supported in this build") != std::string::npos)
+    GTEST_SKIP() << "quarlencmd cannot read or write these formats yet";
+
+  std::map<std::string, std::string> actual;
+  for (const std::string& name : FilesBelow(dir.Path())) {
+    if (before.count(name)) continue;
+    std::string bytes = test::ReadFile(dir.File(name));
+    actual[name] = name == "run.log" ? MaskedLog(bytes, dir.Path()) : bytes;
+  }
+  const std::string expectedDir = caseDir + "/expected";
+  if (const char* update = std::getenv("QUARLEN_E2E_UPDATE"); update && std::string(update) == "1") {
+    fs::remove_all(expectedDir);
+    for (const auto& [name, bytes] : actual) {
+      fs::create_directories(fs::path(expectedDir + "/" + name).parent_path());
+      test::WriteFile(expectedDir + "/" + name, bytes);
+    }
+  }
+  EXPECT_EQ(r.status, c.status) << r.output;
+  std::set<std::string> expectedNames = FilesBelow(expectedDir), actualNames;
+  for (const auto& entry : actual) actualNames.insert(entry.first);
+  EXPECT_EQ(actualNames, expectedNames);
+  for (const std::string& name : expectedNames)
+    if (actual.count(name)) EXPECT_EQ(actual[name], test::ReadFile(expectedDir + "/" + name)) << c.name << ": " << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2E, SessionRun,
+    ::testing::Values(
+        // The README's example: CSV to TSV with a column selection and a row window.
+        SessionCase{"one-to-one", true, {"session=examples/orders-to-tsv.qsn", "logfile=run.log"}, 0},
+        SessionCase{"folder-to-one", true, {"session=examples/folder-to-one.qsn", "logfile=run.log"}, 0},
+        // A good session, an empty line and a missing entry: the good one still runs.
+        SessionCase{"workspace", false, {"workspace=ws.txt", "logfile=run.log"}, 1},
+        // Folders where one source fails: the other items still convert.
+        SessionCase{"n-to-1-one-fails", false, {"session=n-to-1.qsn", "logfile=run.log"}, 1},
+        SessionCase{"n-to-n-one-fails", false, {"session=n-to-n.qsn", "logfile=run.log"}, 1},
+        // Refused rows up to the limit go to the bad-row file; one more stops the item.
+        SessionCase{"error-limit", false, {"session=errors.qsn", "logfile=run.log"}, 1},
+        // A window running past the end of the source, and one starting beyond it.
+        SessionCase{"row-window", false, {"workspace=windows.txt", "logfile=run.log"}, 1}),
+    [](const ::testing::TestParamInfo<SessionCase>& info) {
+      std::string name = info.param.name;
+      for (char& ch : name)
+        if (ch == '-') ch = '_';
+      return name;
+    });
 
 }  // namespace
