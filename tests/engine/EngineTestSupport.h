@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <regex>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,7 @@
 #include "engine/UIterativeConverter.h"
 #include "support/FakeReader.h"
 #include "support/FakeWriter.h"
+#include "support/TestSupport.h"
 
 namespace quarlen::test {
 
@@ -62,6 +64,17 @@ class TTestItem : public TConvertItem {
   TDataWriter* Writer = nullptr;
   bool Shared = false, Last = false;
 };
+
+// The entries of a run log without their "[time] " stamps; an entry may span several lines.
+inline std::vector<std::string> RunLogEntries(const std::string& fileName) {
+  std::string text = ReadFile(fileName);
+  static const std::regex stamp(R"((^|\n)\[\d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d\.\d{3}\] )");
+  std::vector<std::string> entries;
+  for (std::sregex_token_iterator it(text.begin(), text.end(), stamp, -1), end; it != end; ++it)
+    if (it->length() > 0) entries.push_back(*it);
+  if (!entries.empty() && entries.back().ends_with("\n")) entries.back().pop_back();
+  return entries;
+}
 
 inline TFakeReader::TRows NumberedRows(int count, const std::string& second = "v") {
   TFakeReader::TRows rows;

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "app/UAppGlobals.h"
 #include "app/URtl.h"
@@ -124,17 +123,6 @@ class ConvertSessionExecutorTest : public test::HomeTest {
     Executor.SetOutputer(&Outputer);
     return Executor.Execute();
   }
-  // The log's entries without their time stamps.
-  static std::vector<std::string> Entries(const std::string& fileName) {
-    std::string text = test::ReadFile(fileName);
-    static const std::regex stamp(R"((^|\n)\[\d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d\.\d{3}\] )");
-    std::vector<std::string> entries;
-    for (std::sregex_token_iterator it(text.begin(), text.end(), stamp, -1), end; it != end; ++it)
-      if (it->length() > 0) entries.push_back(*it);
-    if (!entries.empty() && entries.back().ends_with("\n")) entries.back().pop_back();
-    return entries;
-  }
-
   test::TFakeClockScope Clock;
   TTestWriter Writer;
   TLogConvertOutputer Outputer;
@@ -151,7 +139,7 @@ TEST_F(ConvertSessionExecutorTest, RunLogAndBatchResultsOfSeveralItems) {
   std::string log = Home() + "/run.log";
   EXPECT_TRUE(Run(session, log));
   const std::string badFile = AppDataFolder() + "c_bad.txt";
-  EXPECT_EQ(Entries(log), (std::vector<std::string>{
+  EXPECT_EQ(test::RunLogEntries(log), (std::vector<std::string>{
                               "Converting...",
                               "Start Convert",
                               "From File: " + In("a.csv"),
@@ -189,7 +177,7 @@ TEST_F(ConvertSessionExecutorTest, OneItemWritesNoItemTotals) {
   TFakeSession session({{In("a.csv"), NumberedRows(1)}}, Writer);
   std::string log = Home() + "/run.log";
   EXPECT_TRUE(Run(session, log));
-  auto entries = Entries(log);
+  auto entries = test::RunLogEntries(log);
   EXPECT_EQ(entries.back(), "End Convert");
   EXPECT_EQ(entries[entries.size() - 2], "Total Convert Records: 1");
 }
@@ -203,7 +191,7 @@ TEST_F(ConvertSessionExecutorTest, StopEndsTheItemAndTheRunAndIsForgottenByTheNe
   EXPECT_TRUE(Run(session, log));
   EXPECT_EQ(session.ConfigCount, 2);
   EXPECT_EQ(Writer.Rows.size(), 5u);
-  auto entries = Entries(log);
+  auto entries = test::RunLogEntries(log);
   EXPECT_NE(std::find(entries.begin(), entries.end(), "Stopped"), entries.end());
   EXPECT_NE(std::find(entries.begin(), entries.end(), "Converted 2 files"), entries.end());
   EXPECT_NE(std::find(entries.begin(), entries.end(), "Failed (partly) 1 files"), entries.end());
@@ -273,7 +261,7 @@ TEST_F(ConvertSessionExecutorTest, FolderItemThatIsTheLogFileFails) {
   std::filesystem::create_symlink(log, In("link.csv"));
   TFakeSession session({{In("a.csv"), NumberedRows(1)}, {In("link.csv"), NumberedRows(1)}}, Writer);
   EXPECT_TRUE(Run(session, log));
-  auto entries = Entries(log);
+  auto entries = test::RunLogEntries(log);
   EXPECT_NE(std::find(entries.begin(), entries.end(), "Log File can not set to Source Data File."), entries.end());
   EXPECT_NE(std::find(entries.begin(), entries.end(), "Succeeded 1 files"), entries.end());
   EXPECT_EQ(Writer.Rows.size(), 1u);
@@ -289,7 +277,7 @@ TEST_F(ConvertSessionExecutorTest, RecentSessionCopyOnlyInGUIMode) {
   GUIRunning = true;
   Run(session, "");
   EXPECT_EQ(test::ReadFile(recent), "[Convert]\r\nLogFile=x\r\n");
-  EXPECT_EQ(Entries(Home() + "/gui.log").front(), "Converting...");  // the session's log in GUI mode
+  EXPECT_EQ(test::RunLogEntries(Home() + "/gui.log").front(), "Converting...");  // the session's log in GUI mode
 }
 
 }  // namespace

@@ -5,15 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "app/UAppGlobals.h"
+#include "engine/EngineTestSupport.h"
 #include "engine/UConvertStatus.h"
 #include "engine/UProgressBatchOutputer.h"
 #include "engine/UProgressConvertOutputer.h"
 
 namespace quarlen {
 namespace {
-
-double FakeNow = 0;
-double FakeClock() { return FakeNow; }
 
 struct FakeBar : TProgressBarControl {
   int32_t Max = 100, Position = -1;
@@ -45,12 +43,13 @@ struct FakeMemo : TMemoControl {
 
 class ProgressTest : public ::testing::Test {
  protected:
-  ProgressTest() {
-    SetTickSource(FakeClock);
-    FakeNow = 0;
-    MaxProgressStep = 10000;
+  ProgressTest() { MaxProgressStep = 10000; }
+  void Attach(TProgressConvertOutputer& outputer, TConvertStatus& status) {
+    outputer.SetProgressControls(&Bar, &ProgressLabel, &MessageLabel, &PercentLabel, &Memo);
+    outputer.SetStatus(&status);
+    outputer.AttachStatus(status);
   }
-  ~ProgressTest() override { SetTickSource(nullptr); }
+  test::TFakeClockScope Clock;
   FakeBar Bar;
   FakeLabel ProgressLabel, MessageLabel, PercentLabel;
   FakeMemo Memo;
@@ -63,7 +62,7 @@ TEST_F(ProgressTest, UnknownTotal) {
   PercentLabel.Caption = "untouched";
   monitor.SetTotal(-1);
   EXPECT_EQ(Bar.Max, 0);
-  FakeNow = 61000;
+  test::FakeNow = 61000;
   monitor.Progress(41);
   EXPECT_EQ(Bar.Max, 42);  // follows the position
   EXPECT_EQ(Bar.Position, 41);
@@ -74,10 +73,8 @@ TEST_F(ProgressTest, UnknownTotal) {
 
 TEST_F(ProgressTest, ItemDisplayRedrawsEveryStep) {
   TProgressConvertOutputer outputer;
-  outputer.SetProgressControls(&Bar, &ProgressLabel, &MessageLabel, &PercentLabel, &Memo);
   TConvertStatus status;
-  outputer.SetStatus(&status);
-  outputer.AttachStatus(status);
+  Attach(outputer, status);
   status.Total = 12345;
   status.TotalIsEstimate = true;
   status.Start();
@@ -88,7 +85,7 @@ TEST_F(ProgressTest, ItemDisplayRedrawsEveryStep) {
     status.DoProgress();
   }
   EXPECT_EQ(ProgressLabel.Changes, changes);
-  FakeNow = 10000;
+  test::FakeNow = 10000;
   status.Converted = 2480;  // a multiple of 124: 20 % done in 10 s
   status.DoProgress();
   EXPECT_EQ(ProgressLabel.Caption,
@@ -99,10 +96,8 @@ TEST_F(ProgressTest, ItemDisplayRedrawsEveryStep) {
 
 TEST_F(ProgressTest, FinishedItemWithErrorsAndTheLimitMessage) {
   TProgressConvertOutputer outputer;
-  outputer.SetProgressControls(&Bar, &ProgressLabel, &MessageLabel, &PercentLabel, &Memo);
   TConvertStatus status;
-  outputer.SetStatus(&status);
-  outputer.AttachStatus(status);
+  Attach(outputer, status);
   status.Total = 10;
   status.Start();
   status.SourceDesc = "From File: a.csv";
@@ -113,7 +108,7 @@ TEST_F(ProgressTest, FinishedItemWithErrorsAndTheLimitMessage) {
   status.DoMessage();
   status.Converted = 4;
   status.Errors = 3;
-  FakeNow = 2050;
+  test::FakeNow = 2050;
   status.FixTotal();
   status.Finish();
   const std::string summary =

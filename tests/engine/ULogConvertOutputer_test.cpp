@@ -3,33 +3,22 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
+#include "engine/EngineTestSupport.h"
 #include "engine/UConvertStatus.h"
 #include "support/TestSupport.h"
 
 namespace quarlen {
 namespace {
 
-double FakeNow = 0;
-double FakeClock() { return FakeNow; }
-
 class LogConvertOutputerTest : public ::testing::Test {
  protected:
-  LogConvertOutputerTest() { SetTickSource(FakeClock); }
-  ~LogConvertOutputerTest() override { SetTickSource(nullptr); }
-
-  // The log's entries without their "[time] " stamps; an entry may span several lines.
-  std::vector<std::string> Lines() {
-    std::string text = test::ReadFile(LogFile);
-    static const std::regex stamp(R"((^|\n)\[\d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d\.\d{3}\] )");
-    std::vector<std::string> entries;
-    for (std::sregex_token_iterator it(text.begin(), text.end(), stamp, -1), end; it != end; ++it)
-      if (it->length() > 0) entries.push_back(*it);
-    if (!entries.empty() && entries.back().ends_with("\n")) entries.back().pop_back();
-    return entries;
+  LogConvertOutputerTest() {
+    Outputer.SetStatus(&Status);
+    Outputer.AttachStatus(Status);
   }
+  std::vector<std::string> Lines() { return test::RunLogEntries(LogFile); }
 
+  test::TFakeClockScope Clock;
   test::TempDir Dir;
   std::string LogFile = Dir.File("run.log");
   TConvertStatus Status;
@@ -37,14 +26,12 @@ class LogConvertOutputerTest : public ::testing::Test {
 };
 
 TEST_F(LogConvertOutputerTest, SummaryOfAnItem) {
-  Outputer.SetStatus(&Status);
-  Outputer.AttachStatus(Status);
-  FakeNow = 10000;
+  test::FakeNow = 10000;
   Status.Start();
   Status.SourceDesc = "From File: /in/a.csv";
   Status.DestDesc = "To File: /out/a.sql";
   Status.Converted = 1234;
-  FakeNow = 11500;
+  test::FakeNow = 11500;
   Status.DoProgress();  // no line
   Status.Finish();
   EXPECT_EQ(Lines(), (std::vector<std::string>{"From File: /in/a.csv", "To File: /out/a.sql",
@@ -52,9 +39,7 @@ TEST_F(LogConvertOutputerTest, SummaryOfAnItem) {
 }
 
 TEST_F(LogConvertOutputerTest, ErrorsMessagesAndAnItemWithoutDescriptions) {
-  Outputer.SetStatus(&Status);
-  Outputer.AttachStatus(Status);
-  FakeNow = 0;
+  test::FakeNow = 0;
   Status.Start();
   Status.ErrorText = "Read Data Error, at:  Row 3\nbad";
   Status.DoError();
@@ -62,7 +47,7 @@ TEST_F(LogConvertOutputerTest, ErrorsMessagesAndAnItemWithoutDescriptions) {
   Status.DoMessage();
   Status.Converted = 7;
   Status.Errors = 3;
-  FakeNow = 3723004;
+  test::FakeNow = 3723004;
   Status.Finish();
   auto lines = Lines();
   ASSERT_EQ(lines.size(), 3u);
