@@ -71,6 +71,8 @@ std::unique_ptr<TTaskSession> TConvertSessionObjectFactory::NewSession(const std
     if (options->SourceType.empty() || options->DestType.empty()) options.reset();
   }
   if (!options) options = TConvertTypeOptions::CreateFromConvertType(convertType);
+  // An older file names no convert type: its session is of the kind its extension stands for.
+  if (options->ConvertType.empty()) options->ConvertType = convertType;
   if (options->DestType == "SelectFile")
     options->DestType = TConvertTypeOptions::ReadLegacyDestType(sessionFile);
   else if (options->DestType == "SelectFileSet")

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/UStringList.h"
+#include "model/UDestDataViewer.h"
 #include "model/USessionFileSetting.h"
 #include "model/USessionObjectFactory.h"
 #include "model/USessionObjectFactoryIntf.h"
@@ -22,7 +23,6 @@ namespace quarlen {
 
 class TConvertSession;
 class TConvertTypeOptions;
-class TDestDataViewer;
 class TDestSetOptions;
 class TItemMapOptions;
 class TSourceSetOptions;

@@ -1,0 +1,256 @@
+// Convert sessions and the session file: every session shape loaded from real-looking files,
+// saved and compared; older section layouts; the ".bak" copy; the per-item binding.
+#include "model/UConvertSession.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "engine/UConvertItem.h"
+#include "model/SessionTestFactory.h"
+#include "model/UConvertMiscOptions.h"
+#include "model/UConvertRowsSelectOptions.h"
+#include "model/UExcelDestSetContainOptions.h"
+#include "model/UExcelExportOptions.h"
+#include "model/UExcelSourceOptions.h"
+#include "model/UMRUListFileStore.h"
+#include "model/UNItemDestSetOptions.h"
+
+namespace quarlen {
+namespace {
+
+class ConvertSessionTest : public test::SessionTest {
+ protected:
+  ConvertSessionTest() {
+    std::filesystem::create_directories(File("in"));
+    std::filesystem::create_directories(File("books"));
+    Data("orders.csv", "id,name\n1,a\n2,b\n");
+    Data("in/a.csv", "id,name\n1,a\n");
+    Data("in/b.csv", "id,name\n2,b\n");
+    Data("books/q1.xlsx", "not read in this build");
+  }
+  // Writes a session file; "$D" stands for the test folder, "\n" becomes CR LF.
+  std::string Session(const std::string& name, const std::string& text, bool bom = false) {
+    std::string bytes = bom ? "\xEF\xBB\xBF" : "";
+    for (char c : StringReplace(text, "$D", Home())) bytes += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return Data(name, bytes);
+  }
+  // A new session of the given types, as the wizard makes it.
+  std::unique_ptr<TConvertSession> NewSession(const std::string& sourceType, const std::string& destType) {
+    auto options = TConvertTypeOptions::CreateFromConvertType("FileToFile");
+    options->SourceType = sourceType;
+    options->DestType = destType;
+    return Factory->NewConvertSession(std::move(options));
+  }
+  static TFileDestOptions& Dest(TConvertSession& s) { return static_cast<TFileDestOptions&>(*s.DestSetOptions->DestOptions); }
+};
+
+TEST_F(ConvertSessionTest, EveryShapeLoadsSavesAndComparesItsKeys) {
+  struct Case {
+    const char* name;
+    const char* text;
+    int items;
+    std::function<void(TConvertSession&)> check;
+  } cases[] = {
+      {"1-to-1 delimited",
+       "; written by hand\n[Convert]\nConvertType=FileToFile\nSourceType=Csv\nDestType=Csv\nColumns=2|1\n"
+       "SelectedColumnNames=name|id\nMapColumns=1\nSourceFile=$D/orders.csv\nDestFile=$D/out.csv\n"
+       "Encoding=UTF-8\nFakeTitle=Orders\nFields=name;;;|id;;;\nLoadRowsType=part\nLoadRows=10\nSkipRows=2\n"
+       "ErrorsToAllow=5\nLogFile=$D/run.log\n",
+       1,
+       [&](TConvertSession& s) {
+         EXPECT_EQ(s.RowsSelectOptions->LoadRows, 10);
+         EXPECT_EQ(s.RowsSelectOptions->SkipRows, 2);
+         EXPECT_EQ(s.MiscOptions->ErrorsToAllow, 5);
+         EXPECT_EQ(s.MiscOptions->LogFile, File("run.log"));
+         EXPECT_EQ(s.GetSourceFile(), File("orders.csv"));
+         EXPECT_EQ(s.SourceSetOptions->SourceOptions->SelectedNames.Join("|"), "name|id");
+         EXPECT_EQ(Dest(s).DestNames.Join("|"), "name|id");
+         EXPECT_EQ(s.GetDescription(), "From : " + File("orders.csv") + "\r\nTo : File: " + File("out.csv") + " Fake");
+       }},
+      {"N-to-1 delimited",
+       "[Convert]\nConvertType=FileToFile\nSourceType=CsvSet\nDestType=Csv\nDataFolder=$D/in\nFilter=*.csv\n"
+       "DestFile=$D/all.csv\nFakeTitle=All\n",
+       2, [&](TConvertSession& s) { EXPECT_EQ(Dest(s).GetDestFile(), File("all.csv")); }},
+      {"N-to-N delimited",
+       "[Convert]\nConvertType=FileToFile\nSourceType=CsvSet\nDestType=CsvSet\nDataFolder=$D/in\nFilter=*.csv\n"
+       "DestFolder=$D/out\nFakeTitle=Each\n",
+       2, [&](TConvertSession& s) { EXPECT_EQ(s.DestSetOptions->GetDesc(), File("out")); }},
+      {"1-to-1 Excel source",
+       "[Convert]\nConvertType=FileToFile\nSourceType=Excel\nDestType=Csv\nSourceFile=$D/books/q1.xlsx\n"
+       "Sheet=Orders\nHeader=1\nDestFile=$D/out.csv\n",
+       1,
+       [&](TConvertSession& s) {
+         auto& source = static_cast<TExcelSourceOptions&>(*s.SourceSetOptions->SourceOptions);
+         EXPECT_EQ(source.Sheet, "Orders");
+         EXPECT_TRUE(source.Header);
+         EXPECT_EQ(s.GetSourceDesc(), File("books/q1.xlsx") + " sheet: Orders");
+       }},
+      {"N-to-1 Excel both sides",
+       "[Convert]\nConvertType=FileToFile\nSourceType=ExcelSet\nDestType=Excel\nDataFolder=$D/books\n"
+       "Filter=*.xlsx\nSheet=ALL\nDestFile=$D/all.xlsx\nSheetName=All\nSaveType=Replace\nRecordLimit=1000\n"
+       "ReplaceExistFile=-1\n",
+       1,
+       [&](TConvertSession& s) {
+         auto& excel = static_cast<TExcelExportOptions&>(*Dest(s).ExportOptions);
+         EXPECT_EQ(excel.SheetName, "All");
+         EXPECT_EQ(excel.SaveType, "Replace");
+         EXPECT_EQ(excel.RecordLimit, 1000);
+         EXPECT_TRUE(excel.ReplaceExistFile);
+       }},
+      {"N-to-N into Excel",
+       "[Convert]\nConvertType=FileToFile\nSourceType=CsvSet\nDestType=ExcelSet\nDataFolder=$D/in\nFilter=*.csv\n"
+       "DestFolder=$D/xl\nEncoding=UTF-8\nFileType=Xlsx (Excel 2007)\nStoreType=1 Table 1 File\nRecordLimit=500\n",
+       2,
+       [&](TConvertSession& s) {
+         auto& set = static_cast<TNItemDestSetOptions&>(*s.DestSetOptions);
+         auto& container = static_cast<TExcelDestSetContainOptions&>(*set.SetContainer);
+         EXPECT_EQ(container.DestFolder, File("xl"));
+         EXPECT_EQ(container.FileType, "Xlsx (Excel 2007)");
+         EXPECT_EQ(container.RecordLimit, 500);
+       }},
+  };
+  bool bom = true;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = Session("s.qsn", c.text, bom);
+    bom = !bom;
+    auto session = Open(file);
+    EXPECT_EQ(session->ItemCount(), c.items);
+    c.check(*session);
+    EXPECT_FALSE(session->IsModified());
+
+    std::string copy = File("copy.qsn");
+    std::filesystem::remove(copy);
+    session->Save(copy);
+    std::string text = test::ReadFile(copy);
+    EXPECT_EQ(text.rfind("[Convert]\r\n", 0), 0u) << text;
+    EXPECT_EQ(text.find("\n", text.find("ConvertType")), text.find("\r\n", text.find("ConvertType")) + 1);
+    auto reopened = Open(copy);
+    EXPECT_TRUE(reopened->IsSame(*session));
+    c.check(*reopened);
+
+    reopened->MiscOptions->ErrorsToAllow = 99;
+    EXPECT_FALSE(reopened->IsSame(*session));
+    EXPECT_TRUE(reopened->IsModified());
+  }
+}
+
+TEST_F(ConvertSessionTest, OlderSectionsLoadEveryModelAndConvertWins) {
+  struct Case {
+    const char* text;
+    const char* sourceType;
+    int errors;
+  } cases[] = {
+      {"[Export]\nConvertType=FileToFile\nSourceType=Csv\nDestType=Csv\nSourceFile=$D/orders.csv\nErrorsToAllow=7\n",
+       "Csv", 7},
+      {"[LOAD]\nSourceType=Csv\nDestType=Csv\nSourceFile=$D/orders.csv\nErrorsToAllow=3\n", "Csv", 3},
+      {"[Unload]\nSourceType=Excel\nDestType=Csv\nErrorsToAllow=1\n"
+       "[Convert]\nSourceType=Txt\nDestType=Csv\nSourceFile=$D/orders.csv\nErrorsToAllow=8\n",
+       "Txt", 8},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string file = Session("old.qsn", c.text);
+    auto session = Open(file);
+    EXPECT_EQ(session->ConvertTypeOptions->SourceType, c.sourceType);
+    EXPECT_EQ(session->ConvertTypeOptions->ConvertType, "FileToFile");
+    EXPECT_EQ(session->GetSourceFile(), File("orders.csv"));
+    EXPECT_EQ(session->MiscOptions->ErrorsToAllow, c.errors);
+    EXPECT_EQ(session->SectionName, "Convert");
+    EXPECT_FALSE(session->IsModified());
+    // Saving writes the session's own section, which is read from then on.
+    session->MiscOptions->ErrorsToAllow = 4;
+    session->Save(file);
+    EXPECT_NE(test::ReadFile(file).find("[Convert]"), std::string::npos);
+    EXPECT_EQ(Open(file)->MiscOptions->ErrorsToAllow, 4);
+  }
+}
+
+TEST_F(ConvertSessionTest, SavingKeepsTheBakCopyOtherSectionsAndRetiredKeys) {
+  auto session = NewSession("Csv", "Csv");
+  EXPECT_TRUE(session->IsModified());
+  TMRUListFileStore recent(File("recent.txt"), 10);
+  session->SetRecentStore(&recent);
+  session->SourceSetOptions->SourceOptions->SetSourceItem(File("orders.csv"));
+  Dest(*session).SetEncoding("UTF-8");  // an empty encoding reads back as the older default
+  std::string file = File("keep.qsn");
+  session->Save(file);
+  EXPECT_FALSE(test::PathExists(file + ".bak"));
+  EXPECT_TRUE(recent.Contains(file));
+  EXPECT_FALSE(session->IsModified());
+
+  std::string edited = test::ReadFile(file) + "Retired=yes\r\n[Other]\r\nKept=1\r\n";
+  test::WriteFile(file, edited);
+  session->MiscOptions->ErrorsToAllow = 12;
+  EXPECT_TRUE(session->IsModified());
+  session->Save(file);
+  EXPECT_EQ(test::ReadFile(file + ".bak"), edited);
+  std::string text = test::ReadFile(file);
+  EXPECT_NE(text.find("Retired=yes"), std::string::npos);
+  EXPECT_NE(text.find("[Other]\r\nKept=1"), std::string::npos);
+  EXPECT_NE(text.find("ErrorsToAllow=12"), std::string::npos);
+  EXPECT_FALSE(session->IsModified());
+}
+
+TEST_F(ConvertSessionTest, DescriptionCaptionAndEmptiness) {
+  auto single = NewSession("Csv", "Csv");
+  EXPECT_EQ(single->GetDescription(), "From : \r\nTo : File:  Fake");
+  EXPECT_EQ(single->GetCaption(), single->GetDescription());
+  EXPECT_EQ(single->FileFilter, "Quarlen Session (*.qsn)|*.qsn");
+  EXPECT_EQ(single->DefaultExt, "qsn");
+  EXPECT_FALSE(single->IsEmpty());
+
+  auto folders = NewSession("CsvSet", "CsvSet");
+  EXPECT_TRUE(folders->IsEmpty());  // no target folder, no items
+  folders->FileName = File("x.qsn");
+  EXPECT_FALSE(folders->IsEmpty());
+  EXPECT_EQ(folders->GetCaption(), File("x.qsn"));
+
+  class TOtherSession : public TTaskSession {
+    bool IsSame(const TTaskSession&) const override { return false; }
+    void SaveModels(const std::string&) override {}
+    bool IsEmpty() const override { return true; }
+    std::unique_ptr<TTaskSession> NewSameTypeSession() const override { return nullptr; }
+    std::string GetDescription() const override { return ""; }
+  } other;
+  EXPECT_THROW(
+      try { single->IsSame(other); } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "Invalid class typecast");
+        throw;
+      },
+      Exception);
+}
+
+TEST_F(ConvertSessionTest, ConfigOneBindsTheItemAndRefusesTheSourceAsLogFile) {
+  const std::string keys = "[Convert]\nSourceType=Csv\nDestType=Csv\nSourceFile=$D/orders.csv\nDestFile=$D/out.csv\n";
+  auto session = Open(Session("one.qsn", keys + "LogFile=$D/orders.csv\n"));
+  EXPECT_THROW(
+      try { session->ConfigOne(0); } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "Log File can not set to Source Data File.");
+        throw;
+      },
+      Exception);
+
+  for (const char* log : {"LogFile=$D/ORDERS.csv\n", ""}) {
+    session = Open(Session("one.qsn", keys + log));
+    session->ConfigOne(0);
+    TConvertItem& item = *session->ConvertItem;
+    EXPECT_FALSE(item.ManyItems);
+    EXPECT_EQ(item.SourceOptions, session->SourceSetOptions->SourceOptions.get());
+    EXPECT_EQ(item.DestOptions, session->DestSetOptions->DestOptions.get());
+    EXPECT_EQ(item.MiscOptions, session->MiscOptions);
+    EXPECT_EQ(item.RowsSelectOptions, session->RowsSelectOptions);
+    EXPECT_EQ(item.ConvertTypeOptions, session->ConvertTypeOptions);
+  }
+
+  auto many = Open(Session("many.qsn", "[Convert]\nSourceType=CsvSet\nDestType=Csv\nDataFolder=$D/in\nFilter=*.csv\n"
+                                       "DestFile=$D/all.csv\n"));
+  many->ConfigOne(1);
+  EXPECT_TRUE(many->ConvertItem->ManyItems);
+  EXPECT_EQ(many->GetSourceName(), "b.csv");
+}
+
+}  // namespace
+}  // namespace quarlen
