@@ -20,6 +20,9 @@ TIterativeConverter::TIterativeConverter() : Status(std::make_unique<TConvertSta
 TIterativeConverter::~TIterativeConverter() { Stop(); }
 
 bool TIterativeConverter::Execute() {
+  // What the executor reports when this item fails must not be the previous item's step.
+  StepName.clear();
+  RecordIndex = 0;
   try {
     Init();
     if (SkipBecauseEmpty()) {
