@@ -190,7 +190,9 @@ TEST(TxtReader, ReadsRecordsAsGolden) {
     EXPECT_EQ(result.names, c.names) << c.name;
     EXPECT_EQ(result.records, c.records) << c.name;
     // The engine stops at an exact total: it must cover every record read.
-    if (!result.estimated) EXPECT_EQ(result.recordCount, static_cast<int>(c.records.size())) << c.name;
+    if (!result.estimated) {
+      EXPECT_EQ(result.recordCount, static_cast<int>(c.records.size())) << c.name;
+    }
   }
 }
 
