@@ -11,6 +11,7 @@
 #include "app/URtl.h"
 #include "app/UUrlDownload.h"
 #include "engine/UMockProgressMonitor.h"
+#include "model/UConvertSessionObjectFactory.h"
 #include "model/USessionManager.h"
 #include "model/USourceDownload.h"
 
@@ -101,7 +102,8 @@ void TDBConvertCmdLineProcessor::ExecuteSession() {
   }
   Logger->Info(SessionFile);
   // The session object factory's test: the extension must be exactly ".qsn".
-  if (ExtractFileExt(SessionFile) != ".qsn") {
+  bool isSessionFile = ObjectFactory ? ObjectFactory->IsSessionFile(SessionFile) : ExtractFileExt(SessionFile) == ".qsn";
+  if (!isSessionFile) {
     FFailed = true;
     Logger->Error("invalid session file: " + SessionFile);
     return;
