@@ -10,38 +10,11 @@
 
 namespace quarlen {
 
-void TBadRowWriter::BeforeWork() {
-  Open();
-  if (FHeader) {
-    FLineText.clear();
-    const TStringList& names = GetColumnNames();
-    for (int i = 0; i < names.Count(); ++i) {
-      if (i > 0) FLineText += ',';
-      AppendQuoted(names[i]);
-    }
-    FLineText += "\r\n";
-    WriteText(FLineText);
-  }
-  NewRow();
-}
-
-void TBadRowWriter::AppendQuoted(std::string_view value) {
-  FLineText += '"';
-  for (char c : value) {
-    if (c == '"') FLineText += '"';
-    FLineText += c;
-  }
-  FLineText += '"';
-}
-
-void TBadRowWriter::Write() {
-  FLineText.clear();
-  for (int i = 0; i < FRowValues.Count(); ++i) {
-    if (i > 0) FLineText += ',';
-    AppendQuoted(FRowValues[i]);
-  }
-  FLineText += "\r\n";
-  WriteText(FLineText);
+TBadRowWriter::TBadRowWriter() {
+  SetEncoding("utf8bom");
+  SetDelimiter(",");
+  SetQuoteChar('"');
+  SetReplaceCRLF(false);
 }
 
 TBadFileCreator::TBadFileCreator() : Writer(std::make_unique<TBadRowWriter>()) {}
@@ -56,6 +29,7 @@ void TBadFileCreator::StartCreate(TDataReader* reader) {
   TStringList names;
   for (int32_t i = 0; i < ColumnCount; ++i) names.Add(reader->GetColumnName(i));
   Writer->SetColumnNames(names);
+  Writer->SetSourceColumnNames(names);
 }
 
 void TBadFileCreator::OpenFile() {

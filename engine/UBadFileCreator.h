@@ -8,25 +8,19 @@
 #include <memory>
 #include <string>
 
-#include "engine/UFlatFileWriter.h"
+#include "text/UTxtWriter.h"
 
 namespace quarlen {
 
 class TDataReader;
 
-// The bad-row file's own text writer: "," between values, every value in double quotes with
-// embedded quotes doubled, CR LF after each line, UTF-8 with a byte-order mark. Values are
-// kept as they came: "null" stays "null" and line breaks inside a value stay in it.
-class TBadRowWriter : public TFlatFileWriter {
+// The bad-row file's text writer: "," between values, every value in double quotes, UTF-8
+// with a byte-order mark. Values are kept as they came: "null" stays "null" and line breaks
+// inside a value stay in it.
+class TBadRowWriter : public TTxtWriter {
  public:
-  TBadRowWriter() { SetEncoding("utf8bom"); }
-  void SetHeader(bool header) { FHeader = header; }
-  void BeforeWork() override;  // backup, new file, mark, header line when asked
-  void Write() override;
-
- private:
-  void AppendQuoted(std::string_view value);
-  bool FHeader = false;
+  TBadRowWriter();
+  bool IsNullTextAsEmpty() override { return false; }
 };
 
 class TBadFileCreator {
