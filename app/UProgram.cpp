@@ -6,6 +6,7 @@
 #include "app/UDBConvertCmdLineProcessor.h"
 #include "app/UExceptions.h"
 #include "app/UQuarlen.h"
+#include "engine/UDBExportSettings.h"
 
 namespace quarlen {
 
@@ -13,6 +14,8 @@ int RunProgram(int argc, char** argv, const char* programName) {
   RunningProgramName = programName;
   ProgramParams.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
   InstallCmdLineServices();
+  // config.ini is read once, before the application exists.
+  TDBExportSettings::LoadSettings();
   TQuarlen* app;
   try {
     app = TQuarlen::GetInstance();
