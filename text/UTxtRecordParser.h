@@ -71,7 +71,9 @@ class TTxtRecordParser {
   void AddText(std::string_view text);
   void Resume();
   bool Matches(size_t pos, const std::string& what) const {
-    return FText.size() - pos >= what.size() && FText.compare(pos, what.size(), what) == 0;
+    if (pos >= FText.size() || FText[pos] != what[0]) return false;
+    return what.size() == 1 ||
+           (FText.size() - pos >= what.size() && FText.compare(pos, what.size(), what) == 0);
   }
   void RebuildStopTable();
 

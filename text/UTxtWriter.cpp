@@ -1,6 +1,10 @@
 // The delimited-text writer: header and row lines built in a reused buffer.
 #include "text/UTxtWriter.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+
 namespace quarlen {
 
 namespace {
@@ -22,30 +26,36 @@ void TTxtWriter::InitBySourceTableStruct(TTableStruct& tableStruct) {
 
 void TTxtWriter::AppendQuoted(std::string& line, std::string_view value, std::string_view quote,
                               bool replaceCRLF) {
+  // Bytes that need care: line breaks (when replaced) and the first byte of the quote. The
+  // table is rebuilt only when the settings change, which they do not within a file.
+  thread_local uint8_t special[256];
+  thread_local int tableQuote = -1;
+  thread_local bool tableCRLF = false;
+  const int quoteLead = quote.empty() ? -1 : static_cast<unsigned char>(quote[0]);
+  if (quoteLead != tableQuote || replaceCRLF != tableCRLF) {
+    std::fill(std::begin(special), std::end(special), uint8_t{0});
+    if (quoteLead >= 0) special[quoteLead] = 1;
+    if (replaceCRLF) special[static_cast<unsigned char>('\r')] = special[static_cast<unsigned char>('\n')] = 1;
+    tableQuote = quoteLead;
+    tableCRLF = replaceCRLF;
+  }
   line.append(quote);
   size_t from = 0;
-  while (from < value.size()) {
-    // The next character that needs care: a line break, or the start of the quote text.
-    size_t next = from;
-    for (; next < value.size(); ++next) {
-      const char c = value[next];
-      if (replaceCRLF && (c == '\r' || c == '\n')) break;
-      if (!quote.empty() && c == quote[0] && value.substr(next, quote.size()) == quote) break;
-    }
-    line.append(value.substr(from, next - from));
-    if (next == value.size()) break;
+  for (size_t next = 0; next < value.size(); ++next) {
     const char c = value[next];
-    if (replaceCRLF && c == '\r') {
-      line.push_back(' ');
-      from = next + 1;
-    } else if (replaceCRLF && c == '\n') {
-      from = next + 1;
-    } else {
-      line.append(quote);
+    if (special[static_cast<unsigned char>(c)] == 0) continue;
+    if (static_cast<unsigned char>(c) == quoteLead && value.compare(next, quote.size(), quote) == 0) {
+      line.append(value.data() + from, next + quote.size() - from);
       line.append(quote);
       from = next + quote.size();
+      next = from - 1;
+    } else if (replaceCRLF && (c == '\r' || c == '\n')) {
+      line.append(value.data() + from, next - from);
+      if (c == '\r') line.push_back(' ');
+      from = next + 1;
     }
   }
+  line.append(value.data() + from, value.size() - from);
   line.append(quote);
 }
 

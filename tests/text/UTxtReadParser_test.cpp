@@ -1,0 +1,141 @@
+// The delimited-text sniffer on real-looking files, driven like the open page: settings in,
+// guesses back into the settings, preview of the column names.
+#include "text/UTxtReadParser.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/UExceptions.h"
+#include "support/TestSupport.h"
+
+namespace quarlen {
+namespace {
+
+using Values = std::vector<std::string>;
+
+std::string DataFile(const std::string& name) { return std::string(QUARLEN_TEST_DATA) + "/txt/" + name; }
+
+// The page's first call, then a second one with the guesses put into its controls.
+TTxtParseParams Sniff(TTxtReadParser& sniffer, TTxtParseParams params) {
+  sniffer.SetParseParams(params);
+  params.Delimiter = sniffer.DetectedDelimiter();
+  params.QuotedBy = sniffer.DetectedQuotedBy();
+  params.Header = sniffer.DetectedHeader();
+  params.ColumnCount = sniffer.DetectedColumnCount();
+  sniffer.SetParseParams(params);
+  return params;
+}
+
+struct SniffCase {
+  const char* file;
+  int startRow;
+  std::string delimiter, quote;
+  bool header;
+  int columns;
+  Values names;
+};
+
+TEST(TxtReadParser, GuessesTheLayoutOfRealLookingFiles) {
+  const std::vector<SniffCase> cases = {
+      {"semicolon_decimal.csv", 1, ";", "\"", true, 4, {"Date", "Item", "Quantity", "Price"}},
+      {"tab.tsv", 1, "\t", "", true, 3, {"id", "name", "city"}},
+      {"pipe.txt", 1, "|", "", true, 4, {"order_no", "customer", "order_date", "total"}},
+      {"quoted_headers.csv", 1, ",", "\"", true, 3, {"ID", "Name", "Amount"}},
+      {"start_row_single_quotes.csv", 2, ";", "'", true, 2, {"country", "population"}},
+  };
+  for (const auto& c : cases) {
+    TTxtReadParser sniffer;
+    TTxtParseParams params;
+    params.FileName = DataFile(c.file);
+    params.StartRow = c.startRow;
+    params.Delimiter = ",";
+    Sniff(sniffer, params);
+    EXPECT_EQ(sniffer.DetectedDelimiter(), c.delimiter) << c.file;
+    EXPECT_EQ(sniffer.DetectedQuotedBy(), c.quote) << c.file;
+    EXPECT_EQ(sniffer.DetectedHeader(), c.header) << c.file;
+    EXPECT_EQ(sniffer.DetectedColumnCount(), c.columns) << c.file;
+    EXPECT_EQ(sniffer.Fields().Items(), c.names) << c.file;
+    EXPECT_EQ(sniffer.Params().ColumnCount, static_cast<int>(c.names.size())) << c.file;
+  }
+}
+
+struct LineCase {
+  std::string firstLine;
+  std::string delimiter;
+  int columns;
+  bool header;
+};
+
+TEST(TxtReadParser, GuessesFromTheFirstLine) {
+  const std::vector<LineCase> cases = {
+      {"id,name,amount", ",", 3, true},
+      {"a;b;c", ";", 3, false},
+      {"1,5;2,3", ";", 2, false},  // the semicolon wins over decimal commas
+      {"abc", ",", 1, false},      // no candidate at all
+      {"a#b#c", "#", 3, false},
+      {"alpha beta", " ", 2, false},
+      {"COUNTRY,x", ",", 2, true},
+      {"ISODATE(x),y", ",", 2, false},
+      {"ORDER_DATE,y", ",", 2, true},
+      {"'Name';x", ";", 2, true},  // single-quoted values are judged without their quotes
+  };
+  test::TempDir dir;
+  for (const auto& c : cases) {
+    test::WriteFile(dir.File("f.txt"), c.firstLine + "\n1\n");
+    TTxtReadParser sniffer;
+    TTxtParseParams params;
+    params.FileName = dir.File("f.txt");
+    params.Delimiter = ",";
+    sniffer.SetParseParams(params);
+    EXPECT_EQ(sniffer.DetectedDelimiter(), c.delimiter) << c.firstLine;
+    EXPECT_EQ(sniffer.DetectedColumnCount(), c.columns) << c.firstLine;
+    EXPECT_EQ(sniffer.DetectedHeader(), c.header) << c.firstLine;
+  }
+}
+
+TEST(TxtReadParser, SettingsChangedByHandAreNoLongerGuessed) {
+  test::TempDir dir;
+  test::WriteFile(dir.File("a.txt"), "id,name|x\n1,2|3\n");
+  test::WriteFile(dir.File("b.txt"), "id,name|x\n1,2|3\n");
+  TTxtReadParser sniffer;
+  TTxtParseParams params;
+  params.FileName = dir.File("a.txt");
+  params.Delimiter = ",";
+  sniffer.SetParseParams(params);
+  EXPECT_EQ(sniffer.DetectedDelimiter(), ",");
+  params.Delimiter = "|";  // by hand
+  sniffer.SetParseParams(params);
+  EXPECT_EQ(sniffer.DetectedDelimiter(), "|");
+  EXPECT_EQ(sniffer.DetectedColumnCount(), 2);
+  params.MultiLine = true;  // another change: the delimiter stays the user's
+  sniffer.SetParseParams(params);
+  EXPECT_EQ(sniffer.DetectedDelimiter(), "|");
+  params.Delimiter = ",";
+  params.FileName = dir.File("b.txt");  // a new file: everything is guessed again
+  sniffer.SetParseParams(params);
+  EXPECT_EQ(sniffer.DetectedDelimiter(), ",");
+}
+
+TEST(TxtReadParser, ShortAndMissingFiles) {
+  test::TempDir dir;
+  test::WriteFile(dir.File("short.txt"), "a;b\n");
+  TTxtReadParser sniffer;
+  TTxtParseParams params;
+  params.FileName = dir.File("short.txt");
+  params.StartRow = 5;  // beyond the file: nothing guessed, no preview
+  sniffer.SetParseParams(params);
+  EXPECT_EQ(sniffer.DetectedDelimiter(), "");
+  EXPECT_TRUE(sniffer.Fields().Empty());
+  params.FileName = dir.File("missing.txt");
+  try {
+    sniffer.SetParseParams(params);
+    FAIL() << "a missing file must raise";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()), "Can not find file: " + dir.File("missing.txt"));
+  }
+}
+
+}  // namespace
+}  // namespace quarlen

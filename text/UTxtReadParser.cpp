@@ -1,0 +1,164 @@
+// The delimited-text sniffer: first-line guesses and the preview of the column names.
+#include "text/UTxtReadParser.h"
+
+#include <algorithm>
+
+#include "app/URtl.h"
+#include "text/UEncoding.h"
+#include "text/UStrUtils.h"
+#include "text/UTextFile.h"
+#include "text/UTxtReader.h"
+
+namespace quarlen {
+
+void TTxtReadParser::SetParseParams(const TTxtParseParams& params) {
+  NoteChange(params);
+  const std::string fileName = FParams.FileName;
+  FParams = params;
+  FParams.FileName = fileName;
+  GuessAndPreview();
+}
+
+// Only the first difference counts: the page calls once per changed control.
+void TTxtReadParser::NoteChange(const TTxtParseParams& params) {
+  auto guessAll = [this] { FGuessHeader = FGuessDelimiter = FGuessQuote = FGuessColumnCount = true; };
+  if (params.FileName != FParams.FileName) {
+    FParams.FileName = params.FileName;
+    guessAll();
+  } else if (params.Encoding != FParams.Encoding) {
+    FParams.Encoding = params.Encoding;
+    guessAll();
+  } else if (params.StartRow != FParams.StartRow) {
+    FParams.StartRow = params.StartRow;
+    guessAll();
+  } else if (params.MultiLine != FParams.MultiLine) {
+    FParams.MultiLine = params.MultiLine;
+    FGuessColumnCount = true;
+  } else if (params.Header != FDetectedHeader) {
+    FParams.Header = FDetectedHeader = params.Header;
+    FGuessHeader = false;
+    FGuessColumnCount = true;
+  } else if (params.ColumnCount != FDetectedColumnCount) {
+    FParams.ColumnCount = FDetectedColumnCount = params.ColumnCount;
+    FGuessColumnCount = false;
+  } else if (params.Delimiter != FDetectedDelimiter) {
+    FParams.Delimiter = FDetectedDelimiter = params.Delimiter;
+    FGuessDelimiter = false;
+    FGuessColumnCount = true;
+  } else if (params.QuotedBy != FDetectedQuotedBy) {
+    FParams.QuotedBy = FDetectedQuotedBy = params.QuotedBy;
+    FGuessQuote = false;
+    FGuessColumnCount = true;
+  }
+}
+
+void TTxtReadParser::GuessAndPreview() {
+  // The preview reader's checks give a missing or empty file its usual message.
+  TTxtReader preview;
+  preview.SetFileName(FParams.FileName);
+
+  const int first = std::max(FParams.StartRow - 1, 0);
+  TStringList lines;
+  ReadFirstLines(FParams.FileName, first + 2, lines, FParams.Encoding);
+  if (lines.Count() <= first) return;
+  FFirstLine = lines[first];
+  FSecondLine = lines.Count() > first + 1 ? lines[first + 1] : std::string();
+
+  if (FGuessQuote) GuessQuote();
+  if (FGuessDelimiter) GuessDelimiter();
+  if (FGuessHeader && !(FParams.MultiLine && FParams.Header)) {
+    GuessHeader();
+    if (FDetectedHeader && FGuessQuote && FDetectedQuotedBy.empty()) {
+      // The data line after the header decides the quote.
+      FParams.Header = true;
+      GuessQuote();
+    }
+  }
+  if (FGuessColumnCount && !(FParams.MultiLine && FParams.ColumnCount != 0)) GuessColumnCount();
+
+  preview.SetEncoding(FParams.Encoding);
+  preview.SetStartRow(FParams.StartRow);
+  preview.SetMultiLine(FParams.MultiLine);
+  preview.SetDelimiter(FParams.Delimiter);
+  preview.SetQuotedBy(FParams.QuotedBy);
+  preview.SetHasHeader(FParams.Header);
+  preview.SetColumnCount(FParams.ColumnCount);
+  FFields.Clear();
+  preview.Open();
+  for (int i = 0; i < preview.GetColumnCount(); ++i) FFields.Add(preview.GetColumnName(i));
+  preview.Close();
+  FParams.ColumnCount = FFields.Count();
+}
+
+void TTxtReadParser::Split(const std::string& line, const std::string& delimiter,
+                           const std::string& quote) {
+  FParser.SetLine(line);
+  FParser.SetDelimiter(delimiter);
+  FParser.SetQuote(quote);
+  FParser.Parse();
+  FParser.CopyFieldsTo(FFields);
+}
+
+void TTxtReadParser::GuessQuote() {
+  if (FFirstLine.empty()) return;
+  std::string sample = FParams.Header && !FSecondLine.empty() ? FSecondLine : FFirstLine;
+  if (NormalizeEncodingName(FParams.Encoding) == "utf8bom" && sample.rfind("\xEF\xBB\xBF", 0) == 0) {
+    sample.erase(0, 3);
+  }
+  Split(sample, FParams.Delimiter, "\"");
+  if (FFields.Empty()) return;
+  const std::string& value = FFields[0];
+  if (!value.empty() && value[0] == '\'') FDetectedQuotedBy = "'";
+  else if (!value.empty() && value[0] == '"') FDetectedQuotedBy = "\"";
+  else if (sample.find('"') != std::string::npos) FDetectedQuotedBy = "\"";
+  else FDetectedQuotedBy.clear();
+}
+
+void TTxtReadParser::TryDelimiter(const std::string& delimiter) {
+  FDetectedDelimiter = delimiter;
+  Split(FFirstLine, delimiter, FParams.QuotedBy);
+}
+
+void TTxtReadParser::GuessDelimiter() {
+  if (FFirstLine.empty()) return;
+  auto has = [this](const char* c) { return FFirstLine.find(c) != std::string::npos; };
+  const std::string& current = FParams.Delimiter;
+  if (current == "," && has(",")) TryDelimiter(",");
+  if (current == "|" && has("|")) TryDelimiter("|");
+  if (current == "\t" && has("\t")) TryDelimiter("\t");
+  if (Few() && has("|")) TryDelimiter("|");
+  if (Few() && has("#")) TryDelimiter("#");
+  if (Few() && has("\t")) TryDelimiter("\t");
+  // Decimal commas: a semicolon beats the comma whatever the comma split gave.
+  if (has(";")) TryDelimiter(";");
+  if (Few() && has(" ")) TryDelimiter(" ");
+  if (Few()) TryDelimiter(",");
+}
+
+void TTxtReadParser::GuessHeader() {
+  if (FFirstLine.empty()) return;
+  FDetectedHeader = false;
+  Split(FFirstLine, FDetectedDelimiter, FDetectedQuotedBy);
+  for (const std::string& field : FFields) {
+    std::string value = field;
+    if (!value.empty() && value[0] == '\'') value = DequoteString(value, '\'');
+    if (!value.empty() && value[0] == '"') value = DequoteString(value, '"');
+    value = UpperCase(value);
+    const bool mark = value.rfind("ID", 0) == 0 || value.rfind("NAME", 0) == 0 ||
+                      value.rfind("SUM", 0) == 0 || value.rfind("COUNT", 0) == 0 ||
+                      (value.find("DATE") != std::string::npos &&
+                       value.find("ISODATE(") == std::string::npos);
+    if (mark) {
+      FDetectedHeader = true;
+      break;
+    }
+  }
+}
+
+void TTxtReadParser::GuessColumnCount() {
+  if (FFirstLine.empty()) return;
+  Split(FFirstLine, FDetectedDelimiter, FDetectedQuotedBy);
+  FDetectedColumnCount = FFields.Count();
+}
+
+}  // namespace quarlen
