@@ -1,0 +1,61 @@
+// The batch run of one session file: loaded and run through the session object factory,
+// true only when every item succeeded, with the run's lines in the log file.
+#include "app/UConvertSessionCmdHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/UAppGlobals.h"
+#include "app/UAppServices.h"
+#include "model/SessionTestFactory.h"
+
+namespace quarlen {
+namespace {
+
+class CmdHandlerTest : public test::SessionTest {
+ protected:
+  CmdHandlerTest() {
+    Data("orders.csv", "id,name\n1,a\n2,b\n");
+    std::filesystem::create_directories(File("in"));
+    Data("in/a.csv", "id,name\n1,a\n");
+    Data("in/b.csv", "");  // empty: the item fails
+  }
+  bool Run(const std::string& keys, const std::string& name = "run.qsn") {
+    std::string file = Data(name, "[Convert]\r\nConvertType=FileToFile\r\n" + StringReplace(keys, "$D", Home()));
+    TConvertSessionCmdHandler handler(Factory.get());
+    return handler.Execute(file, File("run.log"));
+  }
+  std::string Log() const { return test::ReadFile(File("run.log")); }
+};
+
+TEST_F(CmdHandlerTest, TrueOnlyWhenEveryItemSucceeded) {
+  EXPECT_TRUE(Run("SourceType=Csv\r\nDestType=Csv\r\nSourceFile=$D/orders.csv\r\nDestFile=$D/out.csv\r\n"));
+  EXPECT_NE(Log().find("Converting..."), std::string::npos);
+  EXPECT_NE(Log().find("Total Convert Records: 2"), std::string::npos);
+  EXPECT_EQ(CurrentConvertTypeOptions, nullptr);  // the session is gone
+
+  EXPECT_FALSE(Run("SourceType=CsvSet\r\nDestType=Csv\r\nDataFolder=$D/in\r\nFilter=*.csv\r\nDestFile=$D/all.csv\r\n"));
+  EXPECT_NE(Log().find("Failed (partly) 1 files"), std::string::npos);
+}
+
+TEST_F(CmdHandlerTest, ExcelTargetsFailClearlyInThisBuild) {
+  EXPECT_FALSE(Run("SourceType=Csv\r\nDestType=Excel\r\nSourceFile=$D/orders.csv\r\nDestFile=$D/out.xlsx\r\n"
+                   "SheetName=Orders\r\n"));
+  EXPECT_NE(Log().find("Excel files are not supported in this build."), std::string::npos) << Log();
+  EXPECT_FALSE(test::PathExists(File("out.xlsx")));
+}
+
+TEST_F(CmdHandlerTest, RefusesWhatIsNoSessionFile) {
+  try {
+    Run("SourceType=Csv\r\nDestType=Csv\r\n", "run.QSN");
+    FAIL() << "ran a .QSN file";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()), "invalid session file: " + File("run.QSN"));
+  }
+  // The programs get this factory at start.
+  EXPECT_TRUE(static_cast<bool>(AppServices().NewSessionObjectFactory));
+}
+
+}  // namespace
+}  // namespace quarlen
