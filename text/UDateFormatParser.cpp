@@ -332,11 +332,11 @@ TDateTime TDateFormatParser::PartsToDateTime(const TDateParts& parts, std::strin
     return Exception("The value " + Quoted(value) + " is not a valid date/time in the format " + Quoted(format) +
                      " (" + why + ")");
   };
-  if (!parts.MonthWord.empty() && parts.Month.empty()) throw fail(Quoted(parts.MonthWord) + " is no month name");
+  if (!parts.MonthWord.empty() && parts.Month.empty()) throw fail(Quoted(parts.MonthWord) + " is not a month name");
   auto number = [&](const std::string& text, int fallback) {
     if (text.empty()) return fallback;
     int v = 0;
-    if (!TryStrToInt(text, v)) throw fail(Quoted(text) + " is no number");
+    if (!TryStrToInt(text, v)) throw fail(Quoted(text) + " is not a number");
     return v;
   };
   TDateTime t;

@@ -79,7 +79,7 @@ TEST(DateFormatParser, FailuresNameTheValueAndFormat) {
       {"hello", "yyyy-mm-dd", "'hello' does not match the date format 'yyyy-mm-dd'"},
       {"2020-02-30", "yyyy-mm-dd", "(day 30)"},
       {"17/05/2020", "dd/mm/yyyy hh24", "does not match the date format 'dd/mm/yyyy hh24'"},
-      {"17 Foo 2020", "dd mon yyyy", "'FOO' is no month name"},
+      {"17 Foo 2020", "dd mon yyyy", "'FOO' is not a month name"},
       {"xyz", "Auto Detect", "date format of the value 'xyz' cannot be detected"},
       {"2020-05-17", "no tokens here", "'no tokens here' is not a date format"},
       {"2020-05-17", "", "No date format"},
