@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "app/ULog.h"
 
@@ -12,6 +15,27 @@ namespace {
 
 const char* FindLastByte(const char* data, size_t size, char c) {
   return size ? static_cast<const char*>(memrchr(data, c, size)) : nullptr;
+}
+
+// Bit i set when data[i] is CR or LF, for up to 64 bytes. One pass over the text finds every
+// line end, however short the lines, instead of a search call per line.
+uint64_t LineEndMask(const char* data, size_t size) {
+#if defined(__SSE2__)
+  if (size == 64) {
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+    uint64_t mask = 0;
+    for (int k = 0; k < 4; ++k) {
+      __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * k));
+      __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(chunk, lf), _mm_cmpeq_epi8(chunk, cr));
+      mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(ends))) << (16 * k);
+    }
+    return mask;
+  }
+#endif
+  uint64_t mask = 0;
+  for (size_t i = 0; i < size; ++i)
+    if (data[i] == '\n' || data[i] == '\r') mask |= uint64_t(1) << i;
+  return mask;
 }
 
 }  // namespace
@@ -74,7 +98,9 @@ int64_t TBlockTextReader::ReplacementCount() const {
 void TBlockTextReader::DropBlock() {
   FBlock = {};
   FLinePos = 0;
-  FNextCR = -1;
+  FEndMask = 0;
+  FMaskBase = 0;
+  FScanPos = 0;
   FCurrentLine = {};
 }
 
@@ -105,24 +131,29 @@ std::string_view TBlockTextReader::ReadLine() {
     ReadNextBlock();
   }
   const char* text = FBlock.data();
-  size_t size = FBlock.size();
-  size_t pos = FLinePos;
-  const char* lf = static_cast<const char*>(std::memchr(text + pos, '\n', size - pos));
-  size_t lfPos = lf ? static_cast<size_t>(lf - text) : size;
-  // Most files hold no CR or one per line: the next CR is searched once and remembered.
-  if (FNextCR < static_cast<int64_t>(pos)) {
-    const char* cr = static_cast<const char*>(std::memchr(text + pos, '\r', size - pos));
-    FNextCR = cr ? cr - text : static_cast<int64_t>(size);
-  }
-  size_t crPos = static_cast<size_t>(FNextCR);
-  if (crPos < lfPos) {
-    FCurrentLine = std::string_view(text + pos, crPos - pos);
-    FLinePos = (lf && crPos + 1 == lfPos) ? lfPos + 1 : crPos + 1;
-  } else {
-    FCurrentLine = std::string_view(text + pos, lfPos - pos);
-    FLinePos = lfPos + 1;
-  }
+  const size_t size = FBlock.size();
+  const size_t pos = FLinePos;
+  size_t end = NextLineEnd();
+  FCurrentLine = std::string_view(text + pos, end - pos);
+  FLinePos = end + 1;
+  if (end + 1 < size && text[end] == '\r' && text[end + 1] == '\n') ++FLinePos;
   return FCurrentLine;
+}
+
+// The position of the first CR or LF at or after FLinePos in the block, or its size.
+size_t TBlockTextReader::NextLineEnd() {
+  const size_t size = FBlock.size();
+  while (true) {
+    while (FEndMask != 0) {
+      size_t at = FMaskBase + static_cast<size_t>(__builtin_ctzll(FEndMask));
+      FEndMask &= FEndMask - 1;
+      if (at >= FLinePos) return at;  // else the LF of a CR LF already taken
+    }
+    if (FScanPos >= size) return size;
+    FMaskBase = FScanPos;
+    FEndMask = LineEndMask(FBlock.data() + FScanPos, std::min<size_t>(64, size - FScanPos));
+    FScanPos += 64;
+  }
 }
 
 void TBlockTextReader::ReadNextBlock() {

@@ -63,6 +63,7 @@ class TBlockTextReader {
  private:
   bool RawRemaining() const;
   void ReadNextBlock();
+  size_t NextLineEnd();
   void NextRawBlock(const char*& data, size_t& size);
   size_t FindCut(const char* data, size_t from, size_t to) const;
   void DropBlock();
@@ -98,7 +99,11 @@ class TBlockTextReader {
   std::string FText;
   std::string_view FBlock;
   size_t FLinePos = 0;
-  int64_t FNextCR = -1;  // position of the next CR in FBlock at or after FLinePos; -1 unknown
+  // Line ends found ahead: bit i of FEndMask is a CR or LF at FMaskBase + i; FScanPos is
+  // where the next 64 bytes to look at begin.
+  uint64_t FEndMask = 0;
+  size_t FMaskBase = 0;
+  size_t FScanPos = 0;
   bool FFirstBlock = true;
 
   std::string_view FCurrentLine;

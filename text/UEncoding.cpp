@@ -2,11 +2,16 @@
 #include "text/UEncoding.h"
 
 #include <iconv.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define QUARLEN_UTF8_AVX2 1
+#endif
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "app/URtl.h"
 #include "text/UTextFile.h"
@@ -108,6 +113,118 @@ size_t Utf8SequenceAt(const unsigned char* p, size_t avail, bool& valid) {
   return need;
 }
 
+size_t ScalarUtf8ValidPrefix(const char* data, size_t size) {
+  const auto* p = reinterpret_cast<const unsigned char*>(data);
+  size_t i = 0;
+  while (i < size) {
+    // Text is mostly ASCII: test 16 bytes at a time for a set high bit.
+    while (i + 16 <= size) {
+      uint64_t a, b;
+      std::memcpy(&a, p + i, 8);
+      std::memcpy(&b, p + i + 8, 8);
+      if ((a | b) & 0x8080808080808080ULL) break;
+      i += 16;
+    }
+    if (i >= size) break;
+    if (p[i] < 0x80) {
+      ++i;
+      continue;
+    }
+    bool valid;
+    size_t n = Utf8SequenceAt(p + i, size - i, valid);
+    if (!valid) return i;
+    i += n;
+  }
+  return size;
+}
+
+#ifdef QUARLEN_UTF8_AVX2
+// UTF-8 validation with AVX2 after Keiser and Lemire, "Validating UTF-8 in less than one
+// instruction per byte" (2021): three 16-entry tables, looked up by the nibbles of each byte
+// and of the byte before it, flag every invalid pair of bytes; the bytes two and three places
+// before tell where a continuation byte is required.
+enum : uint8_t {
+  TooShort = 1 << 0,
+  TooLong = 1 << 1,
+  Overlong3 = 1 << 2,
+  TooLarge = 1 << 3,
+  Surrogate = 1 << 4,
+  Overlong2 = 1 << 5,
+  TooLarge1000 = 1 << 6,
+  Overlong4 = 1 << 6,
+  TwoConts = 1 << 7,
+  Carry = TooShort | TooLong | TwoConts,
+};
+
+#define QUARLEN_TABLE16(...) _mm256_setr_epi8(__VA_ARGS__, __VA_ARGS__)
+// The 32 bytes that end `n` bytes before the end of `input`, `previous` being the chunk before.
+#define QUARLEN_PREV(input, previous, n) \
+  _mm256_alignr_epi8(input, _mm256_permute2x128_si256(previous, input, 0x21), 16 - (n))
+#define QUARLEN_HIGH_NIBBLE(v) _mm256_and_si256(_mm256_srli_epi16(v, 4), lowNibble)
+
+__attribute__((target("avx2"))) bool Utf8RunIsValidAvx2(const unsigned char* p, size_t size) {
+  const __m256i byte1High = QUARLEN_TABLE16(
+      TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TwoConts, TwoConts,
+      TwoConts, TwoConts, TooShort | Overlong2, TooShort, TooShort | Overlong3 | Surrogate,
+      TooShort | TooLarge | TooLarge1000 | Overlong4);
+  const __m256i byte1Low = QUARLEN_TABLE16(
+      Carry | Overlong3 | Overlong2 | Overlong4, Carry | Overlong2, Carry, Carry, Carry | TooLarge,
+      Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000,
+      Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000,
+      Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000,
+      Carry | TooLarge | TooLarge1000 | Surrogate, Carry | TooLarge | TooLarge1000,
+      Carry | TooLarge | TooLarge1000);
+  const __m256i byte2High = QUARLEN_TABLE16(
+      TooShort, TooShort, TooShort, TooShort, TooShort, TooShort, TooShort, TooShort,
+      TooLong | Overlong2 | TwoConts | Overlong3 | TooLarge1000 | Overlong4,
+      TooLong | Overlong2 | TwoConts | Overlong3 | TooLarge,
+      TooLong | Overlong2 | TwoConts | Surrogate | TooLarge,
+      TooLong | Overlong2 | TwoConts | Surrogate | TooLarge, TooShort, TooShort, TooShort, TooShort);
+  const __m256i lowNibble = _mm256_set1_epi8(0x0F);
+  const __m256i thirdBase = _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80));
+  const __m256i fourthBase = _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80));
+  const __m256i highBit = _mm256_set1_epi8(static_cast<char>(0x80));
+  __m256i previous = _mm256_setzero_si256();
+  __m256i errors = _mm256_setzero_si256();
+  // No shortcut for ASCII chunks: in text with accented names the branch would be
+  // mispredicted too often to pay.
+  auto check = [&](__m256i input) __attribute__((target("avx2"))) {
+    __m256i prev1 = QUARLEN_PREV(input, previous, 1);
+    __m256i special = _mm256_and_si256(
+        _mm256_and_si256(_mm256_shuffle_epi8(byte1High, QUARLEN_HIGH_NIBBLE(prev1)),
+                         _mm256_shuffle_epi8(byte1Low, _mm256_and_si256(prev1, lowNibble))),
+        _mm256_shuffle_epi8(byte2High, QUARLEN_HIGH_NIBBLE(input)));
+    __m256i third = _mm256_subs_epu8(QUARLEN_PREV(input, previous, 2), thirdBase);
+    __m256i fourth = _mm256_subs_epu8(QUARLEN_PREV(input, previous, 3), fourthBase);
+    __m256i mustContinue = _mm256_and_si256(_mm256_or_si256(third, fourth), highBit);
+    errors = _mm256_or_si256(errors, _mm256_xor_si256(mustContinue, special));
+    previous = input;
+  };
+  size_t i = 0;
+  for (; i + 32 <= size; i += 32) {
+    check(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)));
+    if ((i & 65535) == 0 && !_mm256_testz_si256(errors, errors)) return false;
+  }
+  // The rest padded with zero bytes, which also ends (and so checks) a sequence cut off at the end.
+  alignas(32) unsigned char tail[32] = {};
+  std::memcpy(tail, p + i, size - i);
+  check(_mm256_load_si256(reinterpret_cast<const __m256i*>(tail)));
+  return _mm256_testz_si256(errors, errors);
+}
+
+#undef QUARLEN_TABLE16
+#undef QUARLEN_PREV
+#undef QUARLEN_HIGH_NIBBLE
+#endif
+
+bool Utf8RunIsValid(const char* data, size_t size) {
+#ifdef QUARLEN_UTF8_AVX2
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2 && size >= 64) return Utf8RunIsValidAvx2(reinterpret_cast<const unsigned char*>(data), size);
+#endif
+  return ScalarUtf8ValidPrefix(data, size) == size;
+}
+
 void AppendUtf8Checked(const char* data, size_t size, std::string& out, int64_t& replacements) {
   size_t pos = 0;
   while (pos < size) {
@@ -129,13 +246,14 @@ iconv_t OpenIconv(const std::string& to, const std::string& from) {
 const iconv_t NoIconv = reinterpret_cast<iconv_t>(-1);
 
 // Runs iconv over [data, data + size) appending to `out`. At a sequence iconv cannot convert,
-// `onError` appends the replacement and returns how many input bytes to skip.
+// `onError` (at, bytes left, cut at the end) returns the replacement to write and how many
+// input bytes to skip. Each replacement costs constant time, however many there are.
 template <typename OnError>
 void RunIconv(iconv_t cd, const char* data, size_t size, size_t expansion, std::string& out,
               OnError onError) {
   size_t used = out.size();
   auto room = [&](size_t bytes) {
-    if (out.size() < used + bytes) out.resize(used + bytes);
+    if (out.size() - used < bytes) out.resize(std::max(used + bytes, out.size() * 2));
   };
   auto step = [&](char** in, size_t* inLeft) -> int {
     char* outPtr = out.data() + used;
@@ -145,29 +263,30 @@ void RunIconv(iconv_t cd, const char* data, size_t size, size_t expansion, std::
     used = static_cast<size_t>(outPtr - out.data());
     return err;
   };
-  room(size * expansion + 16);
+  out.resize(used + size * expansion + 16);
   char* in = const_cast<char*>(data);
   size_t inLeft = size;
   while (inLeft > 0) {
     int err = step(&in, &inLeft);
     if (err == 0) break;
     if (err == E2BIG) {
-      out.resize(out.size() * 2 + 64);
+      room(out.size() - used + 64);
       continue;
     }
     // EILSEQ: a sequence the source does not define (or the target cannot hold);
     // EINVAL: a character cut off at the end of the input.
-    out.resize(used);
-    size_t skip = std::min(onError(in, inLeft, err == EINVAL, out), inLeft);
-    used = out.size();
+    auto [replacement, skip] = onError(in, inLeft, err == EINVAL);
+    room(replacement.size() + 16);
+    std::memcpy(out.data() + used, replacement.data(), replacement.size());
+    used += replacement.size();
+    skip = std::min(skip, inLeft);
     in += skip;
     inLeft -= skip;
-    room(inLeft * expansion + 16);
   }
   // Flush what a stateful converter holds back (CP1255/CP1258 wait for combining marks)
   // and return it to its initial state for the next call.
   room(16);
-  while (step(nullptr, nullptr) == E2BIG) out.resize(out.size() * 2 + 64);
+  while (step(nullptr, nullptr) == E2BIG) room(out.size() - used + 64);
   out.resize(used);
 }
 
@@ -292,28 +411,10 @@ std::string EncodingByteOrderMark(std::string_view encoding) {
 }
 
 size_t Utf8ValidPrefix(const char* data, size_t size) {
-  const auto* p = reinterpret_cast<const unsigned char*>(data);
-  size_t i = 0;
-  while (i < size) {
-    // Text is mostly ASCII: test 16 bytes at a time for a set high bit.
-    while (i + 16 <= size) {
-      uint64_t a, b;
-      std::memcpy(&a, p + i, 8);
-      std::memcpy(&b, p + i + 8, 8);
-      if ((a | b) & 0x8080808080808080ULL) break;
-      i += 16;
-    }
-    if (i >= size) break;
-    if (p[i] < 0x80) {
-      ++i;
-      continue;
-    }
-    bool valid;
-    size_t n = Utf8SequenceAt(p + i, size - i, valid);
-    if (!valid) return i;
-    i += n;
-  }
-  return size;
+  // Blocks of text are nearly always valid: check the whole run fast, and walk it character
+  // by character only to find where a bad sequence starts.
+  if (Utf8RunIsValid(data, size)) return size;
+  return ScalarUtf8ValidPrefix(data, size);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -347,10 +448,9 @@ void TTextDecoder::Decode(const char* data, size_t size, std::string& out) {
   }
   size_t unit = static_cast<size_t>(FUnitSize);
   RunIconv(static_cast<iconv_t>(FHandle), data, size, unit == 2 ? 2 : 3, out,
-           [&](const char*, size_t inLeft, bool cutAtEnd, std::string& text) -> size_t {
-             text.append(ReplacementChar, 3);
+           [&](const char*, size_t inLeft, bool cutAtEnd) {
              ++FReplacements;
-             return cutAtEnd ? inLeft : unit;
+             return std::pair(std::string_view(ReplacementChar, 3), cutAtEnd ? inLeft : unit);
            });
 }
 
@@ -368,7 +468,7 @@ TTextEncoder::TTextEncoder(std::string_view encoding) : FCode(NormalizeEncodingN
   iconv(cd, &in, &inLeft, &outPtr, &outLeft);
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   FQuestionMark.assign(out, sizeof(out) - outLeft);
-  if (FQuestionMark.empty()) FQuestionMark = "?";
+  if (FQuestionMark.empty()) FQuestionMark.push_back('?');
 }
 
 TTextEncoder::~TTextEncoder() {
@@ -381,11 +481,11 @@ void TTextEncoder::Encode(std::string_view text, std::string& out) {
     return;
   }
   RunIconv(static_cast<iconv_t>(FHandle), text.data(), text.size(), 4, out,
-           [&](const char* at, size_t inLeft, bool, std::string& bytes) -> size_t {
-             bytes += FQuestionMark;
+           [&](const char* at, size_t inLeft, bool) {
              ++FReplacements;
              bool valid;
-             return Utf8SequenceAt(reinterpret_cast<const unsigned char*>(at), inLeft, valid);
+             size_t skip = Utf8SequenceAt(reinterpret_cast<const unsigned char*>(at), inLeft, valid);
+             return std::pair(std::string_view(FQuestionMark), skip);
            });
 }
 

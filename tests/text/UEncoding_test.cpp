@@ -184,6 +184,17 @@ TEST(Encode, UnrepresentableCharactersBecomeQuestionMarks) {
   EXPECT_EQ(EncodingByteOrderMark("cp1252"), "");
 }
 
+// Long runs of replacements: every one is written, and the output grows as needed.
+TEST(Encode, LongRunsOfReplacements) {
+  std::string accents;
+  for (int i = 0; i < 50000; ++i) accents += "\xC3\xA9";
+  EXPECT_EQ(EncodeUtf8ToBytes(accents + "x", "cp932"), std::string(50000, '?') + "x");
+  EXPECT_EQ(EncodeUtf8ToBytes(accents, "ucs2be").size(), 100000u);
+  std::string replaced;
+  for (int i = 0; i < 50000; ++i) replaced += "\xEF\xBF\xBD";
+  EXPECT_EQ(DecodeBytesToUtf8(std::string(50000, '\x81') + "z", "cp1252"), replaced + "z");
+}
+
 TEST(Utf8, ValidPrefixAcrossTheAsciiFastPath) {
   const std::string ascii(40, 'a');
   struct Case {
@@ -199,6 +210,42 @@ TEST(Utf8, ValidPrefixAcrossTheAsciiFastPath) {
       {ascii + "\xE2\x82", 40},
   };
   for (const Case& c : cases) EXPECT_EQ(Utf8ValidPrefix(c.text.data(), c.text.size()), c.prefix) << c.text;
+}
+
+// Long runs take a vectorised path: it must find exactly what a plain character walk finds,
+// wherever in the 32-byte chunks a character or a bad byte falls.
+TEST(Utf8, ValidPrefixOfLongRunsMatchesACharacterWalk) {
+  auto walk = [](const std::string& s) {
+    size_t i = 0;
+    while (i < s.size()) {
+      auto b = [&](size_t k) { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0x100u; };
+      unsigned c = b(i);
+      size_t n = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+      if (n == 0) return i;
+      for (size_t k = 1; k < n; ++k)
+        if ((b(i + k) & 0xC0) != 0x80) return i;
+      unsigned second = b(i + 1);
+      if ((c == 0xE0 && second < 0xA0) || (c == 0xED && second > 0x9F) || (c == 0xF0 && second < 0x90) ||
+          (c == 0xF4 && second > 0x8F))
+        return i;
+      i += n;
+    }
+    return s.size();
+  };
+  const std::vector<std::string> pieces = {"a", "bc", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xED\x9F\xBF",
+                                           "\xF4\x8F\xBF\xBF", "\xEF\xBB\xBF", "0123456789abcdef"};
+  const std::vector<std::string> bad = {"\x80", "\xC0\xAF", "\xE0\x9F\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+                                        "\xF8", "\xC3", "\xE2\x82", "\xF0\x9F\x98", "\xFF"};
+  uint32_t state = 7;
+  auto next = [&] { return state = state * 1103515245u + 12345u, (state >> 16) & 0x7FFF; };
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    size_t length = 40 + next() % 200;
+    while (text.size() < length) text += pieces[next() % pieces.size()];
+    if (round % 3 != 0) text.insert(next() % (text.size() + 1), bad[next() % bad.size()]);
+    if (round % 7 == 0) text += bad[next() % bad.size()];  // cut or bad at the very end
+    ASSERT_EQ(Utf8ValidPrefix(text.data(), text.size()), walk(text)) << testing::PrintToString(text);
+  }
 }
 
 // Every code page of the table: each byte sequence it defines decodes and encodes back to the
