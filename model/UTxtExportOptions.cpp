@@ -3,19 +3,10 @@
 
 #include "app/UMemIniFile.h"
 #include "app/URtl.h"
+#include "model/UTxtParseOptions.h"
 #include "text/UTxtWriter.h"
 
 namespace quarlen {
-
-namespace {
-
-// The current key, else the older one where the current one is missing or empty.
-std::string KeyToRead(const TMemIniFile& ini, const std::string& section, const char* key,
-                      const char* olderKey) {
-  return ini.ReadString(section, key, "").empty() ? olderKey : key;
-}
-
-}  // namespace
 
 void TTxtExportOptions::SaveToFile(const std::string& fileName, const std::string& section) {
   TMemIniFile ini(fileName);
@@ -30,13 +21,14 @@ void TTxtExportOptions::SaveToFile(const std::string& fileName, const std::strin
 
 void TTxtExportOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
   TMemIniFile ini(fileName);
+  // An empty quote is a setting of its own (no quoting).
   DestDelimiter = ReadTextOrOlder(ini, section, "DestDelimiter", "Delimiter");
-  DestQuotedBy = ReadTextOrOlder(ini, section, "DestQuotedBy", "QuotedBy");
+  DestQuotedBy = ini.ReadString(section, TxtKeyToRead(ini, section, "DestQuotedBy", "QuotedBy", false), "");
   if (DestQuotedBy == std::string(1, '\0')) DestQuotedBy.clear();
-  QuotedNumber = ReadIniBool(ini, section, KeyToRead(ini, section, "DestQuotedNumber", "QuotedNumber"), true);
-  Header = ReadIniBool(ini, section, KeyToRead(ini, section, "DestHeader", "Header"), false);
-  Trailing = ReadIniBool(ini, section, KeyToRead(ini, section, "DestTrailing", "Trailing"), false);
-  ReplaceCRLF = ReadIniBool(ini, section, KeyToRead(ini, section, "DestReplaceCRLF", "ReplaceCRLF"), true);
+  QuotedNumber = ReadIniBool(ini, section, TxtKeyToRead(ini, section, "DestQuotedNumber", "QuotedNumber"), true);
+  Header = ReadIniBool(ini, section, TxtKeyToRead(ini, section, "DestHeader", "Header"), false);
+  Trailing = ReadIniBool(ini, section, TxtKeyToRead(ini, section, "DestTrailing", "Trailing"), false);
+  ReplaceCRLF = ReadIniBool(ini, section, TxtKeyToRead(ini, section, "DestReplaceCRLF", "ReplaceCRLF"), true);
   FileType = LowerCase(ini.ReadString(section, "FileType", ""));
   if (FileType.empty()) {
     const std::string destType = ini.ReadString(section, "DestType", "TxtSet");

@@ -23,7 +23,8 @@ class TTxtExportOptions : public TFileExportOptions {
   // "DestReplaceCRLF".
   void SaveToFile(const std::string& fileName, const std::string& section) override;
   // The same keys; an older key ("Delimiter", "QuotedBy", "QuotedNumber", "Header",
-  // "Trailing", "ReplaceCRLF") only where the current one is missing or empty. "FileType",
+  // "Trailing", "ReplaceCRLF") only where the current one is missing or empty (for the quote,
+  // where empty means no quoting: only where it is missing). "FileType",
   // else "DestType" before its "Set" (default "TxtSet"), lower-cased.
   void LoadFromFile(const std::string& fileName, const std::string& section) override;
   bool IsSame(const TDataConvertModel& other) const override;

@@ -11,15 +11,6 @@ namespace quarlen {
 
 namespace {
 
-// The key to read: the current one, else the older one where the current one is missing (or,
-// with `emptyIsMissing`, empty). A saved setting is never overridden by an older key.
-std::string KeyToRead(const TMemIniFile& ini, const std::string& section, const char* key,
-                      const char* olderKey, bool emptyIsMissing = true) {
-  if (!ini.ValueExists(section, key)) return olderKey;
-  if (emptyIsMissing && ini.ReadString(section, key, "").empty()) return olderKey;
-  return key;
-}
-
 // A NUL character stood for "no quote" in older files.
 std::string CharacterOrNone(std::string character) {
   if (character == std::string(1, '\0')) character.clear();
@@ -27,6 +18,13 @@ std::string CharacterOrNone(std::string character) {
 }
 
 }  // namespace
+
+std::string TxtKeyToRead(const TMemIniFile& ini, const std::string& section, const char* key,
+                         const char* olderKey, bool emptyIsMissing) {
+  if (!ini.ValueExists(section, key)) return olderKey;
+  if (emptyIsMissing && ini.ReadString(section, key, "").empty()) return olderKey;
+  return key;
+}
 
 void TTxtParseOptions::SaveToFile(const std::string& fileName, const std::string& section) {
   TMemIniFile ini(fileName);
@@ -48,12 +46,12 @@ void TTxtParseOptions::LoadFromFile(const std::string& fileName, const std::stri
   StartRow = ini.ReadInteger(section, "TxtStartRow", 1);
   // An empty delimiter or quote is a setting of its own ("none").
   Delimiter = CharacterOrNone(DelimiterNameToChar(
-      ini.ReadString(section, KeyToRead(ini, section, "SourceDelimiter", "Delimiter", false), "")));
+      ini.ReadString(section, TxtKeyToRead(ini, section, "SourceDelimiter", "Delimiter", false), "")));
   QuotedBy = CharacterOrNone(QuoteTextToChar(
-      ini.ReadString(section, KeyToRead(ini, section, "SourceQuotedBy", "QuotedBy", false), "")));
-  Header = ReadIniBool(ini, section, KeyToRead(ini, section, "SourceHeader", "Header"), false);
-  MultiLine = ReadIniBool(ini, section, KeyToRead(ini, section, "SourceMultiLine", "MultiLine"), false);
-  ColumnCount = ini.ReadInteger(section, KeyToRead(ini, section, "SourceColumnCount", "ColumnCount"), 0);
+      ini.ReadString(section, TxtKeyToRead(ini, section, "SourceQuotedBy", "QuotedBy", false), "")));
+  Header = ReadIniBool(ini, section, TxtKeyToRead(ini, section, "SourceHeader", "Header"), false);
+  MultiLine = ReadIniBool(ini, section, TxtKeyToRead(ini, section, "SourceMultiLine", "MultiLine"), false);
+  ColumnCount = ini.ReadInteger(section, TxtKeyToRead(ini, section, "SourceColumnCount", "ColumnCount"), 0);
 
   if (IsAutoDetect(EncodingName)) {
     // A session whose data file is not there (yet) keeps "Auto Detect": the reader detects

@@ -8,7 +8,14 @@
 
 namespace quarlen {
 
+class TMemIniFile;
 class TTxtReader;
+
+// The session key to read: the current one, else the older one where the current one is
+// missing (or, with `emptyIsMissing`, empty), so a saved setting is never overridden by an
+// older key.
+std::string TxtKeyToRead(const TMemIniFile& ini, const std::string& section, const char* key,
+                         const char* olderKey, bool emptyIsMissing = true);
 
 class TTxtParseOptions : public TDataConvertModel {
  public:

@@ -56,6 +56,7 @@ TEST_F(TxtExportOptionsTest, WritesAsTheKeysSay) {
       {"DestDelimiter=,\r\nDestQuotedBy=\"\r\nDestQuotedNumber=1\r\nQuotedNumber=0\r\n",
        "\"x\",\"12.5\"\r\n"},
       {"Delimiter=;\r\nQuotedBy=\"\r\nQuotedNumber=0\r\n", "\"x\";12.5\r\n"},
+      {"DestDelimiter=,\r\nDestQuotedBy=\r\nQuotedBy=\"\r\n", "x,12.5\r\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(WriteRow(*Load(c.keys)), c.expected) << c.keys;
 }
