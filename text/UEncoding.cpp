@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "app/URtl.h"
@@ -290,20 +291,27 @@ void RunIconv(iconv_t cd, const char* data, size_t size, size_t expansion, std::
   out.resize(used);
 }
 
-// How CR LF looks in the bytes of an encoding iconv knows but our table does not.
-TLineEndUnit ProbeLineEndUnit(const std::string& iconvName) {
+// A short ASCII text in the bytes of an encoding; nullopt when iconv cannot convert it.
+std::optional<std::string> EncodeAscii(const std::string& iconvName, std::string_view text) {
   iconv_t cd = OpenIconv(iconvName, "UTF-8");
-  if (cd == NoIconv) return leNone;
-  char input[] = "\r\n";
+  if (cd == NoIconv) return std::nullopt;
+  std::string input(text);
   char output[32];
-  char* in = input;
-  size_t inLeft = 2;
+  char* in = input.data();
+  size_t inLeft = input.size();
   char* outPtr = output;
   size_t outLeft = sizeof(output);
-  size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+  size_t result = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
   iconv_close(cd);
-  if (r == static_cast<size_t>(-1)) return leNone;
-  std::string_view bytes(output, sizeof(output) - outLeft);
+  if (result == static_cast<size_t>(-1)) return std::nullopt;
+  return std::string(output, sizeof(output) - outLeft);
+}
+
+// How CR LF looks in the bytes of an encoding iconv knows but our table does not.
+TLineEndUnit ProbeLineEndUnit(const std::string& iconvName) {
+  std::optional<std::string> encoded = EncodeAscii(iconvName, "\r\n");
+  if (!encoded) return leNone;
+  std::string_view bytes = *encoded;
   if (bytes == std::string_view("\r\n", 2)) return leByte;
   if (bytes == std::string_view("\r\0\n\0", 4)) return leUtf16LE;
   if (bytes == std::string_view("\0\r\0\n", 4)) return leUtf16BE;
@@ -459,15 +467,7 @@ TTextEncoder::TTextEncoder(std::string_view encoding) : FCode(NormalizeEncodingN
   iconv_t cd = OpenIconv(IconvName(FCode), "UTF-8");
   if (cd == NoIconv) return;
   FHandle = cd;
-  char question[] = "?";
-  char out[16];
-  char* in = question;
-  size_t inLeft = 1;
-  char* outPtr = out;
-  size_t outLeft = sizeof(out);
-  iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  FQuestionMark.assign(out, sizeof(out) - outLeft);
+  FQuestionMark = EncodeAscii(IconvName(FCode), "?").value_or(std::string(1, '?'));
   if (FQuestionMark.empty()) FQuestionMark.push_back('?');
 }
 

@@ -71,7 +71,11 @@ TEST(BlockTextReader, TinyBlocksGiveTheLinesOfTheWholeText) {
                    {"CP932 (Japanese)", ""},
                    {"UCS-2LE (Unicode Little Endian)", "\xFF\xFE"},
                    {"UCS-2BE (Unicode Big Endian)", "\xFE\xFF"},
-                   {"ucs2le", ""}};
+                   {"ucs2le", ""},
+                   // names outside the table that iconv knows: line ends found by probing
+                   {"UTF-16LE", ""},
+                   {"Shift_JIS", ""},
+                   {"UTF-16", ""}};  // byte-order mark of its own: decoded as one block
   for (bool finalLineEnd : {true, false}) {
     std::vector<std::string> expected;
     std::string text = SampleText(expected, finalLineEnd);
@@ -205,6 +209,22 @@ TEST(BlockTextReader, EncodingChangeIsLoggedOnceAndDetectionRunsOnFirstRead) {
   }
   EXPECT_EQ(cp1252, 1);
   EXPECT_EQ(ucs2, 1);
+}
+
+// A file of the limit's size and more is read from the file in blocks; smaller ones from memory.
+TEST(BlockTextReader, MemoryLimitIsTheFirstSizeReadFromTheFile) {
+  test::TempDir dir;
+  test::WriteFile(dir.File("f"), "0123456789\nabc");
+  for (int64_t limit : {14, 15}) {
+    TBlockTextReader reader;
+    reader.SetMemoryLimit(limit);
+    reader.OpenFile(dir.File("f"));
+    EXPECT_EQ(reader.InMemory(), limit == 15);
+    reader.SetEncodingName("utf8");
+    EXPECT_EQ(ReadAll(reader), (std::vector<std::string>{"0123456789", "abc"}));
+  }
+  EXPECT_EQ(TBlockTextReader::DefaultMemoryLimit, 104857600);
+  EXPECT_EQ(TBlockTextReader::DefaultBlockSize, 4194304);
 }
 
 TEST(BlockTextReader, MissingFileRaises) {
