@@ -1,0 +1,212 @@
+// quarlencmd against bad input, as users meet it: a damaged session file, a source that is a
+// folder, a binary file or unreadable, a target that cannot be written or that fills the disk
+// half-way. Each run must end with a clear error in the run log and exit status 1, never a
+// crash or "Success", and every file that existed before is left as it was (or as its
+// ".bak" copy).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "model/UBatchOptions.h"
+#include "support/TestSupport.h"
+
+using namespace quarlen;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+  int status;
+  std::string output;  // stdout and stderr
+  std::string log;     // run.log
+};
+
+// Runs quarlencmd in the folder (also HOME) with the arguments; `prefix` goes before the
+// program in the shell command (limits, traps).
+Result RunCmd(const test::TempDir& dir, const std::vector<std::string>& args, const std::string& prefix = "") {
+  std::string command = "cd " + ShellQuote(dir.Path()) + " && HOME=" + ShellQuote(dir.Path()) +
+                        " XDG_CONFIG_HOME=" + ShellQuote(dir.File(".config")) + " && export HOME XDG_CONFIG_HOME && " +
+                        prefix + "exec " + ShellQuote(test::ProgramPath("quarlencmd"));
+  for (const std::string& arg : args) command += " " + ShellQuote(arg);
+  Result result;
+  result.status = test::RunCommand("(" + command + ") 2>&1", &result.output);
+  result.log = test::ReadFile(dir.File("run.log"));
+  return result;
+}
+
+// A CSV-to-CSV session; the caller replaces the source, the target and the error limit.
+std::string Session(const std::string& source, const std::string& target, int errorsToAllow = 2) {
+  return "[Convert]\r\nConvertType=FileToFile\r\nSourceType=Csv\r\nDestType=Csv\r\nSourceStoreType=\r\n"
+         "Columns=\r\nSelectedColumnNames=\r\nMapColumns=0\r\nSourceFile=" + source +
+         "\r\nSourceUrl=\r\nSourceEncodingName=UTF-8\r\nTxtStartRow=1\r\nSourceDelimiter=,\r\n"
+         "SourceQuotedBy=\"\r\nSourceHeader=1\r\nSourceMultiLine=0\r\nSourceColumnCount=0\r\nDestFile=" + target +
+         "\r\nEncoding=UTF-8\r\nDestDelimiter=,\r\nDestQuotedBy=\"\r\nDestQuotedNumber=0\r\nDestHeader=1\r\n"
+         "DestTrailing=0\r\nDestReplaceCRLF=1\r\nFields=\r\nLoadRowsType=\r\nLoadRows=0\r\nSkipRows=0\r\n"
+         "ErrorsToAllow=" + std::to_string(errorsToAllow) + "\r\nLogFile=\r\n";
+}
+
+// Every regular file below the folder with its bytes, the per-user folder left out.
+std::map<std::string, std::string> Snapshot(const test::TempDir& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir.Path())) {
+    std::string name = entry.path().lexically_relative(dir.Path()).string();
+    std::error_code ignored;  // a link that points at itself is no regular file
+    if (entry.is_regular_file(ignored) && name.rfind(".config/", 0) != 0 && name != "run.log")
+      files[name] = test::ReadFile(entry.path().string());
+  }
+  return files;
+}
+
+// Every file of `before` still holds its bytes, or its ".bak" copy does.
+void ExpectKept(const test::TempDir& dir, const std::map<std::string, std::string>& before) {
+  for (const auto& [name, bytes] : before) {
+    if (test::ReadFile(dir.File(name)) == bytes && test::PathExists(dir.File(name))) continue;
+    EXPECT_EQ(test::ReadFile(dir.File(name + ".bak")), bytes) << name << " lost its content";
+  }
+}
+
+// A failed run: exit status 1, the run log says so (an error line, or the item "Failed")
+// and names the file, and no item is reported as a success.
+void ExpectClearFailure(const Result& r, const std::string& inLog) {
+  EXPECT_EQ(r.status, 1) << r.output << r.log;
+  EXPECT_TRUE(r.log.find("[error]") != std::string::npos || r.log.find("Failed") != std::string::npos) << r.log;
+  EXPECT_NE(r.log.find(inLog), std::string::npos) << "expected \"" << inLog << "\" in\n" << r.log;
+  EXPECT_EQ(r.log.find("Success"), std::string::npos) << r.log;
+  EXPECT_EQ(r.output.find("runtime error"), std::string::npos) << r.output;  // sanitizers
+}
+
+bool FormatsMissing(const Result& r) { return r.log.find("not supported in this build") != std::string::npos; }
+
+const std::string OldTarget = "id,name\r\nold,row\r\n";
+
+std::string Orders(int rows) {
+  std::string text = "id,name,amount\r\n";
+  for (int i = 1; i <= rows; ++i)
+    text += std::to_string(i) + ",customer number " + std::to_string(i) + "," + std::to_string(i * 7) + ".50\r\n";
+  return text;
+}
+
+class BadInput : public ::testing::Test {
+ protected:
+  test::TempDir Dir;
+};
+
+TEST_F(BadInput, SessionFileOfRandomBytes) {
+  std::string bytes;
+  uint32_t state = 12345;
+  for (int i = 0; i < 4096; ++i) {
+    state = state * 1103515245u + 12345u;
+    bytes += static_cast<char>(state >> 24);
+  }
+  test::WriteFile(Dir.File("damaged.qsn"), bytes);
+  test::WriteFile(Dir.File("out.csv"), OldTarget);
+  auto before = Snapshot(Dir);
+  Result r = RunCmd(Dir, {"session=damaged.qsn", "logfile=run.log"});
+  ExpectClearFailure(r, "damaged.qsn");
+  EXPECT_EQ(Snapshot(Dir), before);  // nothing written, nothing changed
+}
+
+TEST_F(BadInput, NothingRunnableExitsWithTwo) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"logfile=run.log"}, {"session=", "logfile=run.log"}, {"bogus=1"}}) {
+    Result r = RunCmd(Dir, args);
+    EXPECT_EQ(r.status, 2) << args[0] << "\n" << r.output;
+  }
+}
+
+// Sources the reader cannot use, and targets it cannot write: the run fails with a message
+// naming the file, and the existing target (or the file in the target's way) is untouched.
+struct FailCase {
+  const char* name;
+  std::function<void(const test::TempDir&)> setUp;
+  std::string source, target;
+  std::string inLog;  // text the error names
+};
+
+class BadInputRun : public ::testing::TestWithParam<FailCase> {};
+
+TEST_P(BadInputRun, FailsClearlyAndKeepsFiles) {
+  const FailCase& c = GetParam();
+  test::TempDir dir;
+  test::WriteFile(dir.File("orders.csv"), Orders(20));
+  test::WriteFile(dir.File("out.csv"), OldTarget);
+  c.setUp(dir);
+  test::WriteFile(dir.File("s.qsn"), Session(c.source, c.target));
+  auto before = Snapshot(dir);
+  Result r = RunCmd(dir, {"session=s.qsn", "logfile=run.log"});
+  if (FormatsMissing(r)) GTEST_SKIP() << "quarlencmd cannot read or write delimited text yet";
+  ExpectClearFailure(r, c.inLog);
+  ExpectKept(dir, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2E, BadInputRun,
+    ::testing::Values(
+        FailCase{"source_is_a_folder", [](const test::TempDir& d) { fs::create_directory(d.File("folder.csv")); },
+                 "folder.csv", "out.csv", "folder.csv"},
+        FailCase{"source_missing", [](const test::TempDir&) {}, "missing.csv", "out.csv", "missing.csv"},
+        // Root reads any file whatever its mode; a link that points at itself it cannot.
+        FailCase{"source_unreadable",
+                 [](const test::TempDir& d) {
+                   if (geteuid() == 0) {
+                     fs::create_symlink("loop.csv", d.File("loop.csv"));
+                   } else {
+                     test::WriteFile(d.File("loop.csv"), Orders(3));
+                     fs::permissions(d.File("loop.csv"), fs::perms::none);
+                   }
+                 },
+                 "loop.csv", "out.csv", "loop.csv"},
+        // A plain file where the target's folder should be: no user, root included, can
+        // create a file inside it.
+        FailCase{"target_folder_not_writable",
+                 [](const test::TempDir& d) { test::WriteFile(d.File("blocker"), "not a folder\n"); },
+                 "orders.csv", "blocker/out.csv", "blocker"},
+        FailCase{"target_is_a_folder", [](const test::TempDir& d) { fs::create_directory(d.File("outdir.csv")); },
+                 "orders.csv", "outdir.csv", "outdir.csv"}),
+    [](const ::testing::TestParamInfo<FailCase>& info) { return std::string(info.param.name); });
+
+// A binary file renamed .csv: read as text, it converts or refuses rows into the bad-row
+// file; either way the run ends, says how it ended and the exit status agrees with it.
+TEST_F(BadInput, SourceThatIsABinaryFile) {
+  std::string bytes;
+  uint32_t state = 777;
+  for (int i = 0; i < 20000; ++i) {
+    state = state * 1664525u + 1013904223u;
+    bytes += static_cast<char>(state >> 24);
+  }
+  test::WriteFile(Dir.File("image.csv"), bytes);
+  test::WriteFile(Dir.File("s.qsn"), Session("image.csv", "out.csv", 5));
+  Result r = RunCmd(Dir, {"session=s.qsn", "logfile=run.log"});
+  if (FormatsMissing(r)) GTEST_SKIP() << "quarlencmd cannot read or write delimited text yet";
+  ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << r.output;
+  EXPECT_NE(r.log.find("End Convert"), std::string::npos) << r.log;
+  const bool failed = r.log.find("Failed") != std::string::npos || r.log.find("Partly") != std::string::npos;
+  EXPECT_EQ(r.status, failed ? 1 : 0) << r.log;
+  EXPECT_EQ(r.output.find("runtime error"), std::string::npos) << r.output;
+}
+
+// The file-size limit makes every write past 64 KiB fail with EFBIG (SIGXFSZ ignored, as a
+// full disk would): the item fails whatever the error limit, never reported as a success,
+// and the old target survives as itself or as its ".bak".
+TEST_F(BadInput, WriteThatFailsHalfWay) {
+  for (int errorsToAllow : {2, 0}) {  // 0: no limit, so the run goes on to the end
+    test::TempDir dir;
+    test::WriteFile(dir.File("orders.csv"), Orders(5000));  // about 200 KiB
+    test::WriteFile(dir.File("out.csv"), OldTarget);
+    test::WriteFile(dir.File("s.qsn"), Session("orders.csv", "out.csv", errorsToAllow));
+    auto before = Snapshot(dir);
+    // ulimit -f counts 512-byte blocks in sh.
+    Result r = RunCmd(dir, {"session=s.qsn", "logfile=run.log"}, "trap '' XFSZ; ulimit -f 128; ");
+    if (FormatsMissing(r)) GTEST_SKIP() << "quarlencmd cannot read or write delimited text yet";
+    SCOPED_TRACE("ErrorsToAllow=" + std::to_string(errorsToAllow));
+    ExpectClearFailure(r, "out.csv");
+    ExpectKept(dir, before);
+  }
+}
+
+}  // namespace
