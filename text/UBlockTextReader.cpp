@@ -3,9 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "app/ULog.h"
 
@@ -15,27 +12,6 @@ namespace {
 
 const char* FindLastByte(const char* data, size_t size, char c) {
   return size ? static_cast<const char*>(memrchr(data, c, size)) : nullptr;
-}
-
-// Bit i set when data[i] is CR or LF, for up to 64 bytes. One pass over the text finds every
-// line end, however short the lines, instead of a search call per line.
-uint64_t LineEndMask(const char* data, size_t size) {
-#if defined(__SSE2__)
-  if (size == 64) {
-    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
-    uint64_t mask = 0;
-    for (int k = 0; k < 4; ++k) {
-      __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * k));
-      __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(chunk, lf), _mm_cmpeq_epi8(chunk, cr));
-      mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(ends))) << (16 * k);
-    }
-    return mask;
-  }
-#endif
-  uint64_t mask = 0;
-  for (size_t i = 0; i < size; ++i)
-    if (data[i] == '\n' || data[i] == '\r') mask |= uint64_t(1) << i;
-  return mask;
 }
 
 }  // namespace
@@ -140,20 +116,36 @@ std::string_view TBlockTextReader::ReadLine() {
   return FCurrentLine;
 }
 
-// The position of the first CR or LF at or after FLinePos in the block, or its size.
+// The position of the first CR or LF at or after FLinePos in the block, or its size. The line
+// ends were marked for the whole block in one pass; short lines cost no search call each.
 size_t TBlockTextReader::NextLineEnd() {
+  // Locals, so the scan state stays in registers rather than in members the mask loads
+  // might alias.
   const size_t size = FBlock.size();
+  const size_t from = FLinePos;
+  const uint32_t* ends = FLineEnds.data();
+  uint32_t mask = FEndMask;
+  size_t base = FMaskBase;
+  size_t scan = FScanPos;
+  size_t found = size;
   while (true) {
-    while (FEndMask != 0) {
-      size_t at = FMaskBase + static_cast<size_t>(__builtin_ctzll(FEndMask));
-      FEndMask &= FEndMask - 1;
-      if (at >= FLinePos) return at;  // else the LF of a CR LF already taken
+    while (mask != 0) {
+      size_t at = base + static_cast<size_t>(__builtin_ctz(mask));
+      mask &= mask - 1;
+      if (at >= from) {  // else the LF of a CR LF already taken
+        found = at;
+        break;
+      }
     }
-    if (FScanPos >= size) return size;
-    FMaskBase = FScanPos;
-    FEndMask = LineEndMask(FBlock.data() + FScanPos, std::min<size_t>(64, size - FScanPos));
-    FScanPos += 64;
+    if (found != size || scan >= size) break;
+    base = scan;
+    mask = ends[scan / 32];
+    scan += 32;
   }
+  FEndMask = mask;
+  FMaskBase = base;
+  FScanPos = scan;
+  return found;
 }
 
 void TBlockTextReader::ReadNextBlock() {
@@ -162,22 +154,20 @@ void TBlockTextReader::ReadNextBlock() {
   size_t size;
   NextRawBlock(data, size);
   DropBlock();
-  if (FDecoder->IsUtf8()) {
-    size_t valid = Utf8ValidPrefix(data, size);
-    if (valid == size) {
-      FBlock = std::string_view(data, size);
-    } else {
-      FText.assign(data, valid);
-      FDecoder->Decode(data + valid, size - valid, FText);
-      FBlock = FText;
-    }
+  auto masksFor = [&](size_t bytes) {
+    if (FLineEnds.size() < bytes / 32 + 1) FLineEnds.resize(bytes / 32 + 1);
+    return FLineEnds.data();
+  };
+  if (FDecoder->IsUtf8() && IsValidUtf8MarkingLineEnds(data, size, masksFor(size))) {
+    FBlock = std::string_view(data, size);  // valid UTF-8 is handed out where it lies
   } else {
     FText.clear();
     FDecoder->Decode(data, size, FText);
     FBlock = FText;
+    MarkLineEnds(FText.data(), FText.size(), masksFor(FText.size()));
   }
   // A byte-order mark decodes to U+FEFF whatever the encoding; it is not part of the text.
-  if (FFirstBlock && FBlock.starts_with("\xEF\xBB\xBF")) FBlock.remove_prefix(3);
+  if (FFirstBlock && FBlock.starts_with("\xEF\xBB\xBF")) FLinePos = 3;
   FFirstBlock = false;
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/UEncoding.h"
 #include "text/UTextFile.h"
@@ -99,9 +100,10 @@ class TBlockTextReader {
   std::string FText;
   std::string_view FBlock;
   size_t FLinePos = 0;
-  // Line ends found ahead: bit i of FEndMask is a CR or LF at FMaskBase + i; FScanPos is
-  // where the next 64 bytes to look at begin.
-  uint64_t FEndMask = 0;
+  // Line ends of the block: bit i of FLineEnds[k] is a CR or LF at 32 * k + i. FEndMask holds
+  // those not yet passed of the 32 bytes at FMaskBase; FScanPos is where the next 32 begin.
+  std::vector<uint32_t> FLineEnds;
+  uint32_t FEndMask = 0;
   size_t FMaskBase = 0;
   size_t FScanPos = 0;
   bool FFirstBlock = true;

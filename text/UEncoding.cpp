@@ -163,7 +163,8 @@ enum : uint8_t {
   _mm256_alignr_epi8(input, _mm256_permute2x128_si256(previous, input, 0x21), 16 - (n))
 #define QUARLEN_HIGH_NIBBLE(v) _mm256_and_si256(_mm256_srli_epi16(v, 4), lowNibble)
 
-__attribute__((target("avx2"))) bool Utf8RunIsValidAvx2(const unsigned char* p, size_t size) {
+// With `masks`, also fills the line-end masks of MarkLineEnds in the same pass.
+__attribute__((target("avx2"))) bool Utf8RunIsValidAvx2(const unsigned char* p, size_t size, uint32_t* masks) {
   const __m256i byte1High = QUARLEN_TABLE16(
       TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TwoConts, TwoConts,
       TwoConts, TwoConts, TooShort | Overlong2, TooShort, TooShort | Overlong3 | Surrogate,
@@ -185,6 +186,7 @@ __attribute__((target("avx2"))) bool Utf8RunIsValidAvx2(const unsigned char* p, 
   const __m256i thirdBase = _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80));
   const __m256i fourthBase = _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80));
   const __m256i highBit = _mm256_set1_epi8(static_cast<char>(0x80));
+  const __m256i lf = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r');
   __m256i previous = _mm256_setzero_si256();
   __m256i errors = _mm256_setzero_si256();
   // No shortcut for ASCII chunks: in text with accented names the branch would be
@@ -201,16 +203,41 @@ __attribute__((target("avx2"))) bool Utf8RunIsValidAvx2(const unsigned char* p, 
     errors = _mm256_or_si256(errors, _mm256_xor_si256(mustContinue, special));
     previous = input;
   };
+  auto mark = [&](__m256i input, size_t at) __attribute__((target("avx2"))) {
+    if (masks)
+      masks[at / 32] = static_cast<uint32_t>(_mm256_movemask_epi8(
+          _mm256_or_si256(_mm256_cmpeq_epi8(input, lf), _mm256_cmpeq_epi8(input, cr))));
+  };
   size_t i = 0;
   for (; i + 32 <= size; i += 32) {
-    check(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)));
+    __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    mark(input, i);
+    check(input);
     if ((i & 65535) == 0 && !_mm256_testz_si256(errors, errors)) return false;
   }
   // The rest padded with zero bytes, which also ends (and so checks) a sequence cut off at the end.
   alignas(32) unsigned char tail[32] = {};
   std::memcpy(tail, p + i, size - i);
-  check(_mm256_load_si256(reinterpret_cast<const __m256i*>(tail)));
+  __m256i input = _mm256_load_si256(reinterpret_cast<const __m256i*>(tail));
+  if (i < size) mark(input, i);
+  check(input);
   return _mm256_testz_si256(errors, errors);
+}
+
+__attribute__((target("avx2"))) void MarkLineEndsAvx2(const char* p, size_t size, uint32_t* masks) {
+  const __m256i lf = _mm256_set1_epi8('\n'), cr = _mm256_set1_epi8('\r');
+  size_t i = 0;
+  for (; i + 32 <= size; i += 32) {
+    __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    masks[i / 32] = static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(input, lf), _mm256_cmpeq_epi8(input, cr))));
+  }
+  if (i < size) {
+    uint32_t mask = 0;
+    for (size_t k = i; k < size; ++k)
+      if (p[k] == '\n' || p[k] == '\r') mask |= uint32_t(1) << (k - i);
+    masks[i / 32] = mask;
+  }
 }
 
 #undef QUARLEN_TABLE16
@@ -218,10 +245,22 @@ __attribute__((target("avx2"))) bool Utf8RunIsValidAvx2(const unsigned char* p, 
 #undef QUARLEN_HIGH_NIBBLE
 #endif
 
+#ifdef QUARLEN_UTF8_AVX2
+const bool HasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+void MarkLineEndsScalar(const char* data, size_t size, uint32_t* masks) {
+  for (size_t i = 0; i < size; i += 32) {
+    uint32_t mask = 0;
+    for (size_t k = i; k < std::min(size, i + 32); ++k)
+      if (data[k] == '\n' || data[k] == '\r') mask |= uint32_t(1) << (k - i);
+    masks[i / 32] = mask;
+  }
+}
+
 bool Utf8RunIsValid(const char* data, size_t size) {
 #ifdef QUARLEN_UTF8_AVX2
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2 && size >= 64) return Utf8RunIsValidAvx2(reinterpret_cast<const unsigned char*>(data), size);
+  if (HasAvx2 && size >= 64) return Utf8RunIsValidAvx2(reinterpret_cast<const unsigned char*>(data), size, nullptr);
 #endif
   return ScalarUtf8ValidPrefix(data, size) == size;
 }
@@ -423,6 +462,22 @@ size_t Utf8ValidPrefix(const char* data, size_t size) {
   // by character only to find where a bad sequence starts.
   if (Utf8RunIsValid(data, size)) return size;
   return ScalarUtf8ValidPrefix(data, size);
+}
+
+void MarkLineEnds(const char* data, size_t size, uint32_t* masks) {
+#ifdef QUARLEN_UTF8_AVX2
+  if (HasAvx2) return MarkLineEndsAvx2(data, size, masks);
+#endif
+  MarkLineEndsScalar(data, size, masks);
+}
+
+bool IsValidUtf8MarkingLineEnds(const char* data, size_t size, uint32_t* masks) {
+#ifdef QUARLEN_UTF8_AVX2
+  if (HasAvx2) return Utf8RunIsValidAvx2(reinterpret_cast<const unsigned char*>(data), size, masks);
+#endif
+  if (ScalarUtf8ValidPrefix(data, size) != size) return false;
+  MarkLineEndsScalar(data, size, masks);
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------

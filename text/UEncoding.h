@@ -66,6 +66,12 @@ inline bool IsValidUtf8(std::string_view text) {
   return Utf8ValidPrefix(text.data(), text.size()) == text.size();
 }
 
+// Line-end masks for line readers: one 32-bit mask per 32 bytes of `data` (the last for the
+// rest), bit i set when byte i of that run is CR or LF. `masks` holds (size + 31) / 32 entries.
+void MarkLineEnds(const char* data, size_t size, uint32_t* masks);
+// True when all of `data` is valid UTF-8; then the masks are filled too, in the same pass.
+bool IsValidUtf8MarkingLineEnds(const char* data, size_t size, uint32_t* masks);
+
 // How a line end appears among an encoding's bytes; the block reader cuts only there.
 enum TLineEndUnit {
   leByte,     // CR and LF are single bytes that never occur inside another character
