@@ -2,14 +2,27 @@
 // text: it loads or ends in our exception, and a loaded session saved and loaded again is
 // the same session.
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include "FuzzSupport.h"
+#include "engine/UDataReader.h"
 #include "model/UConvertSession.h"
+#include "model/UDataConvertModel.h"
 #include "model/UQuarlenSessionObjectFactory.h"
+#include "model/USourceOptions.h"
+#include "model/USourceSetOptions.h"
 
 using namespace quarlen;
+
+namespace {
+std::string ReadText(const std::string& fileName) {
+  std::ifstream in(fileName, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Saving touches per-user files (recent lists): keep them in the scratch folder.
@@ -34,9 +47,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto* convert = dynamic_cast<TConvertSession*>(session.get());
     FUZZ_CHECK(convert != nullptr, "not a convert session");
     FUZZ_CHECK(convert->ItemCount() >= 0, "item count negative");
+    // The column selection is written position by position, so a hand-edited file whose
+    // "Columns" and "SelectedColumnNames" differ in length is saved in its consistent form.
+    const TSourceOptions& source = *convert->SourceSetOptions->SourceOptions;
+    if (source.SelectedIndexes.Count() != source.SelectedNames.Count()) return;
     session->Save(saved);
     std::unique_ptr<TTaskSession> again = factory->NewSession(saved);
-    FUZZ_CHECK(again->IsSame(*session), "a saved session read back differs");
+    if (!again->IsSame(*session)) {
+      // Both sessions saved, for the report: the difference shows which key did not survive.
+      static const std::string savedAgain = fuzz::ScratchFileName("-saved-again.qsn");
+      again->Save(savedAgain);
+      std::string models;
+      auto* other = dynamic_cast<TConvertSession*>(again.get());
+      for (size_t i = 0; i < convert->Models.size() && other; ++i)
+        if (!convert->Models[i]->IsSame(*other->Models[i]))
+          models += " " + ClassNameOf(typeid(*convert->Models[i])) + "\n" + convert->Models[i]->GetDebugDescription() +
+                    "\n--- read back:\n" + other->Models[i]->GetDebugDescription();
+      fuzz::Fail("a saved session read back differs",
+                 "models:" + models + "\n--- saved:\n" + ReadText(saved) + "\n--- read back and saved:\n" + ReadText(savedAgain));
+    }
   });
   return 0;
 }
