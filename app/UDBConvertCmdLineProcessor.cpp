@@ -108,7 +108,8 @@ void TDBConvertCmdLineProcessor::ExecuteSession() {
     Logger->Error("invalid session file: " + SessionFile);
     return;
   }
-  if (!RunSessionFile(SessionFile)) FFailed = true;
+  // The session keeps its file name for the recent-sessions list, which holds full paths.
+  if (!RunSessionFile(ExpandFileName(SessionFile))) FFailed = true;
 }
 
 bool TDBConvertCmdLineProcessor::RunSessionFile(const std::string& sessionFile) {

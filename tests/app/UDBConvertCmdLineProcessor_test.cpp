@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "app/UAppServices.h"
@@ -110,6 +111,15 @@ TEST_F(CmdLine, WorkspaceRunsEveryLineAndWinsOverSession) {
   EXPECT_EQ(Run({"session=$/b.qsn", "workspace=$/ws.txt", "logfile=$/run.log"}), 1);  // the empty line fails
   EXPECT_EQ(Runs, (std::vector<std::string>{Dir.File("a.qsn"), Dir.File("b.qsn")}));
   EXPECT_EQ(LogText(), "[info]\t$/ws.txt\n[info]\t$/a.qsn\n[error]\tsession file:  not exists.\n[info]\t$/b.qsn\n");
+}
+
+TEST_F(CmdLine, RelativeSessionNameRunsWithItsFullPath) {
+  const std::string oldDir = std::filesystem::current_path();
+  std::filesystem::current_path(Dir.Path());
+  EXPECT_EQ(Run({"session=./a.qsn", "logfile=run.log"}), 0);
+  std::filesystem::current_path(oldDir);
+  EXPECT_EQ(Runs, std::vector<std::string>{Dir.File("a.qsn")});
+  EXPECT_EQ(LogText(), "[info]\t./a.qsn\n");  // logged as given
 }
 
 TEST_F(CmdLine, FailedItemOrLoadFailureGivesStatusOne) {

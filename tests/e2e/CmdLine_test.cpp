@@ -55,14 +55,12 @@ std::string MaskedLog(const std::string& text, const std::string& runDir) {
   return out;
 }
 
-// Relative names of the regular files below `root`, the per-user data folder left out.
+// Relative names of the regular files below `root`, the per-user data folder included.
 std::set<std::string> FilesBelow(const std::string& root) {
   std::set<std::string> files;
   if (!fs::exists(root)) return files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    std::string name = fs::relative(entry.path(), root).string();
-    if (entry.is_regular_file() && name.rfind(".config/", 0) != 0) files.insert(name);
-  }
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.is_regular_file()) files.insert(fs::relative(entry.path(), root).string());
   return files;
 }
 
@@ -107,7 +105,8 @@ TEST_F(CmdLineProgram, ErrorsGoToStderrWithoutLogFile) {
 
 // Whole runs. Each case copies tests/data/e2e/<case>/in (and, when asked, the examples
 // folder) into the run folder, runs quarlencmd there, and expects exactly the files of
-// tests/data/e2e/<case>/expected to be new afterwards, byte for byte.
+// tests/data/e2e/<case>/expected to be new afterwards (the per-user data folder, where the
+// recent-sessions list and bad-row files go, included), byte for byte.
 struct SessionCase {
   const char* name;
   bool withExamples;
@@ -138,7 +137,9 @@ TEST_P(SessionRun, WritesTheExpectedFilesAndLog) {
   for (const std::string& name : FilesBelow(dir.Path())) {
     if (before.count(name)) continue;
     std::string bytes = test::ReadFile(dir.File(name));
-    actual[name] = name == "run.log" ? MaskedLog(bytes, dir.Path()) : bytes;
+    // The run log and the per-user lists hold times and the run folder's path.
+    bool masked = name == "run.log" || name.rfind(".config/", 0) == 0;
+    actual[name] = masked ? MaskedLog(bytes, dir.Path()) : bytes;
   }
   const std::string expectedDir = caseDir + "/expected";
   if (const char* update = std::getenv("QUARLEN_E2E_UPDATE"); update && std::string(update) == "1") {
