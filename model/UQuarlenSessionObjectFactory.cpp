@@ -15,6 +15,8 @@
 #include "model/UFileItemMapSourceColumnOptions.h"
 #include "model/UFolderChoiceOptions.h"
 #include "model/UFolderContainOptions.h"
+#include "model/UTxtExportOptions.h"
+#include "model/UTxtSourceOptions.h"
 #include "text/UStrUtils.h"
 
 namespace quarlen {
@@ -51,6 +53,10 @@ void TQuarlenSessionObjectFactory::RegisterSessionFileSettings() {
 }
 
 void TQuarlenSessionObjectFactory::RegisterFormats() {
+  for (const char* type : {"Txt", "Csv", "Tsv"}) {
+    RegisterSourceOptions(type, [] { return NewModel<TTxtSourceOptions>(); });
+    RegisterFileExportOptions(type, [] { return NewModel<TTxtExportOptions>(); });
+  }
   RegisterSourceOptions("Excel", [] { return NewModel<TExcelSourceOptions>(); });
   RegisterFileExportOptions("Excel", [] { return NewModel<TExcelExportOptions>(); });
 }

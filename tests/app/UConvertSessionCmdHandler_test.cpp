@@ -39,6 +39,17 @@ TEST_F(CmdHandlerTest, TrueOnlyWhenEveryItemSucceeded) {
   EXPECT_NE(Log().find("Failed (partly) 1 files"), std::string::npos);
 }
 
+TEST_F(CmdHandlerTest, ADelimitedSessionConvertsItsFile) {
+  Data("orders.tsv", "id\tname\n1\ta\n2\tb\n");
+  EXPECT_TRUE(Run("SourceType=Tsv\r\nDestType=Txt\r\nSourceFile=$D/orders.tsv\r\nSourceEncodingName=UTF-8\r\n"
+                  "SourceDelimiter=TAB\r\nSourceHeader=1\r\nDestFile=$D/out.txt\r\nEncoding=UTF-8\r\n"
+                  "DestDelimiter=;\r\nDestHeader=1\r\n"))
+      << Log();
+  std::string out = test::ReadFile(File("out.txt"));
+  EXPECT_NE(out.find("1;a"), std::string::npos) << out;
+  EXPECT_NE(out.find("2;b"), std::string::npos) << out;
+}
+
 TEST_F(CmdHandlerTest, ExcelTargetsFailClearlyInThisBuild) {
   EXPECT_FALSE(Run("SourceType=Csv\r\nDestType=Excel\r\nSourceFile=$D/orders.csv\r\nDestFile=$D/out.xlsx\r\n"
                    "SheetName=Orders\r\n"));

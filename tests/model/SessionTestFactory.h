@@ -1,5 +1,6 @@
 // The program's session object factory with the test stand-ins of ModelTestFakes.h registered
-// for the delimited types, so whole sessions can be made, loaded, saved and run in tests.
+// for the type "Csv" (the other delimited types keep the real models), so sessions can be
+// made, loaded, saved and run in tests without depending on the delimited formats' details.
 #pragma once
 
 #include <memory>
@@ -15,10 +16,8 @@ class TTestSessionFactory : public TQuarlenSessionObjectFactory {
  public:
   void RegisterFormats() override {
     TQuarlenSessionObjectFactory::RegisterFormats();
-    for (const char* type : {"Txt", "Csv"}) {
-      RegisterSourceOptions(type, [] { return NewModel<TFakeSourceOptions>(); });
-      RegisterFileExportOptions(type, [] { return NewModel<TFakeExportOptions>(); });
-    }
+    RegisterSourceOptions("Csv", [] { return NewModel<TFakeSourceOptions>(); });
+    RegisterFileExportOptions("Csv", [] { return NewModel<TFakeExportOptions>(); });
   }
 };
 

@@ -16,6 +16,8 @@
 #include "model/UExcelSourceOptions.h"
 #include "model/UMRUListFileStore.h"
 #include "model/UNItemDestSetOptions.h"
+#include "model/UTxtExportOptions.h"
+#include "model/UTxtSourceOptions.h"
 
 namespace quarlen {
 namespace {
@@ -26,14 +28,16 @@ class ConvertSessionTest : public test::SessionTest {
     std::filesystem::create_directories(File("in"));
     std::filesystem::create_directories(File("books"));
     Data("orders.csv", "id,name\n1,a\n2,b\n");
+    Data("orders.tsv", "id\tname\n1\t\"a\"\n");
     Data("in/a.csv", "id,name\n1,a\n");
     Data("in/b.csv", "id,name\n2,b\n");
     Data("books/q1.xlsx", "not read in this build");
   }
-  // Writes a session file; "$D" stands for the test folder, "\n" becomes CR LF.
-  std::string Session(const std::string& name, const std::string& text, bool bom = false) {
+  // Writes a session file; "$D" stands for the test folder, "\n" becomes CR LF unless `lf`.
+  std::string Session(const std::string& name, const std::string& text, bool bom = false, bool lf = false) {
     std::string bytes = bom ? "\xEF\xBB\xBF" : "";
-    for (char c : StringReplace(text, "$D", Home())) bytes += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (char c : StringReplace(text, "$D", Home()))
+      bytes += c == '\n' && !lf ? std::string("\r\n") : std::string(1, c);
     return Data(name, bytes);
   }
   // A new session of the given types, as the wizard makes it.
@@ -68,6 +72,20 @@ TEST_F(ConvertSessionTest, EveryShapeLoadsSavesAndComparesItsKeys) {
          EXPECT_EQ(s.SourceSetOptions->SourceOptions->SelectedNames.Join("|"), "name|id");
          EXPECT_EQ(Dest(s).DestNames.Join("|"), "name|id");
          EXPECT_EQ(s.GetDescription(), "From : " + File("orders.csv") + "\r\nTo : File: " + File("out.csv") + " Fake");
+       }},
+      {"1-to-1 delimited, real models",
+       "[Convert]\nConvertType=FileToFile\nSourceType=Tsv\nDestType=Txt\nSourceFile=$D/orders.tsv\n"
+       "SourceEncodingName=UTF-8\nTxtStartRow=1\nSourceDelimiter=TAB\nSourceQuotedBy=\"\nSourceHeader=1\n"
+       "DestFile=$D/out.txt\nEncoding=UTF-8\nDestDelimiter=;\nDestQuotedBy=None\nDestHeader=1\nDestQuotedNumber=0\n",
+       1,
+       [&](TConvertSession& s) {
+         auto& source = static_cast<TTxtSourceOptions&>(*s.SourceSetOptions->SourceOptions);
+         EXPECT_EQ(source.GetDelimiter(), "\t");
+         EXPECT_EQ(source.GetQuotedBy(), "\"");
+         EXPECT_EQ(source.OriginNames.Join("|"), "id|name");
+         auto& target = static_cast<TTxtExportOptions&>(*Dest(s).ExportOptions);
+         EXPECT_EQ(target.DestDelimiter, ";");
+         EXPECT_FALSE(target.QuotedNumber);
        }},
       {"N-to-1 delimited",
        "[Convert]\nConvertType=FileToFile\nSourceType=CsvSet\nDestType=Csv\nDataFolder=$D/in\nFilter=*.csv\n"
@@ -111,11 +129,12 @@ TEST_F(ConvertSessionTest, EveryShapeLoadsSavesAndComparesItsKeys) {
          EXPECT_EQ(container.RecordLimit, 500);
        }},
   };
-  bool bom = true;
+  int row = 0;
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string file = Session("s.qsn", c.text, bom);
-    bom = !bom;
+    // Files written on Windows (byte-order mark, CR LF) and here (LF) alike.
+    std::string file = Session("s.qsn", c.text, row % 2 == 0, row % 3 == 1);
+    ++row;
     auto session = Open(file);
     EXPECT_EQ(session->ItemCount(), c.items);
     c.check(*session);
@@ -147,8 +166,8 @@ TEST_F(ConvertSessionTest, OlderSectionsLoadEveryModelAndConvertWins) {
        "Csv", 7},
       {"[LOAD]\nSourceType=Csv\nDestType=Csv\nSourceFile=$D/orders.csv\nErrorsToAllow=3\n", "Csv", 3},
       {"[Unload]\nSourceType=Excel\nDestType=Csv\nErrorsToAllow=1\n"
-       "[Convert]\nSourceType=Txt\nDestType=Csv\nSourceFile=$D/orders.csv\nErrorsToAllow=8\n",
-       "Txt", 8},
+       "[Convert]\nSourceType=Csv\nDestType=Csv\nSourceFile=$D/orders.csv\nErrorsToAllow=8\n",
+       "Csv", 8},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.text);

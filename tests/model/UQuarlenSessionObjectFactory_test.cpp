@@ -12,6 +12,8 @@
 #include "model/UExcelExportOptions.h"
 #include "model/UExcelSourceOptions.h"
 #include "model/UFolderContainOptions.h"
+#include "model/UTxtExportOptions.h"
+#include "model/UTxtSourceOptions.h"
 
 namespace quarlen {
 namespace {
@@ -86,6 +88,8 @@ TEST_F(FactoryTest, UnknownTypesRaiseTheMakersOwnMessages) {
 TEST_F(FactoryTest, TypesMakeTheirClasses) {
   auto& f = *Factory;
   EXPECT_NE(dynamic_cast<TExcelSourceOptions*>(f.NewSourceOptions("Excel").get()), nullptr);
+  EXPECT_NE(dynamic_cast<TTxtSourceOptions*>(f.NewSourceOptions("Tsv").get()), nullptr);
+  EXPECT_NE(dynamic_cast<TTxtExportOptions*>(f.NewFileExportOptions("Txt").get()), nullptr);
   EXPECT_NE(dynamic_cast<TExcelExportOptions*>(f.NewFileExportOptions("Excel").get()), nullptr);
   EXPECT_NE(dynamic_cast<TExcelDestSetContainOptions*>(f.NewDestSetContainOptions("Excel").get()), nullptr);
   auto folder = f.NewDestSetContainOptions("Csv");
