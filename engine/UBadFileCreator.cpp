@@ -48,6 +48,21 @@ void TBadFileCreator::WriteCurrentRow() {
   HasRows = true;
 }
 
+bool TBadFileCreator::WriteCurrentRowIfReadable() {
+  RawValues.resize(static_cast<size_t>(ColumnCount));
+  try {
+    for (int32_t i = 0; i < ColumnCount; ++i) RawValues[static_cast<size_t>(i)].assign(Reader->GetValue(i));
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (!Opened) OpenFile();
+  Writer->NewRow();
+  for (int32_t i = 0; i < ColumnCount; ++i) Writer->SetValue(i, RawValues[static_cast<size_t>(i)]);
+  Writer->Write();
+  HasRows = true;
+  return true;
+}
+
 void TBadFileCreator::Close() {
   if (!Opened) return;
   Opened = false;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "text/UTxtWriter.h"
 
@@ -33,6 +34,10 @@ class TBadFileCreator {
   void ResetHasRows() { HasRows = false; }
   // Copies the reader's current record (raw values), creating the file first when needed.
   void WriteCurrentRow();
+  // The same for a record whose values the reader refused to filter: the raw values are
+  // read first, and when the reader cannot give them either nothing is written and false
+  // comes back. A failure to write the bad-row file still raises.
+  bool WriteCurrentRowIfReadable();
   // End of the item: closes the file and deletes it when no row went into it.
   void Close();
 
@@ -48,6 +53,7 @@ class TBadFileCreator {
   TDataReader* Reader = nullptr;
   std::unique_ptr<TBadRowWriter> Writer;
   int32_t ColumnCount = 0;
+  std::vector<std::string> RawValues;  // reused by WriteCurrentRowIfReadable
 };
 
 }  // namespace quarlen

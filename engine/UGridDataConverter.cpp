@@ -107,6 +107,9 @@ void TGridDataConverter::ConvertOneRecord() {
 void TGridDataConverter::ReportReadError(const std::exception& error) {
   ++Status->Errors;
   ReportError("Read Data Error, at: " + DataReader->GetPositionText(), error);
+  // The record was read but one of its values was refused (a row with more values than
+  // columns, say): keep its raw values in the bad-row file so no row is dropped unseen.
+  BadFileCreator->WriteCurrentRowIfReadable();
 }
 
 void TGridDataConverter::ReportSetValueError(int32_t column, std::string_view value, const std::exception& error) {

@@ -88,6 +88,17 @@ TEST_F(GridDataConverterTest, EachErrorKindCountsOneAndOnlyRefusedRowsGoToTheBad
   EXPECT_EQ(Writer.AfterWorkCount, 1);
 }
 
+TEST_F(GridDataConverterTest, ARecordWhoseValuesCannotBeMappedKeepsItsRawValuesInTheBadFile) {
+  TFakeReader reader({"id", "name"}, {{"0", "a"}, {"1", "b,extra"}, {"2", "c"}});
+  reader.SetHasHeader(true);
+  reader.FailFilterAt(1, 1);
+  Run(reader);
+  EXPECT_EQ(Status().Errors, 1);
+  EXPECT_EQ(Writer.Rows, (std::vector<std::vector<std::string>>{{"0", "a"}, {"2", "c"}}));
+  EXPECT_EQ(test::ReadFile(AppDataFolder() + "data_bad.txt"),
+            "\xEF\xBB\xBF\"id\",\"name\"\r\n\"1\",\"b,extra\"\r\n");
+}
+
 TEST_F(GridDataConverterTest, ErrorLimit) {
   struct Case {
     int32_t allowed;

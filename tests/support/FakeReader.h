@@ -31,6 +31,9 @@ class TFakeReader : public TFileReader {
   void SetFakeFileName(const std::string& name) { FFileName = name; }
   // GetValue of this 0-based row and column raises Exception("Fake read error").
   void FailValueAt(int row, int column) { FFailing.insert({row, column}); }
+  // FilteredValue of this row and column raises Exception("Fake filter error") while the raw
+  // GetValue still answers, as a reader does for a record it read but cannot map.
+  void FailFilterAt(int row, int column) { FFailingFilter.insert({row, column}); }
 
   int OpenCount = 0, CloseCount = 0, GotoCount = 0;
   bool IsOpen = false;
@@ -63,6 +66,10 @@ class TFakeReader : public TFileReader {
     if (index < 0 || index >= static_cast<int>(values.size())) return std::string_view();
     return values[static_cast<size_t>(index)];
   }
+  std::string_view FilteredValue(int index) override {
+    if (FFailingFilter.count({FRecordIndex - 1, index})) throw Exception("Fake filter error");
+    return TFileReader::FilteredValue(index);
+  }
   bool IsRecordCountEstimated() override { return FEstimated; }
   bool NeedLineCount() override { return false; }
   bool NeedLogFileContent() override { return false; }
@@ -79,6 +86,7 @@ class TFakeReader : public TFileReader {
   std::optional<int> FReportedCount;
   bool FEstimated = false;
   std::set<std::pair<int, int>> FFailing;
+  std::set<std::pair<int, int>> FFailingFilter;
 };
 
 // Reads every remaining record of a reader through FilteredValue, one vector per record.
