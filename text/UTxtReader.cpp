@@ -134,7 +134,16 @@ void TTxtReader::Open() {
   }
   int columnCount = FColumnNames.Count();
   FRecords.Parser().Begin(std::string_view());
-  DeleteTrailingEmptyLines(FColumnNames);
+  // Empty names at the end of a header line name no column. Without a header the first record
+  // is data: its empty last values belong to real columns (dropping them would refuse every
+  // later row that fills them), and a reader left with no column at all would pass each row
+  // on as an empty one.
+  if (GetHasHeader()) {
+    TStringList names;
+    names.Assign(FColumnNames);
+    DeleteTrailingEmptyLines(names);
+    if (names.Count() > 0) FColumnNames.Assign(names);
+  }
   if (columnCount <= 1) columnCount = FColumnNames.Count();
   FRecords.SetColumnCount(columnCount);
   FColumnsKnown = true;
