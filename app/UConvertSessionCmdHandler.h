@@ -11,8 +11,9 @@ class TConvertSessionObjectFactory;
 class TConvertSessionCmdHandler {
  public:
   explicit TConvertSessionCmdHandler(TConvertSessionObjectFactory* factory) : ObjectFactory(factory) {}
-  // True when every item of the session ended "Success". Raises Exception when the
-  // session file cannot be loaded.
+  // True when every item of the session ended "Success"; the run's lines go to the log
+  // file. Raises Exception when the name is no session file (the factory's IsSessionFile) or
+  // the session file cannot be loaded.
   bool Execute(const std::string& sessionFile, const std::string& logFile);
 
   TConvertSessionObjectFactory* ObjectFactory;
