@@ -211,6 +211,13 @@ TEST_F(ConvertSessionTest, SavingKeepsTheBakCopyOtherSectionsAndRetiredKeys) {
   EXPECT_NE(text.find("[Other]\r\nKept=1"), std::string::npos);
   EXPECT_NE(text.find("ErrorsToAllow=12"), std::string::npos);
   EXPECT_FALSE(session->IsModified());
+
+  // A copy that cannot be made does not stop the save.
+  std::filesystem::remove(file + ".bak");
+  std::filesystem::create_directory(file + ".bak");
+  session->MiscOptions->ErrorsToAllow = 13;
+  session->Save(file);
+  EXPECT_NE(test::ReadFile(file).find("ErrorsToAllow=13"), std::string::npos);
 }
 
 TEST_F(ConvertSessionTest, DescriptionCaptionAndEmptiness) {
