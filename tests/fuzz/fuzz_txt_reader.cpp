@@ -11,6 +11,8 @@
 #include "text/UTxtDelimiter.h"
 #include "text/UTxtReader.h"
 #include "text/UTxtRecordParser.h"
+#include "text/UTxtWriter.h"
+#include "engine/UTableStruct.h"
 
 using namespace quarlen;
 
@@ -94,6 +96,87 @@ void QuotedRecordRoundTrip(FuzzedDataProvider& input) {
   FUZZ_CHECK(read == values, "quoted record did not split back: " + line);
 }
 
+// Text the writer can hold exactly: valid UTF-8, line breaks only as CR LF (a multi-line
+// value is read back joined by CR LF), and not "null" (written as an empty value).
+std::string WritableValue(std::string text) {
+  std::string out;
+  for (size_t pos = 0; pos < text.size();) {
+    size_t valid = Utf8ValidPrefix(text.data() + pos, text.size() - pos);
+    out.append(text, pos, valid);
+    pos += valid + 1;  // the byte that starts no valid sequence is dropped
+  }
+  std::string clean;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\r' && i + 1 < out.size() && out[i + 1] == '\n') {
+      clean += "\r\n";
+      ++i;
+    } else if (out[i] != '\r' && out[i] != '\n') {
+      clean += out[i];
+    }
+  }
+  return clean == "null" ? std::string() : clean;
+}
+
+// Rows written by the delimited-text writer (every value quoted) read back unchanged by the
+// reader with the same settings.
+void WrittenRowsReadBack(FuzzedDataProvider& input) {
+  const char* const delimiters[] = {",", ";", "\t", "|", "\xc2\xa7"};
+  const char* const quotes[] = {"\"", "'"};
+  const char* const encodings[] = {"UTF-8", "UTF-8BOM", "UCS-2LE (Unicode Little Endian)",
+                                   "UCS-2BE (Unicode Big Endian)"};
+  std::string delimiter = input.PickValueInArray(delimiters);
+  std::string quote = input.PickValueInArray(quotes);
+  std::string encoding = input.PickValueInArray(encodings);
+  bool header = input.ConsumeBool();
+  int columns = input.ConsumeIntegralInRange(1, 4);
+  int rows = input.ConsumeIntegralInRange(1, 4);
+  std::vector<std::vector<std::string>> table(rows, std::vector<std::string>(columns));
+  for (auto& row : table)
+    for (auto& value : row) value = WritableValue(input.ConsumeRandomLengthString(12));
+
+  static const std::string file = fuzz::ScratchFileName("-written.csv");
+  TTableStruct tableStruct;
+  for (int c = 0; c < columns; ++c) tableStruct.ColumnNames.Add("c" + std::to_string(c));
+  {
+    TTxtWriter writer;
+    writer.SetFileName(file);
+    writer.SetDelimiter(delimiter);
+    writer.SetQuotedBy(quote);
+    writer.SetHeader(header);
+    writer.SetReplaceCRLF(false);
+    writer.SetEncoding(encoding);
+    writer.SetTableStruct(&tableStruct);
+    writer.InitBySourceTableStruct(tableStruct);
+    writer.BeforeWork();
+    for (const auto& row : table) {
+      writer.NewRow();
+      for (int c = 0; c < columns; ++c) writer.SetValue(c, row[c]);
+      writer.Write();
+    }
+    writer.AfterWork();
+  }
+  TTxtReader reader;
+  reader.SetFileName(file);
+  reader.SetEncoding(encoding);
+  reader.SetDelimiter(delimiter);
+  reader.SetQuotedBy(quote);
+  reader.SetHasHeader(header);
+  reader.SetMultiLine(true);
+  reader.Open();
+  FUZZ_CHECK(reader.GetColumnCount() == columns, "columns read back: " + std::to_string(reader.GetColumnCount()));
+  reader.GotoIndex(0);
+  for (int r = 0; r < rows; ++r) {
+    FUZZ_CHECK(reader.HasNext(), "row " + std::to_string(r) + " missing");
+    reader.Next();
+    for (int c = 0; c < columns; ++c)
+      FUZZ_CHECK(reader.FilteredValue(c) == table[r][c],
+                 "row " + std::to_string(r) + " column " + std::to_string(c) + ": \"" + table[r][c] +
+                     "\" read back as \"" + std::string(reader.FilteredValue(c)) + "\"");
+  }
+  FUZZ_CHECK(!reader.HasNext(), "more rows read back than written");
+  reader.Close();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -108,5 +191,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   FuzzedDataProvider rest(data + 8, size - 8);
   QuotedRecordRoundTrip(rest);
+  fuzz::Guarded([&] { WrittenRowsReadBack(rest); });
   return 0;
 }
