@@ -71,10 +71,15 @@ void TConvertSession::Load(const std::string& fileName) {
   // while a later save writes the session's own section.
   std::string section = FindSessionSection(FileName, SectionName);
   if (SectionName.empty()) SectionName = section;
+  const std::string sourceType = ConvertTypeOptions->SourceType, destType = ConvertTypeOptions->DestType;
   for (auto& model : Models) {
     model->LoadFromFile(FileName, section);
     model->Refresh();
   }
+  // The models were made for the session's types. A file that names none, or only the older
+  // placeholder target "SelectFile", keeps them, so that a save writes types that load again.
+  ConvertTypeOptions->SourceType = sourceType;
+  ConvertTypeOptions->DestType = destType;
   if (ConvertTypeOptions->ConvertType.empty())
     ConvertTypeOptions->ConvertType = Factory.GetConvertTypeByExt(ExtractFileExt(ExtractFileName(FileName)));
 }

@@ -44,7 +44,8 @@ class TConvertSession : public TTaskSession, public TExecutableSession {
 
   void Save(const std::string& fileName) override;
   // Reads every model from the file's session section (see FindSessionSection) and
-  // refreshes each right after it was read.
+  // refreshes each right after it was read. The source and target types stay those the
+  // models were made for.
   void Load(const std::string& fileName) override;
   // Raises the invalid-cast error when `other` is not a convert session.
   bool IsSame(const TTaskSession& other) const override;

@@ -114,6 +114,13 @@ TEST_F(FactoryTest, NewSessionTakesTheTypeFromTheFileOrItsExtension) {
   auto& convert = dynamic_cast<TConvertSession&>(*session);
   EXPECT_EQ(convert.DestSetOptions->DestType, "Txt");
   EXPECT_EQ(convert.ConvertTypeOptions->ConvertType, "FileToFile");
+  // Saved, it names the real target type, so the copy opens without the older section.
+  EXPECT_EQ(convert.ConvertTypeOptions->DestType, "Txt");
+  std::string copy = File("copy.qsn");
+  session->Save(copy);
+  auto reopened = Factory->NewSession(copy);
+  EXPECT_EQ(dynamic_cast<TConvertSession&>(*reopened).DestSetOptions->DestType, "Txt");
+  EXPECT_TRUE(reopened->IsSame(*session));
 }
 
 TEST_F(FactoryTest, WizardPagesComeFromTheRegisteredPageMaker) {
