@@ -2,25 +2,16 @@
 #include "app/UConvertSessionCmdHandler.h"
 
 #include "app/UAppGlobals.h"
-#include "app/UAppServices.h"
 #include "app/UExceptions.h"
 #include "engine/UBatchOutputer.h"
 #include "engine/UConvertSessionExecutor.h"
 #include "engine/UOutputer.h"
 #include "model/UConvertSession.h"
 #include "model/UConvertSessionObjectFactory.h"
-#include "model/UQuarlenSessionObjectFactory.h"
 
 namespace quarlen {
 
 namespace {
-
-// Every program that can run a session gets the program's session object factory: the
-// application makes it from this service at start, unless start-up installed another.
-const bool FactoryInstalled = [] {
-  if (!AppServices().NewSessionObjectFactory) InstallSessionObjectFactory();
-  return true;
-}();
 
 // Collects the result word of every item, so the run can tell whether all succeeded.
 class TItemResults : public TBatchOutputer {
@@ -59,7 +50,6 @@ class TCurrentConvertTypeOptions {
 }  // namespace
 
 bool TConvertSessionCmdHandler::Execute(const std::string& sessionFile, const std::string& logFile) {
-  (void)FactoryInstalled;
   if (!ObjectFactory) throw Exception("Can not run session file " + sessionFile + ": no session object factory.");
   if (!ObjectFactory->IsSessionFile(sessionFile)) throw Exception("invalid session file: " + sessionFile);
   std::unique_ptr<TTaskSession> taskSession = ObjectFactory->NewSession(sessionFile);

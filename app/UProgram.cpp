@@ -7,6 +7,7 @@
 #include "app/UExceptions.h"
 #include "app/UQuarlen.h"
 #include "engine/UDBExportSettings.h"
+#include "model/UQuarlenSessionObjectFactory.h"
 
 namespace quarlen {
 
@@ -14,6 +15,7 @@ int RunProgram(int argc, char** argv, const char* programName) {
   RunningProgramName = programName;
   ProgramParams.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
   InstallCmdLineServices();
+  InstallSessionObjectFactory();
   // config.ini is read once, before the application exists.
   TDBExportSettings::LoadSettings();
   TQuarlen* app;

@@ -7,7 +7,6 @@
 #include <filesystem>
 
 #include "app/UAppGlobals.h"
-#include "app/UAppServices.h"
 #include "model/SessionTestFactory.h"
 
 namespace quarlen {
@@ -64,8 +63,6 @@ TEST_F(CmdHandlerTest, RefusesWhatIsNoSessionFile) {
   } catch (const Exception& e) {
     EXPECT_EQ(std::string(e.what()), "invalid session file: " + File("run.QSN"));
   }
-  // The programs get this factory at start.
-  EXPECT_TRUE(static_cast<bool>(AppServices().NewSessionObjectFactory));
 }
 
 }  // namespace
