@@ -68,7 +68,9 @@ int64_t TTxtReader::FindLineStart(const std::string& fileName, const std::string
   size_t at = 0;
   // Skip a byte-order mark.
   const std::string_view head(buffer.data(), filled);
-  if (head.substr(0, 3) == "\xEF\xBB\xBF") at = 3;
+  // (Three bytes of a UTF-8 mark are no mark in two-byte units: skipping them would put every
+  // later unit off by one byte from the units the block reader decodes.)
+  if (!twoBytes && head.substr(0, 3) == "\xEF\xBB\xBF") at = 3;
   else if (head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF") at = 2;
 
   const size_t unitSize = twoBytes ? 2 : 1;
@@ -108,6 +110,9 @@ int64_t TTxtReader::FindLineStart(const std::string& fileName, const std::string
     at = 0;
     if (read == 0) break;
   }
+  // A CR in the last whole unit still ends its line: a cut unit after it (a truncated file)
+  // starts the next one, which the block reader reads as a replacement character.
+  if (afterCR && --linesToSkip == 0) return position;
   return size;  // the file has no more lines: nothing is left to read
 }
 

@@ -10,6 +10,7 @@
 #include "FuzzSupport.h"
 #include "text/UBlockTextReader.h"
 #include "text/UEncoding.h"
+#include "text/UTxtReader.h"
 
 using namespace quarlen;
 
@@ -72,6 +73,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(tiny.Lines == whole.Lines, "tiny blocks in memory read other lines than one block");
     FUZZ_CHECK(streamed.Lines == whole.Lines, "tiny blocks from the file read other lines than one block");
     if (!bytes.empty()) ReadLines(file, encoding, tinyBlock, seekChoice & 1, seekChoice % (bytes.size() + 1), bytes.size());
+
+    // The delimited-text reader's start-row search finds the byte where a line begins;
+    // reading from there gives the same lines as reading from the start and skipping.
+    int startRow = 2 + (seekChoice >> 8) % 4;
+    int64_t offset = TTxtReader::FindLineStart(file, encoding, startRow);
+    TReadResult fromRow = ReadLines(file, encoding, tinyBlock, seekChoice & 2, offset, bytes.size());
+    std::vector<std::string> expected;
+    if (whole.Lines.size() >= static_cast<size_t>(startRow))
+      expected.assign(whole.Lines.begin() + (startRow - 1), whole.Lines.end());
+    FUZZ_CHECK(fromRow.Lines == expected, "lines from start row " + std::to_string(startRow) + " (byte " +
+                                              std::to_string(offset) + ") differ from the lines after skipping");
 
     // Decoded text encoded again in that encoding and decoded back is the same text, unless
     // the encoding could not hold every character.

@@ -341,11 +341,20 @@ TEST(TxtReaderLineStart, FindsTheByteWhereALineBegins) {
       {"a\n", 5, 2},  // beyond the end: the file size
       {"\xFF\xFE"s + Utf16("a\r\nb\rc", false), 3, 12},
       {"\xFE\xFF"s + Utf16("a\nb", true), 2, 6},
+      // A truncated UTF-16 file: the half unit after the last CR is the start of a line.
+      {"\xFF\xFE"s + Utf16("a\rb\r", false) + "\x05", 3, 10},
   };
+  // Named UTF-16, a file that starts with the UTF-8 mark is read in units from its first byte.
+  const std::vector<Case> utf16Cases = {{"\xEF\xBB\xBFx\x00\x0A\x00" "b"s, 2, 6}};
   test::TempDir dir;
   for (const auto& c : cases) {
     test::WriteFile(dir.File("f.txt"), c.bytes);
     EXPECT_EQ(TTxtReader::FindLineStart(dir.File("f.txt"), "", c.startRow), c.offset)
+        << testing::PrintToString(c.bytes) << " row " << c.startRow;
+  }
+  for (const auto& c : utf16Cases) {
+    test::WriteFile(dir.File("f.txt"), c.bytes);
+    EXPECT_EQ(TTxtReader::FindLineStart(dir.File("f.txt"), "ucs2be", c.startRow), c.offset)
         << testing::PrintToString(c.bytes) << " row " << c.startRow;
   }
 }
