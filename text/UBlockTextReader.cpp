@@ -167,7 +167,8 @@ void TBlockTextReader::ReadNextBlock() {
     MarkLineEnds(FText.data(), FText.size(), masksFor(FText.size()));
   }
   // A byte-order mark decodes to U+FEFF whatever the encoding; it is not part of the text.
-  if (FFirstBlock && FBlock.starts_with("\xEF\xBB\xBF")) FLinePos = 3;
+  // Only the file's first bytes can be one: a line read after a seek keeps its U+FEFF.
+  if (FFirstBlock && FStartPosition == 0 && FBlock.starts_with("\xEF\xBB\xBF")) FLinePos = 3;
   FFirstBlock = false;
 }
 

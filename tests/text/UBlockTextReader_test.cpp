@@ -187,6 +187,19 @@ TEST(BlockTextReader, SeekResetAndReadingPastTheEnd) {
   EXPECT_EQ(reader.ReadLine(), "two");
 }
 
+// A line that begins with U+FEFF is text unless it is the start of the file.
+TEST(BlockTextReader, SeekKeepsAZeroWidthNoBreakSpaceAtTheLineStart) {
+  test::TempDir dir;
+  test::WriteFile(dir.File("f"), "\xEF\xBB\xBFone\r\n\xEF\xBB\xBFtwo\r\n");
+  TBlockTextReader reader;
+  reader.OpenFile(dir.File("f"));
+  reader.SetEncodingName("utf8");
+  reader.Seek(0);
+  EXPECT_EQ(ReadAll(reader), (std::vector<std::string>{"one", "\xEF\xBB\xBFtwo"}));
+  reader.Seek(8);
+  EXPECT_EQ(ReadAll(reader), (std::vector<std::string>{"\xEF\xBB\xBFtwo"}));
+}
+
 TEST(BlockTextReader, EncodingChangeIsLoggedOnceAndDetectionRunsOnFirstRead) {
   test::TempDir dir;
   test::WriteFile(dir.File("f"), std::string("\xFF\xFE" "a\0\r\0\n\0b\0", 10));
