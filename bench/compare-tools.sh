@@ -2,7 +2,7 @@
 # Whole-process comparison of quarlencmd with other CSV tools on one generated file:
 # quarlencmd CSV->CSV and CSV->TSV (session files), Miller, Python's csv module and
 # sqlite3 import + export. Prints wall time and peak memory (max RSS) per tool and the
-# ratios to quarlencmd; a quarlencmd run on a 100 MiB prefix shows whether its peak
+# ratios to quarlencmd; a quarlencmd run on a 128 MiB file shows whether its peak
 # memory grows with the file.
 #
 # Usage: bench/compare-tools.sh [SIZE_MIB]      (default 1024, i.e. 1 GiB)
@@ -14,7 +14,7 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 SIZE_MIB=${1:-1024}
 WORK=${BENCH_DIR:-/tmp/quarlen-bench}
 BUILD=${BENCH_BUILD:-$ROOT/build-bench}
-SMALL_MIB=100
+SMALL_MIB=128  # above the 100 MiB up to which sources are read into memory whole
 
 mkdir -p "$WORK"
 WORK=$(cd "$WORK" && pwd)
@@ -65,7 +65,6 @@ EOF
 }
 [ -f "$INPUT" ] || { echo "generating $INPUT ..."; make_input "$SIZE_MIB" "$INPUT"; }
 [ -f "$SMALL" ] || make_input "$SMALL_MIB" "$SMALL"
-ROWS=$(($(wc -l <"$INPUT") - 1))
 
 # ---- session files ---------------------------------------------------------------------
 write_session() {  # session file, source, target, target type, delimiter
@@ -115,18 +114,23 @@ run_quarlen() {  # session
 export -f run_quarlen
 export QUARLENCMD WORK
 
-check_rows() {  # name, output file: the data rows of the output must equal the input's
-  local rows
-  rows=$(python3 -c 'import csv,sys; d="\t" if sys.argv[1].endswith(".tsv") else ","
-n=sum(1 for _ in csv.reader(open(sys.argv[1], newline="", encoding="utf-8"), delimiter=d)); print(n-1)' "$2")
-  [ "$rows" = "$ROWS" ] || echo "  WARNING: $1 wrote $rows rows, the input has $ROWS"
+check_output() {  # name, output file: the output must hold the input's records, value for value
+  python3 - "$INPUT" "$2" "$1" <<'EOF2' || exit 1
+import csv, itertools, sys
+delimiter = "\t" if sys.argv[2].endswith(".tsv") else ","
+with open(sys.argv[1], newline="", encoding="utf-8") as a, open(sys.argv[2], newline="", encoding="utf-8") as b:
+    pairs = itertools.zip_longest(csv.reader(a), csv.reader(b, delimiter=delimiter))
+    for number, (want, got) in enumerate(pairs, 1):
+        if want != got:
+            sys.exit("%s: record %d differs: %r instead of %r" % (sys.argv[3], number, got, want))
+EOF2
 }
 
-echo "input: $INPUT ($(du -m "$INPUT" | cut -f1) MiB, $ROWS rows), $(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "input: $INPUT ($(du -m "$INPUT" | cut -f1) MiB, $(($(wc -l <"$INPUT") - 1)) rows), $(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg)"
 measure quarlen-csv bash -c 'run_quarlen "$WORK/csv.qsn"'
-check_rows quarlen-csv "$WORK/out-quarlen.csv"
+check_output quarlen-csv "$WORK/out-quarlen.csv"
 measure quarlen-tsv bash -c 'run_quarlen "$WORK/tsv.qsn"'
-check_rows quarlen-tsv "$WORK/out-quarlen.tsv"
+check_output quarlen-tsv "$WORK/out-quarlen.tsv"
 measure quarlen-csv-${SMALL_MIB}m bash -c 'run_quarlen "$WORK/small.qsn"'
 measure mlr-csv sh -c 'exec mlr --icsv --ocsv cat "$0" >"$1"' "$INPUT" "$WORK/out-mlr.csv"
 measure mlr-tsv sh -c 'exec mlr --icsv --otsv cat "$0" >"$1"' "$INPUT" "$WORK/out-mlr.tsv"
@@ -139,7 +143,7 @@ with open(sys.argv[1], newline="", encoding="utf-8") as src, open(sys.argv[2], "
 rm -f "$WORK/bench.db"
 measure sqlite3-csv sh -c 'sqlite3 "$2" ".import --csv $0 t" && exec sqlite3 -csv -header "$2" "select * from t" >"$1"' \
   "$INPUT" "$WORK/out-sqlite.csv" "$WORK/bench.db"
-check_rows sqlite3-csv "$WORK/out-sqlite.csv"
+check_output sqlite3-csv "$WORK/out-sqlite.csv"
 
 # ---- report ----------------------------------------------------------------------------
 echo
