@@ -4,7 +4,6 @@
 #pragma once
 
 #include <functional>
-#include <regex>
 #include <string>
 #include <string_view>
 
@@ -65,14 +64,36 @@ class TTestItem : public TConvertItem {
   bool Shared = false, Last = false;
 };
 
+// True when the line starts with a run-log stamp "[yyyy-mm-dd hh.nn.ss.zzz] ".
+inline bool StartsWithLogStamp(std::string_view line) {
+  static constexpr std::string_view shape = "[0000-00-00 00.00.00.000] ";
+  if (line.size() < shape.size()) return false;
+  for (size_t i = 0; i < shape.size(); ++i) {
+    bool digit = line[i] >= '0' && line[i] <= '9';
+    if (shape[i] == '0' ? !digit : line[i] != shape[i]) return false;
+  }
+  return true;
+}
+
 // The entries of a run log without their "[time] " stamps; an entry may span several lines.
 inline std::vector<std::string> RunLogEntries(const std::string& fileName) {
   std::string text = ReadFile(fileName);
-  static const std::regex stamp(R"((^|\n)\[\d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d\.\d{3}\] )");
+  if (!text.empty() && text.back() == '\n') text.pop_back();
   std::vector<std::string> entries;
-  for (std::sregex_token_iterator it(text.begin(), text.end(), stamp, -1), end; it != end; ++it)
-    if (it->length() > 0) entries.push_back(*it);
-  if (!entries.empty() && entries.back().ends_with("\n")) entries.back().pop_back();
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + start, end - start);
+    if (StartsWithLogStamp(line))
+      entries.emplace_back(line.substr(26));
+    else if (!entries.empty())
+      entries.back().append("\n").append(line);
+    else if (!line.empty())
+      entries.emplace_back(line);
+    start = end + 1;
+  }
+  std::erase_if(entries, [](const std::string& e) { return e.empty(); });
   return entries;
 }
 
