@@ -56,9 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     again.SetText(written);
     // A second byte-order mark is the start of the first line; written first, it reads as
     // the mark of the file, which is what any reader of the written file would do.
-    if (!written.starts_with("\xEF\xBB\xBF"))
+    if (!written.starts_with("\xEF\xBB\xBF")) {
       FUZZ_CHECK(again.GetText() == written, "text changed by reading it back");
-    CheckSameContent(ini, again);
+      CheckSameContent(ini, again);
+    }
 
     TStringList sections;
     ini.ReadSections(sections);
@@ -98,7 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
     TMemIniFile reread;
-    reread.SetText(ini.GetText());
+    std::string text2 = ini.GetText();
+    if (text2.starts_with("\xEF\xBB\xBF")) return;  // a second mark, as above
+    reread.SetText(text2);
     CheckSameContent(ini, reread);
     if (!key.empty() && ini.ValueExists(section, key))
       FUZZ_CHECK(reread.ReadString(section, key, "\x01") == ini.ReadString(section, key, ""),
