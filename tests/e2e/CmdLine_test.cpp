@@ -4,15 +4,23 @@
 // elapsed times masked in the run log). QUARLEN_E2E_UPDATE=1 rewrites the expected files
 // from the actual run; review the diff before committing it.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <fcntl.h>
+#include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <set>
+#include <thread>
 
 #include "model/UBatchOptions.h"
 #include "support/TestSupport.h"
+
+extern char** environ;
 
 using namespace quarlen;
 namespace fs = std::filesystem;
@@ -101,6 +109,75 @@ TEST_F(CmdLineProgram, ErrorsGoToStderrWithoutLogFile) {
   Result r = RunCmd(Dir, {"session=missing.qsn"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.output.find("[error]\tsession file: missing.qsn not exists."), std::string::npos) << r.output;
+}
+
+// Python's file server on loopback, serving `folder`; stopped with the object.
+class TFileServer {
+ public:
+  explicit TFileServer(const std::string& folder) {
+    const std::string out = folder + "/../server.out";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const char* argv[] = {"python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
+                          "--directory", folder.c_str(), nullptr};
+    if (posix_spawnp(&FPid, "python3", &actions, nullptr, const_cast<char**>(argv), environ) != 0) FPid = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    for (int i = 0; FPid > 0 && i < 200 && Port.empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      std::string text = test::ReadFile(out);
+      size_t at = text.find(" port ");
+      if (at != std::string::npos) Port = text.substr(at + 6, text.find(' ', at + 6) - at - 6);
+    }
+  }
+  ~TFileServer() {
+    if (FPid <= 0) return;
+    kill(FPid, SIGTERM);
+    waitpid(FPid, nullptr, 0);
+  }
+  std::string Port;
+
+ private:
+  pid_t FPid = 0;
+};
+
+TEST_F(CmdLineProgram, UrlSourceIsFetchedWhenTheSessionLoads) {
+  for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+    unsetenv(name);
+  fs::create_directories(Dir.File("web"));
+  test::WriteFile(Dir.File("web/remote.csv"), "id,name\n1,Ann\n2,Bob\n");
+  TFileServer server(Dir.File("web"));
+  ASSERT_FALSE(server.Port.empty()) << "python3 -m http.server did not start";
+  const std::string base = "http://127.0.0.1:" + server.Port + "/";
+  auto session = [&](const std::string& url) {
+    return "[Convert]\r\nConvertType=FileToFile\r\nSourceType=Csv\r\nDestType=Tsv\r\nSourceFile=local.csv\r\n"
+           "SourceUrl=" + url + "\r\nSourceEncodingName=UTF-8\r\nSourceDelimiter=,\r\nSourceHeader=1\r\n"
+           "DestFile=out.tsv\r\nEncoding=UTF-8\r\nDestDelimiter=TAB\r\nDestQuotedBy=None\r\nDestHeader=1\r\n"
+           "Fields=id;;;|name;;;\r\n";
+  };
+  test::WriteFile(Dir.File("good.qsn"), session(base + "remote.csv"));
+  test::WriteFile(Dir.File("bad.qsn"), session(base + "missing.csv"));
+
+  Result r = RunCmd(Dir, {"session=good.qsn", "logfile=run.log"});
+  EXPECT_EQ(r.status, 0) << test::ReadFile(Dir.File("run.log"));
+  EXPECT_EQ(test::ReadFile(Dir.File("local.csv")), "id,name\n1,Ann\n2,Bob\n");
+  EXPECT_EQ(test::ReadFile(Dir.File("out.tsv")), "id\tname\r\n1\tAnn\r\n2\tBob\r\n");
+  std::string log = MaskedLog(test::ReadFile(Dir.File("run.log")), Dir.Path());
+  EXPECT_NE(log.find("[info]\tStart download\n[time] [info]\tFrom " + base + "remote.csv\n[time] [info]\tTo local.csv\n"
+                     "[time] [info]\tEnd download\n"),
+            std::string::npos)
+      << log;
+
+  // A failed download stops the session before anything is converted; the local file stays.
+  std::remove(Dir.File("run.log").c_str());
+  std::remove(Dir.File("out.tsv").c_str());
+  r = RunCmd(Dir, {"session=bad.qsn", "logfile=run.log"});
+  EXPECT_EQ(r.status, 1);
+  log = MaskedLog(test::ReadFile(Dir.File("run.log")), Dir.Path());
+  EXPECT_NE(log.find("[error]\tDownload exception: "), std::string::npos) << log;
+  EXPECT_EQ(test::ReadFile(Dir.File("local.csv")), "id,name\n1,Ann\n2,Bob\n");
+  EXPECT_FALSE(test::PathExists(Dir.File("out.tsv")));
 }
 
 // Whole runs. Each case copies tests/data/e2e/<case>/in (and, when asked, the examples
