@@ -9,11 +9,11 @@
 #include <fcntl.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <set>
 #include <thread>
 
@@ -48,14 +48,24 @@ Result RunCmd(const test::TempDir& dir, const std::vector<std::string>& args) {
 
 // The run log with its time stamps and elapsed times masked and the run folder as "$".
 std::string MaskedLog(const std::string& text, const std::string& runDir) {
-  static const std::regex stamp(R"(^\[[0-9][^\]]*\] )");
-  static const std::regex elapsed(R"([0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3})");
+  auto digits = [](const std::string& s, size_t at, size_t n) {
+    for (size_t i = at; i < at + n; ++i)
+      if (i >= s.size() || !std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+    return true;
+  };
   std::string out;
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    std::string line = std::regex_replace(text.substr(start, end - start), stamp, "[time] ");
-    line = std::regex_replace(line, elapsed, "hh:mm:ss.zzz");
+    std::string line = text.substr(start, end - start);
+    if (line.size() > 1 && line[0] == '[' && digits(line, 1, 1) && line.find("] ") != std::string::npos)
+      line = "[time]" + line.substr(line.find("] ") + 1);
+    // Elapsed times: hh:mm:ss.zzz
+    for (size_t at = 0; (at = line.find(':', at)) != std::string::npos; ++at) {
+      if (at >= 2 && digits(line, at - 2, 2) && line.compare(at + 3, 1, ":") == 0 && digits(line, at + 1, 2) &&
+          digits(line, at + 4, 2) && line.compare(at + 6, 1, ".") == 0 && digits(line, at + 7, 3))
+        line.replace(at - 2, 12, "hh:mm:ss.zzz");
+    }
     for (size_t at; (at = line.find(runDir)) != std::string::npos;) line.replace(at, runDir.size(), "$");
     out += line + "\n";
     start = end + 1;
