@@ -119,6 +119,21 @@ TEST_F(BadInput, NothingRunnableExitsWithTwo) {
   }
 }
 
+// The session the bad cases start from converts good input: exit 0, the old target kept as
+// its ".bak" copy. So each failure below comes from the bad input alone.
+TEST_F(BadInput, TheSameSessionOnGoodInputSucceeds) {
+  test::WriteFile(Dir.File("orders.csv"), Orders(3));
+  test::WriteFile(Dir.File("out.csv"), OldTarget);
+  test::WriteFile(Dir.File("s.qsn"), Session("orders.csv", "out.csv"));
+  Result r = RunCmd(Dir, {"session=s.qsn", "logfile=run.log"});
+  if (FormatsMissing(r)) GTEST_SKIP() << "quarlencmd cannot read or write delimited text yet";
+  EXPECT_EQ(r.status, 0) << r.log;
+  EXPECT_EQ(test::ReadFile(Dir.File("out.csv")),
+            "\"id\",\"name\",\"amount\"\r\n\"1\",\"customer number 1\",\"7.50\"\r\n"
+            "\"2\",\"customer number 2\",\"14.50\"\r\n\"3\",\"customer number 3\",\"21.50\"\r\n");
+  EXPECT_EQ(test::ReadFile(Dir.File("out.csv.bak")), OldTarget);
+}
+
 // Sources the reader cannot use, and targets it cannot write: the run fails with a message
 // naming the file, and the existing target (or the file in the target's way) is untouched.
 struct FailCase {
