@@ -116,8 +116,9 @@ TEST_F(UrlDownload, BodiesOfOtherShapes) {
     Monitor.Percents.clear();
     ASSERT_TRUE(Downloader.Download(Base + c.path, Target)) << c.path;
     EXPECT_EQ(test::ReadFile(Target), c.body) << c.path;
-    if (c.allHundred)
+    if (c.allHundred) {
       for (int32_t p : Monitor.Percents) EXPECT_EQ(p, 100) << c.path;
+    }
     EXPECT_TRUE(Leftovers().empty()) << c.path;
   }
 }

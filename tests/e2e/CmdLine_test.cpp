@@ -240,8 +240,9 @@ TEST_P(SessionRun, WritesTheExpectedFilesAndLog) {
   std::set<std::string> expectedNames = FilesBelow(expectedDir), actualNames;
   for (const auto& entry : actual) actualNames.insert(entry.first);
   EXPECT_EQ(actualNames, expectedNames);
-  for (const std::string& name : expectedNames)
+  for (const std::string& name : expectedNames) {
     if (actual.count(name)) EXPECT_EQ(actual[name], test::ReadFile(expectedDir + "/" + name)) << c.name << ": " << name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -115,7 +115,9 @@ TEST_F(ConvertItemTest, RowSelection) {
     auto* window = dynamic_cast<TPartRowDataReader*>(Item.GetDataReader());
     EXPECT_EQ(window ? window->GetFirstRow() : 0, c.firstRow) << c.type << c.skip;
     EXPECT_EQ(Item.GetRowLimit(), window ? c.load : -1);
-    if (window) EXPECT_EQ(window->GetMaxRows(), c.load);
+    if (window) {
+      EXPECT_EQ(window->GetMaxRows(), c.load);
+    }
   }
 }
 

@@ -30,7 +30,7 @@ using test::TTestWriter;
 struct TItemSpec {
   std::string file;
   TFakeReader::TRows rows;
-  std::string configError;  // ConfigOne raises it
+  std::string configError = {};  // ConfigOne raises it
   bool readFails = false;   // the reader's Next raises after the rows
 };
 
