@@ -241,7 +241,9 @@ TEST_P(SessionRun, WritesTheExpectedFilesAndLog) {
   for (const auto& entry : actual) actualNames.insert(entry.first);
   EXPECT_EQ(actualNames, expectedNames);
   for (const std::string& name : expectedNames) {
-    if (actual.count(name)) EXPECT_EQ(actual[name], test::ReadFile(expectedDir + "/" + name)) << c.name << ": " << name;
+    if (actual.count(name)) {
+      EXPECT_EQ(actual[name], test::ReadFile(expectedDir + "/" + name)) << c.name << ": " << name;
+    }
   }
 }
 
