@@ -64,6 +64,27 @@ void TFileSourceOptions::PrepareTableStruct() {
   TableStruct->ReadSourceSampleForFieldTypes(SampleRows);
 }
 
+void TFileSourceOptions::SetTableStructColumns() {
+  TSourceOptions::SetTableStructColumns();
+  // The sample holds every source column in source order; the structure only the selected
+  // ones, so each is typed from the values of the source column the reader will give it
+  // (the same choice GetDataReader makes). Writers need the types: a delimited-text target
+  // writes numbers without quotes only for numeric columns.
+  const bool all = IsAllColumnsSelected();
+  const TStringList& names = TableStruct->ColumnNames;
+  TSampleRows rows;
+  rows.reserve(SampleRows.size());
+  for (const TStringList& sample : SampleRows) {
+    TStringList row;
+    for (int i = 0; i < names.Count(); ++i) {
+      const int column = all ? i : IndexOfColumn(names[i]);
+      row.Add(column >= 0 && column < sample.Count() ? sample[column] : std::string());
+    }
+    rows.push_back(std::move(row));
+  }
+  TableStruct->ReadSourceSampleForFieldTypes(rows);
+}
+
 std::string TFileSourceOptions::GetSourceDesc() const { return SourceUrl.empty() ? SourceFile : SourceUrl; }
 
 std::string TFileSourceOptions::GetSourceName() const { return ExtractFileName(GetSourceFile()); }

@@ -28,6 +28,9 @@ class TFileSourceOptions : public TSourceOptions {
   // Formats call it first, then configure their reader further.
   void ConfigDataReader() override;
   void PrepareTableStruct() override;
+  // The selected names, each with the field type the sample values of its source column
+  // show; the selection stays as it is.
+  void SetTableStructColumns() override;
   std::string GetSourceDesc() const override;
   std::string GetSourceName() const override;
   void SetSourceItem(const std::string& name) override;

@@ -260,6 +260,9 @@ INSTANTIATE_TEST_SUITE_P(
         SessionCase{"n-to-n-one-fails", false, {"session=n-to-n.qsn", "logfile=run.log"}, 1},
         // Refused rows up to the limit go to the bad-row file; one more stops the item.
         SessionCase{"error-limit", false, {"session=errors.qsn", "logfile=run.log"}, 1},
+        // Numbers unquoted: each selected column, in the selection's order, keeps the type of
+        // its own source column.
+        SessionCase{"quoted-numbers", false, {"session=numbers.qsn", "logfile=run.log"}, 0},
         // A window running past the end of the source, and one starting beyond it.
         SessionCase{"row-window", false, {"workspace=windows.txt", "logfile=run.log"}, 1}),
     [](const ::testing::TestParamInfo<SessionCase>& info) {
