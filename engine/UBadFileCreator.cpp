@@ -1,6 +1,7 @@
 // Bad-row file: lazy creation, raw copies of refused records, removal when unused.
 #include "engine/UBadFileCreator.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/UAppSettings.h"
@@ -15,6 +16,22 @@ TBadRowWriter::TBadRowWriter() {
   SetDelimiter(",");
   SetQuoteChar('"');
   SetReplaceCRLF(false);
+}
+
+void TBadRowWriter::NewRow(int count) {
+  TTxtWriter::NewRow();
+  auto& values = FRowValues.Items();
+  if (static_cast<int>(values.size()) < count) values.resize(static_cast<size_t>(count));
+}
+
+void TBadRowWriter::Write() {
+  FLineText.clear();
+  for (int i = 0; i < FRowValues.Count(); ++i) {
+    if (i > 0) FLineText.append(GetDelimiter());
+    AppendQuoted(FLineText, FRowValues[i], GetQuotedBy(), GetReplaceCRLF());
+  }
+  FLineText.append("\r\n");
+  WriteText(FLineText);
 }
 
 TBadFileCreator::TBadFileCreator() : Writer(std::make_unique<TBadRowWriter>()) {}
@@ -40,24 +57,29 @@ void TBadFileCreator::OpenFile() {
   Opened = true;
 }
 
+int32_t TBadFileCreator::RawValueCount() { return std::max(ColumnCount, Reader->GetRawValueCount()); }
+
 void TBadFileCreator::WriteCurrentRow() {
   if (!Opened) OpenFile();
-  Writer->NewRow();
-  for (int32_t i = 0; i < ColumnCount; ++i) Writer->SetValue(i, Reader->GetValue(i));
+  const int32_t count = RawValueCount();
+  Writer->NewRow(count);
+  for (int32_t i = 0; i < count; ++i) Writer->SetValue(i, Reader->GetValue(i));
   Writer->Write();
   HasRows = true;
 }
 
 bool TBadFileCreator::WriteCurrentRowIfReadable() {
-  RawValues.resize(static_cast<size_t>(ColumnCount));
+  int32_t count = 0;
   try {
-    for (int32_t i = 0; i < ColumnCount; ++i) RawValues[static_cast<size_t>(i)].assign(Reader->GetValue(i));
+    count = RawValueCount();
+    RawValues.resize(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) RawValues[static_cast<size_t>(i)].assign(Reader->GetValue(i));
   } catch (const std::exception&) {
     return false;
   }
   if (!Opened) OpenFile();
-  Writer->NewRow();
-  for (int32_t i = 0; i < ColumnCount; ++i) Writer->SetValue(i, RawValues[static_cast<size_t>(i)]);
+  Writer->NewRow(count);
+  for (int32_t i = 0; i < count; ++i) Writer->SetValue(i, RawValues[static_cast<size_t>(i)]);
   Writer->Write();
   HasRows = true;
   return true;

@@ -22,6 +22,12 @@ class TBadRowWriter : public TTxtWriter {
  public:
   TBadRowWriter();
   bool IsNullTextAsEmpty() override { return false; }
+  using TTxtWriter::NewRow;
+  // A row of at least `count` values: a refused record may hold more values than the file
+  // has columns, and it is kept whole.
+  void NewRow(int count);
+  // Every value of the row, quoted.
+  void Write() override;
 };
 
 class TBadFileCreator {
@@ -32,7 +38,8 @@ class TBadFileCreator {
   // Takes the name and the columns of the item's reader right after it opened.
   void StartCreate(TDataReader* reader);
   void ResetHasRows() { HasRows = false; }
-  // Copies the reader's current record (raw values), creating the file first when needed.
+  // Copies the reader's current record (all its raw values, those beyond the columns too),
+  // creating the file first when needed.
   void WriteCurrentRow();
   // The same for a record whose values the reader refused to filter: the raw values are
   // read first, and when the reader cannot give them either nothing is written and false
@@ -46,6 +53,8 @@ class TBadFileCreator {
 
  private:
   void OpenFile();
+  // The current record's values: at least the columns taken at StartCreate.
+  int32_t RawValueCount();
 
   std::string FileName;
   bool HasRows = false;

@@ -47,6 +47,11 @@ class TDataReader {
   // reads as 0. Readers implement DoGetRecordCount.
   int GetRecordCount();
   virtual int GetColumnCount() = 0;
+  // Number of values the current record holds as the source gave it: the column count, or
+  // more when the record carries values beyond the columns. GetValue answers for every index
+  // below it; the values past the columns follow them in their order. The bad-row file copies
+  // them all, so a record refused for its extra values keeps them.
+  virtual int GetRawValueCount() { return GetColumnCount(); }
   // True when GetRecordCount is only an estimate.
   virtual bool IsRecordCountEstimated() { return false; }
   // Text for status lines and logs ("From File: " + file in the file readers).

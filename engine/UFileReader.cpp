@@ -69,6 +69,8 @@ std::string_view TFileReader::GetValue(int index) {
     FFileNameValue.assign(name);
     return FFileNameValue;
   }
+  // A record's values beyond the data columns come after the "FileName" column.
+  if (FFileNameColumn && index > FColumnNames.Count()) return ColumnValueNoFileName(index - 1);
   return ColumnValueNoFileName(index);
 }
 

@@ -47,6 +47,7 @@ class TFileReader : public TDataReader {
 
   int GetColumnCount() override;
   std::string GetColumnName(int index) override;
+  // Past the "FileName" column: the record's values beyond the data columns.
   std::string_view GetValue(int index) override;
   // "From File: " + FileName.
   std::string GetDescription() override;

@@ -29,6 +29,7 @@ class TFilterDataReader : public TDataReader {
   std::string_view GetValue(int index) override { return FInner->GetValue(index); }
   std::string_view FilteredValue(int index) override { return FInner->FilteredValue(index); }
   int GetColumnCount() override { return FInner->GetColumnCount(); }
+  int GetRawValueCount() override { return FInner->GetRawValueCount(); }
   bool IsRecordCountEstimated() override { return FInner->IsRecordCountEstimated(); }
   std::string GetDescription() override { return FInner->GetDescription(); }
   std::string GetBadFileName() override { return FInner->GetBadFileName(); }

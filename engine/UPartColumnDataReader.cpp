@@ -2,6 +2,8 @@
 // only looks up integers.
 #include "engine/UPartColumnDataReader.h"
 
+#include <algorithm>
+
 #include "app/UExceptions.h"
 #include "app/URtl.h"
 
@@ -34,7 +36,14 @@ std::string TPartColumnDataReader::GetColumnName(int index) {
   return inner == -1 ? std::string() : FInner->GetColumnName(inner);
 }
 
+int TPartColumnDataReader::GetRawValueCount() {
+  return GetColumnCount() + std::max(0, FInner->GetRawValueCount() - FInner->GetColumnCount());
+}
+
 std::string_view TPartColumnDataReader::GetValue(int index) {
+  const int columns = GetColumnCount();
+  if (index >= columns && index < GetRawValueCount())
+    return FInner->GetValue(index - columns + FInner->GetColumnCount());
   int inner = InnerColumn(index);
   return inner == -1 ? std::string_view() : FInner->GetValue(inner);
 }

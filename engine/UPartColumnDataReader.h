@@ -19,6 +19,9 @@ class TPartColumnDataReader : public TFilterDataReader {
   void Open() override;
   int GetColumnCount() override;
   std::string GetColumnName(int index) override;
+  // The selected columns, then the inner record's values beyond the inner columns.
+  int GetRawValueCount() override;
+  // Past the selected columns: the inner record's values beyond the inner columns.
   std::string_view GetValue(int index) override;
   std::string_view FilteredValue(int index) override;
 

@@ -179,7 +179,9 @@ void TTxtReader::ReadRecord() {
   FExtraValues = 0;
   if (!FLines) return;
   FRecords.Next(*FLines);
-  if (FColumnsKnown && !GetHasHeader()) {
+  // With a header as without one, a non-empty value beyond the columns would be lost; empty
+  // ones lose nothing (a trailing delimiter, or the empty last names of a header line).
+  if (FColumnsKnown) {
     const TTxtRecordParser& parser = FRecords.Parser();
     for (int i = FColumnNames.Count(); i < parser.FieldCount(); ++i) {
       if (!parser.Field(i).empty()) ++FExtraValues;
@@ -225,6 +227,11 @@ std::string_view TTxtReader::FilteredValue(int index) {
                     " non-empty value(s) would be lost");
   }
   return TFileReader::FilteredValue(index);
+}
+
+int TTxtReader::GetRawValueCount() {
+  const int beyond = FRecords.Parser().ParsedCount() - FColumnNames.Count();
+  return GetColumnCount() + std::max(0, beyond);
 }
 
 std::string TTxtReader::GetFileEncoding() {

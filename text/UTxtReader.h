@@ -53,9 +53,11 @@ class TTxtReader : public TFileReader {
   bool IsRecordCountEstimated() override;
   bool NeedLogFileContent() override { return false; }
   std::string_view ColumnValueNoFileName(int index) override;
-  // Raises for a record that holds more values than the file has columns (no header): such a
+  // Raises for a record that holds more non-empty values than the file has columns: such a
   // record is rejected rather than cut short without a word. GetValue still gives its values.
   std::string_view FilteredValue(int index) override;
+  // The columns plus the values the record holds beyond them (empty ones included).
+  int GetRawValueCount() override;
   // The configured encoding; when none is set, the one detected from the file.
   std::string GetFileEncoding() override;
 

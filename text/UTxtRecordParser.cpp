@@ -53,6 +53,7 @@ void TTxtRecordParser::Begin(std::string_view text) {
   FState = TState::BeforeValue;
   FLeftBracketDone = FRightBracketDone = false;
   FQuoteCount = 0;
+  FPadded = 0;
   FText = std::string_view();
   if (FBracketQuotes && !FQuote.empty()) {
     AddText(text);
@@ -203,7 +204,10 @@ std::string_view TTxtRecordParser::Field(int index) const {
 
 void TTxtRecordParser::PadTo(int count) {
   // Padding ends the record: the open value, if any, is final from here on.
-  while (FieldCount() < count) FFields.push_back({0, 0, false});
+  while (FieldCount() < count) {
+    FFields.push_back({0, 0, false});
+    ++FPadded;
+  }
   FState = TState::AfterValue;
 }
 

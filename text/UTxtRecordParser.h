@@ -52,6 +52,8 @@ class TTxtRecordParser {
   void Append(std::string_view line);
 
   int FieldCount() const { return static_cast<int>(FFields.size()); }
+  // The values the record text holds, without the empty ones PadTo added.
+  int ParsedCount() const { return FieldCount() - FPadded; }
   // Valid until the next Begin (and, for the text given to Begin, while that text lives).
   std::string_view Field(int index) const;
   // Adds empty values up to `count`.
@@ -91,6 +93,7 @@ class TTxtRecordParser {
   bool FLeftBracketDone = false;
   bool FRightBracketDone = false;
   size_t FQuoteCount = 0;
+  int FPadded = 0;          // values added by PadTo
   // 1: the byte ends an unquoted value; 2: it may start the (multi-byte) delimiter.
   uint8_t FStop[256];
 };

@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
+#include "text/UTxtReader.h"
+
+#include "engine/UPartColumnDataReader.h"
+#include "engine/UPartRowDataReader.h"
 #include "support/FakeReader.h"
 #include "support/TestSupport.h"
 
@@ -44,6 +51,49 @@ TEST_F(BadFileCreatorTest, RowsAreKeptExactlyAsTheSourceDeliveredThem) {
             "\"1\",\"a,b\",\"say \"\"hi\"\"\"\r\n"
             "\"3\",\"null\",\"x\r\ny\"\r\n"
             "\"4\",\"\",\"line\nbreak\"\r\n");
+}
+
+// A record refused for its values beyond the columns keeps them, whether the item hands the
+// bad-row file the text reader itself or decorators over it; both copy routines agree.
+TEST_F(BadFileCreatorTest, ValuesBeyondTheColumnsAreKept) {
+  const std::string source = Home() + "/in/orders.csv";
+  test::WriteFile(source, "1,name 1,1.50\n3,name 3,3.50,extra,\"\"\n");
+  TStringList selection{"2", "0"};
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<TDataReader>(TDataReader*)> decorate;
+    std::string row;
+  };
+  const Case cases[] = {
+      {"text reader", nullptr, "\"3\",\"name 3\",\"3.50\",\"extra\",\"\""},
+      {"row window",
+       [](TDataReader* r) { return std::make_unique<TPartRowDataReader>(r, 1, 5); },
+       "\"3\",\"name 3\",\"3.50\",\"extra\",\"\""},
+      {"column selection",
+       [&](TDataReader* r) { return std::make_unique<TPartColumnDataReader>(r, &selection); },
+       "\"3.50\",\"3\",\"extra\",\"\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTxtReader text;
+    text.SetFileName(source);
+    text.SetDelimiter(",");
+    text.SetQuotedBy("\"");
+    std::unique_ptr<TDataReader> decorator = c.decorate ? c.decorate(&text) : nullptr;
+    TDataReader& reader = decorator ? *decorator : text;
+    reader.Open();
+    Creator.StartCreate(&reader);
+    Creator.ResetHasRows();
+    reader.GotoIndex(1);
+    reader.Next();
+    EXPECT_THROW((void)reader.FilteredValue(0), Exception);
+    Creator.WriteCurrentRow();
+    EXPECT_TRUE(Creator.WriteCurrentRowIfReadable());
+    Creator.Close();
+    reader.Close();
+    EXPECT_EQ(test::ReadFile(AppDataFolder() + "orders_bad.txt"),
+              "\xEF\xBB\xBF" + c.row + "\r\n" + c.row + "\r\n");
+  }
 }
 
 TEST_F(BadFileCreatorTest, NameFollowsTheSourceExtensionAndEachItemStartsOver) {

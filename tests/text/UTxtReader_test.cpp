@@ -44,6 +44,9 @@ void Configure(TTxtReader& reader, const std::string& path, const Settings& s) {
   reader.SetColumnCount(s.columnCount);
 }
 
+// Stands for a record the reader refused to hand on.
+const std::string Refused = "(refused)";
+
 // Reads like the engine: open, count, go to 0, then every record while HasNext.
 Result ReadAll(const std::string& path, const Settings& s) {
   TTxtReader reader;
@@ -57,7 +60,11 @@ Result ReadAll(const std::string& path, const Settings& s) {
   while (reader.HasNext() && result.records.size() < 1000) {
     reader.Next();
     Values record;
-    for (int i = 0; i < reader.GetColumnCount(); ++i) record.emplace_back(reader.FilteredValue(i));
+    try {
+      for (int i = 0; i < reader.GetColumnCount(); ++i) record.emplace_back(reader.FilteredValue(i));
+    } catch (const Exception&) {
+      record = {Refused};
+    }
     result.records.push_back(record);
   }
   reader.Close();
@@ -145,8 +152,8 @@ TEST(TxtReader, ReadsRecordsAsGolden) {
        {{"1", "2", "3", "4"}}},
       {"trailing delimiter in the header adds no column", "a,b,\n1,2,\n", {}, {"a", "b"},
        {{"1", "2"}}},
-      {"empty trailing names dropped, count kept", "a,b,\"\"\n1,2,3\n", {}, {"a", "b"},
-       {{"1", "2"}}},
+      {"empty trailing names dropped, a value under them refused", "a,b,\"\"\n1,2,3\n1,2,\"\"\n", {},
+       {"a", "b"}, {{Refused}, {"1", "2"}}},
       {"no header: empty last values of the first record keep their columns", "1,\"\"\n2,x\n",
        With([](Settings& s) { s.header = false; }), {"1", ""}, {{"1", ""}, {"2", "x"}}},
       {"no header: one column whose first value is empty", "\"\"\r\nb\r\n",
@@ -158,8 +165,8 @@ TEST(TxtReader, ReadsRecordsAsGolden) {
        {{"1", "two\r\nlines", "3"}, {"4", "5", "6"}}},
       {"multi-line with lone CR line ends", "a,b\r1,\"x\ry\"\r2,z",
        With([](Settings& s) { s.multiLine = true; }), {"a", "b"}, {{"1", "x\r\ny"}, {"2", "z"}}},
-      {"column count wider than the header", "a,b\n1,2,3\n",
-       With([](Settings& s) { s.columnCount = 3; }), {"a", "b"}, {{"1", "2"}}},
+      {"column count wider than the header", "a,b\n1,2\n1,2,3\n",
+       With([](Settings& s) { s.columnCount = 3; }), {"a", "b"}, {{"1", "2"}, {Refused}}},
       {"log file with bracketed time stamps",
        "127.0.0.1 - frank [10/Oct/2000:13:55:36 -0700] \"GET /a.gif HTTP/1.0\" 200 2326\n"
        "10.0.0.2 - - [11/Oct/2000:01:02:03 +0200] \"POST /b HTTP/1.1\" 404 7\n",
@@ -239,38 +246,50 @@ class TxtReaderFile : public ::testing::Test {
   test::TempDir FDir;
 };
 
-TEST_F(TxtReaderFile, ExtraValuesWithoutHeaderAreAReadErrorNotACut) {
-  TTxtReader reader;
-  Settings s;
-  s.header = false;
-  Configure(reader, Write("a,b\n1,2,3\n4,5,\n6,7,,\n"), s);
-  reader.Open();
-  reader.GotoIndex(0);
-  reader.Next();
-  EXPECT_EQ(reader.FilteredValue(1), "b");
-  reader.Next();
-  try {
-    (void)reader.FilteredValue(0);
-    FAIL() << "a record with a value beyond the columns must be refused";
-  } catch (const Exception& e) {
-    EXPECT_NE(std::string(e.what()).find("3 values"), std::string::npos) << e.what();
+// A value beyond the columns would be lost: with or without a header the record is refused,
+// and all its raw values stay readable for the bad-row file, after the "FileName" column when
+// there is one.
+TEST_F(TxtReaderFile, ExtraValuesAreAReadErrorNotACut) {
+  const std::string path = Write("a,b\n1,2,3\n4,5,\n6,7,,\n8\n");
+  for (bool header : {false, true}) {
+    for (bool fileNameColumn : {false, true}) {
+      SCOPED_TRACE(std::string(header ? "header" : "no header") + (fileNameColumn ? ", FileName" : ""));
+      TTxtReader reader;
+      Settings s;
+      s.header = header;
+      Configure(reader, path, s);
+      reader.SetFileNameColumn(fileNameColumn);
+      reader.Open();
+      const int columns = fileNameColumn ? 3 : 2;
+      reader.GotoIndex(0);
+      if (!header) {
+        reader.Next();
+        EXPECT_EQ(reader.FilteredValue(1), "b");
+      }
+      reader.Next();
+      try {
+        (void)reader.FilteredValue(0);
+        ADD_FAILURE() << "a record with a value beyond the columns must be refused";
+      } catch (const Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("3 values"), std::string::npos) << e.what();
+      }
+      EXPECT_EQ(reader.GetPositionText(), " Line 3");
+      ASSERT_EQ(reader.GetRawValueCount(), columns + 1);
+      EXPECT_EQ(reader.GetValue(0), "1");
+      EXPECT_EQ(reader.GetValue(columns), "3");
+      if (fileNameColumn) EXPECT_EQ(reader.GetValue(2), "data.csv");
+      reader.Next();  // "4,5,": a trailing delimiter is no value
+      EXPECT_EQ(reader.FilteredValue(1), "5");
+      EXPECT_EQ(reader.GetRawValueCount(), columns);
+      reader.Next();  // "6,7,,": only an empty value beyond, kept raw
+      EXPECT_EQ(reader.FilteredValue(1), "7");
+      EXPECT_EQ(reader.GetRawValueCount(), columns + 1);
+      reader.Next();  // "8": padded, nothing beyond
+      EXPECT_EQ(reader.FilteredValue(1), "");
+      EXPECT_EQ(reader.GetRawValueCount(), columns);
+      EXPECT_FALSE(reader.HasNext());
+    }
   }
-  EXPECT_EQ(reader.GetValue(0), "1");  // the raw values stay readable for the bad-row file
-  EXPECT_EQ(reader.GetPositionText(), " Line 3");
-  reader.Next();  // "4,5,": a trailing delimiter is no value
-  EXPECT_EQ(reader.FilteredValue(1), "5");
-  reader.Next();  // "6,7,,": only an empty value beyond
-  EXPECT_EQ(reader.FilteredValue(1), "7");
-  EXPECT_FALSE(reader.HasNext());
-}
-
-TEST_F(TxtReaderFile, WithHeaderExtraValuesAreIgnored) {
-  TTxtReader reader;
-  Configure(reader, Write("a,b\n1,2,3\n"), Settings());
-  reader.Open();
-  reader.GotoIndex(0);
-  reader.Next();
-  EXPECT_EQ(reader.FilteredValue(1), "2");
 }
 
 TEST_F(TxtReaderFile, IndexBeyondTheColumnsRaises) {
