@@ -45,7 +45,7 @@ std::string Session(const std::string& source, const std::string& target, int er
          "Columns=\r\nSelectedColumnNames=\r\nMapColumns=0\r\nSourceFile=" + source +
          "\r\nSourceUrl=\r\nSourceEncodingName=UTF-8\r\nTxtStartRow=1\r\nSourceDelimiter=,\r\n"
          "SourceQuotedBy=\"\r\nSourceHeader=1\r\nSourceMultiLine=0\r\nSourceColumnCount=0\r\nDestFile=" + target +
-         "\r\nEncoding=UTF-8\r\nDestDelimiter=,\r\nDestQuotedBy=\"\r\nDestQuotedNumber=0\r\nDestHeader=1\r\n"
+         "\r\nEncoding=UTF-8\r\nDestDelimiter=,\r\nDestQuotedBy=\"\r\nDestQuotedNumber=1\r\nDestHeader=1\r\n"
          "DestTrailing=0\r\nDestReplaceCRLF=1\r\nFields=\r\nLoadRowsType=\r\nLoadRows=0\r\nSkipRows=0\r\n"
          "ErrorsToAllow=" + std::to_string(errorsToAllow) + "\r\nLogFile=\r\n";
 }
@@ -185,8 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "orders.csv", "outdir.csv", "outdir.csv"}),
     [](const ::testing::TestParamInfo<FailCase>& info) { return std::string(info.param.name); });
 
-// A binary file renamed .csv: read as text, it converts or refuses rows into the bad-row
-// file; either way the run ends, says how it ended and the exit status agrees with it.
+// A binary file renamed .csv: read as text, its "records" hold more values than the first
+// one names, so they are refused into the bad-row file until the error limit stops the item.
 TEST_F(BadInput, SourceThatIsABinaryFile) {
   std::string bytes;
   uint32_t state = 777;
@@ -198,10 +198,9 @@ TEST_F(BadInput, SourceThatIsABinaryFile) {
   test::WriteFile(Dir.File("s.qsn"), Session("image.csv", "out.csv", 5));
   Result r = RunCmd(Dir, {"session=s.qsn", "logfile=run.log"});
   if (FormatsMissing(r)) GTEST_SKIP() << "quarlencmd cannot read or write delimited text yet";
-  ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << r.output;
+  EXPECT_EQ(r.status, 1) << r.output << r.log;
+  EXPECT_NE(r.log.find("Maxinum error count (5) exceeded."), std::string::npos) << r.log;
   EXPECT_NE(r.log.find("End Convert"), std::string::npos) << r.log;
-  const bool failed = r.log.find("Failed") != std::string::npos || r.log.find("Partly") != std::string::npos;
-  EXPECT_EQ(r.status, failed ? 1 : 0) << r.log;
   EXPECT_EQ(r.output.find("runtime error"), std::string::npos) << r.output;
 }
 
