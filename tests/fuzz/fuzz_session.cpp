@@ -51,6 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // "Columns" and "SelectedColumnNames" differ in length is saved in its consistent form.
     const TSourceOptions& source = *convert->SourceSetOptions->SourceOptions;
     if (source.SelectedIndexes.Count() != source.SelectedNames.Count()) return;
+    // Blanks and control characters around a value do not survive an INI file (they are
+    // trimmed when read), so inputs holding control characters are only loaded.
+    for (size_t i = 0; i < size; ++i)
+      if (data[i] < 0x20 && data[i] != '\r' && data[i] != '\n') return;
     session->Save(saved);
     std::unique_ptr<TTaskSession> again = factory->NewSession(saved);
     if (!again->IsSame(*session)) {
