@@ -157,7 +157,14 @@ enum : uint8_t {
   Carry = TooShort | TooLong | TwoConts,
 };
 
-#define QUARLEN_TABLE16(...) _mm256_setr_epi8(__VA_ARGS__, __VA_ARGS__)
+// A 16-entry byte table repeated in both 128-bit lanes; the entries are bit sets above 127,
+// hence the explicit narrowing.
+template <typename... T>
+__attribute__((target("avx2"))) inline __m256i Table16(T... entries) {
+  static_assert(sizeof...(entries) == 16);
+  return _mm256_setr_epi8(static_cast<char>(entries)..., static_cast<char>(entries)...);
+}
+#define QUARLEN_TABLE16(...) Table16(__VA_ARGS__)
 // The 32 bytes that end `n` bytes before the end of `input`, `previous` being the chunk before.
 #define QUARLEN_PREV(input, previous, n) \
   _mm256_alignr_epi8(input, _mm256_permute2x128_si256(previous, input, 0x21), 16 - (n))

@@ -277,7 +277,9 @@ TEST_F(TxtReaderFile, ExtraValuesAreAReadErrorNotACut) {
       ASSERT_EQ(reader.GetRawValueCount(), columns + 1);
       EXPECT_EQ(reader.GetValue(0), "1");
       EXPECT_EQ(reader.GetValue(columns), "3");
-      if (fileNameColumn) EXPECT_EQ(reader.GetValue(2), "data.csv");
+      if (fileNameColumn) {
+        EXPECT_EQ(reader.GetValue(2), "data.csv");
+      }
       reader.Next();  // "4,5,": a trailing delimiter is no value
       EXPECT_EQ(reader.FilteredValue(1), "5");
       EXPECT_EQ(reader.GetRawValueCount(), columns);
