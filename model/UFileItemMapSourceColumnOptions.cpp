@@ -1,6 +1,8 @@
 // The source side of the many-to-many item map over files.
 #include "model/UFileItemMapSourceColumnOptions.h"
 
+#include <algorithm>
+
 #include "app/UMemIniFile.h"
 #include "model/UFileSourceOptions.h"
 
@@ -31,7 +33,9 @@ std::string JoinDelimitedNames(const TStringList& names) {
 TStringList SplitDelimitedNames(const std::string& text) {
   TStringList names;
   auto blank = [](unsigned char c) { return c >= 1 && c <= ' '; };
-  size_t p = 0, n = text.size();
+  // A NUL ends the list text (a damaged session file may hold one); every other character
+  // is consumed by one of the steps below, so the loop always ends.
+  size_t p = 0, n = std::min(text.size(), text.find('\0'));
   while (p < n && blank(text[p])) ++p;
   while (p < n) {
     std::string name;

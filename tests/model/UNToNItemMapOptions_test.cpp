@@ -38,6 +38,9 @@ TEST_F(NToNItemMapTest, SelectedFilesAreQuotedWhereNeeded) {
       {"a b,c", "a|b|c"}, {"", ""}, {"a,", "a|"}, {"  \"q\" , r", "q|r"},
   };
   for (auto& c : cases) EXPECT_EQ(SplitDelimitedNames(c.text).Join("|"), c.names) << c.text;
+  // A NUL in a damaged file ends the list (it used to add empty names without end).
+  EXPECT_EQ(SplitDelimitedNames(std::string("a,\0b", 4)).Join("|"), "a|");
+  EXPECT_EQ(SplitDelimitedNames(std::string("\"q\"\0,r", 6)).Join("|"), "q");
 }
 
 TEST_F(NToNItemMapTest, ItemsComeFromTheFolderOrFromTheListedFiles) {
