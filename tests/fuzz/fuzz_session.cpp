@@ -63,10 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       again->Save(savedAgain);
       std::string models;
       auto* other = dynamic_cast<TConvertSession*>(again.get());
-      for (size_t i = 0; i < convert->Models.size() && other; ++i)
-        if (!convert->Models[i]->IsSame(*other->Models[i]))
-          models += " " + ClassNameOf(typeid(*convert->Models[i])) + "\n" + convert->Models[i]->GetDebugDescription() +
+      for (size_t i = 0; i < convert->Models.size() && other; ++i) {
+        auto& model = *convert->Models[i];
+        if (!model.IsSame(*other->Models[i]))
+          models += " " + ClassNameOf(typeid(model)) + "\n" + convert->Models[i]->GetDebugDescription() +
                     "\n--- read back:\n" + other->Models[i]->GetDebugDescription();
+      }
       fuzz::Fail("a saved session read back differs",
                  "models:" + models + "\n--- saved:\n" + ReadText(saved) + "\n--- read back and saved:\n" + ReadText(savedAgain));
     }
