@@ -57,11 +57,15 @@ void TMemIniFile::SetText(std::string_view text) {
   TSection* current = nullptr;
   size_t pos = 0;
   while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
+    // CR LF, LF and a lone CR each end a line, as in every other text the program reads; a
+    // lone CR left inside a value would not survive the next save.
+    size_t end = text.find_first_of("\r\n", pos);
     std::string_view line =
         end == std::string_view::npos ? text.substr(pos) : text.substr(pos, end - pos);
-    pos = end == std::string_view::npos ? text.size() : end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (end == std::string_view::npos)
+      pos = text.size();
+    else
+      pos = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
 
     std::string trimmed = Trim(line);
     if (IsSectionHeader(trimmed)) {

@@ -158,3 +158,16 @@ TEST(MemIniFile, FileRoundTrip) {
   bad.WriteString("A", "B", "C");
   EXPECT_THROW(bad.UpdateFile(), EInOutError);
 }
+
+TEST(MemIniFile, LoneCarriageReturnEndsALine) {
+  TMemIniFile ini("");
+  ini.SetText("[S]\rA=parts\r;;;ig\rB=2\r\nC=3\n");
+  EXPECT_EQ(ini.ReadString("S", "A", ""), "parts");
+  EXPECT_EQ(ini.ReadString("S", "B", ""), "2");
+  EXPECT_EQ(ini.ReadString("S", "C", ""), "3");
+  // What is written reads back the same.
+  TMemIniFile again("");
+  again.SetText(ini.GetText());
+  EXPECT_EQ(again.GetText(), ini.GetText());
+  EXPECT_EQ(again.ReadString("S", "A", ""), "parts");
+}
