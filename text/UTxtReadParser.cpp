@@ -11,6 +11,16 @@
 
 namespace quarlen {
 
+void ApplyParseSettings(TTxtReader& reader, const TTxtParseParams& params) {
+  reader.SetEncoding(params.Encoding);
+  reader.SetStartRow(params.StartRow);
+  reader.SetMultiLine(params.MultiLine);
+  reader.SetDelimiter(params.Delimiter);
+  reader.SetQuotedBy(params.QuotedBy);
+  reader.SetHasHeader(params.Header);
+  reader.SetColumnCount(params.ColumnCount);
+}
+
 void TTxtReadParser::SetParseParams(const TTxtParseParams& params) {
   NoteChange(params);
   const std::string fileName = FParams.FileName;
@@ -76,13 +86,7 @@ void TTxtReadParser::GuessAndPreview() {
   }
   if (FGuessColumnCount && !(FParams.MultiLine && FParams.ColumnCount != 0)) GuessColumnCount();
 
-  preview.SetEncoding(FParams.Encoding);
-  preview.SetStartRow(FParams.StartRow);
-  preview.SetMultiLine(FParams.MultiLine);
-  preview.SetDelimiter(FParams.Delimiter);
-  preview.SetQuotedBy(FParams.QuotedBy);
-  preview.SetHasHeader(FParams.Header);
-  preview.SetColumnCount(FParams.ColumnCount);
+  ApplyParseSettings(preview, FParams);
   FFields.Clear();
   preview.Open();
   for (int i = 0; i < preview.GetColumnCount(); ++i) FFields.Add(preview.GetColumnName(i));

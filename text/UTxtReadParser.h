@@ -23,6 +23,12 @@ struct TTxtParseParams {
   int ColumnCount = 0;    // 0 = from the data
 };
 
+class TTxtReader;
+
+// Hands the settings (all but the file name) to a reader, as the preview and the reading
+// after the guesses use them.
+void ApplyParseSettings(TTxtReader& reader, const TTxtParseParams& params);
+
 class TTxtReadParser : public TReadParser {
  public:
   // Notes what changed, stores the settings, guesses what is still guessed and previews the

@@ -35,13 +35,7 @@ void CheckGuesses(const TTxtReadParser& sniffer) {
 void ReadWithGuesses(const TTxtParseParams& p, size_t size) {
   TTxtReader reader;
   reader.SetFileName(p.FileName);
-  reader.SetEncoding(p.Encoding);
-  reader.SetStartRow(p.StartRow);
-  reader.SetMultiLine(p.MultiLine);
-  reader.SetHasHeader(p.Header);
-  reader.SetDelimiter(p.Delimiter);
-  reader.SetQuotedBy(p.QuotedBy);
-  reader.SetColumnCount(p.ColumnCount);
+  ApplyParseSettings(reader, p);
   reader.Open();
   FUZZ_CHECK(reader.GetRecordCount() >= 0, "record count negative");
   int records = 0;
