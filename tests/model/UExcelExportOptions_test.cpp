@@ -31,15 +31,9 @@ class ExcelExportTest : public test::SessionTest {
     options->LoadFromFile(file, "Convert");
     return options;
   }
-  static std::string ErrorOf(const std::function<void()>& action) {
-    try {
-      action();
-    } catch (const Exception& e) {
-      return e.what();
-    }
-    return "";
-  }
 };
+
+using test::ErrorOf;
 
 TEST_F(ExcelExportTest, KeysDefaultsAndTheStrictReplaceFlag) {
   auto missing = Load<TExcelExportOptions>("");

@@ -26,16 +26,9 @@ class FactoryTest : public test::SessionTest {
     options->DestType = dest;
     return options;
   }
-  // The message of the exception `action` raises; "" when it raises none.
-  static std::string ErrorOf(const std::function<void()>& action) {
-    try {
-      action();
-    } catch (const Exception& e) {
-      return e.what();
-    }
-    return "";
-  }
 };
+
+using test::ErrorOf;
 
 TEST_F(FactoryTest, SessionFilesAreKnownByTheExactExtensionOfTheFileName) {
   struct Case {

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/UExceptions.h"
+
 namespace quarlen::test {
 
 TempDir::TempDir() {
@@ -57,6 +59,15 @@ bool PathExists(const std::string& path) {
 }
 
 std::string ProgramPath(const std::string& name) { return std::string(QUARLEN_BINARY_DIR) + "/" + name; }
+
+std::string ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const Exception& e) {
+    return e.what();
+  }
+  return "";
+}
 
 int RunCommand(const std::string& commandLine, std::string* output) {
   FILE* pipe = popen(commandLine.c_str(), "r");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,9 @@ bool PathExists(const std::string& path);
 
 // Path of a program built by this project, such as "quarlencmd".
 std::string ProgramPath(const std::string& name);
+
+// The message of the quarlen::Exception that `action` raises; "" when it raises none.
+std::string ErrorOf(const std::function<void()>& action);
 
 // Runs a command line through /bin/sh; returns the exit status (-1 when it did not exit).
 int RunCommand(const std::string& commandLine, std::string* output = nullptr);
