@@ -56,19 +56,40 @@ std::string TStringList::ValueFromIndex(int index) const {
   return eq == std::string::npos ? std::string() : item.substr(eq + 1);
 }
 
+bool TStringList::IsPairOf(const std::string& item, std::string_view name) const {
+  if (item.size() <= name.size() || item[name.size()] != '=') return false;
+  std::string_view itemName(item.data(), name.size());
+  return CaseSensitive ? itemName == name : SameText(itemName, name);
+}
+
 int TStringList::IndexOfName(std::string_view name) const {
-  for (size_t i = 0; i < FItems.size(); ++i) {
-    size_t eq = FItems[i].find('=');
-    if (eq == std::string::npos) continue;
-    std::string_view itemName(FItems[i].data(), eq);
-    if (CaseSensitive ? itemName == name : SameText(itemName, name)) return static_cast<int>(i);
-  }
+  for (size_t i = 0; i < FItems.size(); ++i)
+    if (IsPairOf(FItems[i], name)) return static_cast<int>(i);
   return -1;
 }
 
 std::string TStringList::Values(std::string_view name) const {
   int index = IndexOfName(name);
-  return index < 0 ? std::string() : ValueFromIndex(index);
+  return index < 0 ? std::string() : FItems[static_cast<size_t>(index)].substr(name.size() + 1);
+}
+
+int TStringList::IndexOfName(std::string_view name, const TStringList& names) const {
+  for (size_t i = 0; i < FItems.size(); ++i) {
+    if (!IsPairOf(FItems[i], name)) continue;
+    bool longerOwner = false;
+    for (const auto& other : names.FItems)
+      if (other.size() > name.size() && IsPairOf(FItems[i], other)) {
+        longerOwner = true;
+        break;
+      }
+    if (!longerOwner) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::string TStringList::Values(std::string_view name, const TStringList& names) const {
+  int index = IndexOfName(name, names);
+  return index < 0 ? std::string() : FItems[static_cast<size_t>(index)].substr(name.size() + 1);
 }
 
 void TStringList::SetValue(std::string_view name, std::string_view value) {

@@ -28,11 +28,17 @@ class TStringList {
   int IndexOf(std::string_view item) const;
   bool Contains(std::string_view item) const { return IndexOf(item) >= 0; }
 
-  // name=value pairs: the name is the text before the first "=".
+  // name=value pairs. Names and ValueFromIndex split an item at its first "="; a look-up by
+  // name matches an item that starts with the name and "=", so a column name holding "="
+  // (a header "a=b") still finds its pair and Values returns the whole value after it.
   std::string Names(int index) const;
   std::string ValueFromIndex(int index) const;
   int IndexOfName(std::string_view name) const;
   std::string Values(std::string_view name) const;  // empty when absent
+  // The same for pairs that belong to the given names: an item "a=b=x" is the pair of "a=b",
+  // not of "a", when both are among them.
+  int IndexOfName(std::string_view name, const TStringList& names) const;
+  std::string Values(std::string_view name, const TStringList& names) const;
   void SetValue(std::string_view name, std::string_view value);  // empty value deletes the pair
 
   // Every item followed by CR LF.
@@ -55,6 +61,7 @@ class TStringList {
 
  private:
   void CheckIndex(int index) const;
+  bool IsPairOf(const std::string& item, std::string_view name) const;
   std::vector<std::string> FItems;
 };
 

@@ -5,8 +5,8 @@
 
 namespace quarlen {
 
-void SetNameValue(TStringList& list, const std::string& name, const std::string& value) {
-  int i = list.IndexOfName(name);
+void SetNameValue(TStringList& list, const TStringList& names, const std::string& name, const std::string& value) {
+  int i = list.IndexOfName(name, names);
   if (i >= 0)
     list[i] = name + "=" + value;
   else
@@ -54,21 +54,20 @@ void TDestOptions::AddDestItem(const TDestItemInfo& item) {
   DestNames.Add(item.Name);
   if (!item.Name.empty() && !item.DateFormat.empty() && DateFormatMatcher &&
       DateFormatMatcher->AcceptsColumn(item.Name))
-    SetNameValue(DestDateFormats, item.Name, item.DateFormat);
-  if (!item.NullIf.empty()) SetNameValue(DestNullIfs, item.Name, item.NullIf);
+    SetNameValue(DestDateFormats, DestNames, item.Name, item.DateFormat);
+  if (!item.NullIf.empty()) SetNameValue(DestNullIfs, DestNames, item.Name, item.NullIf);
   if (item.IsNumeric) DestNumericNames.Add(item.Name);
 }
 
 void TDestOptions::AddLoadedDestItem(const TDestItemInfo& item) {
   DestNames.Add(item.Name);
-  if (!item.DateFormat.empty()) SetNameValue(DestDateFormats, item.Name, item.DateFormat);
-  if (!item.NullIf.empty()) SetNameValue(DestNullIfs, item.Name, item.NullIf);
+  if (!item.DateFormat.empty()) SetNameValue(DestDateFormats, DestNames, item.Name, item.DateFormat);
+  if (!item.NullIf.empty()) SetNameValue(DestNullIfs, DestNames, item.Name, item.NullIf);
   if (item.IsNumeric) DestNumericNames.Add(item.Name);
 }
 
 std::string TDestOptions::GetItemDateFormat(int index) const {
-  int i = DestDateFormats.IndexOfName(DestNames[index]);
-  return i < 0 ? std::string() : DestDateFormats.ValueFromIndex(i);
+  return DestDateFormats.Values(DestNames[index], DestNames);
 }
 
 bool TDestOptions::IsItemNumeric(int index) const { return DestNumericNames.Contains(DestNames[index]); }

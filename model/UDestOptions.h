@@ -68,6 +68,6 @@ class TDestOptions : public TDataConvertModel {
 
 // name=value entries: an existing entry of the name (letter case ignored) is replaced,
 // otherwise one is appended. Unlike TStringList::SetValue an empty value is kept.
-void SetNameValue(TStringList& list, const std::string& name, const std::string& value);
+void SetNameValue(TStringList& list, const TStringList& names, const std::string& name, const std::string& value);
 
 }  // namespace quarlen

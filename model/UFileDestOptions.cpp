@@ -32,7 +32,7 @@ void TFileDestOptions::Init() {
 std::string FormatFieldsText(const TDestOptions& dest) {
   TStringList entries;
   for (auto& name : dest.DestNames)
-    entries.Add(name + ";;" + dest.DestDateFormats.Values(name) + ";" + dest.DestNullIfs.Values(name));
+    entries.Add(name + ";;" + dest.DestDateFormats.Values(name, dest.DestNames) + ";" + dest.DestNullIfs.Values(name, dest.DestNames));
   return entries.Join("|");
 }
 

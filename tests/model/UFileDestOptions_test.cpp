@@ -94,6 +94,21 @@ TEST_F(FileDestOptionsTest, SavesInOrderAndRoundTrips) {
   EXPECT_EQ(test::ReadFile(File("s2.qsn")), text);
 }
 
+// A column header may hold "=": its date format and null text must reach the writer and
+// survive a save (they were looked up by the text before the first "=" and lost).
+TEST_F(FileDestOptionsTest, ColumnNameHoldingEqualsKeepsItsSettings) {
+  auto o = Load("Fields=a=b;;yyyy;-|a;;;N/A\n");
+  EXPECT_EQ(o->GetItemDateFormat(0), "yyyy");
+  EXPECT_EQ(o->GetItemDateFormat(1), "");
+  EXPECT_EQ(o->DestNullIfs.Values("a=b", o->DestNames), "-");
+  EXPECT_EQ(o->DestNullIfs.Values("a", o->DestNames), "N/A");
+  o->SaveToFile(File("s2.qsn"), "Convert");
+  EXPECT_NE(test::ReadFile(File("s2.qsn")).find("Fields=a=b;;yyyy;-|a;;;N/A\r\n"), std::string::npos);
+  auto back = NewModel<TFileDestOptions>("Csv");
+  back->LoadFromFile(File("s2.qsn"), "Convert");
+  EXPECT_TRUE(back->IsSame(*o));
+}
+
 TEST_F(FileDestOptionsTest, IsSameComparesEverySavedSettingButNotTheNumericMarks) {
   auto make = [] {
     auto o = NewModel<TFileDestOptions>("Csv");
