@@ -2,12 +2,14 @@
 // text: it loads or ends in our exception, and a loaded session saved and loaded again is
 // the same session.
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
 
 #include "FuzzSupport.h"
+#include "app/UMemIniFile.h"
 #include "engine/UDataReader.h"
 #include "model/UConvertSession.h"
 #include "model/UDataConvertModel.h"
@@ -18,6 +20,25 @@
 using namespace quarlen;
 
 namespace {
+// Loading a folder session scans its folder, recursively when asked. A mutated input naming
+// a folder that exists here ("/", "..", the build tree) would scan all of it: what such a
+// session asks for, but no test of the loader, and it runs into the time limit. Skipped.
+bool NamesExistingFolder(const std::string& fileName) {
+  try {
+    TMemIniFile ini(fileName);
+    TStringList sections;
+    ini.ReadSections(sections);
+    for (auto& section : sections) {
+      std::string folder = ini.ReadString(section, "DataFolder", "");
+      std::error_code error;
+      if (!folder.empty() && std::filesystem::is_directory(folder, error)) return true;
+    }
+  } catch (const Exception&) {
+    // the load below reports it
+  }
+  return false;
+}
+
 std::string ReadText(const std::string& fileName) {
   std::ifstream in(fileName, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -39,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string saved = fuzz::ScratchFileName("-saved.qsn");
   fuzz::WriteScratchFile(file, data, size);
   std::remove(saved.c_str());
+  if (NamesExistingFolder(file)) return 0;
   fuzz::Guarded([&] {
     std::unique_ptr<TTaskSession> session = factory->NewSession(file);
     FUZZ_CHECK(session != nullptr, "no session and no exception");
