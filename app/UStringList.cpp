@@ -62,16 +62,9 @@ bool TStringList::IsPairOf(const std::string& item, std::string_view name) const
   return CaseSensitive ? itemName == name : SameText(itemName, name);
 }
 
-int TStringList::IndexOfName(std::string_view name) const {
-  for (size_t i = 0; i < FItems.size(); ++i)
-    if (IsPairOf(FItems[i], name)) return static_cast<int>(i);
-  return -1;
-}
+int TStringList::IndexOfName(std::string_view name) const { return IndexOfName(name, TStringList()); }
 
-std::string TStringList::Values(std::string_view name) const {
-  int index = IndexOfName(name);
-  return index < 0 ? std::string() : FItems[static_cast<size_t>(index)].substr(name.size() + 1);
-}
+std::string TStringList::Values(std::string_view name) const { return Values(name, TStringList()); }
 
 int TStringList::IndexOfName(std::string_view name, const TStringList& names) const {
   for (size_t i = 0; i < FItems.size(); ++i) {
