@@ -82,7 +82,11 @@ int TStringList::IndexOfName(std::string_view name, const TStringList& names) co
 
 std::string TStringList::Values(std::string_view name, const TStringList& names) const {
   int index = IndexOfName(name, names);
-  return index < 0 ? std::string() : FItems[static_cast<size_t>(index)].substr(name.size() + 1);
+  return index < 0 ? std::string() : ValueOfPair(index, name);
+}
+
+std::string TStringList::ValueOfPair(int index, std::string_view name) const {
+  return (*this)[index].substr(name.size() + 1);
 }
 
 void TStringList::SetValue(std::string_view name, std::string_view value) {

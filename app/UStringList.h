@@ -39,6 +39,8 @@ class TStringList {
   // not of "a", when both are among them.
   int IndexOfName(std::string_view name, const TStringList& names) const;
   std::string Values(std::string_view name, const TStringList& names) const;
+  // The value of the item at index, a pair of the name (as IndexOfName found it).
+  std::string ValueOfPair(int index, std::string_view name) const;
   void SetValue(std::string_view name, std::string_view value);  // empty value deletes the pair
 
   // Every item followed by CR LF.

@@ -22,8 +22,7 @@ void TNTo1DestColumnsAdapter::BuildIndexMap() {
   IndexMap->Clear();
   for (auto& name : *NewNames) {
     int entry = NameMap.IndexOfName(name);
-    // The pair's value starts after the name, which may hold "=" itself.
-    int position = entry < 0 ? -1 : OriginNames.IndexOf(std::string_view(NameMap[entry]).substr(name.size() + 1));
+    int position = entry < 0 ? -1 : OriginNames.IndexOf(NameMap.ValueOfPair(entry, name));
     IndexMap->Add(IntToStr(position));
   }
 }
