@@ -8,6 +8,7 @@
 #include "app/UQuarlen.h"
 #include "engine/UDBExportSettings.h"
 #include "model/UQuarlenSessionObjectFactory.h"
+#include "writers/UDBImportSettings.h"
 
 namespace quarlen {
 
@@ -18,6 +19,7 @@ int RunProgram(int argc, char** argv, const char* programName) {
   InstallSessionObjectFactory();
   // config.ini is read once, before the application exists.
   TDBExportSettings::LoadSettings();
+  TDBImportSettings::Load();
   TQuarlen* app;
   try {
     app = TQuarlen::GetInstance();

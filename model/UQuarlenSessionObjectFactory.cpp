@@ -17,7 +17,10 @@
 #include "model/UFolderContainOptions.h"
 #include "model/UTxtExportOptions.h"
 #include "model/UTxtSourceOptions.h"
+#include "engine/UTableStruct.h"
+#include "text/UDateFormatParser.h"
 #include "text/UStrUtils.h"
+#include "writers/UDBConvertObjectFactory.h"
 
 namespace quarlen {
 
@@ -194,6 +197,7 @@ std::shared_ptr<TQuarlenSessionObjectFactory> NewQuarlenSessionObjectFactory() {
 }
 
 void InstallSessionObjectFactory() {
+  TTableStruct::CreateDateFormatParser = TDBConvertObjectFactory::CreateDateFormatParser;
   AppServices().NewSessionObjectFactory = []() -> std::shared_ptr<TConvertSessionObjectFactory> {
     return NewQuarlenSessionObjectFactory();
   };

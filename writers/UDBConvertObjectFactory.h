@@ -1,0 +1,18 @@
+// What a database type name selects for conversions: the date-format parser of that database.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace quarlen {
+
+class TDateFormatParser;
+
+class TDBConvertObjectFactory {
+ public:
+  // The parser of the database type ("Oracle", "SQL Server", ...); the base parser for
+  // "Azure SQL", "ODBC", any other name and the empty name. Set up and ready to use.
+  static std::unique_ptr<TDateFormatParser> CreateDateFormatParser(const std::string& dbType);
+};
+
+}  // namespace quarlen
