@@ -15,6 +15,7 @@
 #include "model/UFileItemMapSourceColumnOptions.h"
 #include "model/UFolderChoiceOptions.h"
 #include "model/UFolderContainOptions.h"
+#include "model/USqlExportOptions.h"
 #include "model/UTxtExportOptions.h"
 #include "model/UTxtSourceOptions.h"
 #include "engine/UTableStruct.h"
@@ -62,6 +63,7 @@ void TQuarlenSessionObjectFactory::RegisterFormats() {
   }
   RegisterSourceOptions("Excel", [] { return NewModel<TExcelSourceOptions>(); });
   RegisterFileExportOptions("Excel", [] { return NewModel<TExcelExportOptions>(); });
+  RegisterFileExportOptions("Sql", [] { return NewModel<TSqlExportOptions>(); });
 }
 
 void TQuarlenSessionObjectFactory::RegisterSourceOptions(const std::string& type, TSourceOptionsMaker maker) {

@@ -1,0 +1,613 @@
+// SQL dialects: quoting, literals, upsert texts and the live-database texts of each database.
+#include "writers/UDBHelper.h"
+
+#include "app/UExceptions.h"
+#include "app/URtl.h"
+#include "text/UStrUtils.h"
+
+namespace quarlen {
+
+namespace {
+
+const char* const kCRLF = "\r\n";
+
+// "%s" placeholders filled in order.
+std::string Fill(std::string_view pattern, std::initializer_list<std::string_view> args) {
+  std::string out;
+  auto arg = args.begin();
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 's' && arg != args.end()) {
+      out.append(*arg++);
+      ++i;
+    } else {
+      out += pattern[i];
+    }
+  }
+  return out;
+}
+
+bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+
+// Literal pieces of the text joined with the database's character calls for CR and LF:
+// 'a' || CHR(13) || CHR(10) || 'b'.
+std::string JoinWithCharCalls(std::string_view text, const TDBHelper& dialect, bool national,
+                              std::string_view crCall, std::string_view lfCall, std::string_view join) {
+  std::string out;
+  std::string piece;
+  const std::string prefix = national ? "N'" : "'";
+  auto flushPiece = [&] {
+    if (piece.empty()) return;
+    if (!out.empty()) out.append(join);
+    out += prefix + dialect.EscapeString(piece) + "'";
+    piece.clear();
+  };
+  for (char c : text) {
+    if (c == '\r' || c == '\n') {
+      flushPiece();
+      if (!out.empty()) out.append(join);
+      out.append(c == '\r' ? crCall : lfCall);
+    } else {
+      piece += c;
+    }
+  }
+  flushPiece();
+  return out;
+}
+
+// The expression of the column named `key` (letter case ignored).
+std::string KeyExpression(std::string_view key, const TStringList& columns, const TStringList& values) {
+  int index = columns.IndexOf(key);
+  if (index < 0 || index >= values.Count())
+    throw Exception("The update key \"" + std::string(key) + "\" names no column of the target.");
+  return values[index];
+}
+
+// Assignments q=e of every column but the key (exact comparison), joined by ",".
+std::string UpdateList(const TDBHelper& d, std::string_view key, const TStringList& columns,
+                       const TStringList& values) {
+  std::string out;
+  for (int i = 0; i < columns.Count(); ++i) {
+    if (columns[i] == key) continue;
+    if (!out.empty()) out += ",";
+    out += d.QuoteName(columns[i]) + "=" + values[i];
+  }
+  return out;
+}
+
+std::string QuotedList(const TDBHelper& d, const TStringList& columns, std::string_view prefix = "") {
+  std::string out;
+  for (int i = 0; i < columns.Count(); ++i) {
+    if (i) out += ",";
+    out += std::string(prefix) + d.QuoteName(columns[i]);
+  }
+  return out;
+}
+
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+}  // namespace
+
+// ---- base ---------------------------------------------------------------------------------
+
+std::string TDBHelper::QuoteWith(std::string_view name, char open, char close) {
+  // Already quoted, part by part ([dbo].[t]): kept as written.
+  auto alreadyQuoted = [&] {
+    size_t i = 0;
+    while (true) {
+      if (i >= name.size() || name[i] != open) return false;
+      ++i;
+      bool closed = false;
+      while (i < name.size()) {
+        if (name[i] == close) {
+          if (i + 1 < name.size() && name[i + 1] == close) {
+            i += 2;
+            continue;
+          }
+          closed = true;
+          ++i;
+          break;
+        }
+        ++i;
+      }
+      if (!closed) return false;
+      if (i == name.size()) return true;
+      if (name[i] != '.') return false;
+      ++i;
+    }
+  };
+  if (name.size() >= 2 && alreadyQuoted()) return std::string(name);
+  std::string out(1, open);
+  for (char c : name) {
+    if (c == close) out += close;
+    out += c;
+  }
+  out += close;
+  return out;
+}
+
+std::string TDBHelper::QuoteTableName(std::string_view schema, std::string_view table) const {
+  std::string result = QuoteName(Trim(table));
+  std::string s = Trim(schema);
+  return s.empty() ? result : QuoteName(s) + "." + result;
+}
+
+std::string TDBHelper::EscapeString(std::string_view text) const { return StringReplace(text, "'", "''"); }
+
+std::string TDBHelper::QuoteString(std::string_view text, bool national) const {
+  return (national ? "N'" : "'") + EscapeString(text) + "'";
+}
+
+std::string TDBHelper::GetUpsertSql(std::string_view, std::string_view, std::string_view, const TStringList&,
+                                    const TStringList&) const {
+  throw Exception("The database type of " + ClassName() + " has no upsert statement.");
+}
+
+std::string TDBHelper::GetParamExpr(std::string_view param, std::string_view) const { return ":" + std::string(param); }
+
+std::string TDBHelper::GetBlobParamExpr(std::string_view param, std::string_view) const {
+  return ":" + std::string(param);
+}
+
+std::string TDBHelper::GetStringToDateFunction(TFieldType) const {
+  if (!UsesStringToDate()) return "";
+  throw Exception("Class: " + ClassName() + " Should implement GetStringToDateFunction");
+}
+
+std::string TDBHelper::GetFormatExpr(std::string_view column, std::string_view) const { return QuoteName(column); }
+
+std::string TDBHelper::GetTrimmedFormatExpr(std::string_view column, std::string_view) const {
+  return QuoteName(column);
+}
+
+std::string TDBHelper::GetDefaultClause(const TColumnDefinition&) const { return ""; }
+
+std::string TDBHelper::GetRenameTableSql(std::string_view oldName, std::string_view newName) const {
+  return Fill("ALTER TABLE %s RENAME TO %s;", {oldName, newName});
+}
+
+std::string TDBHelper::GetColumnDefinition(const TColumnDefinition& column) const {
+  std::string out = QuoteName(column.Name) + " " + column.DataType;
+  if (!column.DefaultValue.empty()) out += GetDefaultClause(column);
+  if (column.NotNull) out += " not null ";
+  if (column.AutoIncrementAllowed && column.AutoIncrement && !GetAutoIncrementClause().empty())
+    out += " " + GetAutoIncrementClause();
+  return out;
+}
+
+std::string TDBHelper::GetRenameColumnSql(std::string_view table, std::string_view oldName,
+                                          std::string_view newName) const {
+  return Fill("ALTER TABLE %s RENAME COLUMN %s TO %s;", {table, oldName, newName});
+}
+
+std::string TDBHelper::GetAlterColumnSql(std::string_view table, const TColumnDefinition&,
+                                         const TColumnDefinition& newColumn) const {
+  return Fill("ALTER TABLE %s ALTER COLUMN %s;", {table, GetColumnDefinition(newColumn)});
+}
+
+std::string TDBHelper::GetDropIndexSql(std::string_view, std::string_view index) const {
+  return Fill("DROP INDEX %s;", {index});
+}
+
+bool TDBHelper::CanWrapQuery(std::string_view, std::string_view) const { return true; }
+
+void TDBHelper::AdjustColumnType(TStringList&, std::string_view) const {}
+
+// ---- Access -------------------------------------------------------------------------------
+
+std::string TAccessDBHelper::LimitRows(std::string_view query, int count) const {
+  return "select top " + std::to_string(count) + StrAfter(query, "select");
+}
+
+std::string TAccessDBHelper::GetColumnDefinition(const TColumnDefinition& column) const {
+  if (column.AutoIncrement) return QuoteName(column.Name) + " " + GetAutoIncrementClause();
+  std::string out = QuoteName(column.Name) + " " + column.DataType;
+  if (!column.DefaultValue.empty()) out += GetDefaultClause(column);
+  if (column.NotNull) out += " not null ";
+  return out;
+}
+
+std::string TAccessDBHelper::GetDropIndexSql(std::string_view table, std::string_view index) const {
+  return Fill("DROP INDEX %s ON %s;", {index, table});
+}
+
+// ---- DB2 ----------------------------------------------------------------------------------
+
+std::string TDB2DBHelper::GetUpsertSql(std::string_view schema, std::string_view table, std::string_view updateKey,
+                                       const TStringList& columns, const TStringList& values) const {
+  const std::string t = QuoteTableName(schema, table);
+  const std::string c = QuotedList(*this, columns);
+  const std::string qk = QuoteName(updateKey);
+  std::string s, m;
+  for (int i = 0; i < columns.Count(); ++i) {
+    std::string q = QuoteName(columns[i]);
+    if (i) {
+      s += ",";
+      m += ",";
+    }
+    s += "tab." + q + "=merge." + q;
+    m += "merge." + q;
+  }
+  return "MERGE INTO " + t + " AS tab" + kCRLF + "USING (VALUES" + kCRLF + "\t(" + values.Join(",") + ")" + kCRLF +
+         ") AS merge (" + c + ")" + kCRLF + "ON tab." + qk + " = merge." + qk + kCRLF + "WHEN MATCHED THEN" + kCRLF +
+         "\tUPDATE SET " + s + kCRLF + "WHEN NOT MATCHED THEN" + kCRLF + "\tINSERT (" + c + ")" + kCRLF +
+         "\tVALUES (" + m + ")";
+}
+
+std::string TDB2DBHelper::LimitRows(std::string_view query, int count) const {
+  return std::string(query) + " fetch first " + std::to_string(count) + " rows only";
+}
+
+std::string TDB2DBHelper::GetDefaultClause(const TColumnDefinition& column) const {
+  const std::string& y = column.DataType;
+  if (y == "timestamp") return " DEFAULT CURRENT_TIMESTAMP ";
+  if (y == "smallint") {
+    std::string d = LowerCase(column.DefaultValue);
+    if (d == "false") return " DEFAULT 0 ";
+    if (d == "true") return " DEFAULT 1 ";
+    return " DEFAULT " + column.DefaultValue + " ";
+  }
+  return " DEFAULT '" + column.DefaultValue + "' ";
+}
+
+std::string TDB2DBHelper::GetRenameTableSql(std::string_view oldName, std::string_view newName) const {
+  return Fill("RENAME %s TO %s;", {oldName, newName});
+}
+
+std::string TDB2DBHelper::GetAlterColumnSql(std::string_view table, const TColumnDefinition& oldColumn,
+                                            const TColumnDefinition& newColumn) const {
+  std::string out;
+  if (oldColumn.DataType != newColumn.DataType)
+    out += Fill("ALTER TABLE %s ALTER COLUMN %s SET DATA TYPE %s;", {table, newColumn.Name, newColumn.DataType});
+  if (oldColumn.DefaultValue != newColumn.DefaultValue) {
+    if (!out.empty()) out += kCRLF;
+    out += Fill("ALTER TABLE %s ALTER COLUMN %s SET DEFAULT '%s';", {table, newColumn.Name, newColumn.DefaultValue});
+  }
+  return Trim(out);
+}
+
+bool TDB2DBHelper::CanWrapQuery(std::string_view serverVersion, std::string_view) const {
+  return serverVersion.empty() || serverVersion[0] != '6';
+}
+
+// ---- DBF ----------------------------------------------------------------------------------
+
+std::string TDBFDBHelper::QuoteTableName(std::string_view, std::string_view table) const {
+  return QuoteName(Trim(table));
+}
+
+bool TDBFDBHelper::CanWrapQuery(std::string_view, std::string_view query) const {
+  return !StrContains(LowerCase(query), "where ");
+}
+
+void TDBFDBHelper::AdjustColumnType(TStringList& columnTypes, std::string_view dbfFormat) const {
+  std::string format = dbfFormat.empty() || dbfFormat == "dfAuto" ? "dfVisualFoxPro" : std::string(dbfFormat);
+  if (format != "dfVisualFoxPro") return;
+  for (auto& entry : columnTypes) {
+    size_t eq = entry.find('=');
+    if (eq == std::string::npos) continue;
+    std::string type = entry.substr(eq + 1);
+    if (type == "varchar(255)") type = "char(254)";
+    else if (StrContains(type, "varchar")) type = StringReplace(type, "varchar", "char");
+    else if (StrContains(type, "datetime")) type = "date";
+    else if (type == "integer" || type == "double" || type == "float") type = "numeric";
+    entry = entry.substr(0, eq + 1) + type;
+  }
+}
+
+// ---- SQL Server ---------------------------------------------------------------------------
+
+std::string TMsSqlDBHelper::QuoteString(std::string_view text, bool national) const {
+  if (!HasLineBreak(text)) return TDBHelper::QuoteString(text, national);
+  return JoinWithCharCalls(text, *this, national, national ? "NCHAR(13)" : "CHAR(13)",
+                           national ? "NCHAR(10)" : "CHAR(10)", " + ");
+}
+
+std::string TMsSqlDBHelper::GetUpsertSql(std::string_view schema, std::string_view table, std::string_view updateKey,
+                                         const TStringList& columns, const TStringList& values) const {
+  const std::string t = QuoteTableName(schema, table);
+  const std::string w = QuoteName(updateKey) + "=" + KeyExpression(updateKey, columns, values);
+  std::string a;
+  for (int i = 0; i < columns.Count(); ++i) {
+    if (i) a += ",";
+    a += QuoteName(columns[i]) + "=" + values[i];
+  }
+  return "if not exists (select 1 from " + t + " where " + w + ")" + kCRLF + "\tinsert into " + t + " (" +
+         QuotedList(*this, columns) + ") values (" + values.Join(",") + ")" + kCRLF + "else" + kCRLF + "\tupdate " +
+         t + " set " + a + " where " + w;
+}
+
+std::string TMsSqlDBHelper::GetParamExpr(std::string_view param, std::string_view type) const {
+  return "convert(" + std::string(type) + ",:" + std::string(param) + ")";
+}
+
+std::string TMsSqlDBHelper::GetBlobParamExpr(std::string_view param, std::string_view type) const {
+  return GetParamExpr(param, type);
+}
+
+std::string TMsSqlDBHelper::LimitRows(std::string_view query, int count) const {
+  return "select top " + std::to_string(count) + StrAfter(query, "select");
+}
+
+std::string TMsSqlDBHelper::GetDefaultClause(const TColumnDefinition& column) const {
+  return " DEFAULT '" + column.DefaultValue + "' ";
+}
+
+std::string TMsSqlDBHelper::GetRenameTableSql(std::string_view oldName, std::string_view newName) const {
+  return Fill("sp_rename %s, %s;", {oldName, newName});
+}
+
+std::string TMsSqlDBHelper::GetRenameColumnSql(std::string_view table, std::string_view oldName,
+                                               std::string_view newName) const {
+  return Fill("EXEC sp_rename '%s.%s', '%s', 'COLUMN';", {table, oldName, newName});
+}
+
+std::string TMsSqlDBHelper::GetAlterColumnSql(std::string_view table, const TColumnDefinition&,
+                                              const TColumnDefinition& newColumn) const {
+  return Fill("ALTER TABLE %s ALTER COLUMN %s %s %s;",
+              {table, newColumn.Name, newColumn.DataType, newColumn.NotNull ? "NOT NULL" : "NULL"});
+}
+
+std::string TMsSqlDBHelper::GetDropIndexSql(std::string_view table, std::string_view index) const {
+  return Fill("DROP INDEX %s.%s;", {table, index});
+}
+
+// ---- MySQL --------------------------------------------------------------------------------
+
+std::string TMysqlDBHelper::EscapeString(std::string_view text) const {
+  // The quote is doubled, which reads back the same under every sql_mode; backslashes and line
+  // breaks are escapes under the default mode, and under NO_BACKSLASH_ESCAPES still cannot end
+  // the literal.
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\'': out += "''"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string TMysqlDBHelper::GetUpsertSql(std::string_view schema, std::string_view table, std::string_view updateKey,
+                                         const TStringList& columns, const TStringList& values) const {
+  return "INSERT INTO " + QuoteTableName(schema, table) + " (" + QuotedList(*this, columns) + ")" + kCRLF +
+         "VALUES (" + values.Join(",") + ")" + kCRLF + "ON DUPLICATE KEY UPDATE " +
+         UpdateList(*this, updateKey, columns, values);
+}
+
+std::string TMysqlDBHelper::LimitRows(std::string_view query, int count) const {
+  return std::string(query) + " limit " + std::to_string(count);
+}
+
+std::string TMysqlDBHelper::GetDefaultClause(const TColumnDefinition& column) const {
+  const std::string& y = column.DataType;
+  if (y == "timestamp") return " DEFAULT CURRENT_TIMESTAMP ";
+  if (y == "date" || y == "datetime") return " DEFAULT NOW() ";
+  if (y == "boolean" || y == "bit") return " DEFAULT " + column.DefaultValue + " ";
+  return " DEFAULT '" + column.DefaultValue + "' ";
+}
+
+std::string TMysqlDBHelper::GetAlterColumnSql(std::string_view table, const TColumnDefinition&,
+                                              const TColumnDefinition& newColumn) const {
+  return Fill("ALTER TABLE %s MODIFY COLUMN %s;", {table, GetColumnDefinition(newColumn)});
+}
+
+std::string TMysqlDBHelper::GetDropIndexSql(std::string_view table, std::string_view index) const {
+  return Fill("ALTER TABLE %s DROP INDEX %s;", {table, index});
+}
+
+bool TMysqlDBHelper::CanWrapQuery(std::string_view, std::string_view query) const {
+  return CountOccurrences("select", LowerCase(query)) <= 1;
+}
+
+void TMysqlDBHelper::AdjustColumnType(TStringList& columnTypes, std::string_view) const {
+  auto lengthOf = [](const std::string& type) {
+    return StrToIntDef(StrBetween(type, "varchar(", ")"), 0);
+  };
+  long long sum = 0;
+  for (const auto& entry : columnTypes) {
+    std::string type = StrAfter(entry, "=");
+    if (StrContains(type, "varchar")) sum += lengthOf(type);
+  }
+  if (sum <= 20000) return;
+  for (auto& entry : columnTypes) {
+    size_t eq = entry.find('=');
+    if (eq == std::string::npos) continue;
+    std::string type = entry.substr(eq + 1);
+    if (StrContains(type, "varchar") && lengthOf(type) > 250) entry = entry.substr(0, eq + 1) + "text";
+  }
+}
+
+// ---- ODBC ---------------------------------------------------------------------------------
+
+std::string TODBCDBHelper::GetDefaultClause(const TColumnDefinition& column) const {
+  const std::string& y = column.DataType;
+  if (y == "boolean" || y == "bit") return " DEFAULT " + column.DefaultValue + " ";
+  return " DEFAULT '" + column.DefaultValue + "' ";
+}
+
+// ---- Oracle -------------------------------------------------------------------------------
+
+std::string TOracleDBHelper::QuoteString(std::string_view text, bool national) const {
+  if (!HasLineBreak(text)) return TDBHelper::QuoteString(text, national);
+  return JoinWithCharCalls(text, *this, national, "CHR(13)", "CHR(10)", "||");
+}
+
+std::string TOracleDBHelper::GetUpsertSql(std::string_view schema, std::string_view table, std::string_view updateKey,
+                                          const TStringList& columns, const TStringList& values) const {
+  const std::string t = QuoteTableName(schema, table);
+  return "MERGE INTO " + t + " USING dual ON (" + QuoteName(updateKey) + "=" +
+         KeyExpression(updateKey, columns, values) + ")" + kCRLF + "WHEN MATCHED THEN UPDATE SET " +
+         UpdateList(*this, updateKey, columns, values) + kCRLF + "WHEN NOT MATCHED THEN INSERT (" +
+         QuotedList(*this, columns) + ")" + kCRLF + "VALUES (" + values.Join(",") + ")";
+}
+
+std::string TOracleDBHelper::GetStringToDateFunction(TFieldType type) const {
+  if (type == ftDate || type == ftTime || type == ftDateTime) return "to_date";
+  if (type == ftTimeStamp) return "to_timestamp";
+  return "";
+}
+
+std::string TOracleDBHelper::LimitRows(std::string_view query, int count) const {
+  std::string out(query);
+  if (!StrContains(LowerCase(query), "where")) out += " where";
+  return out + " ROWNUM <= " + std::to_string(count);
+}
+
+std::string TOracleDBHelper::GetFormatExpr(std::string_view column, std::string_view format) const {
+  std::string q = QuoteName(column);
+  if (format.empty() || SameText(format, "default")) return q;
+  return Fill("to_char(%s,'%s') %s", {q, format, q});
+}
+
+std::string TOracleDBHelper::GetTrimmedFormatExpr(std::string_view column, std::string_view format) const {
+  std::string q = QuoteName(column);
+  if (format.empty()) return q;
+  return Fill("ltrim(to_char(%s,'%s')) %s", {q, format, q});
+}
+
+std::string TOracleDBHelper::GetDefaultClause(const TColumnDefinition& column) const {
+  const std::string& y = column.DataType;
+  if (y == "date") return " DEFAULT sysdate ";
+  if (StrContains(y, "timestamp")) return " DEFAULT CURRENT_TIMESTAMP ";
+  if (y == "number(1)") {
+    std::string d = LowerCase(column.DefaultValue);
+    if (d == "false") return " DEFAULT 0 ";
+    if (d == "true") return " DEFAULT 1 ";
+    return " DEFAULT " + column.DefaultValue + " ";
+  }
+  return " DEFAULT '" + column.DefaultValue + "' ";
+}
+
+std::string TOracleDBHelper::GetRenameTableSql(std::string_view oldName, std::string_view newName) const {
+  return Fill("RENAME %s TO %s;", {oldName, newName});
+}
+
+std::string TOracleDBHelper::GetAlterColumnSql(std::string_view table, const TColumnDefinition& oldColumn,
+                                               const TColumnDefinition& newColumn) const {
+  std::string change = newColumn.DataType;
+  if (oldColumn.DefaultValue != newColumn.DefaultValue) change += Fill(" DEFAULT '%s'", {newColumn.DefaultValue});
+  if (oldColumn.NotNull != newColumn.NotNull) change += newColumn.NotNull ? " NOT NULL" : " NULL";
+  return Fill("ALTER TABLE %s MODIFY (%s %s);", {table, newColumn.Name, change});
+}
+
+bool TOracleDBHelper::CanWrapQuery(std::string_view, std::string_view query) const {
+  std::string lower = LowerCase(query);
+  return !StrContains(lower, " pivot") && !StrContains(lower, " unpivot");
+}
+
+// ---- PostgreSQL and Redshift --------------------------------------------------------------
+
+std::string TPostgresDBHelper::QuoteString(std::string_view text, bool national) const {
+  (void)national;
+  // An escape string whenever the value holds a backslash or a line break, so that the text
+  // reads back the same whatever standard_conforming_strings says.
+  if (text.find_first_of("\\\r\n") == std::string_view::npos) return "'" + EscapeString(text) + "'";
+  std::string out = "E'";
+  for (char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\'': out += "''"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      default: out += c;
+    }
+  }
+  return out + "'";
+}
+
+std::string TPostgresDBHelper::GetUpsertSql(std::string_view schema, std::string_view table,
+                                            std::string_view updateKey, const TStringList& columns,
+                                            const TStringList& values) const {
+  const std::string t = QuoteTableName(schema, table);
+  return "WITH upsert AS (UPDATE " + t + " SET " + UpdateList(*this, updateKey, columns, values) + " WHERE " +
+         QuoteName(updateKey) + "=" + KeyExpression(updateKey, columns, values) + " RETURNING *)" + kCRLF +
+         "INSERT INTO " + t + " (" + QuotedList(*this, columns) + ") SELECT " + values.Join(",") +
+         " WHERE NOT EXISTS (SELECT * FROM upsert)";
+}
+
+std::string TPostgresDBHelper::LimitRows(std::string_view query, int count) const {
+  return std::string(query) + " limit " + std::to_string(count);
+}
+
+std::string TPostgresDBHelper::GetDefaultClause(const TColumnDefinition& column) const {
+  const std::string& y = column.DataType;
+  if (StrContains(y, "timestamp") || y == "date") return " DEFAULT now() ";
+  return " DEFAULT '" + column.DefaultValue + "' ";
+}
+
+std::string TPostgresDBHelper::GetAlterColumnSql(std::string_view table, const TColumnDefinition& oldColumn,
+                                                 const TColumnDefinition& newColumn) const {
+  std::string out;
+  auto add = [&](const std::string& statement) {
+    if (!out.empty()) out += kCRLF;
+    out += statement;
+  };
+  if (oldColumn.DataType != newColumn.DataType)
+    add(Fill("ALTER TABLE %s ALTER COLUMN %s TYPE %s;", {table, newColumn.Name, newColumn.DataType}));
+  if (oldColumn.DefaultValue != newColumn.DefaultValue) {
+    if (newColumn.DefaultValue.empty()) {
+      add(Fill("ALTER TABLE %s ALTER COLUMN %s DROP DEFAULT;", {table, newColumn.Name}));
+    } else {
+      std::string d = StrContains(newColumn.DataType, "char") ? Quoted(newColumn.DefaultValue) : newColumn.DefaultValue;
+      add(Fill("ALTER TABLE %s ALTER COLUMN %s SET DEFAULT %s;", {table, newColumn.Name, d}));
+    }
+  }
+  if (oldColumn.NotNull != newColumn.NotNull)
+    add(Fill(newColumn.NotNull ? "ALTER TABLE %s ALTER COLUMN %s SET NOT NULL;"
+                               : "ALTER TABLE %s ALTER COLUMN %s DROP NOT NULL;",
+             {table, newColumn.Name}));
+  return Trim(out);
+}
+
+std::string TRedshiftDBHelper::QuoteString(std::string_view text, bool national) const {
+  (void)national;
+  return "'" + StringReplace(EscapeString(text), "\\", "\\\\") + "'";
+}
+
+// ---- SQLite -------------------------------------------------------------------------------
+
+std::string TSqliteDBHelper::QuoteTableName(std::string_view, std::string_view table) const {
+  return QuoteName(Trim(table));
+}
+
+std::string TSqliteDBHelper::QuoteString(std::string_view text, bool national) const {
+  if (!HasLineBreak(text)) return TDBHelper::QuoteString(text, false);
+  (void)national;
+  return JoinWithCharCalls(text, *this, false, "char(13)", "char(10)", " || ");
+}
+
+std::string TSqliteDBHelper::GetUpsertSql(std::string_view schema, std::string_view table, std::string_view,
+                                          const TStringList& columns, const TStringList& values) const {
+  return "INSERT OR REPLACE INTO " + QuoteTableName(schema, table) + " (" + QuotedList(*this, columns) + ")" + kCRLF +
+         "VALUES (" + values.Join(",") + ")";
+}
+
+std::string TSqliteDBHelper::LimitRows(std::string_view query, int count) const {
+  return std::string(query) + " limit " + std::to_string(count);
+}
+
+std::string TSqliteDBHelper::GetDefaultClause(const TColumnDefinition& column) const {
+  return " DEFAULT '" + column.DefaultValue + "' ";
+}
+
+// ---- factory ------------------------------------------------------------------------------
+
+std::unique_ptr<TDBHelper> TDBObjectFactory::CreateDBHelper(const std::string& dbType) {
+  if (dbType == "Access") return std::make_unique<TAccessDBHelper>();
+  if (dbType == "DB2") return std::make_unique<TDB2DBHelper>();
+  if (dbType == "DBF") return std::make_unique<TDBFDBHelper>();
+  if (dbType == "SQL Server" || dbType == "Azure SQL") return std::make_unique<TMsSqlDBHelper>();
+  if (dbType == "MySQL") return std::make_unique<TMysqlDBHelper>();
+  if (dbType == "ODBC") return std::make_unique<TODBCDBHelper>();
+  if (dbType == "Oracle") return std::make_unique<TOracleDBHelper>();
+  if (dbType == "PostgreSQL") return std::make_unique<TPostgresDBHelper>();
+  if (dbType == "SQLite") return std::make_unique<TSqliteDBHelper>();
+  if (dbType == "Redshift") return std::make_unique<TRedshiftDBHelper>();
+  return nullptr;
+}
+
+}  // namespace quarlen
