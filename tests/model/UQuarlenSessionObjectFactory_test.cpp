@@ -12,6 +12,7 @@
 #include "model/UExcelExportOptions.h"
 #include "model/UExcelSourceOptions.h"
 #include "model/UFolderContainOptions.h"
+#include "model/USqlExportOptions.h"
 #include "model/UTxtExportOptions.h"
 #include "model/UTxtSourceOptions.h"
 
@@ -72,7 +73,6 @@ TEST_F(FactoryTest, UnknownTypesRaiseTheMakersOwnMessages) {
        "TConvertSessionObjectFactory.NewItemMapOptions Error ConvertTypeOptions: " + single},
       // Types of the program whose format is not part of this build.
       {[&] { f.NewSourceOptions("Json"); }, "The source type Json is not supported in this build."},
-      {[&] { f.NewFileExportOptions("Sql"); }, "The target type Sql is not supported in this build."},
   };
   for (auto& c : cases) EXPECT_EQ(ErrorOf(c.make), c.message);
   EXPECT_EQ(f.TConvertSessionObjectFactory::NewFileExportOptions("Excel"), nullptr);
@@ -84,6 +84,7 @@ TEST_F(FactoryTest, TypesMakeTheirClasses) {
   EXPECT_NE(dynamic_cast<TTxtSourceOptions*>(f.NewSourceOptions("Tsv").get()), nullptr);
   EXPECT_NE(dynamic_cast<TTxtExportOptions*>(f.NewFileExportOptions("Txt").get()), nullptr);
   EXPECT_NE(dynamic_cast<TExcelExportOptions*>(f.NewFileExportOptions("Excel").get()), nullptr);
+  EXPECT_NE(dynamic_cast<TSqlExportOptions*>(f.NewFileExportOptions("Sql").get()), nullptr);
   EXPECT_NE(dynamic_cast<TExcelDestSetContainOptions*>(f.NewDestSetContainOptions("Excel").get()), nullptr);
   auto folder = f.NewDestSetContainOptions("Csv");
   ASSERT_NE(dynamic_cast<TFolderContainOptions*>(folder.get()), nullptr);

@@ -1,0 +1,278 @@
+// SQL scripts written by quarlencmd, run by the real database clients (sqlite3, psql, mariadb)
+// against servers this program starts on 127.0.0.1 under a temporary folder; the table is read
+// back and compared with the source, hostile values included.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "support/TestSupport.h"
+
+namespace quarlen {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Header names with quotes and brackets; values with quotes, backslashes (before a quote and
+// at the end), CR LF, a tab, an emoji, an injection attempt and placeholder look-alikes.
+const char* const kSource =
+    "id,name,\"say \"\"hi\"\"\",br[ack]et,amount\r\n"
+    "1,O'Brien,a,b,1.5\r\n"
+    "2,back\\slash\\,\"quote\\'s\",\\\\,-3\r\n"
+    "3,\"x'); DROP TABLE t; --\",:p_name_0,ParamName,0\r\n"
+    "4,\"line1\r\nline2\",\"tab\there\",emoji \xF0\x9F\x98\x80,12.25\r\n"
+    "5,\"'' \"\"\"\" '\",:p_say__hi__0,:p_br_ack_et_0,7\r\n"
+    "6,,NULL,\\',\r\n";
+
+const char* const kNumeric = "id,amount";
+
+int FreePort() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+  socklen_t n = sizeof(a);
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+// One shell word.
+std::string Quote(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string FirstExisting(std::initializer_list<std::string> patterns) {
+  for (const auto& p : patterns) {
+    std::string out;
+    if (test::RunCommand("ls -d " + p + " 2>/dev/null | sort -V | tail -n 1", &out) == 0 && !out.empty()) {
+      while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+      if (!out.empty()) return out;
+    }
+  }
+  return "";
+}
+
+struct Engine {
+  std::string Name;      // database type name of the session
+  std::string Create;    // statements that make an empty table "order"
+  // Runs a script file; returns the exit status (output into *out).
+  std::function<int(const std::string& script, std::string* out)> Run;
+  // The table as JSON rows.
+  std::function<std::string()> Dump;
+};
+
+class SqlEngines : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    Dir = new test::TempDir();
+    fs::permissions(Dir->Path(), fs::perms::all);
+    StartPostgres();
+    StartMariaDB();
+  }
+  static void TearDownTestSuite() {
+    if (PgPid > 0) test::RunCommand(AsPostgres(PgBin + "/pg_ctl -D " + Dir->File("pg") + " -m immediate stop") + " >/dev/null 2>&1");
+    if (MyPid > 0) test::RunCommand("kill " + std::to_string(MyPid) + "; sleep 1; kill -9 " + std::to_string(MyPid) + " 2>/dev/null");
+    delete Dir;
+  }
+
+  static std::string AsPostgres(const std::string& command) {
+    return getuid() == 0 ? "runuser -u postgres -- " + command : command;
+  }
+
+  static void StartPostgres() {
+    PgBin = FirstExisting({"/usr/lib/postgresql/*/bin"});
+    ASSERT_FALSE(PgBin.empty()) << "PostgreSQL is not installed (scripts/install-deps installs it)";
+    std::string data = Dir->File("pg");
+    fs::create_directory(data);
+    if (getuid() == 0) test::RunCommand("chown postgres " + data);
+    PgPort = FreePort();
+    std::string out;
+    ASSERT_EQ(test::RunCommand(AsPostgres(PgBin + "/initdb -D " + data + " -A trust -U postgres -E UTF8 --locale=C") + " 2>&1", &out), 0) << out;
+    ASSERT_EQ(test::RunCommand(AsPostgres(PgBin + "/pg_ctl -D " + data + " -l " + data + "/log -w -o \"-k " + data +
+                                          " -p " + std::to_string(PgPort) + " -c listen_addresses=127.0.0.1\" start") +
+                                   " 2>&1",
+                               &out),
+              0)
+        << out;
+    PgPid = 1;
+  }
+
+  static void StartMariaDB() {
+    std::string server = FirstExisting({"/usr/sbin/mariadbd", "/usr/sbin/mysqld"});
+    ASSERT_FALSE(server.empty()) << "MariaDB is not installed (scripts/install-deps installs it)";
+    std::string data = Dir->File("my");
+    std::string out;
+    std::string user = getuid() == 0 ? " --user=root" : "";
+    ASSERT_EQ(test::RunCommand("mariadb-install-db --no-defaults --auth-root-authentication-method=normal --datadir=" +
+                                   data + user + " >" + Dir->File("my-install.log") + " 2>&1",
+                               &out),
+              0)
+        << test::ReadFile(Dir->File("my-install.log"));
+    MyPort = FreePort();
+    std::string command = server + " --no-defaults --datadir=" + data + " --socket=" + Dir->File("my.sock") +
+                          " --port=" + std::to_string(MyPort) + " --bind-address=127.0.0.1 --skip-grant-tables" +
+                          " --pid-file=" + Dir->File("my.pid") + user + " >" + Dir->File("my.log") + " 2>&1 & echo $!";
+    ASSERT_EQ(test::RunCommand(command, &out), 0);
+    MyPid = std::stoi(out);
+    for (int i = 0; i < 100; ++i) {
+      if (test::RunCommand(MariaDB("", "select 1") + " >/dev/null 2>&1") == 0) break;
+      usleep(200000);
+    }
+    ASSERT_EQ(test::RunCommand(MariaDB("", "create database q character set utf8mb4") + " 2>&1", &out), 0)
+        << out << test::ReadFile(Dir->File("my.log"));
+  }
+
+  static std::string Psql(const std::string& args) {
+    return "psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p " + std::to_string(PgPort) + " -U postgres -d postgres " + args;
+  }
+  static std::string MariaDB(const std::string& database, const std::string& sql, const std::string& extra = "") {
+    return "mariadb --no-defaults -h 127.0.0.1 -P " + std::to_string(MyPort) +
+           " -u root --default-character-set=utf8mb4 --batch --raw --skip-column-names " + extra + " " + database +
+           (sql.empty() ? std::string() : " -e " + Quote(sql));
+  }
+
+  static Engine SQLite() {
+    std::string db = Dir->File("t.sqlite");
+    return {"SQLite",
+            "drop table if exists \"order\"; create table \"order\" (id integer primary key, name text, "
+            "\"say \"\"hi\"\"\" text, \"br[ack]et\" text, amount real);",
+            [db](const std::string& script, std::string* out) {
+              return test::RunCommand("sqlite3 -bail " + db + " < " + script + " 2>&1", out);
+            },
+            [db] {
+              std::string out;
+              test::RunCommand("/usr/bin/python3 -c " +
+                                   Quote("import sqlite3,json,sys; c=sqlite3.connect(sys.argv[1]); "
+                                         "c.row_factory=sqlite3.Row; print(json.dumps([dict(r) for r in "
+                                         "c.execute(\"select * from \\\"order\\\"\")]))") +
+                                   " " + db,
+                               &out);
+              return out;
+            }};
+  }
+
+  static Engine Postgres() {
+    return {"PostgreSQL",
+            "drop table if exists \"order\"; create table \"order\" (id integer primary key, name text, "
+            "\"say \"\"hi\"\"\" text, \"br[ack]et\" text, amount numeric);",
+            [](const std::string& script, std::string* out) { return test::RunCommand(Psql("-f " + script) + " 2>&1", out); },
+            [] {
+              std::string out;
+              test::RunCommand(Psql("-At -c " + Quote("select coalesce(json_agg(t), '[]') from \"order\" t")), &out);
+              return out;
+            }};
+  }
+
+  static Engine MariaDBEngine(bool noBackslashEscapes) {
+    std::string init = noBackslashEscapes ? "--init-command=\"SET SESSION sql_mode='NO_BACKSLASH_ESCAPES'\"" : "";
+    return {"MySQL",
+            "drop table if exists `order`; create table `order` (id int primary key, name text, `say \"hi\"` text, "
+            "`br[ack]et` text, amount decimal(20,6)) default charset utf8mb4;",
+            [init](const std::string& script, std::string* out) {
+              return test::RunCommand(MariaDB("q", "", init) + " < " + script + " 2>&1", out);
+            },
+            [] {
+              std::string out;
+              test::RunCommand(MariaDB("q", "select coalesce(json_arrayagg(json_object('id', id, 'name', name, "
+                                            "'say \"hi\"', `say \"hi\"`, 'br[ack]et', `br[ack]et`, 'amount', amount)), "
+                                            "'[]') from `order`"),
+                               &out);
+              return out;
+            }};
+  }
+
+  // Writes the session, runs quarlencmd, prepares the table with `setup` and runs the script.
+  void Convert(const Engine& engine, const std::string& mode, const std::string& setup) {
+    test::WriteFile(Dir->File("in.csv"), kSource);
+    test::WriteFile(Dir->File("s.qsn"),
+                    "[Convert]\r\nConvertType=FileToFile\r\nSourceType=Csv\r\nDestType=Sql\r\n"
+                    "SourceFile=" + Dir->File("in.csv") + "\r\nSourceEncodingName=UTF-8\r\nTxtStartRow=1\r\n"
+                    "SourceDelimiter=,\r\nSourceQuotedBy=\"\r\nSourceHeader=1\r\nSourceMultiLine=1\r\n"
+                    "Columns=0|1|2|3|4\r\nSelectedColumnNames=id|name|say \"hi\"|br[ack]et|amount\r\nMapColumns=0\r\n"
+                    "Fields=id;;;|name;;;|say \"hi\";;;|br[ack]et;;;|amount;;;\r\n"
+                    "DestFile=" + Dir->File("out.sql") + "\r\nEncoding=UTF-8\r\nDestDBType=" + engine.Name +
+                    "\r\nDestTable=order\r\nDestMode=" + mode + "\r\nDestUpdateKey=id\r\nErrorsToAllow=0\r\n");
+    std::string out;
+    ASSERT_EQ(test::RunCommand(test::ProgramPath("quarlencmd") + " session=" + Dir->File("s.qsn") + " 2>&1", &out), 0)
+        << out;
+    test::WriteFile(Dir->File("setup.sql"), engine.Create + setup);
+    ASSERT_EQ(engine.Run(Dir->File("setup.sql"), &out), 0) << out;
+    ASSERT_EQ(engine.Run(Dir->File("out.sql"), &out), 0) << out << "\n" << test::ReadFile(Dir->File("out.sql"));
+  }
+
+  void ExpectSource(const Engine& engine) {
+    test::WriteFile(Dir->File("actual.json"), engine.Dump());
+    std::string out;
+    EXPECT_EQ(test::RunCommand("NUMERIC=" + std::string(kNumeric) + " /usr/bin/python3 " +
+                                   std::string(QUARLEN_TEST_DATA) + "/sql/check_rows.py " + Dir->File("in.csv") + " " +
+                                   Dir->File("actual.json") + " 2>&1",
+                               &out),
+              0)
+        << engine.Name << ":\n" << out << "\n" << test::ReadFile(Dir->File("out.sql"));
+  }
+
+  // Every mode of the script against one engine; `pre` inserts rows in the engine's quoting.
+  void EveryMode(const Engine& engine, const std::string& q) {
+    const std::string table = q[0] == '`' ? "`order`" : "\"order\"";
+    const std::string other = "insert into " + table + " (id, name) values (1, 'old'), (2, 'old'), (3, 'old'), (4, 'old'), "
+                              "(5, 'old'), (6, 'old');";
+    {
+      SCOPED_TRACE(engine.Name + " insert");
+      Convert(engine, "Insert", "");
+      ExpectSource(engine);
+    }
+    {
+      SCOPED_TRACE(engine.Name + " replace");
+      Convert(engine, "Replace", "insert into " + table + " (id, name) values (100, 'gone');");
+      ExpectSource(engine);
+    }
+    {
+      SCOPED_TRACE(engine.Name + " update");
+      Convert(engine, "Update", other);
+      ExpectSource(engine);
+    }
+    {
+      SCOPED_TRACE(engine.Name + " upsert");
+      Convert(engine, "Upsert", "insert into " + table + " (id, name) values (2, 'old'), (5, 'old');");
+      ExpectSource(engine);
+    }
+  }
+
+  static test::TempDir* Dir;
+  static std::string PgBin;
+  static int PgPort, PgPid, MyPort, MyPid;
+};
+
+test::TempDir* SqlEngines::Dir = nullptr;
+std::string SqlEngines::PgBin;
+int SqlEngines::PgPort = 0, SqlEngines::PgPid = 0, SqlEngines::MyPort = 0, SqlEngines::MyPid = 0;
+
+TEST_F(SqlEngines, SQLiteReadsBackEveryValue) { EveryMode(SQLite(), "\""); }
+
+TEST_F(SqlEngines, PostgreSQLReadsBackEveryValue) { EveryMode(Postgres(), "\""); }
+
+TEST_F(SqlEngines, MariaDBReadsBackEveryValue) { EveryMode(MariaDBEngine(false), "`"); }
+
+TEST_F(SqlEngines, MariaDBWithoutBackslashEscapesLetsNothingBreakOut) {
+  Engine engine = MariaDBEngine(true);
+  Convert(engine, "Insert", "drop table if exists canary; create table canary (x int); insert into canary values (1);");
+  std::string out;
+  ASSERT_EQ(test::RunCommand(MariaDB("q", "select count(*), min(id), max(id), sum(name = 'x''); DROP TABLE t; --') "
+                                          "from `order`; select x from canary"),
+                             &out),
+            0);
+  // Six rows, as written; the canary table is still there. Backslashes read back doubled.
+  EXPECT_EQ(out.substr(0, out.find('\t')), "6");
+  EXPECT_NE(out.find("\t1\t6\t"), std::string::npos) << out;
+  EXPECT_EQ(out.substr(out.rfind('\n', out.size() - 2) + 1), "1\n");
+}
+
+}  // namespace
+}  // namespace quarlen
