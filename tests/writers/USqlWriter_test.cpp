@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/URtl.h"
 #include "support/TestSupport.h"
 #include "text/UDateFormatParser.h"
 #include "writers/UDBConvertObjectFactory.h"
@@ -144,6 +145,32 @@ TEST_F(SqlWriterTest, RefusedSettingsLeaveTheTargetAlone) {
     EXPECT_NE(test::ErrorOf([&] { Script({{"1", "2"}}); }), "") << c.DB << " " << c.Mode;
     EXPECT_EQ(test::ReadFile(File("out.sql")), "old");
     EXPECT_FALSE(test::PathExists(File("out.sql.bak")));
+  }
+}
+
+}  // namespace
+}  // namespace quarlen
+
+namespace quarlen {
+namespace {
+
+// Byte-exact scripts of the databases no test server runs, one fixture per kind of statement.
+TEST_F(SqlWriterTest, ScriptsOfTheDatabasesWithoutATestServer) {
+  const std::string dir = std::string(QUARLEN_TEST_DATA) + "/sql/";
+  for (const char* db : {"Oracle", "SQL Server", "DB2", "Access", "DBF"}) {
+    for (const char* mode : {"Insert", "Update", "Upsert", "Replace"}) {
+      if ((std::string(db) == "Access" || std::string(db) == "DBF") && std::string(mode) == "Upsert") continue;
+      SetUp(db, mode, {"id", "na]me", "when"});
+      Table.Schema = "dbo";
+      Table.UpdateKey = "id";
+      Table.DateFormats.Clear();
+      Table.DateFormats.Add("when=dd.mm.yyyy");
+      Source.FieldTypes = {{"id", ftInteger}};
+      std::string script = Script({{"1", "O'Brien\r\nx", "17.05.2020"}, {"2", "", ""}});
+      std::string name = dir + StringReplace(db, " ", "") + "-" + mode + ".sql";
+      if (getenv("QUARLEN_WRITE_FIXTURES")) test::WriteFile(name, script);
+      EXPECT_EQ(script, test::ReadFile(name)) << name;
+    }
   }
 }
 
