@@ -244,7 +244,7 @@ void TUpdateChecker::QueryLatest() {
 
   long status = 0;
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-  if (timedOut) {
+  if (timedOut || result == CURLE_OPERATION_TIMEDOUT) {
     ErrorText = "The version-check service did not answer in time.";
   } else if (result != CURLE_OK) {
     ErrorText = body.TooLong ? "The answer of the service is too long."
