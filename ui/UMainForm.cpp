@@ -15,6 +15,7 @@
 #include "UDialogFactory.h"
 #include "UFormHelpers.h"
 #include "USelectTypeDlg.h"
+#include "UScreenshotTour.h"
 #include "UServiceSettings.h"
 #include "UTextViewerForm.h"
 #include "UUIServices.h"
@@ -142,6 +143,7 @@ void TMainForm::showEvent(QShowEvent* event) {
   FStartCheckDone = true;
   // The start-up update check runs once the window is on the screen.
   QTimer::singleShot(0, this, [this] { DialogFactory->CheckUpdateAtStart(this); });
+  StartScreenshotTour(this);
 }
 
 void TMainForm::actNewConvertExecute() {
