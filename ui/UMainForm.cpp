@@ -142,7 +142,10 @@ void TMainForm::showEvent(QShowEvent* event) {
   if (FStartCheckDone) return;
   FStartCheckDone = true;
   // The start-up update check runs once the window is on the screen.
-  QTimer::singleShot(0, this, [this] { DialogFactory->CheckUpdateAtStart(this); });
+  QTimer::singleShot(0, this, [this] {
+    DialogFactory->CheckUpdateAtStart(this);
+    StartCheckDone = true;
+  });
   StartScreenshotTour(this);
 }
 

@@ -68,6 +68,8 @@ class TMainForm : public QMainWindow {
 
   std::unique_ptr<TSelectTypeDlg> SelectTypeDlg;
   std::unique_ptr<TDialogFactory> DialogFactory;
+  // The start-up update check has run (and its dialog, if any, was closed).
+  bool StartCheckDone = false;
 
  protected:
   void showEvent(QShowEvent* event) override;

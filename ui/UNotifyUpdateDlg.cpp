@@ -109,7 +109,8 @@ void TNotifyUpdateDlg::CheckUpdateAtStart(QWidget* owner) {
   TUpdateChecker& checker = TUpdateChecker::Instance();
   if (checker.Checking()) return;
   checker.CheckAtStart();
-  if (!checker.UpdateAvailable) return;
+  // The window may have been closed while the service was asked.
+  if (!checker.UpdateAvailable || (owner && !owner->isVisible())) return;
   TNotifyUpdateDlg dialog(owner);
   dialog.setWindowTitle("Upgrade Notify");
   dialog.ShowUpdate();

@@ -113,41 +113,45 @@ std::string QtFileFilter(const std::string& filter) {
 void TRecordingUIServices::ShowMessage(const std::string& text) { Calls.push_back("message: " + text); }
 void TRecordingUIServices::ShowError(const std::string& text) { Calls.push_back("error: " + text); }
 
+bool TRecordingUIServices::NextAnswer() {
+  if (Answers.empty()) return false;
+  bool answer = Answers.front();
+  Answers.pop_front();
+  return answer;
+}
+
+std::string TRecordingUIServices::NextFileName() {
+  if (FileNames.empty()) return {};
+  std::string name = FileNames.front();
+  FileNames.pop_front();
+  return name;
+}
+
 bool TRecordingUIServices::AskYesNo(const std::string& text) {
   Calls.push_back("yes/no: " + text);
-  bool answer = !Answers.empty() && Answers.front();
-  if (!Answers.empty()) Answers.pop_front();
-  return answer;
+  return NextAnswer();
 }
 
 bool TRecordingUIServices::AskOkCancel(const std::string& text) {
   Calls.push_back("ok/cancel: " + text);
-  bool answer = !Answers.empty() && Answers.front();
-  if (!Answers.empty()) Answers.pop_front();
-  return answer;
+  return NextAnswer();
 }
 
 std::string TRecordingUIServices::OpenFileName(const TFileDialogOptions& options) {
   Calls.push_back("open file: " + options.Filter);
   LastFileDialog = options;
-  std::string name = FileNames.empty() ? std::string() : FileNames.front();
-  if (!FileNames.empty()) FileNames.pop_front();
-  return name;
+  return NextFileName();
 }
 
 std::string TRecordingUIServices::SaveFileName(const TFileDialogOptions& options) {
   Calls.push_back("save file: " + options.Filter);
   LastFileDialog = options;
-  std::string name = FileNames.empty() ? std::string() : FileNames.front();
-  if (!FileNames.empty()) FileNames.pop_front();
-  return name;
+  return NextFileName();
 }
 
 std::string TRecordingUIServices::SelectFolder(const std::string& title, const std::string& initialDir) {
   Calls.push_back("folder: " + title + " in " + initialDir);
-  std::string name = FileNames.empty() ? std::string() : FileNames.front();
-  if (!FileNames.empty()) FileNames.pop_front();
-  return name;
+  return NextFileName();
 }
 
 void TRecordingUIServices::OpenUrl(const std::string& url) { Calls.push_back("url: " + url); }

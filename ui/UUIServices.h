@@ -71,6 +71,10 @@ class TRecordingUIServices : public TUIServices {
   std::deque<std::string> FileNames;
   std::string StartError;  // when set, StartProgram fails with it
   TFileDialogOptions LastFileDialog;
+
+ private:
+  bool NextAnswer();
+  std::string NextFileName();
 };
 
 }  // namespace quarlen
