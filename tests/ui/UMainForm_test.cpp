@@ -163,6 +163,18 @@ TEST_F(MainForm, NewConvertStartsTheWizardOnlyAfterOk) {
   EXPECT_EQ(CurrentConvertTypeOptions, nullptr);
   // The dialog keeps its choices for the next conversion.
   EXPECT_EQ(form.SelectTypeDlg->rgSourceFormat->SelectedText(), "CSV");
+
+  // A wizard that cannot be made: the failure reaches the caller (the application's
+  // handler) and leaves no current options behind.
+  SetWizardPageMaker([](const std::string&) { return nullptr; });
+  ModalHook = [&](QDialog& dialog) {
+    dynamic_cast<TSelectTypeDlg&>(dialog).btnNext->click();
+    return 1;
+  };
+  EXPECT_EQ(test::ErrorOf([&] { form.actNewConvertExecute(); }),
+            "The wizard page TOpenFolderDlg is not available in this program.");
+  EXPECT_EQ(CurrentConvertTypeOptions, nullptr);
+  EXPECT_EQ(wizards.size(), 1u);
 }
 
 TEST_F(MainForm, RecentSessionsOpenExactlyTheNamedFile) {

@@ -175,6 +175,13 @@ TEST_F(UpdateChecker, NothingIsSentWithoutATrustedHttpsService) {
   }
   EXPECT_FALSE(test::PathExists(Requests()));
   EXPECT_TRUE(Shown.empty());
+  // No service listening: no update and no dialog at start-up.
+  SetService("https://127.0.0.1:1/", true);
+  WriteAppSetting("CheckUpdateDate", "");
+  TNotifyUpdateDlg::CheckUpdateAtStart(nullptr);
+  EXPECT_FALSE(Checker.UpdateAvailable);
+  EXPECT_FALSE(Checker.ErrorText.empty());
+  EXPECT_TRUE(Shown.empty());
   // https with a certificate nobody vouches for: the connection is refused by us.
   SetService("https://127.0.0.1:" + port + "/", false);
   Checker.Check();
