@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -133,6 +134,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   DialogFactory = std::make_unique<TDialogFactory>();
   FillSessionsMenu();
   resize(800, 560);
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
 }
 
 TMainForm::~TMainForm() = default;
@@ -187,7 +190,8 @@ void TMainForm::FillSessionsMenu() {
   if (!SavedTaskStore) return;
   for (int i = 0; i < SavedTaskStore->Count(); ++i) {
     QString name = QString::fromStdString(SavedTaskStore->GetItem(i));
-    QAction* item = pmSessions->addAction(name);
+    // "&" in a file name is shown as itself, not as a mnemonic.
+    QAction* item = pmSessions->addAction(QString(name).replace("&", "&&"));
     connect(item, &QAction::triggered, this, [this, name] { OpenSessionFile(name.toStdString()); });
   }
 }

@@ -179,7 +179,7 @@ TEST_F(MainForm, NewConvertStartsTheWizardOnlyAfterOk) {
 
 TEST_F(MainForm, RecentSessionsOpenExactlyTheNamedFile) {
   std::string first = SaveSession("first.qsn", "first.log");
-  std::string second = SaveSession("second.qsn", "second.log");
+  std::string second = SaveSession("R&D.qsn", "second.log");
   TMRUListFileStore store(File("saved_tasks.txt"), 5);
   store.Add(first);
   store.Add(second);
@@ -187,7 +187,7 @@ TEST_F(MainForm, RecentSessionsOpenExactlyTheNamedFile) {
   TMainForm form;
   QList<QAction*> items = form.pmSessions->actions();
   ASSERT_EQ(items.size(), 2);
-  EXPECT_EQ(items[0]->text().toStdString(), second);
+  EXPECT_EQ(items[0]->text().toStdString(), File("R&&D.qsn"));  // shown as "R&D.qsn"
   EXPECT_EQ(items[1]->text().toStdString(), first);
   SeeWizardLater();
   items[1]->trigger();
