@@ -61,6 +61,13 @@ bool TConvertSessionObjectFactory::IsSessionFile(const std::string& fileName) co
 }
 
 std::unique_ptr<TTaskSession> TConvertSessionObjectFactory::NewSession(const std::string& sessionFile) {
+  std::unique_ptr<TConvertSession> session = NewConvertSession(ReadConvertTypeOptions(sessionFile));
+  session->Load(sessionFile);
+  return session;
+}
+
+std::unique_ptr<TConvertTypeOptions> TConvertSessionObjectFactory::ReadConvertTypeOptions(
+    const std::string& sessionFile) {
   std::string convertType = GetConvertTypeByExt(ExtractFileExt(ExtractFileName(sessionFile)));
   // The convert type is read from the section the models are read from.
   std::string section = FindSessionSection(sessionFile, GetSessionFileSetting(convertType).SectionName);
@@ -77,9 +84,7 @@ std::unique_ptr<TTaskSession> TConvertSessionObjectFactory::NewSession(const std
     options->DestType = TConvertTypeOptions::ReadLegacyDestType(sessionFile);
   else if (options->DestType == "SelectFileSet")
     options->DestType = TConvertTypeOptions::ReadLegacyDestType(sessionFile) + "Set";
-  std::unique_ptr<TConvertSession> session = NewConvertSession(std::move(options));
-  session->Load(sessionFile);
-  return session;
+  return options;
 }
 
 std::unique_ptr<TSessionExecutor> TConvertSessionObjectFactory::NewSessionExecutor(const std::string&) {

@@ -65,6 +65,9 @@ class TConvertSessionObjectFactory : public TSessionObjectFactory, public TModel
   // Reads the convert type from the file's session section (or takes the one registered for
   // the extension), makes the session for it and loads the file.
   std::unique_ptr<TTaskSession> NewSession(const std::string& sessionFile) override;
+  // The convert type of a session file, read as NewSession reads it (the wizard opens a
+  // session file with these options).
+  std::unique_ptr<TConvertTypeOptions> ReadConvertTypeOptions(const std::string& sessionFile);
   std::unique_ptr<TSessionExecutor> NewSessionExecutor(const std::string& sessionFile) override;
   std::unique_ptr<TOutputer> NewOutputer(const std::string& sessionFile, const std::string& logFile) override;
 

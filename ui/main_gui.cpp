@@ -4,13 +4,18 @@
 #include <memory>
 
 #include "UGUIAgent.h"
+#include "UTextViewerForm.h"
+#include "UWizardPages.h"
 #include "app/UAppServices.h"
 #include "app/UProgram.h"
+#include "model/UFileDestDataViewer.h"
 
 int main(int argc, char** argv) {
   using namespace quarlen;
   if (argc > 1) return RunProgram(argc, argv, "Quarlen");
   TQuarlenApplication application(argc, argv);
   AppServices().NewUIAgent = [] { return std::make_unique<TGUIAgent>(); };
+  InstallWizardPages();
+  SetTextFileViewer(TTextViewerForm::ShowTextFile);
   return RunProgram(argc, argv, "Quarlen");
 }

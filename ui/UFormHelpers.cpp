@@ -1,0 +1,116 @@
+#include "UFormHelpers.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QLineEdit>
+#include <QToolButton>
+
+#include "UUIServices.h"
+#include "app/UAppSettings.h"
+#include "app/UExceptions.h"
+#include "app/URtl.h"
+#include "app/UStringList.h"
+#include "text/UEncoding.h"
+
+namespace quarlen {
+
+QObject* FindComponentOrRaise(QObject* owner, const std::string& name) {
+  QObject* found = owner ? owner->findChild<QObject*>(QString::fromStdString(name)) : nullptr;
+  if (!found)
+    throw Exception("Can not find '" + name + "' in '" + (owner ? owner->objectName().toStdString() : "") + "'");
+  return found;
+}
+
+void SetFocusIfPossible(QWidget* control) {
+  if (control && control->isVisible() && control->isEnabled() && control->focusPolicy() != Qt::NoFocus)
+    control->setFocus();
+}
+
+void FitComboDropDownWidth(QComboBox* combo) {
+  QFontMetrics metrics(combo->font());
+  int widest = 0;
+  for (int i = 0; i < combo->count(); ++i) widest = std::max(widest, metrics.horizontalAdvance(combo->itemText(i)));
+  int width = std::max(widest + metrics.horizontalAdvance("ok"), combo->view()->minimumWidth());
+  combo->view()->setMinimumWidth(width);
+}
+
+void FillEncodingComboBox(QComboBox* combo) {
+  TStringList names;
+  FillEncodingNames(names);
+  combo->clear();
+  for (int i = 0; i < names.Count(); ++i) combo->addItem(QString::fromStdString(names[i]));
+  if (combo->count() > 0) combo->setCurrentIndex(0);
+}
+
+std::string BoolToFlagText(bool value) { return value ? "1" : "0"; }
+
+std::function<int(QDialog&)> ModalHook;
+
+int ExecModal(QDialog& dialog) { return ModalHook ? ModalHook(dialog) : dialog.exec(); }
+
+TWaitCursor::TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+TWaitCursor::~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+
+TFileNameEdit::TFileNameEdit(QWidget* parent, TDialogKind kind)
+    : QWidget(parent), DialogKind(kind), FEdit(new QLineEdit(this)), FButton(new QToolButton(this)) {
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(2);
+  layout->addWidget(FEdit, 1);
+  layout->addWidget(FButton);
+  FButton->setText("...");
+  FButton->setFocusPolicy(Qt::TabFocus);
+  setFocusProxy(FEdit);
+  connect(FButton, &QToolButton::clicked, this, &TFileNameEdit::Browse);
+  connect(FEdit, &QLineEdit::textChanged, this, &TFileNameEdit::FileNameChanged);
+}
+
+std::string TFileNameEdit::FileName() const { return FEdit->text().toStdString(); }
+void TFileNameEdit::SetFileName(const std::string& fileName) { FEdit->setText(QString::fromStdString(fileName)); }
+void TFileNameEdit::SetReadOnly(bool readOnly) { FEdit->setReadOnly(readOnly); }
+
+void TFileNameEdit::Browse() {
+  TFileDialogOptions options{DialogTitle, Filter, DefaultExt, InitialDir, FileName()};
+  if (options.InitialDir.empty() && !options.FileName.empty()) options.InitialDir = ExtractFilePath(options.FileName);
+  std::string chosen = DialogKind == dkOpen ? UIServices().OpenFileName(options) : UIServices().SaveFileName(options);
+  if (!chosen.empty()) SetFileName(chosen);
+}
+
+TLinkLabel::TLinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+  setTextFormat(Qt::PlainText);
+  QFont linkFont = font();
+  linkFont.setUnderline(true);
+  setFont(linkFont);
+  QPalette colours = palette();
+  colours.setColor(QPalette::WindowText, QColor(0, 0, 255));
+  setPalette(colours);
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+void TLinkLabel::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && OnClick) OnClick();
+}
+
+void TLinkLabel::keyPressEvent(QKeyEvent* event) {
+  if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && OnClick) {
+    OnClick();
+    return;
+  }
+  QLabel::keyPressEvent(event);
+}
+
+void RememberOpenFolder(TFileNameEdit* edit) {
+  std::string folder = ExtractFilePath(edit->FileName());
+  if (folder.empty()) return;
+  SetLastOpenFolder(folder);
+  edit->InitialDir = folder;
+}
+
+}  // namespace quarlen
