@@ -158,7 +158,7 @@ void TTxtReader::Open() {
   // reader goes back to read it again.
   FColumnNames.Clear();
   FColumnsKnown = false;
-  // Only line ends (or a byte-order mark) are no table, as no byte is none.
+  // A file of only line ends (or only a byte-order mark) holds no table, like one of no bytes.
   if (FStartOffset == 0 && !FRecords.HasNextRecord(*FLines)) throw Exception("The file is empty: " + FFileName);
   ReadRecord();
   if (FUnterminatedLine > 0 && GetHasHeader()) throw Exception("Header, " + UnterminatedText());
