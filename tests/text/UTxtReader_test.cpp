@@ -427,7 +427,9 @@ TEST_F(TxtReaderFile, ReplacedBytesGiveOneWarning) {
             std::string::npos)
       << global.Lines[0];
   EXPECT_NE(global.Lines[0].find("[warn]"), std::string::npos);
-  EXPECT_EQ(run.Lines, global.Lines);
+  // (The lines begin with their time, which may differ by a millisecond.)
+  ASSERT_EQ(run.Lines.size(), 1u);
+  EXPECT_EQ(run.Lines[0].substr(run.Lines[0].find('\t')), global.Lines[0].substr(global.Lines[0].find('\t')));
   readAll("title\nid,name\n1,caf\xe9\n", true);
   readAll("title\nid,name\n1,caf\xc3\xa9\n", false);
   EXPECT_EQ(global.Lines.size(), 1u);
