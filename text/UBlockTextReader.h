@@ -44,6 +44,12 @@ class TBlockTextReader {
   // The next line without its line end; past the end an empty line. LineIndex counts every call.
   std::string_view ReadLine();
   std::string_view CurrentLine() const { return FCurrentLine; }
+  // The decoded text after the last line read, to the end of the current block: the lines
+  // still to come as far as they are decoded (empty when the next line lies in a block not
+  // yet read). Valid like a line.
+  std::string_view TextAhead() const {
+    return FLinePos < FBlock.size() ? FBlock.substr(FLinePos) : std::string_view();
+  }
   int64_t LineIndex() const { return FLineIndex; }
 
   const std::string& FileName() const { return FFileName; }

@@ -88,7 +88,7 @@ void TTxtReadParser::GuessAndPreview() {
 
   ApplyParseSettings(preview, FParams);
   FFields.Clear();
-  preview.Open();
+  preview.OpenForSample(0);  // a look at the names: the run itself warns of bad bytes
   for (int i = 0; i < preview.GetColumnCount(); ++i) FFields.Add(preview.GetColumnName(i));
   preview.Close();
   FParams.ColumnCount = FFields.Count();

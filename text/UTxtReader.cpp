@@ -16,14 +16,41 @@
 
 namespace quarlen {
 
+// Lines of the block reader; also notes where decoding first replaced bytes in this pass.
 class TTxtReader::TBlockLineSource : public TTxtLineSource {
  public:
-  explicit TBlockLineSource(TBlockTextReader& reader) : FReader(reader) {}
+  // `firstLine`: the file's line number of the start position.
+  TBlockLineSource(TBlockTextReader& reader, int64_t firstLine) : FReader(reader), FFirstLine(firstLine) {
+    Rewound();
+  }
   bool HasNextLine() override { return FReader.HasNextLine(); }
-  std::string_view ReadLine() override { return FReader.ReadLine(); }
+  std::string_view ReadLine() override {
+    const std::string_view line = FReader.ReadLine();
+    // Blocks are decoded as a whole, so the count tells only that a replacement character is
+    // near; the first line holding one is taken as where it happened (a U+FFFD that the file
+    // itself holds in that block may come first).
+    if (FFirstReplacedLine == 0 && FReader.ReplacementCount() != FReplacedBefore &&
+        line.find("\xEF\xBF\xBD") != std::string_view::npos) {
+      FFirstReplacedLine = FFirstLine + FReader.LineIndex() - 1;
+    }
+    return line;
+  }
+  std::string_view Ahead() const override { return FReader.TextAhead(); }
+
+  // The block reader went back to the start position: a new pass.
+  void Rewound() {
+    FReplacedBefore = FReader.ReplacementCount();
+    FFirstReplacedLine = 0;
+  }
+  int64_t Replaced() const { return FReader.ReplacementCount() - FReplacedBefore; }
+  int64_t FirstReplacedLine() const { return FFirstReplacedLine; }
+  int64_t FirstLine() const { return FFirstLine; }
 
  private:
   TBlockTextReader& FReader;
+  int64_t FFirstLine;
+  int64_t FReplacedBefore = 0;
+  int64_t FFirstReplacedLine = 0;
 };
 
 TTxtReader::TTxtReader() : FDateDetector(std::make_unique<TDateFormatDetector>()) {
@@ -117,26 +144,27 @@ int64_t TTxtReader::FindLineStart(const std::string& fileName, const std::string
 }
 
 void TTxtReader::Open() {
+  FSampling = false;
   LogFileInfo();
   FStartOffset = FindLineStart(FFileName, FEncoding, FStartRow);
   FBlockReader = std::make_unique<TBlockTextReader>();
   FBlockReader->OpenFile(FFileName);
   FBlockReader->SetEncodingName(FEncoding);
   FBlockReader->Seek(FStartOffset);
-  FLines = std::make_unique<TBlockLineSource>(*FBlockReader);
-  FRecords.RecordsRead = 0;
+  FLines = std::make_unique<TBlockLineSource>(*FBlockReader, std::max(FStartRow, 1));
+  FRecords.Restart();
 
   // The first record gives the column names; without a header it is data as well, so the
   // reader goes back to read it again.
   FColumnNames.Clear();
   FColumnsKnown = false;
+  // A file of only line ends (or only a byte-order mark) holds no table, like one of no bytes.
+  if (FStartOffset == 0 && !FRecords.HasNextRecord(*FLines)) throw Exception("The file is empty: " + FFileName);
   ReadRecord();
+  if (FUnterminatedLine > 0 && GetHasHeader()) throw Exception("Header, " + UnterminatedText());
   const TTxtRecordParser& parser = FRecords.Parser();
   for (int i = 0; i < parser.FieldCount(); ++i) FColumnNames.Add(std::string(parser.Field(i)));
-  if (!GetHasHeader()) {
-    FBlockReader->Reset();
-    FRecords.RecordsRead = 0;
-  }
+  if (!GetHasHeader()) Restart();
   int columnCount = FColumnNames.Count();
   FRecords.Parser().Begin(std::string_view());
   // Empty names at the end of a header line name no column. Without a header the first record
@@ -153,9 +181,34 @@ void TTxtReader::Open() {
   FRecords.SetColumnCount(columnCount);
   FColumnsKnown = true;
   FExtraValues = 0;
+  FUnterminatedLine = 0;
+}
+
+void TTxtReader::OpenForSample(int) {
+  Open();
+  FSampling = true;
+}
+
+void TTxtReader::Restart() {
+  FBlockReader->Reset();
+  FLines->Rewound();
+  FRecords.Restart();
+  FExtraValues = 0;
+  FUnterminatedLine = 0;
 }
 
 void TTxtReader::Close() {
+  if (FLines && !FSampling && FLines->Replaced() > 0) {
+    const std::string text = FFileName + ": reading it as " + FBlockReader->EncodingName() + " replaced " +
+                             IntToStr(FLines->Replaced()) + " byte(s) that are not valid in that encoding by U+FFFD" +
+                             (FLines->FirstReplacedLine() > 0
+                                  ? ", first on line " + IntToStr(FLines->FirstReplacedLine())
+                                  : std::string()) +
+                             "; set the file's encoding in the session if it is another one";
+    TLog::GlobalLogger()->Warn(text);
+    TLog::GetLogger("cmdline")->Warn(text);
+  }
+  FSampling = false;
   FLines.reset();
   FBlockReader.reset();
   FRecords.SetColumnCount(0);
@@ -164,21 +217,20 @@ void TTxtReader::Close() {
 
 void TTxtReader::GotoIndex(int index) {
   if (!FBlockReader) return;
-  FBlockReader->Reset();
-  FRecords.RecordsRead = 0;
-  FRecords.Parser().Begin(std::string_view());
-  FExtraValues = 0;
+  Restart();
   NextUntilIndex(index);
 }
 
-bool TTxtReader::HasNext() { return FBlockReader && FBlockReader->HasNextLine(); }
+bool TTxtReader::HasNext() { return FLines && FRecords.HasNextRecord(*FLines); }
 
 void TTxtReader::Next() { ReadRecord(); }
 
 void TTxtReader::ReadRecord() {
   FExtraValues = 0;
+  FUnterminatedLine = 0;
   if (!FLines) return;
   FRecords.Next(*FLines);
+  if (FRecords.UnterminatedLine() >= 0) FUnterminatedLine = FLines->FirstLine() + FRecords.UnterminatedLine();
   // With a header as without one, a non-empty value beyond the columns would be lost; empty
   // ones lose nothing (a trailing delimiter, or the empty last names of a header line).
   if (FColumnsKnown) {
@@ -192,7 +244,8 @@ void TTxtReader::ReadRecord() {
 int TTxtReader::GetRecordIndex() { return FRecords.RecordsRead - (GetHasHeader() ? 1 : 0); }
 
 std::string TTxtReader::GetPositionText() {
-  const int64_t lines = FBlockReader ? FBlockReader->LineIndex() : 0;
+  // Lines read ahead past the record do not count.
+  const int64_t lines = FBlockReader ? FBlockReader->LineIndex() - FRecords.LinesAhead() : 0;
   return " Line " + IntToStr(lines + 1);
 }
 
@@ -219,7 +272,13 @@ std::string_view TTxtReader::ColumnValueNoFileName(int index) {
   throw Exception("Read Data, Out of index: " + IntToStr(index));
 }
 
+std::string TTxtReader::UnterminatedText() const {
+  return "unterminated quoted value: the value that begins on line " + IntToStr(FUnterminatedLine) +
+         " has no closing quote before the end of the file";
+}
+
 std::string_view TTxtReader::FilteredValue(int index) {
+  if (FUnterminatedLine > 0) throw Exception("Read Data, " + UnterminatedText());
   if (FExtraValues > 0) {
     const int values = FRecords.Parser().FieldCount();
     throw Exception("Read Data, the record has " + IntToStr(values) + " values but the file has " +

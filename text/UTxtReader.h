@@ -42,7 +42,13 @@ class TTxtReader : public TFileReader {
   std::string GetBracketQuotes() const { return FBracketQuotes ? "[]" : ""; }
   int GetRecordsRead() const { return FRecords.RecordsRead; }
 
+  // Raises "The file is empty: " when the file holds no record at all (only line ends, or
+  // only a byte-order mark), and an unterminated-value error when the header record is one.
   void Open() override;
+  // Open for a look at the first records: Close then logs no decoding warning.
+  void OpenForSample(int rowCount) override;
+  // Logs one warning when reading replaced bytes the encoding does not define (such as a
+  // CP1252 file read as UTF-8): how many and the first line holding one.
   void Close() override;
   void GotoIndex(int index) override;
   bool HasNext() override;
@@ -54,7 +60,9 @@ class TTxtReader : public TFileReader {
   bool NeedLogFileContent() override { return false; }
   std::string_view ColumnValueNoFileName(int index) override;
   // Raises for a record that holds more non-empty values than the file has columns: such a
-  // record is rejected rather than cut short without a word. GetValue still gives its values.
+  // record is rejected rather than cut short without a word; and for a record whose quoted
+  // value was still open when the file ended (multi-line), naming the line where it began.
+  // GetValue still gives the values of both.
   std::string_view FilteredValue(int index) override;
   // The columns plus the values the record holds beyond them (empty ones included).
   int GetRawValueCount() override;
@@ -72,6 +80,8 @@ class TTxtReader : public TFileReader {
  private:
   class TBlockLineSource;
   void ReadRecord();
+  void Restart();
+  std::string UnterminatedText() const;
   bool IsBracketedTimeStamp(std::string_view line);
 
   std::unique_ptr<TBlockTextReader> FBlockReader;
@@ -83,7 +93,9 @@ class TTxtReader : public TFileReader {
   int64_t FStartOffset = 0;
   bool FBracketQuotes = false;
   bool FColumnsKnown = false;   // Open has taken the column names
+  bool FSampling = false;       // opened by OpenForSample
   int FExtraValues = 0;         // non-empty values beyond the columns in the current record
+  int64_t FUnterminatedLine = 0;  // file line where the current record's open value began
 };
 
 }  // namespace quarlen

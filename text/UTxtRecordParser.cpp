@@ -16,16 +16,6 @@ constexpr bool IsBlank(unsigned char c) { return c <= 8 || (c >= 10 && c <= 32);
 // Control characters that end an unquoted value: all but tab, LF and CR.
 constexpr bool EndsUnquoted(unsigned char c) { return c < 32 && c != 9 && c != 10 && c != 13; }
 
-size_t CountOccurrences(std::string_view text, const std::string& what) {
-  if (what.size() == 1) return static_cast<size_t>(std::count(text.begin(), text.end(), what[0]));
-  size_t count = 0;
-  for (size_t pos = text.find(what); pos != std::string_view::npos;
-       pos = text.find(what, pos + what.size())) {
-    ++count;
-  }
-  return count;
-}
-
 }  // namespace
 
 TTxtRecordParser::TTxtRecordParser() { RebuildStopTable(); }
@@ -52,14 +42,15 @@ void TTxtRecordParser::Begin(std::string_view text) {
   FPos = 0;
   FState = TState::BeforeValue;
   FLeftBracketDone = FRightBracketDone = false;
-  FQuoteCount = 0;
+  FLine = 0;
+  FQuotedValueLine = 0;
+  FAfterDelimiter = FProvisionalEmpty = false;
   FPadded = 0;
   FText = std::string_view();
   if (FBracketQuotes && !FQuote.empty()) {
     AddText(text);
   } else {
     FText = text;
-    if (FCountQuotes && !FQuote.empty()) FQuoteCount = CountOccurrences(text, FQuote);
   }
   Resume();
 }
@@ -76,14 +67,14 @@ void TTxtRecordParser::Append(std::string_view line) {
   Keep();
   FBuffer.append("\r\n");
   FText = FBuffer;
+  ++FLine;
   AddText(line);
   Resume();
 }
 
 // Appends to FBuffer, replacing the record's first "[" and first "]" by the quote when bracket
-// quoting is on, and counts the quotes that arrive.
+// quoting is on.
 void TTxtRecordParser::AddText(std::string_view text) {
-  const size_t start = FBuffer.size();
   if (FBracketQuotes && !FQuote.empty() && !(FLeftBracketDone && FRightBracketDone)) {
     size_t left = FLeftBracketDone ? std::string_view::npos : text.find('[');
     size_t right = FRightBracketDone ? std::string_view::npos : text.find(']');
@@ -103,27 +94,35 @@ void TTxtRecordParser::AddText(std::string_view text) {
     FBuffer.append(text);
   }
   FText = FBuffer;
-  if (FCountQuotes && !FQuote.empty()) {
-    FQuoteCount += CountOccurrences(FText.substr(start), FQuote);
-  }
 }
 
 void TTxtRecordParser::Resume() {
   const char* const text = FText.data();
   const size_t end = FText.size();
   size_t pos = FPos;
+  if (FProvisionalEmpty) {
+    // More text arrived after a delimiter that ended the text: it decides the value.
+    FFields.pop_back();
+    FProvisionalEmpty = false;
+  }
   for (;;) {
     switch (FState) {
       case TState::BeforeValue:
         while (pos < end && IsBlank(static_cast<unsigned char>(text[pos]))) ++pos;
         if (pos == end) {
+          if (FAfterDelimiter) {
+            FFields.push_back({0, 0, false});
+            FProvisionalEmpty = true;
+          }
           FPos = pos;
           return;
         }
+        FAfterDelimiter = false;
         if (!FQuote.empty() && Matches(pos, FQuote)) {
           pos += FQuote.size();
           FFields.push_back({FUnescaped.size(), 0, true});
           FState = TState::Quoted;
+          FQuotedValueLine = FLine;
         } else {
           FFields.push_back({pos, 0, false});
           FState = TState::Unquoted;
@@ -189,7 +188,10 @@ void TTxtRecordParser::Resume() {
           FPos = pos;
           return;
         }
-        if (!FDelimiter.empty() && Matches(pos, FDelimiter)) pos += FDelimiter.size();
+        if (!FDelimiter.empty() && Matches(pos, FDelimiter)) {
+          pos += FDelimiter.size();
+          FAfterDelimiter = true;
+        }
         FState = TState::BeforeValue;
         break;
     }
@@ -204,6 +206,7 @@ std::string_view TTxtRecordParser::Field(int index) const {
 
 void TTxtRecordParser::PadTo(int count) {
   // Padding ends the record: the open value, if any, is final from here on.
+  FProvisionalEmpty = false;
   while (FieldCount() < count) {
     FFields.push_back({0, 0, false});
     ++FPadded;
@@ -211,11 +214,58 @@ void TTxtRecordParser::PadTo(int count) {
   FState = TState::AfterValue;
 }
 
-bool TTxtRecordReader::Next(TTxtLineSource& source) {
-  bool firstLine = true;
-  bool begun = false;
+void TTxtRecordReader::Restart() {
+  RecordsRead = 0;
+  FLinesTaken = 0;
+  FEmptyAhead = 0;
+  FHeld = false;
+  FHeldLine = std::string_view();
+  FUnterminatedLine = -1;
+  FParser.Begin(std::string_view());
+}
+
+bool TTxtRecordReader::HasNextRecord(TTxtLineSource& source) {
+  if (FHeld) return true;
+  if (!source.HasNextLine()) return false;  // also after empty lines read ahead to the end
+  // Most often the source shows the next line already: text before its end settles it.
+  const std::string_view ahead = source.Ahead();
+  size_t at = 0;
+  while (at < ahead.size() && (ahead[at] == '\r' || ahead[at] == '\n')) ++at;
+  if (at < ahead.size()) return true;
+  // Reading on overwrites the source's line: the record must not depend on it.
+  FParser.Keep();
   while (source.HasNextLine()) {
     const std::string_view line = source.ReadLine();
+    if (!line.empty()) {
+      FHeldLine = line;
+      FHeld = true;
+      return true;
+    }
+    ++FEmptyAhead;
+  }
+  return false;
+}
+
+std::string_view TTxtRecordReader::TakeLine(TTxtLineSource& source) {
+  ++FLinesTaken;
+  if (FEmptyAhead > 0) {
+    --FEmptyAhead;
+    return std::string_view();
+  }
+  if (FHeld) {
+    FHeld = false;
+    return FHeldLine;
+  }
+  return source.ReadLine();
+}
+
+bool TTxtRecordReader::Next(TTxtLineSource& source) {
+  FUnterminatedLine = -1;
+  bool firstLine = true;
+  bool begun = false;
+  const int64_t recordLine = FLinesTaken;
+  while (HasNextRecord(source)) {
+    const std::string_view line = TakeLine(source);
     if (firstLine) {
       if (RecordsRead == 0) FParser.SetBracketQuotes(BracketTest && BracketTest(line));
       FParser.Begin(line);
@@ -223,12 +273,11 @@ bool TTxtRecordReader::Next(TTxtLineSource& source) {
     } else {
       FParser.Append(line);
     }
-    const int count = FParser.FieldCount();
     if (FMultiLine) {
-      if (FParser.QuoteCount() % 2 == 1) {
+      if (FParser.InQuotedValue()) {
         firstLine = false;
-      } else if (count < FColumnCount) {
-        if (source.HasNextLine()) firstLine = false;
+      } else if (FParser.FieldCount() < FColumnCount) {
+        if (HasNextRecord(source)) firstLine = false;
         else FParser.PadTo(FColumnCount);
       } else {
         firstLine = true;
@@ -239,11 +288,16 @@ bool TTxtRecordReader::Next(TTxtLineSource& source) {
     }
     if (firstLine) {
       ++RecordsRead;
+      HasNextRecord(source);  // see there
       return true;
     }
     FParser.Keep();  // the next ReadLine overwrites the line
   }
-  if (!begun) FParser.Begin(std::string_view());
+  if (!begun) {
+    FParser.Begin(std::string_view());
+  } else if (FParser.InQuotedValue()) {
+    FUnterminatedLine = recordLine + FParser.QuotedValueLine();
+  }
   return false;
 }
 

@@ -19,8 +19,10 @@ namespace quarlen {
 //   quote stands for one quote character); without a closing quote it runs to the end;
 // - any other value runs up to the delimiter or a control character other than tab, LF and
 //   CR; blanks inside and at its end stay;
-// - after a value, a delimiter is skipped together with the blanks after it, so a delimiter at
-//   the very end adds no empty value, and text after a closing quote is a value of its own.
+// - after a value, a delimiter is skipped together with the blanks after it; a value always
+//   follows a delimiter, so one at the very end ends an empty last value (a,b, gives a, b and
+//   the empty text, as exports with an empty last column write it), and text after a closing
+//   quote is a value of its own.
 // Every step consumes input, so no input (NUL characters, binary bytes) can make it loop.
 // Delimiter and quote are single Unicode characters given as UTF-8; "" means none.
 //
@@ -38,8 +40,6 @@ class TTxtRecordParser {
   // the first "]" of each record stand for the quote.
   void SetBracketQuotes(bool value) { FBracketQuotes = value; }
   bool GetBracketQuotes() const { return FBracketQuotes; }
-  // Count the quote characters of each record (the multi-line rule needs the count).
-  void SetCountQuotes(bool value) { FCountQuotes = value; }
 
   // Starts a record with its first line. The text is not copied: it must stay valid while the
   // values are used or until Append copies it.
@@ -58,8 +58,12 @@ class TTxtRecordParser {
   std::string_view Field(int index) const;
   // Adds empty values up to `count`.
   void PadTo(int count);
-  // Quote characters in the record text (with SetCountQuotes).
-  size_t QuoteCount() const { return FQuoteCount; }
+  // True while the text ends inside a quoted value: the record goes on only then, since a
+  // quote inside an unquoted value (27" monitor) is text and opens nothing.
+  bool InQuotedValue() const { return FState == TState::Quoted; }
+  // The 0-based line of the record (0 for the text given to Begin, 1 after the first Append,
+  // and so on) where the open quoted value began; meaningful while InQuotedValue.
+  int QuotedValueLine() const { return FQuotedValueLine; }
   std::string_view Text() const { return FText; }
 
  private:
@@ -82,7 +86,6 @@ class TTxtRecordParser {
   std::string FDelimiter;
   std::string FQuote;
   bool FBracketQuotes = false;
-  bool FCountQuotes = false;
 
   std::string_view FText;   // the record text: the caller's line or FBuffer
   std::string FBuffer;      // the joined text of a record of several lines
@@ -92,7 +95,12 @@ class TTxtRecordParser {
   TState FState = TState::BeforeValue;
   bool FLeftBracketDone = false;
   bool FRightBracketDone = false;
-  size_t FQuoteCount = 0;
+  int FLine = 0;            // Appends since Begin
+  int FQuotedValueLine = 0;
+  // A delimiter was the last thing read: the empty value after it is in FFields only until
+  // more text arrives (the joined text may give that value text).
+  bool FAfterDelimiter = false;
+  bool FProvisionalEmpty = false;
   int FPadded = 0;          // values added by PadTo
   // 1: the byte ends an unquoted value; 2: it may start the (multi-byte) delimiter.
   uint8_t FStop[256];
@@ -105,20 +113,24 @@ class TTxtLineSource {
   virtual bool HasNextLine() = 0;
   // The next line without its line end; valid until the next ReadLine.
   virtual std::string_view ReadLine() = 0;
+  // The text of the lines still to come as far as the source holds it already, starting at
+  // the next line (line ends included); empty when it holds none. Valid like a line. Lets
+  // the record reader see whether only empty lines follow without reading them.
+  virtual std::string_view Ahead() const { return std::string_view(); }
 };
 
 // Groups lines into records:
 // - without MultiLine every line is one record, padded with empty values up to ColumnCount;
-// - with MultiLine a record continues on the next line while its quote count is odd, or while
-//   it holds fewer than ColumnCount values and another line exists; the last record is padded.
+// - with MultiLine a record continues on the next line while a quoted value is open, or while
+//   it holds fewer than ColumnCount values and another record line exists; the last record is
+//   padded. A quoted value still open when the lines run out leaves the record unterminated.
+// Empty lines at the end of the lines are no records and join no record; empty lines before
+// other text are read as the rules above say.
 class TTxtRecordReader {
  public:
   TTxtRecordParser& Parser() { return FParser; }
   const TTxtRecordParser& Parser() const { return FParser; }
-  void SetMultiLine(bool value) {
-    FMultiLine = value;
-    FParser.SetCountQuotes(value);
-  }
+  void SetMultiLine(bool value) { FMultiLine = value; }
   bool GetMultiLine() const { return FMultiLine; }
   void SetColumnCount(int value) { FColumnCount = value; }
   int GetColumnCount() const { return FColumnCount; }
@@ -127,17 +139,36 @@ class TTxtRecordReader {
   // on for every record until the next restart.
   std::function<bool(std::string_view)> BracketTest;
 
-  // Records completed since the last restart (set it to 0 to restart).
+  // Records completed since the last restart.
   int RecordsRead = 0;
 
+  // Starts over: the source has been rewound to its first line.
+  void Restart();
+  // True while a record remains: a line with text follows, perhaps after empty lines. Reads
+  // ahead only where the source cannot show what follows (so only before the first record
+  // after a restart: Next reads ahead itself once a record is complete, keeping the record's
+  // text, so the values it hands out stay valid).
+  bool HasNextRecord(TTxtLineSource& source);
   // Reads one record. False when the lines ran out before a record was complete (the values
   // then hold what was read).
   bool Next(TTxtLineSource& source);
+  // The 0-based line, counted from the restart, where the quoted value began that the lines
+  // ran out in during the last Next; -1 when that record had none.
+  int64_t UnterminatedLine() const { return FUnterminatedLine; }
+  // Lines read from the source that belong to no record yet.
+  int64_t LinesAhead() const { return FEmptyAhead + (FHeld ? 1 : 0); }
 
  private:
+  std::string_view TakeLine(TTxtLineSource& source);
+
   TTxtRecordParser FParser;
   bool FMultiLine = false;
   int FColumnCount = 0;
+  int64_t FLinesTaken = 0;       // lines handed to records since the restart
+  int64_t FEmptyAhead = 0;       // empty lines read ahead
+  bool FHeld = false;            // a line with text read ahead, after those
+  std::string_view FHeldLine;
+  int64_t FUnterminatedLine = -1;
 };
 
 }  // namespace quarlen

@@ -3,6 +3,7 @@
 // the record splitter checked against records written with quoting.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -117,22 +118,37 @@ std::string WritableValue(std::string text) {
   return clean == "null" ? std::string() : clean;
 }
 
-// Rows written by the delimited-text writer (every value quoted) read back unchanged by the
-// reader with the same settings.
+// Text that needs no quotes: lower-case letters and digits (empty values included, so rows
+// end in a delimiter when their last value is empty).
+std::string BareValue(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) out += static_cast<char>(c % 2 == 0 ? 'a' + c % 26 : '0' + c % 10);
+  return out == "null" ? std::string() : out;  // the writer writes null as the empty value
+}
+
+// Rows written by the delimited-text writer (every value quoted, or with no quote character
+// values that need none) read back unchanged by the reader with the same settings, also when
+// empty lines follow them.
 void WrittenRowsReadBack(FuzzedDataProvider& input) {
   const char* const delimiters[] = {",", ";", "\t", "|", "\xc2\xa7"};
-  const char* const quotes[] = {"\"", "'"};
+  const char* const quotes[] = {"\"", "'", ""};
   const char* const encodings[] = {"UTF-8", "UTF-8BOM", "UCS-2LE (Unicode Little Endian)",
                                    "UCS-2BE (Unicode Big Endian)"};
   std::string delimiter = input.PickValueInArray(delimiters);
   std::string quote = input.PickValueInArray(quotes);
   std::string encoding = input.PickValueInArray(encodings);
   bool header = input.ConsumeBool();
-  int columns = input.ConsumeIntegralInRange(1, 4);
+  // Bare, one column's empty value would be an empty line, which is no record.
+  int columns = input.ConsumeIntegralInRange(quote.empty() ? 2 : 1, 4);
   int rows = input.ConsumeIntegralInRange(1, 4);
+  int emptyLinesAfter = input.ConsumeIntegralInRange(0, 2);
   std::vector<std::vector<std::string>> table(rows, std::vector<std::string>(columns));
-  for (auto& row : table)
-    for (auto& value : row) value = WritableValue(input.ConsumeRandomLengthString(12));
+  for (auto& row : table) {
+    for (auto& value : row) {
+      value = input.ConsumeRandomLengthString(12);
+      value = quote.empty() ? BareValue(value) : WritableValue(value);
+    }
+  }
 
   static const std::string file = fuzz::ScratchFileName("-written.csv");
   TTableStruct tableStruct;
@@ -154,6 +170,15 @@ void WrittenRowsReadBack(FuzzedDataProvider& input) {
       writer.Write();
     }
     writer.AfterWork();
+  }
+  if (emptyLinesAfter > 0) {
+    std::string lineEnds;
+    for (int i = 0; i < emptyLinesAfter; ++i) {
+      if (encoding.rfind("UCS-2LE", 0) == 0) lineEnds += std::string("\r\0\n\0", 4);
+      else if (encoding.rfind("UCS-2BE", 0) == 0) lineEnds += std::string("\0\r\0\n", 4);
+      else lineEnds += "\r\n";
+    }
+    std::ofstream(file, std::ios::binary | std::ios::app) << lineEnds;
   }
   TTxtReader reader;
   reader.SetFileName(file);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/UExceptions.h"
+#include "app/ULog.h"
 #include "support/TestSupport.h"
 
 namespace quarlen {
@@ -280,18 +281,160 @@ TEST_F(TxtReaderFile, ExtraValuesAreAReadErrorNotACut) {
       if (fileNameColumn) {
         EXPECT_EQ(reader.GetValue(2), "data.csv");
       }
-      reader.Next();  // "4,5,": a trailing delimiter is no value
+      reader.Next();  // "4,5,": the trailing delimiter ends an empty value beyond, kept raw
       EXPECT_EQ(reader.FilteredValue(1), "5");
-      EXPECT_EQ(reader.GetRawValueCount(), columns);
-      reader.Next();  // "6,7,,": only an empty value beyond, kept raw
-      EXPECT_EQ(reader.FilteredValue(1), "7");
       EXPECT_EQ(reader.GetRawValueCount(), columns + 1);
+      reader.Next();  // "6,7,,": only empty values beyond, kept raw
+      EXPECT_EQ(reader.FilteredValue(1), "7");
+      EXPECT_EQ(reader.GetRawValueCount(), columns + 2);
       reader.Next();  // "8": padded, nothing beyond
       EXPECT_EQ(reader.FilteredValue(1), "");
       EXPECT_EQ(reader.GetRawValueCount(), columns);
       EXPECT_FALSE(reader.HasNext());
     }
   }
+}
+
+// Files as exports and public CSV samples write them, read with a header, the comma, the
+// double quote and multi-line on unless a case says otherwise: every row arrives, and a
+// record the reader cannot finish is refused, not passed on.
+TEST(TxtReader, RealWorldFilesKeepEveryRow) {
+  const Settings multi = With([](Settings& s) { s.multiLine = true; });
+  const std::vector<ReaderCase> cases = {
+      {"rows ending in an empty value", "id,name,note\r\n1,a,\r\n2,b,\r\n3,c,x\r\n4,,\r\n", multi,
+       {"id", "name", "note"}, {{"1", "a", ""}, {"2", "b", ""}, {"3", "c", "x"}, {"4", "", ""}}},
+      {"rows ending in an empty value, single-line", "id,name,note\n1,a,\n2,b,\n", {},
+       {"id", "name", "note"}, {{"1", "a", ""}, {"2", "b", ""}}},
+      {"header and rows ending in a delimiter", "id,name,\r\n1,a,\r\n2,b,\r\n", multi, {"id", "name"},
+       {{"1", "a"}, {"2", "b"}}},
+      {"comma, doubled quote and line break inside quotes",
+       "a,b\r\n1,\"x,y\"\r\n2,\"say \"\"hi\"\"\"\r\n3,\"two\r\nlines\"\r\n4,\"\"\r\n", multi, {"a", "b"},
+       {{"1", "x,y"}, {"2", "say \"hi\""}, {"3", "two\r\nlines"}, {"4", ""}}},
+      {"quote inside an unquoted value", "item,size\r\n27\" monitor,big\r\nlamp,small\r\n\"desk\",5'\r\n",
+       multi, {"item", "size"}, {{"27\" monitor", "big"}, {"lamp", "small"}, {"desk", "5'"}}},
+      {"stray opening quote", "a,b\r\n1,\"open\r\n2,x\r\n3,y\r\n", multi, {"a", "b"}, {{Refused}}},
+      {"stray opening quote, single-line", "a,b\n1,\"open\n2,x\n", {}, {"a", "b"},
+       {{"1", "open"}, {"2", "x"}}},
+      {"empty lines at the end", "a,b\r\n1,2\r\n\r\n\r\n", multi, {"a", "b"}, {{"1", "2"}}},
+      {"empty lines at the end, single-line", "a,b\n1,2\n\n\r\n\r", {}, {"a", "b"}, {{"1", "2"}}},
+      {"empty line inside a quoted value at the end", "a,b\n1,\"x\n\n\"\n\n", multi, {"a", "b"},
+       {{"1", "x\r\n\r\n"}}},
+      {"no header, empty lines at the end", "1,2\n\n", With([](Settings& s) { s.header = false; }),
+       {"1", "2"}, {{"1", "2"}}},
+      // Bytes that are no UTF-8 still reach the target, as U+FFFD (see the warning below).
+      {"code page text read as UTF-8", "id,name\r\n1,caf\xe9\r\n", multi, {"id", "name"},
+       {{"1", "caf\xEF\xBF\xBD"}}},
+  };
+  test::TempDir dir;
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string path = dir.File("real" + std::to_string(n++) + ".csv");
+    test::WriteFile(path, c.bytes);
+    const Result result = ReadAll(path, c.settings);
+    EXPECT_EQ(result.names, c.names) << c.name;
+    EXPECT_EQ(result.records, c.records) << c.name;
+    EXPECT_GE(result.recordCount, static_cast<int>(c.records.size())) << c.name;
+  }
+}
+
+// The open value swallows the rest of the file: the record is refused naming the line where
+// the value began (counted in the file, whatever the start row), its values stay readable for
+// the bad-row file, and nothing follows it. In a header line it fails the opening.
+TEST_F(TxtReaderFile, UnterminatedQuotedValueIsAReadError) {
+  TTxtReader reader;
+  Settings s;
+  s.multiLine = true;
+  s.startRow = 2;
+  Configure(reader, Write("skipped\na,b\n1,x\n2,\"never\nclosed,3\n\n"), s);
+  reader.Open();
+  reader.GotoIndex(0);
+  reader.Next();
+  EXPECT_EQ(reader.FilteredValue(1), "x");
+  ASSERT_TRUE(reader.HasNext());
+  reader.Next();
+  EXPECT_EQ(test::ErrorOf([&] { (void)reader.FilteredValue(0); }),
+            "Read Data, unterminated quoted value: the value that begins on line 4 has no closing quote "
+            "before the end of the file");
+  ASSERT_EQ(reader.GetRawValueCount(), 2);
+  EXPECT_EQ(reader.GetValue(0), "2");
+  EXPECT_EQ(reader.GetValue(1), "never\r\nclosed,3");
+  EXPECT_FALSE(reader.HasNext());
+  reader.Close();
+
+  TTxtReader header;
+  s.startRow = 1;
+  Configure(header, Write("id,\"name\n1,2\n"), s);
+  EXPECT_EQ(test::ErrorOf([&] { header.Open(); }),
+            "Header, unterminated quoted value: the value that begins on line 1 has no closing quote "
+            "before the end of the file");
+}
+
+// Lines read ahead to find the end of the data do not move the position the messages give.
+TEST_F(TxtReaderFile, PositionTextIgnoresEmptyLinesReadAhead) {
+  TTxtReader reader;
+  Configure(reader, Write("a,b\n1,2,3\n\n\n"), Settings());
+  reader.Open();
+  reader.GotoIndex(0);
+  reader.Next();
+  EXPECT_FALSE(reader.HasNext());
+  EXPECT_EQ(reader.GetPositionText(), " Line 3");
+  EXPECT_EQ(reader.GetValue(2), "3");
+}
+
+TEST_F(TxtReaderFile, OnlyLineEndsIsAnEmptyFile) {
+  using namespace std::string_literals;
+  for (const std::string& bytes : {"\r\n\r\n"s, "\n"s, "\xEF\xBB\xBF"s, "\xEF\xBB\xBF\r\n"s, "\xFF\xFE\r\0\n\0"s}) {
+    TTxtReader reader;
+    const std::string path = Write(bytes);
+    Configure(reader, path, Settings());
+    EXPECT_EQ(test::ErrorOf([&] { reader.Open(); }), "The file is empty: " + path)
+        << testing::PrintToString(bytes);
+  }
+  // Past the start row there is simply nothing to read.
+  TTxtReader reader;
+  Settings s;
+  s.startRow = 2;
+  Configure(reader, Write("a,b\n\n"), s);
+  reader.Open();
+  EXPECT_FALSE(reader.HasNext());
+}
+
+// One warning per read of a file whose bytes the encoding does not define, on the global and
+// the batch-run loggers; none for a look at the first rows or for clean text.
+TEST_F(TxtReaderFile, ReplacedBytesGiveOneWarning) {
+  TMemoryLogAppender global, run;
+  global.Level = llWarn;
+  run.Level = llWarn;
+  TLog::GlobalLogger()->AddAppender(&global);
+  TLog::GetLogger("cmdline")->AddAppender(&run);
+  auto readAll = [&](const std::string& bytes, bool sample) {
+    TTxtReader reader;
+    Settings s;
+    s.startRow = 2;
+    s.encoding = "UTF-8";
+    Configure(reader, Write(bytes), s);
+    if (sample) reader.OpenForSample(10);
+    else reader.Open();
+    reader.GotoIndex(0);
+    while (reader.HasNext()) reader.Next();
+    reader.Close();
+  };
+  readAll("title\nid,name\n1,ok\n2,caf\xe9\n3,na\xefve \xe9\n", false);
+  ASSERT_EQ(global.Lines.size(), 1u);
+  EXPECT_NE(global.Lines[0].find(FDir.File("data.csv") +
+                                 ": reading it as UTF-8 replaced 3 byte(s) that are not valid in that encoding by "
+                                 "U+FFFD, first on line 4;"),
+            std::string::npos)
+      << global.Lines[0];
+  EXPECT_NE(global.Lines[0].find("[warn]"), std::string::npos);
+  // (The lines begin with their time, which may differ by a millisecond.)
+  ASSERT_EQ(run.Lines.size(), 1u);
+  EXPECT_EQ(run.Lines[0].substr(run.Lines[0].find('\t')), global.Lines[0].substr(global.Lines[0].find('\t')));
+  readAll("title\nid,name\n1,caf\xe9\n", true);
+  readAll("title\nid,name\n1,caf\xc3\xa9\n", false);
+  EXPECT_EQ(global.Lines.size(), 1u);
+  TLog::GlobalLogger()->RemoveAppender(&global);
+  TLog::GetLogger("cmdline")->RemoveAppender(&run);
 }
 
 TEST_F(TxtReaderFile, IndexBeyondTheColumnsRaises) {

@@ -42,8 +42,14 @@ TEST(TxtRecordParser, SplitsByTheRules) {
   const std::vector<SplitCase> cases = {
       {"empty value between delimiters", "a,,b", ",", "\"", {"a", "", "b"}},
       {"leading delimiter", ",a", ",", "\"", {"", "a"}},
-      {"trailing delimiter adds nothing", "a,b,", ",", "\"", {"a", "b"}},
-      {"two trailing delimiters", "a,,", ",", "\"", {"a", ""}},
+      {"trailing delimiter ends an empty last value", "a,b,", ",", "\"", {"a", "b", ""}},
+      {"two trailing delimiters", "a,,", ",", "\"", {"a", "", ""}},
+      {"only a delimiter", ",", ",", "\"", {"", ""}},
+      {"blanks after a trailing delimiter", "a,  ", ",", "\"", {"a", ""}},
+      {"trailing delimiter after a quoted value", "\"a\",", ",", "\"", {"a", ""}},
+      {"trailing tab", "a\tb\t", "\t", "\"", {"a", "b", ""}},
+      {"trailing two-byte delimiter", "a\xc2\xa7", "\xc2\xa7", "\"", {"a", ""}},
+      {"trailing blanks with the blank as delimiter", "a b   ", " ", "\"", {"a", "b"}},
       {"run of blanks separates once", "a   b", " ", "\"", {"a", "b"}},
       {"two tabs enclose an empty value", "a\t\tb", "\t", "\"", {"a", "", "b"}},
       {"text after closing quote", "\"a\"b,c", ",", "\"", {"a", "b", "c"}},
@@ -108,7 +114,6 @@ TEST(TxtRecordParser, LineByLineEqualsJoinedText) {
           p->SetDelimiter(delimiter);
           p->SetQuote("\"");
           p->SetBracketQuotes(brackets);
-          p->SetCountQuotes(true);
         }
         std::vector<std::string> lines;
         size_t from = 0;
@@ -122,7 +127,7 @@ TEST(TxtRecordParser, LineByLineEqualsJoinedText) {
         parts.Begin(lines[0]);
         for (size_t i = 1; i < lines.size(); ++i) parts.Append(lines[i]);
         ASSERT_EQ(Split(parts), Split(whole)) << "text: " << testing::PrintToString(text);
-        ASSERT_EQ(parts.QuoteCount(), whole.QuoteCount());
+        ASSERT_EQ(parts.InQuotedValue(), whole.InQuotedValue());
       }
     }
   }
@@ -149,24 +154,44 @@ struct GroupCase {
   int columnCount;
   std::vector<std::string> lines;
   std::vector<Values> records;
-  bool lastComplete;
+  bool lastComplete = true;
+  int64_t unterminatedLine = -1;  // of the last record
 };
 
 TEST(TxtRecordReader, GroupsLinesIntoRecords) {
   const std::vector<GroupCase> cases = {
       {"quoted line break, single-line mode", false, 2, {"1,\"a", "b\""},
-       {{"1", "a"}, {"b\"", ""}}, true},
+       {{"1", "a"}, {"b\"", ""}}},
       {"quoted line break, multi-line mode", true, 2, {"1,\"a", "b\",c", "2,d"},
-       {{"1", "a\r\nb", "c"}, {"2", "d"}}, true},
+       {{"1", "a\r\nb", "c"}, {"2", "d"}}},
       {"short records padded", false, 3, {"a", "", "a,b,c,d"},
-       {{"a", "", ""}, {"", "", ""}, {"a", "b", "c", "d"}}, true},
+       {{"a", "", ""}, {"", "", ""}, {"a", "b", "c", "d"}}},
       {"short record joins the next line", true, 3, {"a,b", "c,d", "e,f,g"},
-       {{"a", "b\r\nc", "d"}, {"e", "f", "g"}}, true},
-      {"short last record padded", true, 3, {"a,b,c", "d"}, {{"a", "b", "c"}, {"d", "", ""}}, true},
+       {{"a", "b\r\nc", "d"}, {"e", "f", "g"}}},
+      {"short last record padded", true, 3, {"a,b,c", "d"}, {{"a", "b", "c"}, {"d", "", ""}}},
+      {"doubled quotes close nothing", true, 2, {"\"x\"\"y\",1", "2,3"},
+       {{"x\"y", "1"}, {"2", "3"}}},
+      // An export's empty last column: each row ends in a delimiter and stays a row.
+      {"empty last value keeps rows apart", true, 3, {"1,a,", "2,b,", "3,,"},
+       {{"1", "a", ""}, {"2", "b", ""}, {"3", "", ""}}},
+      {"quote inside an unquoted value opens nothing", true, 2, {"1,27\" monitor", "2,x\"", "3,y"},
+       {{"1", "27\" monitor"}, {"2", "x\""}, {"3", "y"}}},
+      {"empty lines at the end are no records", false, 2, {"a,b", "", ""}, {{"a", "b"}}},
+      {"empty lines at the end join no record", true, 3, {"a,b,c", "d", "", ""},
+       {{"a", "b", "c"}, {"d", "", ""}}},
+      {"empty line before more text, single-line mode", false, 2, {"a,b", "", "c,d"},
+       {{"a", "b"}, {"", ""}, {"c", "d"}}},
+      {"empty line before more text, multi-line mode", true, 2, {"a,b", "", "c,d"},
+       {{"a", "b"}, {"c", "d"}}},
+      {"empty lines inside a quoted value", true, 2, {"1,\"a", "", "b\"", ""},
+       {{"1", "a\r\n\r\nb"}}},
+      {"only empty lines", true, 2, {"", ""}, {}},
       {"quote left open at the end", true, 2, {"a,b", "\"c,d", "e"},
-       {{"a", "b"}, {"c,d\r\ne"}}, false},
-      {"doubled quotes keep the count even", true, 2, {"\"x\"\"y\",1", "2,3"},
-       {{"x\"y", "1"}, {"2", "3"}}, true},
+       {{"a", "b"}, {"c,d\r\ne"}}, false, 1},
+      // The short record goes on: the empty value after its last delimiter takes the quoted
+      // value that opens on the next line, as in the joined text.
+      {"quote opened on a later line of the record", true, 4, {"h,i,j,k", "1,2,", "\"x", "y", ""},
+       {{"h", "i", "j", "k"}, {"1", "2", "x\r\ny"}}, false, 2},
   };
   for (const auto& c : cases) {
     LinesInMemory source(c.lines);
@@ -177,22 +202,26 @@ TEST(TxtRecordReader, GroupsLinesIntoRecords) {
     reader.SetColumnCount(c.columnCount);
     std::vector<Values> records;
     bool complete = true;
-    while (source.HasNextLine()) {
+    while (reader.HasNextRecord(source)) {
       complete = reader.Next(source);
       records.push_back(Split(reader.Parser()));
     }
     EXPECT_EQ(records, c.records) << c.name;
     EXPECT_EQ(complete, c.lastComplete) << c.name;
+    EXPECT_EQ(reader.UnterminatedLine(), c.unterminatedLine) << c.name;
     EXPECT_EQ(reader.RecordsRead, static_cast<int>(records.size()) - (c.lastComplete ? 0 : 1))
         << c.name;
+    EXPECT_FALSE(reader.HasNextRecord(source)) << c.name;
     EXPECT_FALSE(reader.Next(source)) << c.name;
     EXPECT_EQ(reader.Parser().FieldCount(), 0) << c.name;
+    EXPECT_EQ(reader.UnterminatedLine(), -1) << c.name;
   }
 }
 
 TEST(TxtRecordReader, BracketTestSeesOnlyTheFirstLineAfterARestart) {
   LinesInMemory source({"[a b] c", "[d e] f"});
   TTxtRecordReader reader;
+  reader.Restart();
   reader.Parser().SetDelimiter(" ");
   reader.Parser().SetQuote("\"");
   int asked = 0;
