@@ -15,8 +15,10 @@
 #include "model/UFileItemMapSourceColumnOptions.h"
 #include "model/UFolderChoiceOptions.h"
 #include "model/UFolderContainOptions.h"
+#include "model/UHtmlExportOptions.h"
 #include "model/UTxtExportOptions.h"
 #include "model/UTxtSourceOptions.h"
+#include "model/UXmlExportOptions.h"
 #include "text/UStrUtils.h"
 
 namespace quarlen {
@@ -59,6 +61,8 @@ void TQuarlenSessionObjectFactory::RegisterFormats() {
   }
   RegisterSourceOptions("Excel", [] { return NewModel<TExcelSourceOptions>(); });
   RegisterFileExportOptions("Excel", [] { return NewModel<TExcelExportOptions>(); });
+  RegisterFileExportOptions("Xml", [] { return NewModel<TXmlExportOptions>(); });
+  RegisterFileExportOptions("Html", [] { return NewModel<THtmlExportOptions>(); });
 }
 
 void TQuarlenSessionObjectFactory::RegisterSourceOptions(const std::string& type, TSourceOptionsMaker maker) {
