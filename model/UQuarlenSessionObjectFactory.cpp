@@ -16,6 +16,7 @@
 #include "model/UFolderChoiceOptions.h"
 #include "model/UFolderContainOptions.h"
 #include "model/UHtmlExportOptions.h"
+#include "model/UJsonExportOptions.h"
 #include "model/UTxtExportOptions.h"
 #include "model/UTxtSourceOptions.h"
 #include "model/UXmlExportOptions.h"
@@ -61,6 +62,7 @@ void TQuarlenSessionObjectFactory::RegisterFormats() {
   }
   RegisterSourceOptions("Excel", [] { return NewModel<TExcelSourceOptions>(); });
   RegisterFileExportOptions("Excel", [] { return NewModel<TExcelExportOptions>(); });
+  RegisterFileExportOptions("Json", [] { return NewModel<TJsonExportOptions>(); });
   RegisterFileExportOptions("Xml", [] { return NewModel<TXmlExportOptions>(); });
   RegisterFileExportOptions("Html", [] { return NewModel<THtmlExportOptions>(); });
 }

@@ -8,6 +8,7 @@
 #include "app/URtl.h"
 #include "text/UEncoding.h"
 #include "writers/UXmlNameChars.h"
+#include "writers/UWriterText.h"
 
 namespace quarlen {
 
@@ -32,31 +33,6 @@ bool IsNameChar(uint32_t c) {
   return InRanges(XmlNameRanges, c);
 }
 
-// Decodes the UTF-8 character at text[at] (a lead byte of 0x80 or above). Returns its length
-// and sets `code`; 0 for an invalid sequence (overlong, surrogate, cut, beyond U+10FFFF).
-size_t DecodeUtf8(std::string_view text, size_t at, uint32_t& code) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  size_t length;
-  uint32_t min;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, code = lead & 0x1F, min = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, code = lead & 0x0F, min = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, code = lead & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (at + length > text.size()) return 0;
-  for (size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (byte(at + i) & 0x3F);
-  }
-  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
-}
-
 // Characters XML 1.0 cannot hold at all, not even as a reference.
 bool IsXmlChar(uint32_t c) {
   return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
@@ -75,7 +51,7 @@ std::string TXmlWriter::MakeXmlName(std::string_view text, bool asciiOnly) {
     uint32_t code = static_cast<unsigned char>(text[at]);
     size_t length = 1;
     if (code >= 0x80) {
-      length = DecodeUtf8(text, at, code);
+      length = DecodeUtf8Char(text, at, code);
       if (length == 0) code = 0, length = 1;  // a broken byte is replaced like any other
     }
     const bool allowed = (!asciiOnly || code < 0x80) && IsNameChar(code);
@@ -120,36 +96,6 @@ std::string TXmlWriter::DeclaredEncodingName(std::string_view code) {
   return found == names.end() ? std::string() : found->second;
 }
 
-bool TXmlWriter::CanEncode(uint32_t codePoint) {
-  if (FUnicodeOutput) return true;
-  auto found = FEncodable.find(codePoint);
-  if (found != FEncodable.end()) return found->second;
-  char bytes[4];
-  size_t n;
-  if (codePoint < 0x800) {
-    bytes[0] = static_cast<char>(0xC0 | (codePoint >> 6));
-    bytes[1] = static_cast<char>(0x80 | (codePoint & 0x3F));
-    n = 2;
-  } else if (codePoint < 0x10000) {
-    bytes[0] = static_cast<char>(0xE0 | (codePoint >> 12));
-    bytes[1] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    bytes[2] = static_cast<char>(0x80 | (codePoint & 0x3F));
-    n = 3;
-  } else {
-    bytes[0] = static_cast<char>(0xF0 | (codePoint >> 18));
-    bytes[1] = static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-    bytes[2] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-    bytes[3] = static_cast<char>(0x80 | (codePoint & 0x3F));
-    n = 4;
-  }
-  const int64_t before = FProbe->Replacements();
-  FProbeOut.clear();
-  FProbe->Encode(std::string_view(bytes, n), FProbeOut);
-  const bool result = FProbe->Replacements() == before;
-  FEncodable.emplace(codePoint, result);
-  return result;
-}
-
 std::string TXmlWriter::NameFor(std::string_view text, const char* what) {
   std::string name = MakeXmlName(text);
   if (!FUnicodeOutput) {
@@ -157,8 +103,8 @@ std::string TXmlWriter::NameFor(std::string_view text, const char* what) {
     std::string checked;
     for (size_t at = 0; at < name.size();) {
       uint32_t code = static_cast<unsigned char>(name[at]);
-      const size_t length = code < 0x80 ? 1 : DecodeUtf8(name, at, code);
-      if (code >= 0x80 && !CanEncode(code)) checked.push_back('_');
+      const size_t length = code < 0x80 ? 1 : DecodeUtf8Char(name, at, code);
+      if (code >= 0x80 && !FProbe->Holds(code)) checked.push_back('_');
       else checked.append(name, at, length);
       at += length;
     }
@@ -215,10 +161,8 @@ void TXmlWriter::BeforeWork() {
     code = "utf8";
     FEncoding = code;
   }
-  FUnicodeOutput = code.empty() || code == "utf8" || code == "utf8bom" || code == "ucs2le" || code == "ucs2be";
-  FProbe.reset();
-  FEncodable.clear();
-  if (!FUnicodeOutput) FProbe = std::make_unique<TTextEncoder>(code);
+  FProbe = std::make_unique<TEncodableProbe>(code);
+  FUnicodeOutput = FProbe->HoldsAll();
   FDropped = 0;
 
   FRootName = NameFor(FRootName, "Root name");
@@ -236,13 +180,13 @@ void TXmlWriter::AppendEscaped(std::string_view value, bool attribute) {
     const unsigned char c = static_cast<unsigned char>(value[at]);
     if (c >= 0x80) {
       uint32_t code;
-      const size_t length = DecodeUtf8(value, at, code);
+      const size_t length = DecodeUtf8Char(value, at, code);
       if (length == 0 || !IsXmlChar(code)) {
         flush(at);
         ++FDropped;
         at += length == 0 ? 1 : length;
         from = at;
-      } else if (!FUnicodeOutput && !CanEncode(code)) {
+      } else if (!FProbe->Holds(code)) {
         flush(at);
         out.append("&#" + IntToStr(static_cast<int64_t>(code)) + ";");
         at += length;
@@ -284,8 +228,8 @@ void TXmlWriter::AppendEscaped(std::string_view value, bool attribute) {
 void TXmlWriter::AppendCData(std::string_view value) {
   if (value.empty()) return;
   FLineText.append("\r\n<![CDATA[\r\n");
-  // The section holds the text as it is, except what XML cannot hold at all, and a "]]>"
-  // inside is split over two sections.
+  // The section holds the text as it is, except what XML cannot hold at all; a "]]>" inside
+  // is split over two sections, and a character the code page lacks goes between two.
   size_t from = 0;
   for (size_t at = 0; at < value.size();) {
     const unsigned char c = static_cast<unsigned char>(value[at]);
@@ -293,9 +237,17 @@ void TXmlWriter::AppendCData(std::string_view value) {
     bool drop = false;
     if (c >= 0x80) {
       uint32_t code;
-      length = DecodeUtf8(value, at, code);
-      drop = length == 0 || !IsXmlChar(code) || (!FUnicodeOutput && !CanEncode(code));
+      length = DecodeUtf8Char(value, at, code);
+      drop = length == 0 || !IsXmlChar(code);
       if (length == 0) length = 1;
+      if (!drop && !FProbe->Holds(code)) {
+        // A section cannot hold a reference: close it around one.
+        FLineText.append(value.data() + from, at - from);
+        FLineText.append("]]>&#" + IntToStr(static_cast<int64_t>(code)) + ";<![CDATA[");
+        at += length;
+        from = at;
+        continue;
+      }
     } else if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
       drop = true;
     } else if (c == ']' && value.compare(at, 3, "]]>") == 0) {

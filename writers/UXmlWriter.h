@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/UFlatFileWriter.h"
+#include "writers/UWriterText.h"
 
 namespace quarlen {
 
@@ -56,8 +56,6 @@ class TXmlWriter : public TFlatFileWriter {
   // what XML cannot hold and writing what the code page cannot hold as a reference.
   void AppendEscaped(std::string_view value, bool attribute);
   void AppendCData(std::string_view value);
-  // Whether the output encoding holds the code point (always true for Unicode outputs).
-  bool CanEncode(uint32_t codePoint);
   std::string NameFor(std::string_view text, const char* what);
 
   std::string FRootName;
@@ -67,9 +65,7 @@ class TXmlWriter : public TFlatFileWriter {
   bool FUnicodeOutput = true;
   std::vector<TColumn> FColumns;
   bool FColumnsKnown = false;
-  std::unique_ptr<TTextEncoder> FProbe;  // asks the code page whether it holds a character
-  std::unordered_map<uint32_t, bool> FEncodable;
-  std::string FProbeOut;
+  std::unique_ptr<TEncodableProbe> FProbe;  // asks the code page whether it holds a character
   int64_t FDropped = 0;
   TStringList FNotes;
 };
