@@ -111,7 +111,9 @@ std::string TXmlWriter::NameFor(std::string_view text, const char* what) {
     name = std::move(checked);
   }
   if (name != text) {
-    FNotes.Add(std::string(what) + " \"" + std::string(text) + "\" is written as the XML name \"" + name + "\".");
+    // Once per output, however many items of a set write into it.
+    std::string note = std::string(what) + " \"" + std::string(text) + "\" is written as the XML name \"" + name + "\".";
+    if (FNotes.IndexOf(note) < 0) FNotes.Add(note);
   }
   return name;
 }
@@ -133,8 +135,8 @@ void TXmlWriter::PrepareColumns() {
       std::string unique = column.Name;
       for (int n = 2; std::find(used.begin(), used.end(), unique) != used.end(); ++n)
         unique = column.Name + "_" + IntToStr(n);
-      if (unique != column.Name)
-        FNotes.Add("Column \"" + names[i] + "\" is written as the attribute \"" + unique + "\".");
+      std::string note = "Column \"" + names[i] + "\" is written as the attribute \"" + unique + "\".";
+      if (unique != column.Name && FNotes.IndexOf(note) < 0) FNotes.Add(note);
       column.Name = unique;
       used.push_back(unique);
     }
