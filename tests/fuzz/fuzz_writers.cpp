@@ -103,7 +103,8 @@ void CheckJson(const Table& table, const std::string& layout, const std::string&
       for (const auto& other : seen) unique = unique && other != name;
       seen.push_back(name);
     }
-    if (!unique) continue;
+    // Names a code page cannot hold (broken UTF-8 among them) may meet as the same "?".
+    if (!unique || node.Count() != static_cast<int>(seen.size())) continue;
     int member = 0;
     for (size_t i = 0; i < table.names.size(); ++i) {
       if (table.names[i].empty()) continue;

@@ -110,9 +110,10 @@ TEST_F(JsonWriterTest, ValuesAreBareOnlyWhenTheyAreJson) {
       {
           {"a\"b\\c\r\n\t\x01\x19/", "12", "true", "2020-05-17", "[1, 2,]", "", "x"},
           {"", "", "", "", "{\"k\": {\"z\": 007}}", "", "x"},
-          {"null", "-0.5e+10", "False", "  ", "[Object]", "", "x"},
+          // The JSON reader's placeholders for an array and an object are texts.
+          {"null", "-0.5e+10", "False", "  ", "[ARRAY]", "", "x"},
           {"\xC3\xA9", "1,5", "1", "2020-02-30", "{}", "", "x"},  // no such date: the record fails
-          {"{x}", "007", "null", "1999-12-31", "[\"\\u00e9\\/\", {\"a\" : null}]", "", "x"},
+          {"{OBJECT}", "007", "null", "1999-12-31", "[\"\\u00e9\\/\", {\"a\" : null}]", "", "x"},
           {"[", "+5", "yes", "2000-01-01", "{\"a\":1,\"a\":2}", "", "x"},
       },
       {"d=yyyy-mm-dd"}};
@@ -125,8 +126,8 @@ TEST_F(JsonWriterTest, ValuesAreBareOnlyWhenTheyAreJson) {
             "{\"t\":\"a\\\"b\\\\c\\r\\n\\t\\u0001\\u0019/\",\"n\":12,\"f\":true,\"d\":\"2020-05-17T00:00:00.000Z\","
             "\"j\":[1,2]" + member + "}\r\n"
             "{\"t\":\"\",\"n\":null,\"f\":null,\"d\":null,\"j\":\"{\\\"k\\\": {\\\"z\\\": 007}}\"" + member + "}\r\n"
-            "{\"t\":\"null\",\"n\":-0.5e+10,\"f\":\"False\",\"d\":null,\"j\":\"[Object]\"" + member + "}\r\n"
-            "{\"t\":\"{x}\",\"n\":\"007\",\"f\":null,\"d\":\"1999-12-31T00:00:00.000Z\",\"j\":[\"\xC3\xA9/\",{\"a\":null}]" +
+            "{\"t\":\"null\",\"n\":-0.5e+10,\"f\":\"False\",\"d\":null,\"j\":\"[ARRAY]\"" + member + "}\r\n"
+            "{\"t\":\"{OBJECT}\",\"n\":\"007\",\"f\":null,\"d\":\"1999-12-31T00:00:00.000Z\",\"j\":[\"\xC3\xA9/\",{\"a\":null}]" +
                 member + "}\r\n"
             "{\"t\":\"[\",\"n\":\"+5\",\"f\":\"yes\",\"d\":\"2000-01-01T00:00:00.000Z\",\"j\":{\"a\":2}" + member + "}\r\n");
   test::PeerResult peer = test::PeerRead("json-lines", path);
