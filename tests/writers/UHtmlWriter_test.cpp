@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/UTableStruct.h"
 #include "support/PeerRead.h"
 #include "support/TestSupport.h"
+#include "support/WriteTable.h"
 
 namespace quarlen {
 namespace {
@@ -50,20 +50,10 @@ TEST_F(HtmlWriterTest, WritesTheTableEscaped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TTableStruct tableStruct;
-    for (const auto& name : c.names) tableStruct.ColumnNames.Add(name);
     THtmlWriter writer;
     writer.SetFileName(File("page.html"));
     writer.SetEncoding(c.encoding);
-    writer.SetTableStruct(&tableStruct);
-    writer.InitBySourceTableStruct(tableStruct);
-    writer.BeforeWork();
-    for (const auto& row : c.rows) {
-      writer.NewRow();
-      for (size_t i = 0; i < row.size(); ++i) writer.SetValue(static_cast<int>(i), row[i]);
-      writer.Write();
-    }
-    writer.AfterWork();
+    test::WriteTestTable(writer, {c.names, {}, c.rows, {}, ""});
     EXPECT_EQ(test::ReadFile(File("page.html")), c.bom + PageHead + c.body + PageEnd);
 
     test::PeerResult peer = test::PeerRead("html", File("page.html"), c.pyEncoding);

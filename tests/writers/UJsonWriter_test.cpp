@@ -10,49 +10,28 @@
 #include <string>
 #include <vector>
 
-#include "app/UExceptions.h"
 #include "engine/UTableStruct.h"
 #include "support/PeerRead.h"
 #include "support/TestSupport.h"
+#include "support/WriteTable.h"
 
 namespace quarlen {
 namespace {
 
 using Values = std::vector<std::string>;
 
-struct Table {
-  Values names;
-  std::map<std::string, TFieldType> types;
-  std::vector<Values> rows;
-  Values dateFormats;  // name=format
+// Tables of this test are named "items".
+struct Table : test::TestTable {
+  Table(Values names, std::map<std::string, TFieldType> types, std::vector<Values> rows, Values dateFormats)
+      : test::TestTable{std::move(names), std::move(types), std::move(rows), std::move(dateFormats), "items"} {}
 };
 
-// Writes the table as the engine does; a row whose Write raises is counted, not written.
 std::string WriteTable(const std::string& path, const Table& table, const std::function<void(TJsonWriter&)>& configure,
                        int* failedRows = nullptr) {
-  TTableStruct tableStruct;
-  for (const auto& name : table.names) tableStruct.ColumnNames.Add(name);
-  for (const auto& [name, type] : table.types) tableStruct.FieldTypes[name] = type;
-  for (const auto& pair : table.dateFormats) tableStruct.DateFormats.Add(pair);
-  tableStruct.Table = "items";
   TJsonWriter writer;
   writer.SetFileName(path);
   configure(writer);
-  writer.SetTableStruct(&tableStruct);
-  writer.InitBySourceTableStruct(tableStruct);
-  writer.BeforeWork();
-  for (const auto& row : table.rows) {
-    writer.NewRow();
-    for (size_t i = 0; i < row.size(); ++i) writer.SetValue(static_cast<int>(i), row[i]);
-    try {
-      writer.Write();
-    } catch (const Exception&) {
-      if (!failedRows) throw;
-      ++*failedRows;
-    }
-  }
-  writer.AfterWork();
-  return test::ReadFile(path);
+  return test::WriteTestTable(writer, table, failedRows);
 }
 
 // The peer format for a layout name.
@@ -181,15 +160,10 @@ TEST_F(JsonWriterTest, EncodingsAndCharactersTheCodePageLacks) {
 }
 
 TEST_F(JsonWriterTest, ArrayNameFallsBackToTheFileName) {
-  TTableStruct tableStruct;
-  tableStruct.ColumnNames.Add("a");
   TJsonWriter writer;
   writer.SetFileName(File("my \"orders\".json"));
   writer.SetJsonFormat("Array With Name");
-  writer.SetTableStruct(&tableStruct);
-  writer.InitBySourceTableStruct(tableStruct);
-  writer.BeforeWork();
-  writer.AfterWork();
+  test::WriteTestTable(writer, {{"a"}, {}, {}, {}, ""});
   EXPECT_EQ(writer.GetArrayName(), "my \"orders\"");
   EXPECT_EQ(test::ReadFile(File("my \"orders\".json")), "{\r\n\t\"my \\\"orders\\\"\":\r\n\t[\r\n\t]\r\n}");
 }

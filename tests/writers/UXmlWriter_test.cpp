@@ -5,49 +5,30 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "engine/UTableStruct.h"
 #include "support/PeerRead.h"
 #include "support/TestSupport.h"
+#include "support/WriteTable.h"
 
 namespace quarlen {
 namespace {
 
 using Values = std::vector<std::string>;
-
-struct Table {
-  Values names;
-  std::map<std::string, TFieldType> types;
-  std::vector<Values> rows;
-};
+using Table = test::TestTable;
 
 struct Written {
   std::string bytes;
   TStringList notes;
 };
 
-Written WriteTable(const std::string& path, const Table& table, const std::function<void(TXmlWriter&)>& configure,
-                   const std::string& tableName = "") {
-  TTableStruct tableStruct;
-  for (const auto& name : table.names) tableStruct.ColumnNames.Add(name);
-  for (const auto& [name, type] : table.types) tableStruct.FieldTypes[name] = type;
-  tableStruct.Table = tableName;
+Written WriteTable(const std::string& path, const Table& table, const std::function<void(TXmlWriter&)>& configure) {
   TXmlWriter writer;
   writer.SetFileName(path);
   configure(writer);
-  writer.SetTableStruct(&tableStruct);
-  writer.InitBySourceTableStruct(tableStruct);
-  writer.BeforeWork();
-  for (const auto& row : table.rows) {
-    writer.NewRow();
-    for (size_t i = 0; i < row.size(); ++i) writer.SetValue(static_cast<int>(i), row[i]);
-    writer.Write();
-  }
-  writer.AfterWork();
-  return {test::ReadFile(path), writer.TakeNotes()};
+  std::string bytes = test::WriteTestTable(writer, table);
+  return {bytes, writer.TakeNotes()};
 }
 
 const std::string Head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
@@ -163,11 +144,13 @@ TEST_F(XmlWriterTest, NamesAreXmlNamesAndUnreadableCharactersAreDropped) {
   // invalid UTF-8 byte, U+FFFF).
   const Table table{{"1st name", "a:b", "x y", "x_y", "Stra\xC3\x9F" "e", "-"},
                     {},
-                    {{"one\x07two", "\x0C", "ok", "\xFF" "bad", "\xEF\xBF\xBF", "dash"}}};
+                    {{"one\x07two", "\x0C", "ok", "\xFF" "bad", "\xEF\xBF\xBF", "dash"}},
+                    {},
+                    "order lines"};
   for (const char* form : {"Child Element", "Attribute"}) {
     SCOPED_TRACE(form);
     const std::string path = File("names.xml");
-    Written written = WriteTable(path, table, [&](TXmlWriter& w) { w.SetFieldNodeType(form); }, "order lines");
+    Written written = WriteTable(path, table, [&](TXmlWriter& w) { w.SetFieldNodeType(form); });
     const bool child = std::string(form) == "Child Element";
     const std::string expected =
         child ? Head + "<DataSet>\r\n  <order_lines>\r\n    <_1st_name>onetwo</_1st_name>\r\n    <a_b></a_b>\r\n"
