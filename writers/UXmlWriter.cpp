@@ -3,6 +3,7 @@
 #include "writers/UXmlWriter.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 
 #include "app/URtl.h"
@@ -40,6 +41,20 @@ bool IsXmlChar(uint32_t c) {
 }
 
 const std::string ChildElement = "Child Element";
+
+// Bytes that need a look in content (0) and in attribute values (1): markup characters,
+// control characters, CR, and every byte of a non-ASCII character; in attributes LF and tab.
+constexpr std::array<std::array<bool, 256>, 2> MakeSpecialTables() {
+  std::array<std::array<bool, 256>, 2> tables{};
+  for (auto& table : tables) {
+    for (int c = 0; c < 256; ++c) table[static_cast<size_t>(c)] = c < 0x20 || c >= 0x80;
+    for (unsigned char c : {'&', '<', '>', '\'', '"'}) table[c] = true;
+    table['\n'] = table['\t'] = false;
+  }
+  tables[1]['\n'] = tables[1]['\t'] = true;
+  return tables;
+}
+constexpr auto SpecialTables = MakeSpecialTables();
 
 }  // namespace
 
@@ -178,8 +193,13 @@ void TXmlWriter::AppendEscaped(std::string_view value, bool attribute) {
   std::string& out = FLineText;
   size_t from = 0;
   const auto flush = [&](size_t to) { out.append(value.data() + from, to - from); };
+  const std::array<bool, 256>& special = SpecialTables[attribute ? 1 : 0];
   for (size_t at = 0; at < value.size();) {
     const unsigned char c = static_cast<unsigned char>(value[at]);
+    if (!special[c]) {
+      ++at;
+      continue;
+    }
     if (c >= 0x80) {
       uint32_t code;
       const size_t length = DecodeUtf8Char(value, at, code);
