@@ -7,6 +7,7 @@
 
 #include "app/URtl.h"
 #include "readers/JsonTools.h"
+#include "readers/UJsonObjectReader.h"
 #include "text/UDateFormatParser.h"
 #include "text/UEncoding.h"
 
@@ -237,7 +238,7 @@ void TJsonWriter::AppendValue(const TColumn& column, const std::string& value) {
     FLineText.push_back('"');
     return;
   }
-  if (value.size() >= 2 && ((value.front() == '{' && value.back() == '}') || (value.front() == '[' && value.back() == ']'))) {
+  if (IsJsonObjectText(value) || IsJsonArrayText(value)) {
     if (AppendJsonText(FLineText, value)) return;
   } else if (column.Bare) {
     if (value.empty()) {
