@@ -47,6 +47,9 @@ class TDataWriter {
   virtual bool NeedReadSourceSample() { return false; }
   virtual void ReadSourceSample(const TSampleRows& sampleRows) { (void)sampleRows; }
   virtual int GetColumnCount() { return GetColumnNames().Count(); }
+  // Lines for the run log about the output just finished (names the format had to change,
+  // characters it could not hold); each line is handed over once.
+  virtual TStringList TakeNotes() { return TStringList(); }
 
   // "DataWriter class " + class name + CR LF + " Desc: " + GetDescription.
   std::string GetDebugText();

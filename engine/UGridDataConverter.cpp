@@ -137,6 +137,11 @@ void TGridDataConverter::EndConvert() {
     LogDebug("TGridDataConverter.EndConvert DataWriter.AfterWork");
     ConvertItem->OutputClosed();  // even a failed AfterWork is not retried at the end of the run
     DataWriter->AfterWork();
+    for (const std::string& note : DataWriter->TakeNotes()) {
+      TLog::GlobalLogger()->Warn(note);
+      Status->Message = note;
+      Status->DoMessage();
+    }
   }
   LogDebug("TGridDataConverter.EndConvert Done");
   if (BadFileCreator->GetHasRows())

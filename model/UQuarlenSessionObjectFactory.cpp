@@ -5,6 +5,7 @@
 
 #include "app/UAppServices.h"
 #include "app/UExceptions.h"
+#include "engine/UTableStruct.h"
 #include "model/UConvertTypeOptions.h"
 #include "model/UExcelDestSetContainOptions.h"
 #include "model/UExcelExportOptions.h"
@@ -15,10 +16,12 @@
 #include "model/UFileItemMapSourceColumnOptions.h"
 #include "model/UFolderChoiceOptions.h"
 #include "model/UFolderContainOptions.h"
+#include "model/UHtmlExportOptions.h"
+#include "model/UJsonExportOptions.h"
 #include "model/USqlExportOptions.h"
 #include "model/UTxtExportOptions.h"
 #include "model/UTxtSourceOptions.h"
-#include "engine/UTableStruct.h"
+#include "model/UXmlExportOptions.h"
 #include "text/UDateFormatParser.h"
 #include "text/UStrUtils.h"
 #include "writers/UDBConvertObjectFactory.h"
@@ -64,6 +67,9 @@ void TQuarlenSessionObjectFactory::RegisterFormats() {
   RegisterSourceOptions("Excel", [] { return NewModel<TExcelSourceOptions>(); });
   RegisterFileExportOptions("Excel", [] { return NewModel<TExcelExportOptions>(); });
   RegisterFileExportOptions("Sql", [] { return NewModel<TSqlExportOptions>(); });
+  RegisterFileExportOptions("Json", [] { return NewModel<TJsonExportOptions>(); });
+  RegisterFileExportOptions("Xml", [] { return NewModel<TXmlExportOptions>(); });
+  RegisterFileExportOptions("Html", [] { return NewModel<THtmlExportOptions>(); });
 }
 
 void TQuarlenSessionObjectFactory::RegisterSourceOptions(const std::string& type, TSourceOptionsMaker maker) {

@@ -1,0 +1,34 @@
+// Files read back by real parsers (Python's json, xml.etree and html.parser from
+// /usr/bin/python3), so that tests judge what a writer wrote the way its readers will.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quarlen::test {
+
+// One record: (name, value) pairs in document order. JSON values carry a kind letter
+// before their text: s string, n number (as Python writes it back), b true/false, z null,
+// j a nested object or array (compact, as Python writes it back).
+using PeerRecord = std::vector<std::pair<std::string, std::string>>;
+
+struct PeerResult {
+  std::string Error;  // "" when the parser took the file
+  std::string Root;   // XML: the root's tag; JSON "named": the one member's name
+  std::vector<std::string> RecordTags;  // XML: each record element's tag
+  std::vector<PeerRecord> Records;
+};
+
+// `format`: "xml" (attributes, then child elements, of each element under the root);
+// "html" (the cells of each table row; any element beyond the page's own is an error);
+// "json-named", "json-array", "json-objects" (objects separated by commas, no brackets),
+// "json-lines" (one object per non-empty line). `encoding` is Python's name for the file's
+// encoding (JSON and HTML; XML reads its own declaration).
+PeerResult PeerRead(const std::string& format, const std::string& path, const std::string& encoding = "utf-8");
+
+// A record of string values (kind letter "s" for JSON) from names and values.
+PeerRecord StringRecord(const std::vector<std::string>& names, const std::vector<std::string>& values,
+                        bool json = false);
+
+}  // namespace quarlen::test

@@ -1,0 +1,71 @@
+// The HTML table writer.
+#include "writers/UHtmlWriter.h"
+
+namespace quarlen {
+
+namespace {
+
+constexpr std::string_view PageHead =
+    "<html>\r\n"
+    "<style type=\"text/css\">\r\n"
+    "body { padding:0px; margin: 0px auto; text-align: center; background-color: #DEE3E7;}\r\n"
+    "body,td { font-size: 12px; line-height:22px; color: #000000;}\r\n"
+    "table { width: 90%; border-collapse: collapse; }\r\n"
+    "td { border: 1px outset #D1D7DC;}\r\n"
+    "</style>\r\n"
+    "<body>\r\n"
+    "<br />\r\n"
+    "<table>\r\n";
+
+constexpr std::string_view PageEnd = "</table>\r\n</body>\r\n</html>";
+
+}  // namespace
+
+void THtmlWriter::AppendEscaped(std::string& out, std::string_view text) {
+  size_t from = 0;
+  for (size_t at = 0; at < text.size(); ++at) {
+    const char* entity;
+    switch (text[at]) {
+      case '&': entity = "&amp;"; break;
+      case '<': entity = "&lt;"; break;
+      case '>': entity = "&gt;"; break;
+      case '"': entity = "&quot;"; break;
+      case '\'': entity = "&#39;"; break;
+      default: continue;
+    }
+    out.append(text.data() + from, at - from);
+    out.append(entity);
+    from = at + 1;
+  }
+  out.append(text.data() + from, text.size() - from);
+}
+
+void THtmlWriter::AppendCells(const TStringList& texts) {
+  FLineText.append("<tr>\r\n");
+  for (const std::string& text : texts) {
+    FLineText.append("<td>");
+    AppendEscaped(FLineText, text);
+    FLineText.append("</td>\r\n");
+  }
+  FLineText.append("</tr>\r\n");
+}
+
+void THtmlWriter::BeforeWork() {
+  Open();
+  FLineText.assign(PageHead);
+  AppendCells(GetColumnNames());
+  WriteText(FLineText);
+}
+
+void THtmlWriter::Write() {
+  FLineText.clear();
+  AppendCells(FRowValues);
+  WriteText(FLineText);
+}
+
+void THtmlWriter::AfterWork() {
+  if (IsOpen()) WriteText(PageEnd);
+  TFlatFileWriter::AfterWork();
+}
+
+}  // namespace quarlen
