@@ -35,7 +35,7 @@ class SqlWriterTest : public test::HomeTest {
     return test::ReadFile(File("out.sql"));
   }
 
-  void SetUp(const std::string& dbType, const std::string& mode, TStringList columns) {
+  void Configure(const std::string& dbType, const std::string& mode, TStringList columns) {
     Table.SetDBType(dbType);
     Table.Mode = mode;
     Table.Table = "t";
@@ -55,7 +55,7 @@ TEST(SqlParamName, SanitisedAndCut) {
 }
 
 TEST_F(SqlWriterTest, StatementsOfEachMode) {
-  SetUp("MySQL", "Insert", {"id", "name"});
+  Configure("MySQL", "Insert", {"id", "name"});
   Source.FieldTypes = {{"id", ftInteger}, {"name", ftString}};
   EXPECT_EQ(Script({{"1", "a"}}), "insert into `t` (`id`,`name`) \r\n  values (1,'a') ;\r\n");
   Table.Mode = "Replace";
@@ -70,7 +70,7 @@ TEST_F(SqlWriterTest, StatementsOfEachMode) {
 
 TEST_F(SqlWriterTest, ValuesAreFilledInOnePass) {
   // Columns a and a_0 share a parameter prefix; values look like placeholders.
-  SetUp("PostgreSQL", "Insert", {"a b", "a_b", "c"});
+  Configure("PostgreSQL", "Insert", {"a b", "a_b", "c"});
   TSqlWriter writer;
   writer.SetExportOptions(&Table);
   writer.Creator().BuildStatementTemplate();
@@ -80,7 +80,7 @@ TEST_F(SqlWriterTest, ValuesAreFilledInOnePass) {
 }
 
 TEST_F(SqlWriterTest, NumbersNullsAndBooleans) {
-  SetUp("PostgreSQL", "Insert", {"n", "m", "b", "s"});
+  Configure("PostgreSQL", "Insert", {"n", "m", "b", "s"});
   Source.FieldTypes = {{"n", ftFloat}, {"m", ftInteger}};
   Table.FieldTypes = {};
   Table.NullIfTexts.Add("s=-");
@@ -96,7 +96,7 @@ TEST_F(SqlWriterTest, NumbersNullsAndBooleans) {
 }
 
 TEST_F(SqlWriterTest, AValueThatIsNoNumberFailsItsRecordOnly) {
-  SetUp("SQLite", "Insert", {"n"});
+  Configure("SQLite", "Insert", {"n"});
   Source.FieldTypes = {{"n", ftInteger}};
   TSqlWriter writer;
   writer.SetFileName(File("out.sql"));
@@ -116,7 +116,7 @@ TEST_F(SqlWriterTest, AValueThatIsNoNumberFailsItsRecordOnly) {
 }
 
 TEST_F(SqlWriterTest, DatesThroughTheDatabaseParser) {
-  SetUp("Oracle", "Insert", {"d", "ts"});
+  Configure("Oracle", "Insert", {"d", "ts"});
   Table.DateFormats.Add("d=yyyy-mm-dd");
   Table.DateFormats.Add("ts=yyyy-mm-ddThh24:mi:ss.fffTZR");
   EXPECT_EQ(Script({{"2024-05-17", "2024-05-17T10:20:30.123+02:00"}, {"1900-01-01", "SYSDATE"}}),
@@ -125,7 +125,7 @@ TEST_F(SqlWriterTest, DatesThroughTheDatabaseParser) {
             "'YYYY-MM-DD HH24:MI:SS'),'YYYY-MM-DD HH24:MI:SS')) ;\r\n"
             "insert into \"t\" (\"d\",\"ts\") \r\n  values (null,sysdate) ;\r\n");
   // A quote in a date format stays inside its literal.
-  SetUp("MySQL", "Insert", {"d"});
+  Configure("MySQL", "Insert", {"d"});
   Table.DateFormats.Clear();
   Table.DateFormats.Add("d=dd'mm");
   EXPECT_EQ(Script({{"x"}}), "insert into `t` (`d`) \r\n  values (str_to_date('x','%d''%m')) ;\r\n");
@@ -140,7 +140,7 @@ TEST_F(SqlWriterTest, RefusedSettingsLeaveTheTargetAlone) {
                {"Access", "Upsert", "id"}, {"Sybase", "Insert", ""},   {"", "Insert", ""}};
   test::WriteFile(File("out.sql"), "old");
   for (const auto& c : cases) {
-    SetUp(c.DB, c.Mode, {"id", "v"});
+    Configure(c.DB, c.Mode, {"id", "v"});
     Table.UpdateKey = c.Key;
     EXPECT_NE(test::ErrorOf([&] { Script({{"1", "2"}}); }), "") << c.DB << " " << c.Mode;
     EXPECT_EQ(test::ReadFile(File("out.sql")), "old");
@@ -160,7 +160,7 @@ TEST_F(SqlWriterTest, ScriptsOfTheDatabasesWithoutATestServer) {
   for (const char* db : {"Oracle", "SQL Server", "DB2", "Access", "DBF"}) {
     for (const char* mode : {"Insert", "Update", "Upsert", "Replace"}) {
       if ((std::string(db) == "Access" || std::string(db) == "DBF") && std::string(mode) == "Upsert") continue;
-      SetUp(db, mode, {"id", "na]me", "when"});
+      Configure(db, mode, {"id", "na]me", "when"});
       Table.Schema = "dbo";
       Table.UpdateKey = "id";
       Table.DateFormats.Clear();
