@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <iterator>
 
+#include "app/URtl.h"
+
 namespace quarlen {
 
 namespace {
@@ -117,6 +119,7 @@ void TTxtWriter::Write() {
   FLineText.clear();
   for (int i = 0; i < count; ++i) {
     const std::string& value = FRowValues[i];
+    if (FQuotedBy.empty()) CheckUnquoted(i, value);
     if (FBareColumn[static_cast<size_t>(i)] && !NeedsQuotes(value, FDelimiter, FQuotedBy, i == count - 1)) {
       FLineText.append(value);
     } else {
@@ -126,6 +129,29 @@ void TTxtWriter::Write() {
   }
   FLineText.append("\r\n");
   WriteText(FLineText);
+}
+
+void TTxtWriter::CheckUnquoted(int column, std::string_view value) {
+  bool breaks = !FDelimiter.empty() && value.find(FDelimiter) != std::string_view::npos;
+  if (!breaks && !FReplaceCRLF) breaks = value.find_first_of("\r\n") != std::string_view::npos;
+  if (!breaks) return;
+  if (FUnquotedBreaks++ == 0) {
+    const TStringList& names = GetColumnNames();
+    FFirstUnquotedBreak = "at record index " + IntToStr(RecordIndex) + ", column " + IntToStr(column) + " [" +
+                          (column < names.Count() ? names[column] : std::string()) + "]";
+  }
+}
+
+std::vector<std::string> TTxtWriter::TakeLossWarnings() {
+  std::vector<std::string> warnings = TFlatFileWriter::TakeLossWarnings();
+  if (FUnquotedBreaks > 0) {
+    warnings.push_back("Warning: " + IntToStr(FUnquotedBreaks) +
+                       " value(s) hold the delimiter or a line break and were written without quotes, so they do "
+                       "not read back as one value; the first " + FFirstUnquotedBreak + ".");
+  }
+  FUnquotedBreaks = 0;
+  FFirstUnquotedBreak.clear();
+  return warnings;
 }
 
 }  // namespace quarlen

@@ -306,6 +306,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Numbers unquoted: each selected column, in the selection's order, keeps the type of
         // its own source column.
         SessionCase{"quoted-numbers", false, {"session=numbers.qsn", "logfile=run.log"}, 0},
+        // Characters the target encoding lacks, and values that hold the delimiter or a line
+        // break in a target without quotes: written as documented, with one warning each.
+        SessionCase{"loss-warnings", false, {"workspace=ws.txt", "logfile=run.log"}, 0},
         // A window running past the end of the source, and one starting beyond it.
         SessionCase{"row-window", false, {"workspace=windows.txt", "logfile=run.log"}, 1}),
     [](const ::testing::TestParamInfo<SessionCase>& info) {
