@@ -44,26 +44,24 @@ bool TDBConvertCmdLineProcessor::DoExecute() {
     FFailed = true;
     return false;
   }
-  {
-    WorkspaceFile = ParamValue("workspace");
-    if (!WorkspaceFile.empty()) {
-      Logger->Debug("ExecuteWorkspace");
-      ExecuteWorkspace();
-    } else if (!SessionFile.empty()) {
-      Logger->Debug("ExecuteSession");
-      ExecuteSession();
-    } else {
-      struct {
-        const char *param, *target;
-      } const sqlParams[] = {{"source_sql", "source"}, {"dest_sql", "dest"}, {"sql", "check"}};
-      for (const auto& sql : sqlParams) {
-        SqlFile = ParamValue(sql.param);
-        if (SqlFile.empty()) continue;
-        SqlTarget = sql.target;
-        Logger->Debug(std::string("ExecuteSql ") + sql.target);
-        ExecuteSql();
-        break;
-      }
+  WorkspaceFile = ParamValue("workspace");
+  if (!WorkspaceFile.empty()) {
+    Logger->Debug("ExecuteWorkspace");
+    ExecuteWorkspace();
+  } else if (!SessionFile.empty()) {
+    Logger->Debug("ExecuteSession");
+    ExecuteSession();
+  } else {
+    struct {
+      const char *param, *target;
+    } const sqlParams[] = {{"source_sql", "source"}, {"dest_sql", "dest"}, {"sql", "check"}};
+    for (const auto& sql : sqlParams) {
+      SqlFile = ParamValue(sql.param);
+      if (SqlFile.empty()) continue;
+      SqlTarget = sql.target;
+      Logger->Debug(std::string("ExecuteSql ") + sql.target);
+      ExecuteSql();
+      break;
     }
   }
   return true;
