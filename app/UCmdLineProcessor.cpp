@@ -44,11 +44,9 @@ bool TCmdLineProcessor::Init() {
   LogAppender->SetInfoLevel();
   Logger = TLog::GetLogger("cmdline");
   Logger->AddAppender(LogAppender.get());
-  if (LogFile.empty()) {
-    FStderrAppender = std::make_unique<TStderrLogAppender>();
-    FStderrAppender->SetErrorLevel();
-    Logger->AddAppender(FStderrAppender.get());
-  }
+  FStderrAppender = std::make_unique<TStderrLogAppender>();
+  FStderrAppender->SetErrorLevel();
+  Logger->AddAppender(FStderrAppender.get());
   return true;
 }
 

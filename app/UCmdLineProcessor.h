@@ -42,7 +42,8 @@ class TCmdLineProcessor {
 
  private:
   std::vector<std::string> FProgramParams;
-  // Without a log file the error lines would be lost; they go to stderr instead.
+  // Error lines also go to stderr, so a script or a scheduler sees why a run failed
+  // without opening the log file.
   std::unique_ptr<TLogAppender> FStderrAppender;
 };
 

@@ -1,6 +1,8 @@
 // Batch run of one session file.
 #include "app/UConvertSessionCmdHandler.h"
 
+#include <iostream>
+
 #include "app/UAppGlobals.h"
 #include "app/UExceptions.h"
 #include "engine/UBatchOutputer.h"
@@ -8,6 +10,7 @@
 #include "engine/UOutputer.h"
 #include "model/UConvertSession.h"
 #include "model/UConvertSessionObjectFactory.h"
+#include "model/USourceSetOptions.h"
 
 namespace quarlen {
 
@@ -55,7 +58,14 @@ bool TConvertSessionCmdHandler::Execute(const std::string& sessionFile, const st
   std::unique_ptr<TTaskSession> taskSession = ObjectFactory->NewSession(sessionFile);
   auto* session = dynamic_cast<TConvertSession*>(taskSession.get());
   if (!session) throw Exception("Invalid class typecast");
+  for (const std::string& source : session->GetSourceFiles())
+    if (IsSameFile(logFile, source)) throw ELogFileIsSource();
+  if (OnSessionReady) OnSessionReady();
+  // A run that converts nothing has failed: the folder is missing, or nothing in it matches.
+  if (session->ItemCount() <= 0)
+    throw Exception("Nothing to convert: no source item found in " + session->SourceSetOptions->GetItemDesc() + ".");
   std::unique_ptr<TOutputer> outputer = ObjectFactory->NewOutputer(sessionFile, logFile);
+  outputer->SetErrorStream(&std::cerr);
   std::unique_ptr<TSessionExecutor> executor = ObjectFactory->NewSessionExecutor(sessionFile);
   TItemResults results;
   if (auto* convertExecutor = dynamic_cast<TConvertSessionExecutor*>(executor.get()))

@@ -2,6 +2,7 @@
 // factory and executes it with a log outputer on the run's log file.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace quarlen {
@@ -12,11 +13,15 @@ class TConvertSessionCmdHandler {
  public:
   explicit TConvertSessionCmdHandler(TConvertSessionObjectFactory* factory) : ObjectFactory(factory) {}
   // True when every item of the session ended "Success"; the run's lines go to the log
-  // file. Raises Exception when the name is no session file (the factory's IsSessionFile) or
-  // the session file cannot be loaded.
+  // file, and the lines that say why something failed also to stderr. Raises Exception when
+  // the name is no session file (the factory's IsSessionFile), the session file cannot be
+  // loaded or selects no item to convert, and ELogFileIsSource when the log file is a source
+  // file of any item.
   bool Execute(const std::string& sessionFile, const std::string& logFile);
 
   TConvertSessionObjectFactory* ObjectFactory;
+  // Called once the session is loaded and the log file is known to be none of its sources.
+  std::function<void()> OnSessionReady;
 };
 
 }  // namespace quarlen

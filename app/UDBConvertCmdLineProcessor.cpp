@@ -1,11 +1,14 @@
 // What a batch run executes, and its exit status.
 #include "app/UDBConvertCmdLineProcessor.h"
 
+#include <algorithm>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "app/UAppGlobals.h"
 #include "app/UAppServices.h"
+#include "app/UAppSettings.h"
 #include "app/UConvertSessionCmdHandler.h"
 #include "app/UExceptions.h"
 #include "app/URtl.h"
@@ -41,35 +44,43 @@ bool TDBConvertCmdLineProcessor::DoExecute() {
     FFailed = true;
     return false;
   }
-  try {
-    WorkspaceFile = ParamValue("workspace");
-    if (!WorkspaceFile.empty()) {
-      Logger->Debug("ExecuteWorkspace");
-      ExecuteWorkspace();
-    } else if (!SessionFile.empty()) {
-      Logger->Debug("ExecuteSession");
-      ExecuteSession();
-    } else {
-      struct {
-        const char *param, *target;
-      } const sqlParams[] = {{"source_sql", "source"}, {"dest_sql", "dest"}, {"sql", "check"}};
-      for (const auto& sql : sqlParams) {
-        SqlFile = ParamValue(sql.param);
-        if (SqlFile.empty()) continue;
-        SqlTarget = sql.target;
-        Logger->Debug(std::string("ExecuteSql ") + sql.target);
-        ExecuteSql();
-        break;
-      }
+  WorkspaceFile = ParamValue("workspace");
+  if (!WorkspaceFile.empty()) {
+    Logger->Debug("ExecuteWorkspace");
+    ExecuteWorkspace();
+  } else if (!SessionFile.empty()) {
+    Logger->Debug("ExecuteSession");
+    ExecuteSession();
+  } else {
+    struct {
+      const char *param, *target;
+    } const sqlParams[] = {{"source_sql", "source"}, {"dest_sql", "dest"}, {"sql", "check"}};
+    for (const auto& sql : sqlParams) {
+      SqlFile = ParamValue(sql.param);
+      if (SqlFile.empty()) continue;
+      SqlTarget = sql.target;
+      Logger->Debug(std::string("ExecuteSql ") + sql.target);
+      ExecuteSql();
+      break;
     }
-  } catch (const std::exception& e) {
-    // A session that cannot be loaded ends the whole run; the reason belongs in the run
-    // log, not only in the debug log.
-    FFailed = true;
-    Logger->Error(e.what());
-    throw;
   }
   return true;
+}
+
+std::vector<std::string> TDBConvertCmdLineProcessor::UnknownParamNames() const {
+  static const char* const known[] = {"logfile", "workspace", "session", "source_sql", "dest_sql", "sql"};
+  std::vector<std::string> unknown;
+  for (const std::string& param : Params) {
+    size_t eq = param.find('=');
+    if (eq == std::string::npos) continue;  // no name=value pair: ignored
+    std::string name = Trim(std::string_view(param).substr(0, eq));
+    bool found = std::any_of(std::begin(known), std::end(known), [&](const char* k) { return SameText(name, k); });
+    // Database log-on parameters are known to the database framework.
+    std::string lower = LowerCase(name);
+    if (!found && lower.find("database") == std::string::npos && lower.find("server") == std::string::npos)
+      unknown.push_back(name);
+  }
+  return unknown;
 }
 
 bool TDBConvertCmdLineProcessor::Logon() {
@@ -93,6 +104,23 @@ void TDBConvertCmdLineProcessor::ExecuteWorkspace() {
   }
 }
 
+namespace {
+
+// Holds the lines of the run log until the session's sources are known to differ from it;
+// whatever happens, the held lines are written, unless they were dropped.
+class TLogHold {
+ public:
+  explicit TLogHold(TFileLogAppender& appender) : FAppender(appender) { FAppender.Hold(); }
+  ~TLogHold() { FAppender.Release(); }
+  void Release() { FAppender.Release(); }
+  void Drop() { FAppender.Drop(); }
+
+ private:
+  TFileLogAppender& FAppender;
+};
+
+}  // namespace
+
 void TDBConvertCmdLineProcessor::ExecuteSession() {
   FRunRequested = true;
   if (!FileExists(SessionFile)) {
@@ -100,20 +128,36 @@ void TDBConvertCmdLineProcessor::ExecuteSession() {
     Logger->Error("session file: " + SessionFile + " not exists.");
     return;
   }
+  // The log file may be a source of this session: nothing goes into it before the session
+  // is loaded and that is ruled out.
+  TLogHold hold(*LogAppender);
   Logger->Info(SessionFile);
   // The session object factory's test: the extension must be exactly ".qsn".
   bool isSessionFile = ObjectFactory ? ObjectFactory->IsSessionFile(SessionFile) : ExtractFileExt(SessionFile) == ".qsn";
   if (!isSessionFile) {
+    hold.Release();
     FFailed = true;
     Logger->Error("invalid session file: " + SessionFile);
     return;
   }
-  // The session keeps its file name for the recent-sessions list, which holds full paths.
-  if (!RunSessionFile(ExpandFileName(SessionFile))) FFailed = true;
+  // One session that cannot be loaded or run fails alone: the next session still runs.
+  try {
+    // The session keeps its file name for the recent-sessions list, which holds full paths.
+    if (!RunSessionFile(ExpandFileName(SessionFile), [&hold] { hold.Release(); })) FFailed = true;
+  } catch (const ELogFileIsSource& e) {
+    FFailed = true;
+    Logger->Error(e.what());  // reaches stderr; the held lines and this one never reach the source
+    hold.Drop();
+  } catch (const std::exception& e) {
+    FFailed = true;
+    hold.Release();
+    Logger->Error(e.what());
+  }
 }
 
-bool TDBConvertCmdLineProcessor::RunSessionFile(const std::string& sessionFile) {
+bool TDBConvertCmdLineProcessor::RunSessionFile(const std::string& sessionFile, const std::function<void()>& ready) {
   TConvertSessionCmdHandler handler(ObjectFactory);
+  handler.OnSessionReady = ready;
   return handler.Execute(sessionFile, LogFile);
 }
 
@@ -121,6 +165,10 @@ void TDBConvertCmdLineProcessor::ExecuteSql() {
   FRunRequested = true;
   FFailed = true;  // no database factory exists in this program
   Logger->Error("can not execute sql file, check your parameter sql/source_sql/dest_sql.");
+}
+
+std::string CmdLineUsage(const std::string& programName) {
+  return "usage: " + programName + " session=FILE [logfile=FILE] | workspace=FILE [logfile=FILE]";
 }
 
 int RunCmdLineProcessor(const TCmdLineRun& run) {
@@ -134,9 +182,16 @@ int RunCmdLineProcessor(const TCmdLineRun& run) {
     processor.Execute();
   } catch (const std::exception& e) {
     LogDebug(e.what());
+    std::cerr << e.what() << std::endl;
     return ExitFailed;
   }
-  return processor.ExitStatus();
+  int status = processor.ExitStatus();
+  if (status == ExitNothingToRun) {
+    for (const std::string& name : processor.UnknownParamNames())
+      std::cerr << LowerCase(RunningProgramName) << ": unknown parameter \"" << name << "\"" << std::endl;
+    std::cerr << CmdLineUsage(LowerCase(RunningProgramName)) << std::endl;
+  }
+  return status;
 }
 
 void DownloadUrlSource(const std::string& url, const std::string& fileName) {

@@ -3,6 +3,7 @@
 // process exit status.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ class TDBConvertCmdLineProcessor : public TCmdLineProcessor {
   // 0 when every session given ran and every item ended "Success"; 1 when anything
   // failed; 2 when no parameter named anything to run. Valid after Execute.
   int ExitStatus() const;
+  // The names of the name=value parameters this program does not know, in order.
+  std::vector<std::string> UnknownParamNames() const;
 
   std::string WorkspaceFile;
   std::string SessionFile;
@@ -45,8 +48,11 @@ class TDBConvertCmdLineProcessor : public TCmdLineProcessor {
   void ExecuteSession();
   void ExecuteSql();
   // Runs one checked session file through the session object factory; true when every
-  // item ended "Success". An exception while the session loads ends the whole run.
-  virtual bool RunSessionFile(const std::string& sessionFile);
+  // item ended "Success". `ready` is called once the session is loaded and its log file
+  // checked, before the run writes its first line. Raises when the session cannot be loaded
+  // (ELogFileIsSource when the log file is one of its sources); the caller logs that and
+  // goes on with the next session.
+  virtual bool RunSessionFile(const std::string& sessionFile, const std::function<void()>& ready);
 
  private:
   bool FRunRequested = false;
@@ -57,7 +63,11 @@ class TDBConvertCmdLineProcessor : public TCmdLineProcessor {
 // byte-order mark dropped, no empty line for a final line end; lines kept as written.
 std::vector<std::string> ReadWorkspaceLines(const std::string& fileName);
 
-// The batch run of the program: processes the parameters and returns the exit status.
+// The one-line usage of the batch program, e.g. "usage: quarlencmd session=FILE ...".
+std::string CmdLineUsage(const std::string& programName);
+
+// The batch run of the program: processes the parameters and returns the exit status. When
+// nothing was runnable it prints the usage, and the names of unknown parameters, on stderr.
 int RunCmdLineProcessor(const TCmdLineRun& run);
 
 // Fetches a URL source into its local file over HTTP(S), showing no progress; raises

@@ -25,4 +25,10 @@ class EInOutError : public Exception {
   using Exception::Exception;
 };
 
+// A run whose log file is one of its source files: refused before a line is written to it.
+class ELogFileIsSource : public Exception {
+ public:
+  ELogFileIsSource() : Exception("Log File can not set to Source Data File.") {}
+};
+
 }  // namespace quarlen

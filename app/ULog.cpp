@@ -50,8 +50,12 @@ std::string LogFileTimeStamp() {
 }
 
 void AppendLogLine(const std::string& fileName, const std::string& message) {
+  AppendLogLine(fileName, message, LogFileTimeStamp());
+}
+
+void AppendLogLine(const std::string& fileName, const std::string& message, const std::string& stamp) {
   if (fileName.empty()) return;
-  std::string line = "[" + LogFileTimeStamp() + "] " + message + "\n";
+  std::string line = "[" + stamp + "] " + message + "\n";
   FILE* f = std::fopen(fileName.c_str(), "ab");
   if (!f) throw EInOutError("Cannot open log file " + fileName);
   size_t written = std::fwrite(line.data(), 1, line.size(), f);
@@ -61,8 +65,28 @@ void AppendLogLine(const std::string& fileName, const std::string& message) {
 
 void TFileLogAppender::Append(const std::string& message) {
   if (FileName.empty()) return;
+  if (FHolding) {
+    FHeld.emplace_back(LogFileTimeStamp(), message);
+    return;
+  }
+  Write(message, LogFileTimeStamp());
+}
+
+void TFileLogAppender::Release() {
+  FHolding = false;
+  std::vector<std::pair<std::string, std::string>> held;
+  held.swap(FHeld);
+  for (const auto& [stamp, message] : held) Write(message, stamp);
+}
+
+void TFileLogAppender::Drop() {
+  FHolding = false;
+  FHeld.clear();
+}
+
+void TFileLogAppender::Write(const std::string& message, const std::string& stamp) {
   try {
-    AppendLogLine(FileName, message);
+    AppendLogLine(FileName, message, stamp);
   } catch (const std::exception& e) {
     if (!FReportedFailure) {
       FReportedFailure = true;

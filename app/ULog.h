@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quarlen {
@@ -25,19 +26,31 @@ class TLogAppender {
 
 // Appends "[yyyy-mm-dd hh.nn.ss.zzz] message" lines; opens and closes the file per line.
 // A line that cannot be written is reported once on stderr and never fails the caller.
+//
+// While held, lines wait in memory with their time stamps: Release writes them in order, Drop
+// forgets them. A run holds its log until it knows the log is no source file of the session.
 class TFileLogAppender : public TLogAppender {
  public:
   explicit TFileLogAppender(std::string fileName) : FileName(std::move(fileName)) {}
   void Append(const std::string& message) override;
+  void Hold() { FHolding = true; }
+  void Release();
+  void Drop();
   std::string FileName;
 
  private:
+  void Write(const std::string& message, const std::string& stamp);
+
   bool FReportedFailure = false;
+  bool FHolding = false;
+  std::vector<std::pair<std::string, std::string>> FHeld;  // stamp, message
 };
 
 // Appends one time-stamped line to the file (created when missing). An empty file name
 // does nothing. Raises EInOutError when the file cannot be opened or written.
 void AppendLogLine(const std::string& fileName, const std::string& message);
+// The same with a time stamp taken earlier (LogFileTimeStamp), for lines that were held back.
+void AppendLogLine(const std::string& fileName, const std::string& message, const std::string& stamp);
 
 // The current local time as "yyyy-mm-dd hh.nn.ss.zzz", the stamp of file log lines.
 std::string LogFileTimeStamp();

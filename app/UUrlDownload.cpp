@@ -1,7 +1,8 @@
-// URL download on libcurl. Certificate checks keep the library's defaults (on).
+// URL download on libcurl, loaded on first use. Certificate checks keep the library's defaults (on).
 #include "app/UUrlDownload.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <filesystem>
 #include <random>
@@ -112,11 +113,49 @@ std::string MaskUrlCredentials(const std::string& url) {
 
 namespace {
 
+// libcurl is loaded when the first download starts, not when the program starts: its
+// dependencies (TLS, Kerberos, LDAP ...) cost about 0.1 s of start-up, which every run without
+// a URL source would pay.
+struct TCurlLibrary {
+  decltype(&curl_global_init) GlobalInit;
+  decltype(&curl_easy_init) Init;
+  decltype(&curl_easy_setopt) SetOpt;
+  decltype(&curl_easy_getinfo) GetInfo;
+  decltype(&curl_easy_perform) Perform;
+  decltype(&curl_easy_cleanup) Cleanup;
+  decltype(&curl_easy_strerror) StrError;
+};
+
+template <typename T>
+void Resolve(void* library, const char* name, T& function) {
+  function = reinterpret_cast<T>(dlsym(library, name));
+  if (!function) throw Exception(std::string("HTTP client set-up failed: libcurl has no ") + name);
+}
+
+TCurlLibrary LoadCurl() {
+  void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+  if (!library) throw Exception(std::string("HTTP client set-up failed: ") + dlerror());
+  TCurlLibrary curl;
+  Resolve(library, "curl_global_init", curl.GlobalInit);
+  Resolve(library, "curl_easy_init", curl.Init);
+  Resolve(library, "curl_easy_setopt", curl.SetOpt);
+  Resolve(library, "curl_easy_getinfo", curl.GetInfo);
+  Resolve(library, "curl_easy_perform", curl.Perform);
+  Resolve(library, "curl_easy_cleanup", curl.Cleanup);
+  Resolve(library, "curl_easy_strerror", curl.StrError);
+  return curl;  // the library stays loaded until the process ends
+}
+
+const TCurlLibrary& Curl() {
+  static const TCurlLibrary curl = LoadCurl();
+  return curl;
+}
+
 bool IsHttpUrl(const std::string& url) { return StartsText("http://", url) || StartsText("https://", url); }
 
 void InitCurlOnce() {
-  static const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
-  if (code != CURLE_OK) throw Exception(std::string("HTTP client set-up failed: ") + curl_easy_strerror(code));
+  static const CURLcode code = Curl().GlobalInit(CURL_GLOBAL_DEFAULT);
+  if (code != CURLE_OK) throw Exception(std::string("HTTP client set-up failed: ") + Curl().StrError(code));
 }
 
 size_t HeaderCallback(char* data, size_t size, size_t count, void* self) {
@@ -145,25 +184,25 @@ std::string TemporaryName(const std::string& target) {
 
 TFileDownloader::TFileDownloader() {
   InitCurlOnce();
-  CURL* curl = curl_easy_init();
+  CURL* curl = Curl().Init();
   if (!curl) throw Exception("HTTP client set-up failed");
   HttpClient = curl;
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  Curl().SetOpt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   // A redirect loop would otherwise never end.
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 15L);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, HeaderCallback);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, BodyCallback);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, TransferCallback);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  Curl().SetOpt(curl, CURLOPT_MAXREDIRS, 15L);
+  Curl().SetOpt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  Curl().SetOpt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  Curl().SetOpt(curl, CURLOPT_NOSIGNAL, 1L);
+  Curl().SetOpt(curl, CURLOPT_HEADERFUNCTION, HeaderCallback);
+  Curl().SetOpt(curl, CURLOPT_HEADERDATA, this);
+  Curl().SetOpt(curl, CURLOPT_WRITEFUNCTION, BodyCallback);
+  Curl().SetOpt(curl, CURLOPT_WRITEDATA, this);
+  Curl().SetOpt(curl, CURLOPT_XFERINFOFUNCTION, TransferCallback);
+  Curl().SetOpt(curl, CURLOPT_XFERINFODATA, this);
+  Curl().SetOpt(curl, CURLOPT_NOPROGRESS, 0L);
 }
 
-TFileDownloader::~TFileDownloader() { curl_easy_cleanup(static_cast<CURL*>(HttpClient)); }
+TFileDownloader::~TFileDownloader() { Curl().Cleanup(static_cast<CURL*>(HttpClient)); }
 
 size_t TFileDownloader::OnHeaderLine(const char* data, size_t size) {
   std::string line(data, size);
@@ -179,7 +218,7 @@ size_t TFileDownloader::OnHeaderLine(const char* data, size_t size) {
 size_t TFileDownloader::OnBody(const char* data, size_t size) {
   if (Stopped || !FAdapter) return 0;
   long status = 0;
-  curl_easy_getinfo(static_cast<CURL*>(HttpClient), CURLINFO_RESPONSE_CODE, &status);
+  Curl().GetInfo(static_cast<CURL*>(HttpClient), CURLINFO_RESPONSE_CODE, &status);
   // The body of an error page is no data; refuse it before a byte reaches the file.
   if (status != 200) return 0;
   if (FAdapter->Write(data, static_cast<int64_t>(size)) != static_cast<int64_t>(size)) {
@@ -207,21 +246,21 @@ void TFileDownloader::Request(const std::string& url, bool head) {
   FStatusLine.clear();
   FHeaders.clear();
   FWriteFailed = false;
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+  Curl().SetOpt(curl, CURLOPT_URL, url.c_str());
+  Curl().SetOpt(curl, CURLOPT_ERRORBUFFER, errorText);
   if (head)
-    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    Curl().SetOpt(curl, CURLOPT_NOBODY, 1L);
   else
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-  CURLcode code = curl_easy_perform(curl);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    Curl().SetOpt(curl, CURLOPT_HTTPGET, 1L);
+  CURLcode code = Curl().Perform(curl);
+  Curl().SetOpt(curl, CURLOPT_ERRORBUFFER, nullptr);
   if (Stopped) return;
   long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  Curl().GetInfo(curl, CURLINFO_RESPONSE_CODE, &status);
   if (FWriteFailed) throw EInOutError("Cannot write the downloaded data to the file");
   if ((code == CURLE_OK || code == CURLE_WRITE_ERROR) && status != 200 && status != 0)
     throw Exception(FStatusLine.empty() ? "HTTP status " + IntToStr(status) : FStatusLine);
-  if (code != CURLE_OK) throw Exception(*errorText ? errorText : curl_easy_strerror(code));
+  if (code != CURLE_OK) throw Exception(*errorText ? errorText : Curl().StrError(code));
 }
 
 bool TFileDownloader::Download(const std::string& url, const std::string& fileName) {

@@ -3,12 +3,12 @@
 #include <iostream>
 
 #include "app/UAppServices.h"
+#include "app/UDBConvertCmdLineProcessor.h"
 #include "app/UProgram.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: quarlencmd session=FILE [logfile=FILE] | workspace=FILE [logfile=FILE]"
-              << std::endl;
+    std::cerr << quarlen::CmdLineUsage("quarlencmd") << std::endl;
     return quarlen::ExitNothingToRun;
   }
   return quarlen::RunProgram(argc, argv, "QuarlenCmd");

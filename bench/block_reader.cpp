@@ -63,7 +63,7 @@ void ReadLines(benchmark::State& state, const std::string& encoding, bool inMemo
   std::string path = TempFile(NormalizeEncodingName(encoding), bytes);
   for (auto _ : state) {
     TBlockTextReader reader;
-    if (!inMemory) reader.SetMemoryLimit(0);
+    reader.SetMemoryLimit(inMemory ? TBlockTextReader::WholeFileLimit : 0);
     reader.OpenFile(path);
     reader.SetEncodingName(encoding);
     int64_t total = 0;

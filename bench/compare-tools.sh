@@ -1,33 +1,61 @@
 #!/usr/bin/env bash
-# Whole-process comparison of quarlencmd with other CSV tools on one generated file:
-# quarlencmd CSV->CSV and CSV->TSV (session files), Miller, Python's csv module and
-# sqlite3 import + export. Prints wall time and peak memory (max RSS) per tool and the
-# ratios to quarlencmd; a quarlencmd run on a 128 MiB file shows whether its peak
-# memory grows with the file.
+# Whole-process comparison of quarlencmd with other CSV tools, side by side in one run, on
+# generated files of two sizes (default 32 MiB and 256 MiB): quarlencmd CSV->CSV through a
+# session file, DuckDB with one thread (COPY from read_csv to CSV, through its Node.js API),
+# Miller (mlr --icsv --ocsv cat) and a Python csv reader-writer loop. Prints wall time, peak
+# memory (max RSS) and throughput per tool and size, and the two ratios the project watches:
+# quarlencmd's throughput on the small file against the large one, and quarlencmd against
+# DuckDB on the large one.
 #
-# Usage: bench/compare-tools.sh [SIZE_MIB]      (default 1024, i.e. 1 GiB)
+# Usage: bench/compare-tools.sh [SMALL_MIB LARGE_MIB]     (default 32 256)
 # Environment: BENCH_DIR (work folder, default /tmp/quarlen-bench), BENCH_BUILD (build
-# folder, default build-bench; configured as Release here), KEEP=1 keeps the work files.
+# folder, default build-bench; configured as Release here), RUNS (timed runs of quarlencmd
+# and DuckDB per size, the best counts; default 5), KEEP=1 keeps the outputs.
+#
+# DuckDB comes from the npm package @duckdb/node-api, installed by this script into
+# $BENCH_BUILD/duckdb-node; it is only a yardstick, never a dependency of Quarlen. Every tool
+# runs single-threaded (quarlencmd starts no thread), one after the other, so the comparison
+# uses one core and leaves the machine to others.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-SIZE_MIB=${1:-1024}
+SIZES=("${1:-32}" "${2:-256}")
 WORK=${BENCH_DIR:-/tmp/quarlen-bench}
 BUILD=${BENCH_BUILD:-$ROOT/build-bench}
-SMALL_MIB=128  # above the 100 MiB up to which sources are read into memory whole
+RUNS=${RUNS:-5}
+DUCKDB_VERSION=1.5.6-r.1
 
 mkdir -p "$WORK"
 WORK=$(cd "$WORK" && pwd)
-INPUT=$WORK/input-${SIZE_MIB}m.csv
-SMALL=$WORK/input-${SMALL_MIB}m.csv
 
-# ---- build -----------------------------------------------------------------------------
+# ---- build and tools --------------------------------------------------------------------
 if [ ! -f "$BUILD/build.ninja" ]; then
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARLEN_GUI=OFF \
-    -DQUARLEN_SANITIZE=OFF >/dev/null
+    -DQUARLEN_SANITIZE=OFF -DQUARLEN_TESTS=OFF >/dev/null
 fi
-ninja -C "$BUILD" quarlencmd >/dev/null
+ninja -C "$BUILD" -j "${JOBS:-3}" quarlencmd >/dev/null
 QUARLENCMD=$BUILD/quarlencmd
+
+DUCKDB_DIR=$BUILD/duckdb-node
+if [ ! -d "$DUCKDB_DIR/node_modules/@duckdb/node-api" ]; then
+  echo "installing @duckdb/node-api $DUCKDB_VERSION into $DUCKDB_DIR ..."
+  mkdir -p "$DUCKDB_DIR"
+  npm install --prefix "$DUCKDB_DIR" --no-audit --no-fund --silent "@duckdb/node-api@$DUCKDB_VERSION" >/dev/null
+fi
+# Copies the CSV through DuckDB with one thread, every column read as text (as quarlencmd and
+# the other tools keep the values' texts); prints the time of the query alone on stderr.
+cat >"$WORK/duckdb-copy.js" <<'EOF'
+const { DuckDBInstance } = require(process.argv[2] + '/node_modules/@duckdb/node-api');
+const quote = (s) => "'" + s.replace(/'/g, "''") + "'";
+(async () => {
+  const instance = await DuckDBInstance.create(':memory:', { threads: '1' });
+  const connection = await instance.connect();
+  const start = process.hrtime.bigint();
+  await connection.run(`COPY (SELECT * FROM read_csv(${quote(process.argv[3])}, header = true, all_varchar = true)) ` +
+                       `TO ${quote(process.argv[4])} (HEADER, DELIMITER ',')`);
+  console.error('query seconds ' + (Number(process.hrtime.bigint() - start) / 1e9).toFixed(3));
+})().catch((e) => { console.error(e); process.exit(1); });
+EOF
 
 # ---- input -----------------------------------------------------------------------------
 # Ten columns: numbers, quoted text with commas and doubled quotes, dates, blanks. Rows
@@ -63,108 +91,109 @@ with open(sys.argv[2], 'w', encoding='utf-8', newline='') as out:
         written += len(text.encode('utf-8'))
 EOF
 }
-[ -f "$INPUT" ] || { echo "generating $INPUT ..."; make_input "$SIZE_MIB" "$INPUT"; }
-[ -f "$SMALL" ] || make_input "$SMALL_MIB" "$SMALL"
 
 # ---- session files ---------------------------------------------------------------------
-write_session() {  # session file, source, target, target type, delimiter
+write_session() {  # session file, source, target
   local fields
   fields="id;;;|customer;;;|city;;;|order_date;;;|amount;;;|quantity;;;|flag;;;|code;;;|note;;;|order_time;;;"
-  printf '%s\r\n' "[Convert]" "ConvertType=FileToFile" "SourceType=Csv" "DestType=$4" \
+  printf '%s\r\n' "[Convert]" "ConvertType=FileToFile" "SourceType=Csv" "DestType=Csv" \
     "SourceStoreType=" "Columns=" "SelectedColumnNames=" "MapColumns=0" "SourceFile=$2" \
     "SourceUrl=" "SourceEncodingName=UTF-8" "TxtStartRow=1" "SourceDelimiter=," \
     'SourceQuotedBy="' "SourceHeader=1" "SourceMultiLine=0" "SourceColumnCount=0" \
-    "DestFile=$3" "Encoding=UTF-8" "DestDelimiter=$5" 'DestQuotedBy="' "DestQuotedNumber=0" \
+    "DestFile=$3" "Encoding=UTF-8" "DestDelimiter=," 'DestQuotedBy="' "DestQuotedNumber=0" \
     "DestHeader=1" "DestTrailing=0" "DestReplaceCRLF=0" "Fields=$fields" "LoadRowsType=" \
     "LoadRows=0" "SkipRows=0" "ErrorsToAllow=0" "LogFile=" >"$1"
 }
-write_session "$WORK/csv.qsn" "$INPUT" "$WORK/out-quarlen.csv" Csv ","
-write_session "$WORK/tsv.qsn" "$INPUT" "$WORK/out-quarlen.tsv" Tsv "TAB"
-write_session "$WORK/small.qsn" "$SMALL" "$WORK/out-small.csv" Csv ","
 
 # ---- measuring -------------------------------------------------------------------------
-# measure NAME COMMAND...: runs the command, appends "NAME seconds peak-KiB" to RESULTS.
+# measure NAME COMMAND...: runs the command under GNU time, appends "NAME seconds peak-KiB
+# cpu-seconds" to RESULTS (cpu: user + system, which a busy machine disturbs less than the wall
+# time).
 RESULTS=$WORK/results.txt
 : >"$RESULTS"
 measure() {
   local name=$1
   shift
-  sync
-  if [ -x /usr/bin/time ]; then
-    /usr/bin/time -f '%e %M' -o "$WORK/time.txt" "$@" >/dev/null 2>"$WORK/stderr.txt" || {
-      echo "$name failed:"; cat "$WORK/stderr.txt"; exit 1; }
-  else
-    python3 -c '
-import resource, subprocess, sys, time
-start = time.monotonic()
-rc = subprocess.call(sys.argv[2:], stdout=subprocess.DEVNULL, stderr=open(sys.argv[1] + "/stderr.txt", "w"))
-elapsed = time.monotonic() - start
-open(sys.argv[1] + "/time.txt", "w").write("%.2f %d\n" % (elapsed, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss))
-sys.exit(rc)' "$WORK" "$@" || { echo "$name failed:"; cat "$WORK/stderr.txt"; exit 1; }
-  fi
-  echo "$name $(tail -n 1 "$WORK/time.txt")" >>"$RESULTS"
-  echo "  $name: $(tail -n 1 "$WORK/time.txt") (s, KiB)"
+  /usr/bin/time -f '%e %M %U %S' -o "$WORK/time.txt" "$@" >/dev/null 2>"$WORK/stderr.txt" || {
+    echo "$name failed:"; cat "$WORK/stderr.txt"; exit 1; }
+  local wall kib user sys cpu query
+  read -r wall kib user sys < <(tail -n 1 "$WORK/time.txt")
+  cpu=$(python3 -c "print('%.2f' % ($user + $sys))")
+  echo "$name $wall $kib $cpu" >>"$RESULTS"
+  query=$(grep -o 'query seconds [0-9.]*' "$WORK/stderr.txt" | cut -d' ' -f3 || true)
+  [ -n "$query" ] && echo "$name-query $query 0 $query" >>"$RESULTS"
+  echo "  $name: $wall s, $kib KiB, cpu $cpu s${query:+, query alone $query s}"
 }
 
-run_quarlen() {  # session
-  rm -f "$WORK/run.log"
-  "$QUARLENCMD" "session=$1" "logfile=$WORK/run.log" || {
-    echo "quarlencmd failed on $1; run log:" >&2; cat "$WORK/run.log" >&2; return 1; }
-}
-export -f run_quarlen
-export QUARLENCMD WORK
-
-check_output() {  # name, output file: the output must hold the input's records, value for value
-  python3 - "$INPUT" "$2" "$1" <<'EOF2' || exit 1
+check_output() {  # name, input, output file: the output must hold the input's records, value for value
+  python3 - "$2" "$3" "$1" <<'EOF2' || exit 1
 import csv, itertools, sys
-delimiter = "\t" if sys.argv[2].endswith(".tsv") else ","
 with open(sys.argv[1], newline="", encoding="utf-8") as a, open(sys.argv[2], newline="", encoding="utf-8") as b:
-    pairs = itertools.zip_longest(csv.reader(a), csv.reader(b, delimiter=delimiter))
-    for number, (want, got) in enumerate(pairs, 1):
+    for number, (want, got) in enumerate(itertools.zip_longest(csv.reader(a), csv.reader(b)), 1):
         if want != got:
             sys.exit("%s: record %d differs: %r instead of %r" % (sys.argv[3], number, got, want))
 EOF2
 }
 
-echo "input: $INPUT ($(du -m "$INPUT" | cut -f1) MiB, $(($(wc -l <"$INPUT") - 1)) rows), $(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg)"
-measure quarlen-csv bash -c 'run_quarlen "$WORK/csv.qsn"'
-check_output quarlen-csv "$WORK/out-quarlen.csv"
-measure quarlen-tsv bash -c 'run_quarlen "$WORK/tsv.qsn"'
-check_output quarlen-tsv "$WORK/out-quarlen.tsv"
-measure quarlen-csv-${SMALL_MIB}m bash -c 'run_quarlen "$WORK/small.qsn"'
-measure mlr-csv sh -c 'exec mlr --icsv --ocsv cat "$0" >"$1"' "$INPUT" "$WORK/out-mlr.csv"
-measure mlr-tsv sh -c 'exec mlr --icsv --otsv cat "$0" >"$1"' "$INPUT" "$WORK/out-mlr.tsv"
-measure python-csv python3 -c '
+echo "$(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg)"
+for size in "${SIZES[@]}"; do
+  input=$WORK/input-${size}m.csv
+  [ -f "$input" ] || { echo "generating $input ..."; make_input "$size" "$input"; }
+  write_session "$WORK/s-${size}m.qsn" "$input" "$WORK/out-quarlen-${size}m.csv"
+  echo "input: $input ($(du -m "$input" | cut -f1) MiB, $(($(wc -l <"$input") - 1)) rows)"
+  cat "$input" >/dev/null  # into the page cache
+  # Each tool's runs follow one another: on a virtual machine the first touch of memory that
+  # another process just gave back can cost more than the work, whichever tool comes next.
+  for run in $(seq "$RUNS"); do
+    rm -f "$WORK/run.log" "$WORK/out-quarlen-${size}m.csv" "$WORK/out-quarlen-${size}m.csv.bak"
+    measure "quarlen-${size}m" "$QUARLENCMD" "session=$WORK/s-${size}m.qsn" "logfile=$WORK/run.log"
+  done
+  for run in $(seq "$RUNS"); do
+    rm -f "$WORK/out-duckdb-${size}m.csv"
+    measure "duckdb-${size}m" node "$WORK/duckdb-copy.js" "$DUCKDB_DIR" "$input" "$WORK/out-duckdb-${size}m.csv"
+  done
+  check_output "quarlen-${size}m" "$input" "$WORK/out-quarlen-${size}m.csv"
+  check_output "duckdb-${size}m" "$input" "$WORK/out-duckdb-${size}m.csv"
+  measure "mlr-${size}m" sh -c 'exec mlr --icsv --ocsv cat "$0" >"$1"' "$input" "$WORK/out-mlr-${size}m.csv"
+  measure "python-${size}m" python3 -c '
 import csv, sys
 with open(sys.argv[1], newline="", encoding="utf-8") as src, open(sys.argv[2], "w", newline="", encoding="utf-8") as dst:
     writer = csv.writer(dst, lineterminator="\n")
     for row in csv.reader(src):
-        writer.writerow(row)' "$INPUT" "$WORK/out-python.csv"
-rm -f "$WORK/bench.db"
-measure sqlite3-csv sh -c 'sqlite3 "$2" ".import --csv $0 t" && exec sqlite3 -csv -header "$2" "select * from t" >"$1"' \
-  "$INPUT" "$WORK/out-sqlite.csv" "$WORK/bench.db"
-check_output sqlite3-csv "$WORK/out-sqlite.csv"
+        writer.writerow(row)' "$input" "$WORK/out-python-${size}m.csv"
+  [ "${KEEP:-0}" = 1 ] || rm -f "$WORK"/out-*
+done
 
 # ---- report ----------------------------------------------------------------------------
 echo
-python3 - "$RESULTS" "$SMALL_MIB" <<'EOF'
+python3 - "$RESULTS" "${SIZES[@]}" <<'EOF'
 import sys
-rows = {}
+best = {}
 for line in open(sys.argv[1]):
-    name, secs, kib = line.split()
-    rows[name] = (float(secs), int(kib))
-ref = {'csv': rows['quarlen-csv'], 'tsv': rows['quarlen-tsv']}
-print('%-18s %9s %10s %14s %14s' % ('tool', 'seconds', 'peak MiB', 'time / quarlen', 'mem / quarlen'))
-for name, (secs, kib) in rows.items():
-    base = ref['tsv' if name.endswith('tsv') else 'csv']
-    if name.startswith('quarlen-csv-'):
-        print('%-18s %9.2f %10.1f' % (name, secs, kib / 1024))
-        continue
-    print('%-18s %9.2f %10.1f %14.2f %14.2f' % (name, secs, kib / 1024, secs / base[0], kib / base[1]))
-small = rows['quarlen-csv-%sm' % sys.argv[2]][1]
-print('\nquarlencmd peak memory: %.1f MiB on the full file, %.1f MiB on %s MiB' %
-      (rows['quarlen-csv'][1] / 1024, small / 1024, sys.argv[2]))
-print('ratios above 1 mean the tool took longer / used more memory than quarlencmd')
+    name, secs, kib, cpu = line.split()
+    secs, kib, cpu = float(secs), int(kib), float(cpu)
+    old = best.get(name, (secs, kib, cpu))
+    best[name] = (min(secs, old[0]), max(kib, old[1]), min(cpu, old[2]))  # best times, highest peak
+small, large = sys.argv[2], sys.argv[3]
+print('%-22s %9s %9s %10s %10s %10s' % ('tool (best run)', 'seconds', 'cpu s', 'peak MiB', 'MiB/s', 'MiB/cpu s'))
+for size in (small, large):
+    for tool in ('quarlen', 'duckdb', 'duckdb-query', 'mlr', 'python'):
+        name = '%s-%sm' % (tool, size) if tool != 'duckdb-query' else 'duckdb-%sm-query' % size
+        if name not in best:
+            continue
+        secs, kib, cpu = best[name]
+        print('%-22s %9.2f %9.2f %10s %10.0f %10.0f' % (name, secs, cpu, '%.1f' % (kib / 1024) if kib else '-',
+                                                     int(size) / secs, int(size) / max(cpu, 0.01)))
+def ratio(index, a, b):  # throughput of quarlencmd at size a over size b
+    return (int(a) / best['quarlen-%sm' % a][index]) / (int(b) / best['quarlen-%sm' % b][index])
+def versus(index, other):  # how many times faster than the other tool at the large size
+    return best[other % large][index] / best['quarlen-%sm' % large][index]
+print()
+print('quarlencmd throughput %s MiB / %s MiB: %.2f wall, %.2f cpu (goal >= 0.80)' %
+      (small, large, ratio(0, small, large), ratio(2, small, large)))
+print('quarlencmd vs DuckDB one thread at %s MiB, whole process: %.2fx wall, %.2fx cpu (goal >= 2)' %
+      (large, versus(0, 'duckdb-%sm'), versus(2, 'duckdb-%sm')))
+print('quarlencmd vs DuckDB one thread at %s MiB, its query alone: %.2fx' % (large, versus(0, 'duckdb-%sm-query')))
+print('quarlencmd peak memory: %.1f MiB at %s MiB, %.1f MiB at %s MiB' %
+      (best['quarlen-%sm' % small][1] / 1024, small, best['quarlen-%sm' % large][1] / 1024, large))
 EOF
-
-[ "${KEEP:-0}" = 1 ] || rm -f "$WORK"/out-* "$WORK/bench.db"

@@ -50,7 +50,7 @@ std::string TConvertSessionExecutor::LogFileInUse() const {
 // the texts of its LogFile and the source, while the log actually written may be the command
 // line's, or the same file under another spelling.
 void TConvertSessionExecutor::CheckLogFileIsNotSource(const std::string& sourceFile) {
-  if (IsSameFile(LogFileInUse(), sourceFile)) throw Exception("Log File can not set to Source Data File.");
+  if (IsSameFile(LogFileInUse(), sourceFile)) throw ELogFileIsSource();
 }
 
 void TConvertSessionExecutor::SaveRecentSession() {
@@ -85,10 +85,11 @@ bool TConvertSessionExecutor::Execute() {
     ConvertOutputer = dynamic_cast<TConvertOutputer*>(Outputer);
     if (!ConvertOutputer) throw Exception("Invalid class typecast");
     if (GUIRunning) ConvertOutputer->SetLogFileName(Session->GetLogFile());
-    // Refuse before the first line goes into a log file that is the source.
-    if (IsSameFile(LogFileInUse(), Session->GetSourceFile())) {
+    // Refuse before the first line goes into a log file that is a source of any item.
+    for (const std::string& source : Session->GetSourceFiles()) {
+      if (!IsSameFile(LogFileInUse(), source)) continue;
       ConvertOutputer->SetLogFileName("");
-      throw Exception("Log File can not set to Source Data File.");
+      throw ELogFileIsSource();
     }
     ConvertOutputer->Clear();
     ConvertOutputer->Output("Converting...");
@@ -97,7 +98,7 @@ bool TConvertSessionExecutor::Execute() {
     Convert();
     result = true;
   } catch (const std::exception& e) {
-    if (Outputer) Outputer->Output(e.what());
+    if (Outputer) Outputer->OutputError(e.what());
     TLog::GlobalLogger()->Error(std::string("In TConvertSessionExecutor.Execute, ") + e.what());
   }
   FinishSharedOutput();
@@ -121,10 +122,11 @@ void TConvertSessionExecutor::ReportItemResult(const std::string& word) {
 
 void TConvertSessionExecutor::ReportFailure(const std::string& place, const std::exception& error) {
   std::string message = error.what();
-  Outputer->Output("Convert Failed");
-  Outputer->Output("ConvertSessionExecutor.Convert " + place + " Exception");
-  Outputer->Output(message);
-  if (Trim(message) == "I/O error 32") Outputer->Output("Please close data file if it is opened in other application.");
+  Outputer->OutputError("Convert Failed");
+  Outputer->OutputError("ConvertSessionExecutor.Convert " + place + " Exception");
+  Outputer->OutputError(message);
+  if (Trim(message) == "I/O error 32")
+    Outputer->OutputError("Please close data file if it is opened in other application.");
   ReportItemResult("Failed");
   TLog::GlobalLogger()->Error("In " + place + ", " + message);
 }
@@ -135,7 +137,7 @@ void TConvertSessionExecutor::FinishSharedOutput() {
   try {
     Session->GetConvertItem()->FinishSharedOutput();
   } catch (const std::exception& e) {
-    Outputer->Output(e.what());
+    Outputer->OutputError(e.what());
     TLog::GlobalLogger()->Error(std::string("In ConvertItem.FinishSharedOutput, ") + e.what());
   }
 }

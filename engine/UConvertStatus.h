@@ -31,6 +31,7 @@ class TConvertStatus {
   double StartTick = 0;
   double EndTick = 0;
   std::string Message;
+  bool MessageIsError = false;  // the message says why the item stopped (the error limit)
   std::string ErrorText;
   std::string SourceDesc;
   std::string DestDesc;

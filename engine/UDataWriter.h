@@ -3,8 +3,10 @@
 // the output at the end.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/UStringList.h"
 #include "engine/UTableStruct.h"
@@ -51,9 +53,19 @@ class TDataWriter {
   // characters it could not hold); each line is handed over once.
   virtual TStringList TakeNotes() { return TStringList(); }
 
+  // What the output could not hold as it was given (a character the target encoding lacks, a
+  // delimiter in a value written without quotes): at most one warning text per kind, with the
+  // count and the first place since the last call; the counts start again.
+  virtual std::vector<std::string> TakeLossWarnings() { return {}; }
+  // The converter's index of the record whose row is being written, for those warnings.
+  void SetRecordIndex(int64_t index) { RecordIndex = index; }
+
   // "DataWriter class " + class name + CR LF + " Desc: " + GetDescription.
   std::string GetDebugText();
   std::string ClassName() const;
+
+ protected:
+  int64_t RecordIndex = -1;  // -1 before the first record: the header or the opening part
 };
 
 }  // namespace quarlen

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quarlen {
 
@@ -38,6 +39,8 @@ class TExecutableSession {
   virtual std::string GetSourceName() = 0;
   // The local file the current source reads; empty when the source is not a file.
   virtual std::string GetSourceFile() = 0;
+  // The local files of every item of the session, without pointing the options at any item.
+  virtual std::vector<std::string> GetSourceFiles() { return {GetSourceFile()}; }
   // The current destination options' name.
   virtual std::string GetDestName() = 0;
   // Hands the source set the names of the items converted without errors.

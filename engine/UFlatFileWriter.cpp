@@ -113,6 +113,8 @@ void TFlatFileWriter::Open() {
   FStream.reset();
   FEncodingCode = NormalizeEncodingName(FEncoding);
   FEncoder.reset();
+  FReplacementsSeen = 0;
+  RecordIndex = -1;
   if (!FEncodingCode.empty() && FEncodingCode != "utf8" && FEncodingCode != "utf8bom") {
     FEncoder = std::make_unique<TTextEncoder>(FEncodingCode);
   }
@@ -137,7 +139,45 @@ void TFlatFileWriter::WriteText(std::string_view text) {
   }
   FConverted.clear();
   FEncoder->Encode(text, FConverted);
+  if (FEncoder->Replacements() != FReplacementsSeen) NoteReplacements();
   FStream->Write(FConverted);
+}
+
+void TFlatFileWriter::NoteReplacements() {
+  FLostCharacters += FEncoder->Replacements() - FReplacementsSeen;
+  FReplacementsSeen = FEncoder->Replacements();
+  if (!FFirstLoss.empty()) return;
+  std::string column = FirstLossColumn();
+  FFirstLoss = RecordIndex < 0 ? "before the first record" : "at record index " + IntToStr(RecordIndex);
+  if (!column.empty()) FFirstLoss += ", " + column;
+}
+
+// Which value of the row (or, before the first record, which column name) lost a character:
+// each is encoded alone once, only for the first loss of a run.
+std::string TFlatFileWriter::FirstLossColumn() {
+  TTextEncoder probe(FEncodingCode);
+  std::string scratch;
+  const TStringList& values = RecordIndex < 0 ? FColumnNames : FRowValues;
+  for (int i = 0; i < values.Count(); ++i) {
+    int64_t before = probe.Replacements();
+    scratch.clear();
+    probe.Encode(values[i], scratch);
+    if (probe.Replacements() == before) continue;
+    std::string name = i < FColumnNames.Count() ? FColumnNames[i] : std::string();
+    return "column " + IntToStr(i) + " [" + name + "]";
+  }
+  return std::string();
+}
+
+std::vector<std::string> TFlatFileWriter::TakeLossWarnings() {
+  std::vector<std::string> warnings;
+  if (FLostCharacters > 0) {
+    warnings.push_back("Warning: " + IntToStr(FLostCharacters) + " character(s) can not be written in the encoding " +
+                       FEncoding + " and were written as \"?\"; the first " + FFirstLoss + ".");
+  }
+  FLostCharacters = 0;
+  FFirstLoss.clear();
+  return warnings;
 }
 
 void TFlatFileWriter::AfterWork() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/UFileWriter.h"
 #include "text/UEncoding.h"
@@ -56,6 +57,9 @@ class TFlatFileWriter : public TFileWriter {
   // Flush and close the stream; a write failure raises (never a silently cut file).
   void AfterWork() override;
   void CloseOutput() override;
+  // Characters the output encoding cannot hold are written as "?"; this reports how many, and
+  // the record and column of the first.
+  std::vector<std::string> TakeLossWarnings() override;
 
  protected:
   std::string FLineText;  // the line a concrete writer builds before WriteText
@@ -63,10 +67,15 @@ class TFlatFileWriter : public TFileWriter {
 
  private:
   void BackupExistingFile();
+  void NoteReplacements();
+  std::string FirstLossColumn();
 
   std::string FEncodingCode;  // normalized at Open
   std::unique_ptr<TTextEncoder> FEncoder;  // none for UTF-8 output
   std::string FConverted;     // reused conversion buffer
+  int64_t FReplacementsSeen = 0;  // of FEncoder, when the last row was written
+  int64_t FLostCharacters = 0;    // since the last TakeLossWarnings
+  std::string FFirstLoss;         // where the first of them was
 };
 
 }  // namespace quarlen

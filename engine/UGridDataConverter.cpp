@@ -74,6 +74,7 @@ bool TGridDataConverter::HasNext() { return DataReader->HasNext(); }
 void TGridDataConverter::Next() { DataReader->Next(); }
 
 void TGridDataConverter::ConvertOneRecord() {
+  DataWriter->SetRecordIndex(RecordIndex);
   DataWriter->NewRow();
   for (int32_t i = 0; i < ColumnCount; ++i) {
     std::string_view value;
@@ -144,6 +145,12 @@ void TGridDataConverter::EndConvert() {
     }
   }
   LogDebug("TGridDataConverter.EndConvert Done");
+  // Nothing the target could not hold is lost without a word.
+  for (const std::string& warning : DataWriter->TakeLossWarnings()) {
+    TLog::GlobalLogger()->Warn(warning);
+    Status->Message = warning;
+    Status->DoMessage();
+  }
   if (BadFileCreator->GetHasRows())
     ReportErrorAtCurrentRecord("Please see the Bad File: " + BadFileCreator->GetFileName() + ".");
   TIterativeConverter::EndConvert();

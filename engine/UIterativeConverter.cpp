@@ -77,7 +77,9 @@ bool TIterativeConverter::ShouldStop() {
   if (MaxErrors > 0 && Status->Errors > MaxErrors) {
     Status->Message = "Maxinum error count (" + IntToStr(MaxErrors) + ") exceeded. ";
     LogDebug(Status->Message);
+    Status->MessageIsError = true;
     Status->DoMessage();
+    Status->MessageIsError = false;
     return true;
   }
   if (!IsTotalUnknown() && RecordIndex >= Status->Total) return true;

@@ -7,9 +7,23 @@
 
 namespace quarlen {
 
-void TLogConvertOutputer::DoError() { Output(Status->ErrorText); }
+namespace {
+constexpr int MaxEchoedErrors = 5;  // as many as the converter logs at error level
+}
 
-void TLogConvertOutputer::DoMessage() { Output(Status->Message); }
+void TLogConvertOutputer::DoError() {
+  if (FEchoedErrors < MaxEchoedErrors) {
+    ++FEchoedErrors;
+    OutputError(Status->ErrorText);
+  } else {
+    Output(Status->ErrorText);
+  }
+}
+
+void TLogConvertOutputer::DoMessage() {
+  if (Status->MessageIsError) OutputError(Status->Message);
+  else Output(Status->Message);
+}
 
 void TLogConvertOutputer::DoFinish() {
   std::string line =
@@ -19,7 +33,8 @@ void TLogConvertOutputer::DoFinish() {
     Output(Status->SourceDesc);
     Output(Status->DestDesc);
   }
-  Output(line);
+  if (Status->Errors > 0) OutputError(line);
+  else Output(line);
 }
 
 }  // namespace quarlen

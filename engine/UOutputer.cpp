@@ -1,6 +1,8 @@
 // Run-log line output.
 #include "engine/UOutputer.h"
 
+#include <ostream>
+
 #include "app/ULog.h"
 
 namespace quarlen {
@@ -8,6 +10,11 @@ namespace quarlen {
 void TOutputer::Output(const std::string& text) {
   if (LogFileName.empty()) return;
   AppendLogLine(LogFileName, text);
+}
+
+void TOutputer::OutputError(const std::string& text) {
+  Output(text);
+  if (ErrorStream) *ErrorStream << text << std::endl;
 }
 
 }  // namespace quarlen

@@ -13,6 +13,7 @@
 #include "model/UDestSetOptions.h"
 #include "model/UFileSourceOptions.h"
 #include "model/UItemMapOptions.h"
+#include "model/UNItemSourceSetOptions.h"
 #include "model/USourceSetOptions.h"
 
 namespace quarlen {
@@ -145,6 +146,14 @@ std::string TConvertSession::GetSourceName() { return SourceSetOptions->SourceOp
 std::string TConvertSession::GetSourceFile() {
   auto* fileSource = dynamic_cast<TFileSourceOptions*>(SourceSetOptions->SourceOptions.get());
   return fileSource ? fileSource->GetSourceFile() : std::string();
+}
+
+std::vector<std::string> TConvertSession::GetSourceFiles() {
+  auto* set = dynamic_cast<TNItemSourceSetOptions*>(SourceSetOptions);
+  if (!set) return {GetSourceFile()};
+  std::vector<std::string> files;
+  for (const std::string& name : set->GetItemNames()) files.push_back(set->SetChooser->ToFullName(name));
+  return files;
 }
 
 std::string TConvertSession::GetDestName() { return DestSetOptions->DestOptions->GetDestName(); }

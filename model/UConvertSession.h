@@ -72,6 +72,7 @@ class TConvertSession : public TTaskSession, public TExecutableSession {
   std::string GetSourceDesc() override;
   std::string GetSourceName() override;
   std::string GetSourceFile() override;
+  std::vector<std::string> GetSourceFiles() override;
   std::string GetDestName() override;
   void AfterConvertItems(const TStringList& succeeded) override;
 

@@ -10,6 +10,8 @@ namespace quarlen {
 
 namespace {
 
+constexpr size_t FirstBlockSize = 65536;
+
 const char* FindLastByte(const char* data, size_t size, char c) {
   return size ? static_cast<const char*>(memrchr(data, c, size)) : nullptr;
 }
@@ -32,11 +34,13 @@ void TBlockTextReader::OpenFile(const std::string& fileName) {
       FMemoryCapacity = std::max<size_t>(size, 1);
     }
     size_t got = FFile.Read(FMemory.get(), size);
+    FBytesRead = static_cast<int64_t>(got);
     FSize = static_cast<int64_t>(got);  // a file that shrank meanwhile ends where it ends
   } else {
     FMemory.reset();
     FMemoryCapacity = 0;
   }
+  if (!FInMemory) FBytesRead = 0;
   FStartPosition = 0;
   FLineIndex = 0;
   RewindRaw();
@@ -93,7 +97,9 @@ void TBlockTextReader::RewindRaw() {
 
 bool TBlockTextReader::RawRemaining() const {
   if (FInMemory) return FMemoryPos < FSize;
-  return FRawHead < FRawFill || (FFilePos < FSize && FFile.IsOpen());
+  // Bytes held back are part of a line whose end was not read yet: without the file they are
+  // no line.
+  return FFile.IsOpen() && (FRawHead < FRawFill || FFilePos < FSize);
 }
 
 std::string_view TBlockTextReader::ReadLine() {
@@ -242,6 +248,9 @@ void TBlockTextReader::NextRawBlock(const char*& data, size_t& size) {
     FMemoryPos += static_cast<int64_t>(cut);
     return;
   }
+  // The first block after opening or rewinding is small: a reader that wants a header and a
+  // few sample rows reads no more of the file than that.
+  if (FFirstBlock) block = std::min(block, FirstBlockSize);
   // Move the undecoded rest (part of one line) to the front and read behind it.
   if (FRawHead > 0) {
     std::memmove(FRaw.get(), FRaw.get() + FRawHead, FRawFill - FRawHead);
@@ -259,6 +268,7 @@ void TBlockTextReader::NextRawBlock(const char*& data, size_t& size) {
     size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(block), left));
     EnsureRawCapacity(FRawFill + want);
     size_t got = FFile.Read(FRaw.get() + FRawFill, want);
+    FBytesRead += static_cast<int64_t>(got);
     FRawFill += got;
     FFilePos += static_cast<int64_t>(got);
     if (got < want) FSize = FFilePos;  // the file shrank while being read

@@ -1,8 +1,12 @@
 // Reads a text file of any supported encoding line by line as UTF-8. The file is decoded in
-// blocks of 4 MiB of raw bytes, each cut right after a line end, so decoding is paid once per
-// block and no character or CR LF pair is ever split. Files under 100 MiB are read into
-// memory whole first; larger files are read block by block and memory stays bounded by the
-// block size (plus the longest line).
+// blocks of 256 KiB of raw bytes, each cut right after a line end, so decoding is paid once per
+// block and no character or CR LF pair is ever split. Every file is read block by block into
+// one reused buffer, so memory stays bounded by the block size (plus the longest line), and a
+// reader that needs only the first lines reads only the first block (64 KiB). A block of that
+// size stays in the processor's cache between the read, the UTF-8 check and the parsing, and
+// costs few fresh pages; blocks of 4 MiB, or a whole file copied into fresh memory first, made
+// a 32 MiB file convert at a fraction of the speed of a large one. (SetMemoryLimit still
+// offers the whole-file copy.)
 //
 // Lines are handed out as views into a buffer the reader reuses: a view stays valid until the
 // next ReadLine, Reset, Seek, OpenFile or SetEncodingName. Valid UTF-8 is not copied at all.
@@ -22,8 +26,8 @@ namespace quarlen {
 
 class TBlockTextReader {
  public:
-  static constexpr int64_t DefaultBlockSize = 4194304;       // 4 MiB
-  static constexpr int64_t DefaultMemoryLimit = 104857600;   // 100 MiB: read from the file
+  static constexpr int64_t DefaultBlockSize = 262144;    // 256 KiB
+  static constexpr int64_t WholeFileLimit = 104857600;   // 100 MiB: the largest file worth holding whole
 
   TBlockTextReader();
   ~TBlockTextReader();
@@ -60,9 +64,11 @@ class TBlockTextReader {
   bool InMemory() const { return FInMemory; }
   // Bytes that were undefined in the encoding (or invalid UTF-8) and read as U+FFFD.
   int64_t ReplacementCount() const;
+  // Bytes read from the file since it was opened (a reader of the first lines reads little).
+  int64_t BytesRead() const { return FBytesRead; }
 
   // For tests and tuning: raw bytes per block, and the size from which a file is no longer
-  // read into memory (takes effect at the next OpenFile).
+  // read into memory whole (takes effect at the next OpenFile; 0, the default, never does).
   void SetBlockSize(int64_t size) { FBlockSize = size > 0 ? size : 1; }
   void SetMemoryLimit(int64_t size) { FMemoryLimit = size; }
   int64_t BlockSize() const { return FBlockSize; }
@@ -87,7 +93,7 @@ class TBlockTextReader {
   int64_t FSize = 0;
   int64_t FStartPosition = 0;
   int64_t FBlockSize = DefaultBlockSize;
-  int64_t FMemoryLimit = DefaultMemoryLimit;
+  int64_t FMemoryLimit = 0;
   bool FInMemory = false;
 
   // In memory: the whole file, read position FMemoryPos.
@@ -100,6 +106,7 @@ class TBlockTextReader {
   size_t FRawHead = 0;
   size_t FRawFill = 0;
   int64_t FFilePos = 0;
+  int64_t FBytesRead = 0;
 
   // The decoded text of the current block (a view into the raw bytes when they are valid
   // UTF-8, else into FText), and the scan position of the next line.

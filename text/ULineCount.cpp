@@ -1,11 +1,16 @@
 // Line counting and its cache (see ULineCount.h).
 #include "text/ULineCount.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <unordered_map>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "text/UEncoding.h"
 #include "text/UTextFile.h"
@@ -14,13 +19,36 @@ namespace quarlen {
 
 namespace {
 
-constexpr size_t ReadSize = 4194304;
+// Small enough to stay in the cache and to cost few fresh pages (a page fault is dear), large
+// enough that the system calls do not count.
+constexpr size_t ReadSize = 262144;
 
 // Line ends among p[0, n); bytes up to p[avail) may be looked at to tell a lone CR from the CR
 // of a pair. "CR 00 LF" is a pair too: it is CR LF of a UTF-16 file without byte-order mark.
-int64_t CountByteLineEnds(const unsigned char* p, size_t n, size_t avail) {
+// The LF bytes among p[0, n). With SSE2 (every x86-64) 16 bytes a step: each step adds 1 to a
+// byte counter per LF, and the counters are summed before any of them can pass 255.
+int64_t CountLF(const unsigned char* p, size_t n) {
   int64_t count = 0;
-  for (size_t i = 0; i < n; ++i) count += p[i] == '\n';
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  while (n - i >= 16) {
+    size_t steps = std::min<size_t>((n - i) / 16, 255);
+    __m128i counters = _mm_setzero_si128();
+    for (size_t k = 0; k < steps; ++k, i += 16) {
+      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(bytes, lf));
+    }
+    __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+    count += _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
+  }
+#endif
+  for (; i < n; ++i) count += p[i] == '\n';
+  return count;
+}
+
+int64_t CountByteLineEnds(const unsigned char* p, size_t n, size_t avail) {
+  int64_t count = CountLF(p, n);
   const unsigned char* end = p + n;
   for (const unsigned char* cr = p; (cr = static_cast<const unsigned char*>(std::memchr(cr, '\r', end - cr)));
        ++cr) {

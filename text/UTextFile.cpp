@@ -108,7 +108,6 @@ void ReadFirstLines(const std::string& fileName, int count, TStringList& list,
                     const std::string& encoding) {
   list.Clear();
   TBlockTextReader reader;
-  reader.SetMemoryLimit(0);  // a few lines need only the first block, not the whole file
   reader.OpenFile(fileName);
   reader.SetEncodingName(encoding);
   reader.Seek(0);

@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
+
+#include "app/URtl.h"
 
 namespace quarlen {
 
@@ -26,6 +29,21 @@ void TTxtWriter::InitBySourceTableStruct(TTableStruct& tableStruct) {
 
 void TTxtWriter::AppendQuoted(std::string& line, std::string_view value, std::string_view quote,
                               bool replaceCRLF) {
+  // The common case, a one-byte quote and line breaks kept: jump from quote to quote.
+  if (quote.size() == 1 && !replaceCRLF) {
+    const char q = quote[0];
+    line.push_back(q);
+    const char* at = value.data();
+    const char* end = at + value.size();
+    for (const char* found; (found = static_cast<const char*>(std::memchr(at, q, static_cast<size_t>(end - at))));) {
+      line.append(at, static_cast<size_t>(found - at) + 1);
+      line.push_back(q);
+      at = found + 1;
+    }
+    line.append(at, static_cast<size_t>(end - at));
+    line.push_back(q);
+    return;
+  }
   // Bytes that need care: line breaks (when replaced) and the first byte of the quote. The
   // table is rebuilt only when the settings change, which they do not within a file.
   thread_local uint8_t special[256];
@@ -66,11 +84,14 @@ bool TTxtWriter::NeedsQuotes(std::string_view value, std::string_view delimiter,
            (!delimiter.empty() && IsReaderBlank(static_cast<unsigned char>(delimiter[0])));
   }
   if (IsReaderBlank(static_cast<unsigned char>(value[0]))) return true;
+  // One pass for the usual one-byte delimiter and quote; longer ones are searched as texts.
+  const int delimiterByte = delimiter.size() == 1 ? static_cast<unsigned char>(delimiter[0]) : -1;
+  const int quoteByte = quote.size() == 1 ? static_cast<unsigned char>(quote[0]) : -1;
   for (unsigned char c : value) {
-    if (c < 32 && c != '\t') return true;
+    if ((c < 32 && c != '\t') || c == delimiterByte || c == quoteByte) return true;
   }
-  if (!delimiter.empty() && value.find(delimiter) != std::string_view::npos) return true;
-  if (!quote.empty() && value.find(quote) != std::string_view::npos) return true;
+  if (delimiter.size() > 1 && value.find(delimiter) != std::string_view::npos) return true;
+  if (quote.size() > 1 && value.find(quote) != std::string_view::npos) return true;
   return false;
 }
 
@@ -117,6 +138,7 @@ void TTxtWriter::Write() {
   FLineText.clear();
   for (int i = 0; i < count; ++i) {
     const std::string& value = FRowValues[i];
+    if (FQuotedBy.empty()) CheckUnquoted(i, value);
     if (FBareColumn[static_cast<size_t>(i)] && !NeedsQuotes(value, FDelimiter, FQuotedBy, i == count - 1)) {
       FLineText.append(value);
     } else {
@@ -126,6 +148,29 @@ void TTxtWriter::Write() {
   }
   FLineText.append("\r\n");
   WriteText(FLineText);
+}
+
+void TTxtWriter::CheckUnquoted(int column, std::string_view value) {
+  bool breaks = !FDelimiter.empty() && value.find(FDelimiter) != std::string_view::npos;
+  if (!breaks && !FReplaceCRLF) breaks = value.find_first_of("\r\n") != std::string_view::npos;
+  if (!breaks) return;
+  if (FUnquotedBreaks++ == 0) {
+    const TStringList& names = GetColumnNames();
+    FFirstUnquotedBreak = "at record index " + IntToStr(RecordIndex) + ", column " + IntToStr(column) + " [" +
+                          (column < names.Count() ? names[column] : std::string()) + "]";
+  }
+}
+
+std::vector<std::string> TTxtWriter::TakeLossWarnings() {
+  std::vector<std::string> warnings = TFlatFileWriter::TakeLossWarnings();
+  if (FUnquotedBreaks > 0) {
+    warnings.push_back("Warning: " + IntToStr(FUnquotedBreaks) +
+                       " value(s) hold the delimiter or a line break and were written without quotes, so they do "
+                       "not read back as one value; the first " + FFirstUnquotedBreak + ".");
+  }
+  FUnquotedBreaks = 0;
+  FFirstUnquotedBreak.clear();
+  return warnings;
 }
 
 }  // namespace quarlen

@@ -53,6 +53,9 @@ class TTxtWriter : public TFlatFileWriter {
   void Write() override;
   bool IsNullTextAsEmpty() override { return true; }
   void InitBySourceTableStruct(TTableStruct& tableStruct) override;
+  // Besides the encoding's losses: values written without a quote text that hold the
+  // delimiter or a line break that is not replaced, so they do not read back as one value.
+  std::vector<std::string> TakeLossWarnings() override;
 
   // The formatting rules, for callers that build lines themselves.
   // A value as a quoted text: quote, the value with every quote text doubled (and, with
@@ -69,6 +72,7 @@ class TTxtWriter : public TFlatFileWriter {
  private:
   void AppendLineEnd(bool last);
   void ComputeColumnKinds();
+  void CheckUnquoted(int column, std::string_view value);
 
   std::string FDelimiter;
   std::string FQuotedBy;
@@ -79,6 +83,8 @@ class TTxtWriter : public TFlatFileWriter {
   // Per output column: written bare when it needs no quotes (numeric, QuotedNumber off).
   std::vector<char> FBareColumn;
   bool FColumnKindsKnown = false;
+  int64_t FUnquotedBreaks = 0;  // since the last TakeLossWarnings
+  std::string FFirstUnquotedBreak;
 };
 
 }  // namespace quarlen

@@ -56,6 +56,40 @@ TEST_F(CmdHandlerTest, ExcelTargetsFailClearlyInThisBuild) {
   EXPECT_FALSE(test::PathExists(File("out.xlsx")));
 }
 
+// Refused before anything runs: a log file that is the source (of any item of a folder), and
+// a session that finds nothing to convert.
+TEST_F(CmdHandlerTest, RefusesRunsThatWouldWriteIntoASourceOrConvertNothing) {
+  Data("empty/readme.txt", "not a csv\n");
+  struct Case {
+    std::string keys, log, error;
+  } cases[] = {
+      {"SourceType=Csv\r\nDestType=Csv\r\nSourceFile=$D/orders.csv\r\nDestFile=$D/out.csv\r\n", "orders.csv",
+       "Log File can not set to Source Data File."},
+      {"SourceType=CsvSet\r\nDestType=Csv\r\nDataFolder=$D/in\r\nFilter=*.csv\r\nDestFile=$D/all.csv\r\n",
+       "in/b.csv", "Log File can not set to Source Data File."},
+      {"SourceType=CsvSet\r\nDestType=Csv\r\nDataFolder=$D/empty\r\nFilter=*.csv\r\nDestFile=$D/all.csv\r\n",
+       "run.log", "Nothing to convert: no source item found in $D/empty."},
+      {"SourceType=CsvSet\r\nDestType=Csv\r\nDataFolder=$D/none\r\nFilter=*.csv\r\nDestFile=$D/all.csv\r\n",
+       "run.log", "Nothing to convert: no source item found in $D/none."},
+  };
+  for (const Case& c : cases) {
+    std::string file = Data("run.qsn", "[Convert]\r\nConvertType=FileToFile\r\n" + StringReplace(c.keys, "$D", Home()));
+    std::string before = test::ReadFile(File(c.log));
+    TConvertSessionCmdHandler handler(Factory.get());
+    int ready = 0;
+    handler.OnSessionReady = [&ready] { ++ready; };
+    try {
+      handler.Execute(file, File(c.log));
+      ADD_FAILURE() << c.keys << " ran";
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()), StringReplace(c.error, "$D", Home()));
+    }
+    EXPECT_EQ(ready, c.log == "run.log" ? 1 : 0) << c.keys;
+    EXPECT_EQ(test::ReadFile(File(c.log)), before) << c.keys;
+    EXPECT_FALSE(test::PathExists(File("out.csv")) || test::PathExists(File("all.csv"))) << c.keys;
+  }
+}
+
 TEST_F(CmdHandlerTest, RefusesWhatIsNoSessionFile) {
   try {
     Run("SourceType=Csv\r\nDestType=Csv\r\n", "run.QSN");

@@ -22,9 +22,16 @@ class RecordingProcessor : public TDBConvertCmdLineProcessor {
   std::function<bool(const std::string&)> Runner;
 
  protected:
-  bool RunSessionFile(const std::string& sessionFile) override {
+  // The session "loads" (the held log lines are written) unless the runner raises first.
+  bool RunSessionFile(const std::string& sessionFile, const std::function<void()>& ready) override {
     Runs.push_back(sessionFile);
-    return Runner ? Runner(sessionFile) : true;
+    if (!Runner) {
+      ready();
+      return true;
+    }
+    bool result = Runner(sessionFile);
+    ready();
+    return result;
   }
 };
 
@@ -128,20 +135,50 @@ TEST_F(CmdLine, FailedItemOrLoadFailureGivesStatusOne) {
   EXPECT_EQ(Run({"workspace=$/ws.txt"}), 1);
   EXPECT_EQ(Runs.size(), 2u);  // a failed conversion does not stop the workspace
 
-  // A session that cannot be loaded ends the run, and its reason reaches the log file.
-  Runner = [](const std::string&) -> bool { throw Exception("bad session"); };
-  EXPECT_EQ(Run({"workspace=$/ws.txt", "logfile=$/run.log"}), ExitFailedByException);
-  EXPECT_EQ(Runs.size(), 1u);
-  EXPECT_NE(LogText().find("[error]\tbad session\n"), std::string::npos);
+  // A session that cannot be loaded fails alone: its reason reaches the log file and stderr,
+  // and the next session still runs.
+  Runner = [](const std::string& file) -> bool {
+    if (file.find("a.qsn") != std::string::npos) throw Exception("bad session");
+    return true;
+  };
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Run({"workspace=$/ws.txt", "logfile=$/run.log"}), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[error]\tbad session\n");
+  EXPECT_EQ(Runs.size(), 2u);
+  EXPECT_EQ(LogText(), "[info]\t$/ws.txt\n[info]\t$/a.qsn\n[error]\tbad session\n[info]\t$/b.qsn\n");
 }
 
-TEST_F(CmdLine, ErrorsReachStderrOnlyWithoutLogFile) {
+TEST_F(CmdLine, ErrorsReachStderrWithOrWithoutLogFile) {
+  for (const char* log : {"", "logfile=$/run.log"}) {
+    testing::internal::CaptureStderr();
+    Run({"session=$/none.qsn", log});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[error]\tsession file: " + Dir.File("none.qsn") + " not exists.\n")
+        << log;
+  }
+}
+
+// A log file that is a source of the session: not a line goes into it, the refusal goes to
+// stderr, and the next session of the workspace still runs.
+TEST_F(CmdLine, LogFileThatIsASourceStaysUntouched) {
+  test::WriteFile(Dir.File("ws.txt"), Dir.File("a.qsn") + "\n" + Dir.File("b.qsn") + "\n");
+  Runner = [](const std::string& file) -> bool {
+    if (file.find("a.qsn") != std::string::npos) throw ELogFileIsSource();
+    return true;
+  };
   testing::internal::CaptureStderr();
-  Run({"session=$/none.qsn"});
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("[error]\tsession file: "), std::string::npos);
-  testing::internal::CaptureStderr();
-  Run({"session=$/none.qsn", "logfile=$/run.log"});
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(Run({"workspace=$/ws.txt", "logfile=$/other.log"}), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[error]\tLog File can not set to Source Data File.\n");
+  EXPECT_EQ(Runs.size(), 2u);
+  Log = Dir.File("other.log");
+  EXPECT_EQ(LogText(), "[info]\t$/ws.txt\n[info]\t$/b.qsn\n");
+}
+
+TEST_F(CmdLine, UnknownParameterNames) {
+  RecordingProcessor processor(std::vector<std::string>{"--help", "sesion=a.qsn", " Logfile =x", "SQL=", "DBServer=h",
+                                                         "target_database=d", "x=1"});
+  processor.Execute();
+  EXPECT_EQ(processor.ExitStatus(), 2);
+  EXPECT_EQ(processor.UnknownParamNames(), (std::vector<std::string>{"sesion", "x"}));
 }
 
 TEST_F(CmdLine, NoParametersRunNothing) {

@@ -80,6 +80,7 @@ void ExpectClearFailure(const Result& r, const std::string& inLog) {
   EXPECT_EQ(r.output.find("runtime error"), std::string::npos) << r.output;  // sanitizers
 }
 
+// Delimited text is always built: a run that says otherwise is a broken registration.
 bool FormatsMissing(const Result& r) { return r.log.find("not supported in this build") != std::string::npos; }
 
 const std::string OldTarget = "id,name\r\nold,row\r\n";
@@ -126,7 +127,7 @@ TEST_F(BadInput, TheSameSessionOnGoodInputSucceeds) {
   test::WriteFile(Dir.File("out.csv"), OldTarget);
   test::WriteFile(Dir.File("s.qsn"), Session("orders.csv", "out.csv"));
   Result r = RunCmd(Dir, {"session=s.qsn", "logfile=run.log"});
-  if (FormatsMissing(r)) GTEST_SKIP() << "quarlencmd cannot read or write delimited text yet";
+  ASSERT_FALSE(FormatsMissing(r)) << "the delimited-text path is not registered:\n" << r.log;
   EXPECT_EQ(r.status, 0) << r.log;
   EXPECT_EQ(test::ReadFile(Dir.File("out.csv")),
             "\"id\",\"name\",\"amount\"\r\n\"1\",\"customer number 1\",\"7.50\"\r\n"
@@ -154,7 +155,7 @@ TEST_P(BadInputRun, FailsClearlyAndKeepsFiles) {
   test::WriteFile(dir.File("s.qsn"), Session(c.source, c.target));
   auto before = Snapshot(dir);
   Result r = RunCmd(dir, {"session=s.qsn", "logfile=run.log"});
-  if (FormatsMissing(r)) GTEST_SKIP() << "quarlencmd cannot read or write delimited text yet";
+  ASSERT_FALSE(FormatsMissing(r)) << "the delimited-text path is not registered:\n" << r.log;
   ExpectClearFailure(r, c.inLog);
   ExpectKept(dir, before);
 }
@@ -185,6 +186,85 @@ INSTANTIATE_TEST_SUITE_P(
                  "orders.csv", "outdir.csv", "outdir.csv"}),
     [](const ::testing::TestParamInfo<FailCase>& info) { return std::string(info.param.name); });
 
+// A log file that is a source: refused before a line is written into it, the refusal on
+// stderr, the source byte for byte as it was, no target.
+TEST_F(BadInput, LogFileThatIsASourceIsRefused) {
+  test::WriteFile(Dir.File("orders.csv"), Orders(3));
+  fs::create_directories(Dir.File("parts"));
+  test::WriteFile(Dir.File("parts/a.csv"), Orders(2));
+  test::WriteFile(Dir.File("parts/b.csv"), Orders(4));
+  test::WriteFile(Dir.File("s.qsn"), Session("orders.csv", "out.csv"));
+  std::string folder = Session("", "out.csv");
+  folder.replace(folder.find("SourceType=Csv"), 14, "SourceType=CsvSet\r\nDataFolder=parts\r\nFilter=*.csv");
+  test::WriteFile(Dir.File("folder.qsn"), folder);
+  auto before = Snapshot(Dir);
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"session=s.qsn", "logfile=orders.csv"},
+           {"session=s.qsn", "logfile=" + Dir.File("orders.csv")},  // another spelling of the same file
+           {"session=folder.qsn", "logfile=parts/b.csv"},           // the second item's source
+       }) {
+    Result r = RunCmd(Dir, args);
+    EXPECT_EQ(r.status, 1) << args[1];
+    EXPECT_EQ(r.output, "[error]\tLog File can not set to Source Data File.\n") << args[1];
+    EXPECT_EQ(Snapshot(Dir), before) << args[1];
+  }
+}
+
+// What made a run fail reaches stderr as well as the log file, the log file named or not.
+TEST_F(BadInput, FailureReasonsReachStderrAndTheLog) {
+  test::WriteFile(Dir.File("orders.csv"), Orders(3));
+  test::WriteFile(Dir.File("bad.csv"), "id,name\r\n1,a\r\n2,b,c\r\n3,c,d\r\n4,d,e\r\n");
+  test::WriteFile(Dir.File("blocker"), "a file where the target's folder should be\n");
+  test::WriteFile(Dir.File("unwritable.qsn"), Session("orders.csv", "blocker/out.csv"));
+  test::WriteFile(Dir.File("errors.qsn"), Session("bad.csv", "out.csv", 1));
+  std::string unknownType = Session("orders.csv", "out.csv");
+  unknownType.replace(unknownType.find("DestType=Csv"), 12, "DestType=Parquet");
+  test::WriteFile(Dir.File("unknown-type.qsn"), unknownType);
+  test::WriteFile(Dir.File("s.QSN"), Session("orders.csv", "out.csv"));
+  struct Case {
+    std::string session;
+    std::vector<std::string> lines;  // each in stderr and in the log
+  } cases[] = {
+      {"none.qsn", {"[error]\tsession file: none.qsn not exists."}},
+      {"s.QSN", {"[error]\tinvalid session file: s.QSN"}},
+      {"unknown-type.qsn", {"[error]\tTQuarlenSessionObjectFactory.NewDestOptions Error: Parquet"}},
+      {"unwritable.qsn", {"Convert Failed\n", "ConvertSessionExecutor.Convert GridDataConverter.Execute Exception\n",
+                          "blocker"}},
+      {"errors.qsn", {"Read Data Error, at: ", "Maxinum error count (1) exceeded. \n"}},
+  };
+  for (const Case& c : cases) {
+    for (bool withLog : {true, false}) {
+      std::remove(Dir.File("run.log").c_str());
+      Result r = withLog ? RunCmd(Dir, {"session=" + c.session, "logfile=run.log"}) : RunCmd(Dir, {"session=" + c.session});
+      EXPECT_EQ(r.status, 1) << c.session;
+      for (const std::string& line : c.lines) {
+        EXPECT_NE(r.output.find(line), std::string::npos) << c.session << ": " << line << " not in\n" << r.output;
+        if (withLog) EXPECT_NE(r.log.find(line), std::string::npos) << c.session << ": " << line << " not in\n" << r.log;
+      }
+    }
+  }
+}
+
+// A run that finds nothing to convert has failed: the source folder is missing, or nothing in
+// it matches the filter.
+TEST_F(BadInput, NothingToConvertFails) {
+  fs::create_directories(Dir.File("empty"));
+  test::WriteFile(Dir.File("empty/notes.txt"), "no csv here\n");
+  for (const char* folder : {"empty", "missing"}) {
+    std::string session = Session("", "out.csv");
+    session.replace(session.find("SourceType=Csv"), 14,
+                    std::string("SourceType=CsvSet\r\nDataFolder=") + folder + "\r\nFilter=*.csv");
+    test::WriteFile(Dir.File("s.qsn"), session);
+    std::remove(Dir.File("run.log").c_str());
+    Result r = RunCmd(Dir, {"session=s.qsn", "logfile=run.log"});
+    const std::string error = std::string("[error]\tNothing to convert: no source item found in ") + folder + ".";
+    EXPECT_EQ(r.status, 1) << folder;
+    EXPECT_NE(r.log.find(error), std::string::npos) << r.log;
+    EXPECT_NE(r.output.find(error), std::string::npos) << r.output;
+    EXPECT_FALSE(test::PathExists(Dir.File("out.csv")));
+  }
+}
+
 // A binary file renamed .csv: read as text, its "records" hold more values than the first
 // one names, so they are refused into the bad-row file until the error limit stops the item.
 TEST_F(BadInput, SourceThatIsABinaryFile) {
@@ -197,7 +277,7 @@ TEST_F(BadInput, SourceThatIsABinaryFile) {
   test::WriteFile(Dir.File("image.csv"), bytes);
   test::WriteFile(Dir.File("s.qsn"), Session("image.csv", "out.csv", 5));
   Result r = RunCmd(Dir, {"session=s.qsn", "logfile=run.log"});
-  if (FormatsMissing(r)) GTEST_SKIP() << "quarlencmd cannot read or write delimited text yet";
+  ASSERT_FALSE(FormatsMissing(r)) << "the delimited-text path is not registered:\n" << r.log;
   EXPECT_EQ(r.status, 1) << r.output << r.log;
   EXPECT_NE(r.log.find("Maxinum error count (5) exceeded."), std::string::npos) << r.log;
   EXPECT_NE(r.log.find("End Convert"), std::string::npos) << r.log;
@@ -216,7 +296,7 @@ TEST_F(BadInput, WriteThatFailsHalfWay) {
     auto before = Snapshot(dir);
     // ulimit -f counts 512-byte blocks in sh.
     Result r = RunCmd(dir, {"session=s.qsn", "logfile=run.log"}, "trap '' XFSZ; ulimit -f 128; ");
-    if (FormatsMissing(r)) GTEST_SKIP() << "quarlencmd cannot read or write delimited text yet";
+    ASSERT_FALSE(FormatsMissing(r)) << "the delimited-text path is not registered:\n" << r.log;
     SCOPED_TRACE("ErrorsToAllow=" + std::to_string(errorsToAllow));
     ExpectClearFailure(r, "out.csv");
     ExpectKept(dir, before);

@@ -85,6 +85,7 @@ std::set<std::string> FilesBelow(const std::string& root) {
 class CmdLineProgram : public ::testing::Test {
  protected:
   test::TempDir Dir;
+  const std::string Usage = "usage: quarlencmd session=FILE [logfile=FILE] | workspace=FILE [logfile=FILE]\n";
 };
 
 TEST_F(CmdLineProgram, ExitStatusAndLogLines) {
@@ -111,14 +112,42 @@ TEST_F(CmdLineProgram, ExitStatusAndLogLines) {
     Result r = RunCmd(Dir, c.args);
     EXPECT_EQ(r.status, c.status) << c.args[1 % c.args.size()] << "\n" << r.output;
     EXPECT_EQ(MaskedLog(test::ReadFile(Dir.File("run.log")), Dir.Path()), c.log) << c.args[1 % c.args.size()];
-    EXPECT_EQ(r.output, "") << c.args[0];  // everything went to the log file
+    // Every error line of the log also reaches stderr; nothing else does.
+    std::string errors;
+    for (size_t at = 0; (at = c.log.find("[error]", at)) != std::string::npos; at = c.log.find('\n', at))
+      errors += c.log.substr(at, c.log.find('\n', at) + 1 - at);
+    if (c.status == 2) errors = Usage;
+    EXPECT_EQ(r.output, errors) << c.args[0];
   }
 }
 
 TEST_F(CmdLineProgram, ErrorsGoToStderrWithoutLogFile) {
   Result r = RunCmd(Dir, {"session=missing.qsn"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.output.find("[error]\tsession file: missing.qsn not exists."), std::string::npos) << r.output;
+  EXPECT_EQ(r.output, "[error]\tsession file: missing.qsn not exists.\n");
+}
+
+// Nothing runnable: the usage on stderr, unknown parameter names named, exit status 2, and no
+// file written anywhere.
+TEST_F(CmdLineProgram, NothingRunnablePrintsTheUsage) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string output;
+  } cases[] = {
+      {{}, Usage},
+      {{"--help"}, Usage},
+      {{"logfile=run.log"}, Usage},
+      {{"session=", "logfile=run.log"}, Usage},
+      {{"sesion=a.qsn", "logfile=run.log", "Colour=red"},
+       "quarlencmd: unknown parameter \"sesion\"\nquarlencmd: unknown parameter \"Colour\"\n" + Usage},
+  };
+  for (const Case& c : cases) {
+    Result r = RunCmd(Dir, c.args);
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_EQ(r.output, c.output);
+    for (const std::string& name : FilesBelow(Dir.Path()))
+      EXPECT_EQ(name.rfind(".config/", 0), 0u) << name << " written by " << r.output;
+  }
 }
 
 // Python's file server on loopback, serving `folder`; stopped with the object.
@@ -188,6 +217,18 @@ TEST_F(CmdLineProgram, UrlSourceIsFetchedWhenTheSessionLoads) {
   EXPECT_NE(log.find("[error]\tDownload exception: "), std::string::npos) << log;
   EXPECT_EQ(test::ReadFile(Dir.File("local.csv")), "id,name\n1,Ann\n2,Bob\n");
   EXPECT_FALSE(test::PathExists(Dir.File("out.tsv")));
+
+  // In a workspace the failed download fails its session alone: the next one still runs.
+  std::remove(Dir.File("run.log").c_str());
+  test::WriteFile(Dir.File("ws.txt"), "bad.qsn\ngood.qsn\n");
+  r = RunCmd(Dir, {"workspace=ws.txt", "logfile=run.log"});
+  EXPECT_EQ(r.status, 1);
+  log = MaskedLog(test::ReadFile(Dir.File("run.log")), Dir.Path());
+  size_t failed = log.find("[error]\tDownload exception: ");
+  EXPECT_NE(failed, std::string::npos) << log;
+  EXPECT_NE(log.find("[info]\tgood.qsn\n", failed), std::string::npos) << log;
+  EXPECT_NE(r.output.find("[error]\tDownload exception: "), std::string::npos) << r.output;
+  EXPECT_EQ(test::ReadFile(Dir.File("out.tsv")), "id\tname\r\n1\tAnn\r\n2\tBob\r\n");
 }
 
 // Whole runs. Each case copies tests/data/e2e/<case>/in (and, when asked, the examples
@@ -217,8 +258,9 @@ TEST_P(SessionRun, WritesTheExpectedFilesAndLog) {
   std::set<std::string> before = FilesBelow(dir.Path());
 
   Result r = RunCmd(dir, c.args);
-  if (test::ReadFile(dir.File("run.log")).find("not supported in this build") != std::string::npos)
-    GTEST_SKIP() << "quarlencmd cannot read or write these formats yet";
+  // Every case is delimited text, which is always built: "not supported" is a broken registration.
+  ASSERT_EQ(test::ReadFile(dir.File("run.log")).find("not supported in this build"), std::string::npos)
+      << test::ReadFile(dir.File("run.log"));
 
   std::map<std::string, std::string> actual;
   for (const std::string& name : FilesBelow(dir.Path())) {
@@ -253,7 +295,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The README's example: CSV to TSV with a column selection and a row window.
         SessionCase{"one-to-one", true, {"session=examples/orders-to-tsv.qsn", "logfile=run.log"}, 0},
         SessionCase{"folder-to-one", true, {"session=examples/folder-to-one.qsn", "logfile=run.log"}, 0},
-        // A good session, an empty line and a missing entry: the good one still runs.
+        // Sessions that fail to load, to run or to be found, and an empty line: each fails
+        // alone, the good one still runs, and the exit status says that something failed.
         SessionCase{"workspace", false, {"workspace=ws.txt", "logfile=run.log"}, 1},
         // Folders where one source fails: the other items still convert.
         SessionCase{"n-to-1-one-fails", false, {"session=n-to-1.qsn", "logfile=run.log"}, 1},
@@ -263,6 +306,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Numbers unquoted: each selected column, in the selection's order, keeps the type of
         // its own source column.
         SessionCase{"quoted-numbers", false, {"session=numbers.qsn", "logfile=run.log"}, 0},
+        // Characters the target encoding lacks, and values that hold the delimiter or a line
+        // break in a target without quotes: written as documented, with one warning each.
+        SessionCase{"loss-warnings", false, {"workspace=ws.txt", "logfile=run.log"}, 0},
         // A window running past the end of the source, and one starting beyond it.
         SessionCase{"row-window", false, {"workspace=windows.txt", "logfile=run.log"}, 1}),
     [](const ::testing::TestParamInfo<SessionCase>& info) {

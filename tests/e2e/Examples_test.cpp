@@ -26,13 +26,13 @@ TEST_F(ExampleSessions, SaveBackToTheSameBytes) {
   auto factory = NewQuarlenSessionObjectFactory();
   for (const char* name : {"examples/orders-to-tsv.qsn", "examples/folder-to-one.qsn"}) {
     SCOPED_TRACE(name);
+    // The examples are delimited text, which every build reads and writes.
     std::unique_ptr<TTaskSession> session;
     try {
       session = factory->NewSession(name);
     } catch (const Exception& e) {
-      if (std::string(e.what()).find("not supported in this build") == std::string::npos) throw;
       fs::current_path(oldDir);
-      GTEST_SKIP() << e.what();
+      FAIL() << e.what();
     }
     session->SaveModels(File("saved.qsn"));
     EXPECT_EQ(test::ReadFile(File("saved.qsn")), test::ReadFile(File(name)));

@@ -75,6 +75,14 @@ class TFakeSession : public TExecutableSession {
   std::string GetSourceFile() override { return Current < 0 ? (Specs.size() == 1 ? Specs[0].file : "") : Specs[Current].file; }
   std::string GetDestName() override { return "out.csv"; }
   void AfterConvertItems(const TStringList& succeeded) override { Succeeded = succeeded; }
+  // A convert session lists every item's file; without ListsSources the fake lists the current one.
+  std::vector<std::string> GetSourceFiles() override {
+    if (!ListsSources) return TExecutableSession::GetSourceFiles();
+    std::vector<std::string> files;
+    for (const TItemSpec& spec : Specs) files.push_back(spec.file);
+    return files;
+  }
+  bool ListsSources = false;
 
   struct TEndReader : TFakeReader {
     using TFakeReader::TFakeReader;
@@ -265,6 +273,19 @@ TEST_F(ConvertSessionExecutorTest, FolderItemThatIsTheLogFileFails) {
   EXPECT_NE(std::find(entries.begin(), entries.end(), "Log File can not set to Source Data File."), entries.end());
   EXPECT_NE(std::find(entries.begin(), entries.end(), "Succeeded 1 files"), entries.end());
   EXPECT_EQ(Writer.Rows.size(), 1u);
+}
+
+// A session that lists its items' files is refused before its first item when the log file is
+// any of them: not a line goes into that file.
+TEST_F(ConvertSessionExecutorTest, FolderWithTheLogFileAmongItsItemsIsRefusedBeforeTheFirstItem) {
+  const std::string log = In("b.csv");
+  test::WriteFile(log, "id,name\r\n");
+  TFakeSession session({{In("a.csv"), NumberedRows(1)}, {log, NumberedRows(1)}}, Writer);
+  session.ListsSources = true;
+  EXPECT_FALSE(Run(session, log));
+  EXPECT_EQ(session.ConfigCount, 0);
+  EXPECT_EQ(test::ReadFile(log), "id,name\r\n");
+  EXPECT_EQ(Writer.Rows.size(), 0u);
 }
 
 TEST_F(ConvertSessionExecutorTest, RecentSessionCopyOnlyInGUIMode) {

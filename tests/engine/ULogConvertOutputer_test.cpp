@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "engine/EngineTestSupport.h"
 #include "engine/UConvertStatus.h"
 #include "support/TestSupport.h"
@@ -54,6 +56,34 @@ TEST_F(LogConvertOutputerTest, ErrorsMessagesAndAnItemWithoutDescriptions) {
   EXPECT_EQ(lines[0], "Read Data Error, at:  Row 3\nbad");  // one entry, one time stamp
   EXPECT_EQ(lines[1], "Maxinum error count (2) exceeded. ");
   EXPECT_EQ(lines[2], "7 records    Elapsed: 01:02:03.004.  3 rows can not convert.");
+}
+
+// With an error stream (stderr in a command-line run): the first five record errors of each
+// item, the error limit, a summary with refused rows and failure lines; plain lines stay out.
+TEST_F(LogConvertOutputerTest, ErrorLinesAlsoGoToTheErrorStream) {
+  std::ostringstream errors;
+  Outputer.SetErrorStream(&errors);
+  Outputer.Output("Converting...");
+  for (int item = 0; item < 2; ++item) {
+    Status.Start();
+    for (int i = 0; i < 6; ++i) {
+      Status.ErrorText = "Read Data Error " + std::to_string(i);
+      Status.DoError();
+    }
+    Status.Message = "a plain message";
+    Status.DoMessage();
+    Status.Errors = 6;
+    Status.Finish();
+  }
+  Status.Message = "Maxinum error count (5) exceeded. ";
+  Status.MessageIsError = true;
+  Status.DoMessage();
+  Outputer.OutputError("Convert Failed");
+  std::string perItem;
+  for (int i = 0; i < 5; ++i) perItem += "Read Data Error " + std::to_string(i) + "\n";
+  perItem += "0 records    Elapsed: 00:00:00.000.  6 rows can not convert.\n";
+  EXPECT_EQ(errors.str(), perItem + perItem + "Maxinum error count (5) exceeded. \nConvert Failed\n");
+  EXPECT_EQ(Lines().size(), 1u + 2 * 8 + 2);  // the log file has every line
 }
 
 TEST_F(LogConvertOutputerTest, NoLogFileWritesNothing) {

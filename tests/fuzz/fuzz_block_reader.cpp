@@ -25,7 +25,7 @@ TReadResult ReadLines(const std::string& file, const std::string& encoding, int6
                       bool fromFile, int64_t seek, size_t size) {
   TBlockTextReader reader;
   reader.SetBlockSize(blockSize);
-  if (fromFile) reader.SetMemoryLimit(0);
+  reader.SetMemoryLimit(fromFile ? 0 : TBlockTextReader::WholeFileLimit);
   reader.OpenFile(file);
   reader.SetEncodingName(encoding);
   reader.Seek(seek);

@@ -22,7 +22,7 @@ std::vector<std::string> ReadFile(const std::string& path, const std::string& en
                                   int64_t blockSize, bool inMemory) {
   TBlockTextReader reader;
   reader.SetBlockSize(blockSize);
-  reader.SetMemoryLimit(inMemory ? TBlockTextReader::DefaultMemoryLimit : 0);
+  reader.SetMemoryLimit(inMemory ? TBlockTextReader::WholeFileLimit : 0);
   reader.OpenFile(path);
   EXPECT_EQ(reader.InMemory(), inMemory);
   reader.SetEncodingName(encoding);
@@ -135,7 +135,7 @@ TEST(BlockTextReader, BadBytesBecomeReplacementsAndReadingGoesOn) {
   EXPECT_EQ(reader.ReplacementCount(), 3);
 }
 
-// The default 4 MiB blocks over a 10 MiB file: the lines crossing 4 and 8 MiB come out whole.
+// The default blocks over a 10 MiB file: the lines crossing every block boundary come out whole.
 TEST(BlockTextReader, DefaultBlocksOverTenMebibytes) {
   test::TempDir dir;
   std::string line(99, 'x');
@@ -148,7 +148,7 @@ TEST(BlockTextReader, DefaultBlocksOverTenMebibytes) {
   test::WriteFile(dir.File("big"), text);
   for (bool inMemory : {true, false}) {
     TBlockTextReader reader;
-    reader.SetMemoryLimit(inMemory ? TBlockTextReader::DefaultMemoryLimit : 0);
+    reader.SetMemoryLimit(inMemory ? TBlockTextReader::WholeFileLimit : 0);
     reader.OpenFile(dir.File("big"));
     reader.SetEncodingName("");
     int i = 0;
@@ -169,6 +169,7 @@ TEST(BlockTextReader, SeekResetAndReadingPastTheEnd) {
   test::WriteFile(dir.File("f"), "one\r\ntwo\r\nthree\r\n");
   TBlockTextReader reader;
   reader.SetBlockSize(3);
+  reader.SetMemoryLimit(TBlockTextReader::WholeFileLimit);
   reader.OpenFile(dir.File("f"));
   reader.SetEncodingName("utf8");
   reader.Seek(5);
@@ -185,6 +186,16 @@ TEST(BlockTextReader, SeekResetAndReadingPastTheEnd) {
 
   reader.CloseFile();  // the copy in memory can still be read
   EXPECT_EQ(reader.ReadLine(), "two");
+
+  // Read from the file, reading ends with the file: never with half a line.
+  TBlockTextReader streamed;
+  streamed.SetBlockSize(3);
+  streamed.OpenFile(dir.File("f"));
+  streamed.SetEncodingName("utf8");
+  streamed.Seek(0);
+  EXPECT_EQ(streamed.ReadLine(), "one");
+  streamed.CloseFile();
+  EXPECT_EQ(ReadAll(streamed), std::vector<std::string>{});
 }
 
 // A line that begins with U+FEFF is text unless it is the start of the file.
@@ -225,9 +236,28 @@ TEST(BlockTextReader, EncodingChangeIsLoggedOnceAndDetectionRunsOnFirstRead) {
 }
 
 // A file of the limit's size and more is read from the file in blocks; smaller ones from memory.
+// By default no file is held whole: a reader of the first lines reads the first block only.
 TEST(BlockTextReader, MemoryLimitIsTheFirstSizeReadFromTheFile) {
   test::TempDir dir;
   test::WriteFile(dir.File("f"), "0123456789\nabc");
+  {
+    TBlockTextReader reader;
+    reader.OpenFile(dir.File("f"));
+    EXPECT_FALSE(reader.InMemory());
+  }
+  // A header and ten sample rows of a 2 MiB file: the first 64 KiB are read, not the file.
+  std::string rows;
+  while (rows.size() < 2 * 1048576) rows += "1,customer name,2024-05-06,12.50\r\n";
+  test::WriteFile(dir.File("big.csv"), rows);
+  TBlockTextReader sample;
+  sample.OpenFile(dir.File("big.csv"));
+  sample.SetEncodingName("utf8");
+  sample.Seek(0);
+  for (int i = 0; i < 11; ++i) EXPECT_EQ(sample.ReadLine(), "1,customer name,2024-05-06,12.50");
+  EXPECT_EQ(sample.BytesRead(), 65536);
+  sample.Reset();  // and again from the start
+  sample.ReadLine();
+  EXPECT_EQ(sample.BytesRead(), 2 * 65536);
   for (int64_t limit : {14, 15}) {
     TBlockTextReader reader;
     reader.SetMemoryLimit(limit);
@@ -236,8 +266,8 @@ TEST(BlockTextReader, MemoryLimitIsTheFirstSizeReadFromTheFile) {
     reader.SetEncodingName("utf8");
     EXPECT_EQ(ReadAll(reader), (std::vector<std::string>{"0123456789", "abc"}));
   }
-  EXPECT_EQ(TBlockTextReader::DefaultMemoryLimit, 104857600);
-  EXPECT_EQ(TBlockTextReader::DefaultBlockSize, 4194304);
+  EXPECT_EQ(TBlockTextReader::WholeFileLimit, 104857600);
+  EXPECT_EQ(TBlockTextReader::DefaultBlockSize, 262144);
 }
 
 TEST(BlockTextReader, MissingFileRaises) {

@@ -73,7 +73,7 @@ TEST(LineCount, CountsTheLinesTheReaderReads) {
 
 TEST(LineCount, CountsAcrossReadsOfFourMebibytes) {
   test::TempDir dir;
-  // A CR LF pair that straddles the 4 MiB read boundary counts once.
+  // A CR LF pair that straddles a read boundary (4 MiB is one, whatever the read size) counts once.
   std::string bytes(4194303, 'x');
   bytes += "\r\nlast";
   test::WriteFile(dir.File("f"), bytes);

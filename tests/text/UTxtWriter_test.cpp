@@ -193,5 +193,46 @@ TEST(TxtWriter, RoundTripsAwkwardValuesThroughTheReader) {
   }
 }
 
+// What the target cannot hold is written as documented and counted: one warning per kind with
+// the count and the first place, and the counts start again after each take.
+TEST(TxtWriter, CountsWhatTheTargetCannotHold) {
+  test::TempDir dir;
+  TTableStruct tableStruct;
+  for (const char* name : {"Łname", "note"}) tableStruct.ColumnNames.Add(name);
+  TTxtWriter writer;
+  writer.SetFileName(dir.File("out.csv"));
+  writer.SetEncoding("iso88591");
+  writer.SetDelimiter(";");
+  writer.SetQuotedBy("");
+  writer.SetReplaceCRLF(false);
+  writer.SetHeader(true);
+  writer.SetTableStruct(&tableStruct);
+  writer.InitBySourceTableStruct(tableStruct);
+  writer.BeforeWork();  // the header already loses its Ł
+  const std::vector<Values> rows = {{"Zoë", "a;b"}, {"€ and ☃", "x\ny"}, {"plain", "plain"}};
+  for (size_t r = 0; r < rows.size(); ++r) {
+    writer.SetRecordIndex(static_cast<int64_t>(r) + 5);
+    writer.NewRow();
+    for (int i = 0; i < 2; ++i) writer.SetValue(i, rows[r][static_cast<size_t>(i)]);
+    writer.Write();
+  }
+  EXPECT_EQ(writer.TakeLossWarnings(),
+            (Values{"Warning: 3 character(s) can not be written in the encoding iso88591 and were written as \"?\"; "
+                    "the first before the first record, column 0 [Łname].",
+                    "Warning: 2 value(s) hold the delimiter or a line break and were written without quotes, so they "
+                    "do not read back as one value; the first at record index 5, column 1 [note]."}));
+  writer.SetRecordIndex(9);
+  writer.NewRow();
+  writer.SetValue(0, "ok");
+  writer.SetValue(1, "€");
+  writer.Write();
+  EXPECT_EQ(writer.TakeLossWarnings(),
+            (Values{"Warning: 1 character(s) can not be written in the encoding iso88591 and were written as \"?\"; "
+                    "the first at record index 9, column 1 [note]."}));
+  writer.AfterWork();
+  EXPECT_EQ(test::ReadFile(dir.File("out.csv")), "?name;note\r\nZo\xEB;a;b\r\n? and ?;x\ny\r\nplain;plain\r\nok;?\r\n");
+  EXPECT_EQ(writer.TakeLossWarnings(), Values{});
+}
+
 }  // namespace
 }  // namespace quarlen
