@@ -15,8 +15,10 @@
 #include "model/UFileItemMapSourceColumnOptions.h"
 #include "model/UFolderChoiceOptions.h"
 #include "model/UFolderContainOptions.h"
+#include "model/UIniSourceOptions.h"
 #include "model/UTxtExportOptions.h"
 #include "model/UTxtSourceOptions.h"
+#include "model/UXmlSourceOptions.h"
 #include "text/UStrUtils.h"
 
 namespace quarlen {
@@ -59,6 +61,8 @@ void TQuarlenSessionObjectFactory::RegisterFormats() {
   }
   RegisterSourceOptions("Excel", [] { return NewModel<TExcelSourceOptions>(); });
   RegisterFileExportOptions("Excel", [] { return NewModel<TExcelExportOptions>(); });
+  RegisterSourceOptions("Xml", [] { return NewModel<TXmlSourceOptions>(); });
+  RegisterSourceOptions("Ini", [] { return NewModel<TIniSourceOptions>(); });
 }
 
 void TQuarlenSessionObjectFactory::RegisterSourceOptions(const std::string& type, TSourceOptionsMaker maker) {
