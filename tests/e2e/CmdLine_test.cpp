@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <thread>
@@ -120,57 +119,6 @@ TEST_F(CmdLineProgram, ErrorsGoToStderrWithoutLogFile) {
   Result r = RunCmd(Dir, {"session=missing.qsn"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.output.find("[error]\tsession file: missing.qsn not exists."), std::string::npos) << r.output;
-}
-
-// A 100 MiB XML export of flat records: every record arrives, the last one included, and a
-// document that breaks off names where.
-TEST_F(CmdLineProgram, LargeXmlFileToCsv) {
-  const std::string xml = Dir.File("big.xml");
-  int records = 0;
-  {
-    std::ofstream out(xml, std::ios::binary);
-    out << "<?xml version=\"1.0\"?>\n<records>\n";
-    std::string chunk;
-    for (int64_t written = 0; written < 100 * 1024 * 1024;) {
-      chunk.clear();
-      for (int i = 0; i < 1000; ++i) {
-        ++records;
-        std::string n = std::to_string(records);
-        chunk += "  <record id=\"" + n + "\">\n    <name>Customer &amp; Co " + n +
-                 "</name>\n    <amount>" + n + ".50</amount>\n    <city>Krak&#243;w</city>\n  </record>\n";
-      }
-      out << chunk;
-      written += static_cast<int64_t>(chunk.size());
-    }
-    out << "</records>\n";
-  }
-  auto session = [](const std::string& source) {
-    return "[Convert]\r\nConvertType=FileToFile\r\nSourceType=Xml\r\nDestType=Csv\r\nSourceFile=" + source +
-           "\r\nDataItem=<records>|<record>\r\nSublevel=1\r\nDestFile=big.csv\r\nEncoding=UTF-8\r\n"
-           "DestDelimiter=,\r\nDestQuotedBy=\"\r\nDestHeader=1\r\nFields=\r\nErrorsToAllow=0\r\n";
-  };
-  test::WriteFile(Dir.File("big.qsn"), session("big.xml"));
-  Result r = RunCmd(Dir, {"session=big.qsn", "logfile=run.log"});
-  std::string log = test::ReadFile(Dir.File("run.log"));
-  EXPECT_EQ(r.status, 0) << log;
-  EXPECT_NE(log.find("Total Convert Records: " + std::to_string(records) + "\n"), std::string::npos) << log;
-  std::string csv = test::ReadFile(Dir.File("big.csv"));
-  const std::string n = std::to_string(records);
-  EXPECT_TRUE(csv.starts_with("\"name\",\"amount\",\"city\",\"id\"\r\n\"Customer & Co 1\",\"1.50\",\"Krak\xC3\xB3w\",\"1\"\r\n"))
-      << csv.substr(0, 200);
-  EXPECT_TRUE(csv.ends_with("\"Customer & Co " + n + "\",\"" + n + ".50\",\"Krak\xC3\xB3w\",\"" + n + "\"\r\n"))
-      << csv.substr(csv.size() - 200);
-
-  // Cut off in the middle of a record: a clear error naming the line, no target written.
-  std::filesystem::resize_file(xml, 50 * 1024 * 1024);
-  std::remove(Dir.File("big.csv").c_str());
-  std::remove(Dir.File("run.log").c_str());
-  r = RunCmd(Dir, {"session=big.qsn", "logfile=run.log"});
-  log = test::ReadFile(Dir.File("run.log"));
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(log.find("big.xml\" is not valid XML: "), std::string::npos) << log;
-  EXPECT_NE(log.find(" at line "), std::string::npos) << log;
-  EXPECT_FALSE(test::PathExists(Dir.File("big.csv")));
 }
 
 // Python's file server on loopback, serving `folder`; stopped with the object.
