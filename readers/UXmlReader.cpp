@@ -231,6 +231,17 @@ bool TXmlReader::IsRecordOnLeaf(pugi::xml_node element) const {
   return !RecordOn.empty() && FPath == RecordOn && FRecordOnLast == element.name();
 }
 
+std::string_view TXmlReader::LeafName(pugi::xml_node element, int level, bool forColumn) {
+  if (IsRecordOnLeaf(element)) return FPath;
+  // An empty element with attributes: its attributes speak for it.
+  if (forColumn && element.first_attribute() && !element.first_child()) return {};
+  if (level <= 0) return FPath;
+  if (level == 1) return element.name();
+  if (!FPath.empty()) FPath += '/';
+  FPath += element.name();
+  return FPath;
+}
+
 // ---- columns ---------------------------------------------------------------------------
 
 void TXmlReader::BuildColumns() {
@@ -271,20 +282,7 @@ void TXmlReader::CollectColumns(pugi::xml_node node, int level) {
     return;
   }
   const size_t prefixLength = FPath.size();
-  std::string_view name;
-  if (IsRecordOnLeaf(node)) {
-    name = FPath;
-  } else if (node.first_attribute() && !node.first_child()) {
-    // its attributes speak for it
-  } else if (level <= 0) {
-    name = FPath;
-  } else if (level == 1) {
-    name = node.name();
-  } else {
-    if (prefixLength > 0) FPath += '/';
-    FPath += node.name();
-    name = FPath;
-  }
+  std::string_view name = LeafName(node, level, true);
   if (!name.empty() && !FColumnNames.Contains(name)) FColumnNames.Add(std::string(name));
   FPath.resize(prefixLength);
   AddAttributeColumns(node);
@@ -359,16 +357,7 @@ void TXmlReader::CollectValues(pugi::xml_node node, int level) {
     return;
   }
   const size_t prefixLength = FPath.size();
-  std::string_view name;
-  if (IsRecordOnLeaf(node) || level <= 0) {
-    name = FPath;
-  } else if (level == 1) {
-    name = node.name();
-  } else {
-    if (prefixLength > 0) FPath += '/';
-    FPath += node.name();
-    name = FPath;
-  }
+  std::string_view name = LeafName(node, level, false);
   if (!name.empty()) {
     TXmlValueList& list = Target();
     if (!list.Holds(name)) {

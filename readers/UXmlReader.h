@@ -116,6 +116,9 @@ class TXmlReader : public TFileReader {
   // Leaf name rule for Record On: the prefix is the Record On path and the element is its
   // last step.
   bool IsRecordOnLeaf(pugi::xml_node element) const;
+  // The column (or value) name of a leaf element, the same rule for both; it may extend
+  // FPath, which the caller cuts back. Empty when the element names no column.
+  std::string_view LeafName(pugi::xml_node element, int level, bool forColumn);
   void PrepareColumnSlots();
 
   TXmlDocumentPtr FDocument;
