@@ -147,6 +147,19 @@ TEST_F(XmlReaderTest, RealLookingDocument) {
                           {"Caf\xC3\xA9 \xE2\x98\xBA", "", "7", "978-1", ""}}));
 }
 
+TEST_F(XmlReaderTest, EncodingsOfTheDocument) {
+  std::string utf16("\xFF\xFE", 2);
+  for (char c : std::string("<r><x><v>caf\xE9</v></x></r>")) utf16 += std::string(1, c) + std::string(1, '\0');
+  struct Case {
+    std::string bytes;
+  } cases[] = {
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r><x><v>caf\xE9</v></x></r>"},
+      {"\xEF\xBB\xBF<r><x><v>caf\xC3\xA9</v></x></r>"},
+      {utf16},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Read(c.bytes, "<r>|<x>").Rows, (Rows{{"caf\xC3\xA9"}})) << c.bytes;
+}
+
 TEST_F(XmlReaderTest, RecordOnRows) {
   // Three items, one, none, and a field after the items; items carry their own attributes.
   const char* xml =
