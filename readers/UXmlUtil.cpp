@@ -8,21 +8,6 @@
 
 namespace quarlen {
 
-std::string_view XmlNodeName(pugi::xml_node node) {
-  switch (node.type()) {
-    case pugi::node_element:
-    case pugi::node_pi:
-    case pugi::node_declaration:
-      return node.name();
-    case pugi::node_pcdata: return "#text";
-    case pugi::node_cdata: return "#cdata-section";
-    case pugi::node_comment: return "#comment";
-    case pugi::node_document: return "#document";
-    case pugi::node_doctype: return "#doctype";
-    default: return "";
-  }
-}
-
 pugi::xml_node ElementOfNode(pugi::xml_node node) {
   if (node.type() != pugi::node_document) return node;
   for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())

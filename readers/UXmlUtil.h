@@ -11,9 +11,6 @@
 
 namespace quarlen {
 
-// The name a DOM gives a node: an element's qualified name as written, "#text" for text,
-// "#cdata-section" for a CDATA section, "#comment", "#document" and so on.
-std::string_view XmlNodeName(pugi::xml_node node);
 // Text and CDATA nodes: the nodes whose value is character data.
 inline bool IsXmlTextNode(pugi::xml_node node) {
   return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
