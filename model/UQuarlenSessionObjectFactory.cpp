@@ -17,11 +17,13 @@
 #include "model/UFolderChoiceOptions.h"
 #include "model/UFolderContainOptions.h"
 #include "model/UHtmlExportOptions.h"
+#include "model/UIniSourceOptions.h"
 #include "model/UJsonExportOptions.h"
 #include "model/USqlExportOptions.h"
 #include "model/UTxtExportOptions.h"
 #include "model/UTxtSourceOptions.h"
 #include "model/UXmlExportOptions.h"
+#include "model/UXmlSourceOptions.h"
 #include "text/UDateFormatParser.h"
 #include "text/UStrUtils.h"
 #include "writers/UDBConvertObjectFactory.h"
@@ -70,6 +72,8 @@ void TQuarlenSessionObjectFactory::RegisterFormats() {
   RegisterFileExportOptions("Json", [] { return NewModel<TJsonExportOptions>(); });
   RegisterFileExportOptions("Xml", [] { return NewModel<TXmlExportOptions>(); });
   RegisterFileExportOptions("Html", [] { return NewModel<THtmlExportOptions>(); });
+  RegisterSourceOptions("Xml", [] { return NewModel<TXmlSourceOptions>(); });
+  RegisterSourceOptions("Ini", [] { return NewModel<TIniSourceOptions>(); });
 }
 
 void TQuarlenSessionObjectFactory::RegisterSourceOptions(const std::string& type, TSourceOptionsMaker maker) {

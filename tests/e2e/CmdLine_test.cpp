@@ -310,7 +310,11 @@ INSTANTIATE_TEST_SUITE_P(
         // break in a target without quotes: written as documented, with one warning each.
         SessionCase{"loss-warnings", false, {"workspace=ws.txt", "logfile=run.log"}, 0},
         // A window running past the end of the source, and one starting beyond it.
-        SessionCase{"row-window", false, {"workspace=windows.txt", "logfile=run.log"}, 1}),
+        SessionCase{"row-window", false, {"workspace=windows.txt", "logfile=run.log"}, 1},
+        // XML to CSV: a catalogue spread over two levels, and order lines by Record On.
+        SessionCase{"xml-to-csv", false, {"workspace=ws.txt", "logfile=run.log"}, 0},
+        // A folder of INI files, one row per file from the chosen section, into one CSV.
+        SessionCase{"ini-folder-to-csv", false, {"session=servers.qsn", "logfile=run.log"}, 0}),
     [](const ::testing::TestParamInfo<SessionCase>& info) {
       std::string name = info.param.name;
       for (char& ch : name)
