@@ -493,6 +493,57 @@ void InitFormulaFormatSettings(TFormatSettings& settings, const TsWorkbook* work
   }
 }
 
+void InitUnsetFormatSettings(TFormatSettings& settings) {
+  settings.CurrencyFormat = settings.NegCurrFormat = settings.CurrencyDecimals = 255;
+  settings.ThousandSeparator = settings.DecimalSeparator = settings.DateSeparator = settings.TimeSeparator =
+      settings.ListSeparator = '\0';
+  for (std::string* text : {&settings.CurrencyString, &settings.ShortDateFormat, &settings.LongDateFormat,
+                            &settings.TimeAMString, &settings.TimePMString, &settings.ShortTimeFormat,
+                            &settings.LongTimeFormat})
+    text->clear();
+  for (std::string& name : settings.ShortMonthNames) name.clear();
+  for (std::string& name : settings.LongMonthNames) name.clear();
+  for (std::string& name : settings.ShortDayNames) name.clear();
+  for (std::string& name : settings.LongDayNames) name.clear();
+  settings.TwoDigitYearCenturyWindow = -1;
+}
+
+void FillUnsetFormatSettings(TFormatSettings& settings, const TFormatSettings& defaults) {
+  auto fillByte = [](uint8_t& field, uint8_t value) {
+    if (field == 255) field = value;
+  };
+  auto fillChar = [](char& field, char value) {
+    if (field == '\0') field = value;
+  };
+  auto fillText = [](std::string& field, const std::string& value) {
+    if (field.empty()) field = value;
+  };
+  fillByte(settings.CurrencyFormat, defaults.CurrencyFormat);
+  fillByte(settings.NegCurrFormat, defaults.NegCurrFormat);
+  fillByte(settings.CurrencyDecimals, defaults.CurrencyDecimals);
+  fillChar(settings.ThousandSeparator, defaults.ThousandSeparator);
+  fillChar(settings.DecimalSeparator, defaults.DecimalSeparator);
+  fillChar(settings.DateSeparator, defaults.DateSeparator);
+  fillChar(settings.TimeSeparator, defaults.TimeSeparator);
+  fillChar(settings.ListSeparator, defaults.ListSeparator);
+  fillText(settings.CurrencyString, defaults.CurrencyString);
+  fillText(settings.ShortDateFormat, defaults.ShortDateFormat);
+  fillText(settings.LongDateFormat, defaults.LongDateFormat);
+  fillText(settings.TimeAMString, defaults.TimeAMString);
+  fillText(settings.TimePMString, defaults.TimePMString);
+  fillText(settings.ShortTimeFormat, defaults.ShortTimeFormat);
+  fillText(settings.LongTimeFormat, defaults.LongTimeFormat);
+  for (int i = 0; i < 12; ++i) {
+    fillText(settings.ShortMonthNames[i], defaults.ShortMonthNames[i]);
+    fillText(settings.LongMonthNames[i], defaults.LongMonthNames[i]);
+  }
+  for (int i = 0; i < 7; ++i) {
+    fillText(settings.ShortDayNames[i], defaults.ShortDayNames[i]);
+    fillText(settings.LongDayNames[i], defaults.LongDayNames[i]);
+  }
+  if (settings.TwoDigitYearCenturyWindow == -1) settings.TwoDigitYearCenturyWindow = defaults.TwoDigitYearCenturyWindow;
+}
+
 // --- tests ---
 
 bool HasFormula(const TCell* cell) { return cell != nullptr && (cell->Flags & cflFormula) != 0; }
@@ -569,24 +620,24 @@ size_t FindOutsideQuotes(std::string_view text, char separator) {
   return std::string_view::npos;
 }
 
-// The sheet part of a reference into one or two names.
-void SplitSheetPart(std::string_view part, std::string& sheet1, std::string& sheet2) {
+// The sheet part of a reference into one or two names; false when a name would hold ":",
+// which no sheet name can.
+bool SplitSheetPart(std::string_view part, std::string& sheet1, std::string& sheet2) {
   size_t colon = FindOutsideQuotes(part, ':');
   if (colon != std::string_view::npos) {
     sheet1 = UnquoteStr(part.substr(0, colon));
     sheet2 = UnquoteStr(part.substr(colon + 1));
-    return;
-  }
-  sheet1 = UnquoteStr(part);
-  sheet2.clear();
-  // 'Sheet 1:Sheet 3' quotes both names at once; a sheet name never holds ":".
-  if (part.size() >= 2 && (part[0] == '\'' || part[0] == '"')) {
+  } else {
+    // 'Sheet 1:Sheet 3' quotes both names at once.
+    sheet1 = UnquoteStr(part);
+    sheet2.clear();
     size_t inner = sheet1.find(':');
     if (inner != std::string::npos) {
       sheet2 = sheet1.substr(inner + 1);
       sheet1.resize(inner);
     }
   }
+  return sheet1.find(':') == std::string::npos && sheet2.find(':') == std::string::npos;
 }
 
 using TCellParser = bool (*)(std::string_view, uint32_t, uint32_t, uint32_t&, uint32_t&, TsRelFlags&);
@@ -609,7 +660,7 @@ bool ParseSheetRange(std::string_view text, uint32_t baseRow, uint32_t baseCol, 
   sheet2.clear();
   size_t bang = FindOutsideQuotes(text, '!');
   if (bang != std::string_view::npos) {
-    SplitSheetPart(text.substr(0, bang), sheet1, sheet2);
+    if (!SplitSheetPart(text.substr(0, bang), sheet1, sheet2)) return false;
     cellPart = text.substr(bang + 1);
   }
   if (cellPart.find(':') != std::string_view::npos)

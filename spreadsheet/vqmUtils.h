@@ -90,6 +90,11 @@ void InitImageRecord(TsImage& image, uint32_t row, uint32_t col, double offsetX,
                      double scaleY);
 void InitHeaderFooterImage(TsHeaderFooterImage& image);
 void InitFormulaFormatSettings(TFormatSettings& settings, const TsWorkbook* workbook);
+// Every field "unset": currency format, negative currency format and currency decimals 255,
+// separators NUL, texts and names empty, the two-digit-year window -1.
+void InitUnsetFormatSettings(TFormatSettings& settings);
+// Every field still unset takes the value of `defaults`.
+void FillUnsetFormatSettings(TFormatSettings& settings, const TFormatSettings& defaults);
 
 // --- tests ---
 bool HasFormula(const TCell* cell);

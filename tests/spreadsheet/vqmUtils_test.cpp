@@ -228,6 +228,25 @@ TEST(vqmUtils, InitialisersAndEqualityTests) {
   EXPECT_TRUE(SameFont(&arial, &lower));
   EXPECT_FALSE(SameFont(&arial, &bigger));
 
+  TFormatSettings settings;
+  InitUnsetFormatSettings(settings);
+  EXPECT_EQ(settings.CurrencyDecimals, 255);
+  EXPECT_EQ(settings.LongMonthNames[0], "");
+  settings.DecimalSeparator = ',';
+  settings.ShortDateFormat = "dd.mm.yyyy";
+  FillUnsetFormatSettings(settings, DefaultFormatSettings());
+  EXPECT_EQ(settings.DecimalSeparator, ',');
+  EXPECT_EQ(settings.ShortDateFormat, "dd.mm.yyyy");
+  EXPECT_EQ(settings.ThousandSeparator, ',');
+  EXPECT_EQ(settings.LongMonthNames[11], "December");
+  EXPECT_EQ(settings.CurrencyDecimals, 2);
+  EXPECT_EQ(settings.TwoDigitYearCenturyWindow, DefaultFormatSettings().TwoDigitYearCenturyWindow);
+  TsWorkbook book;
+  book.FormatSettings.DateSeparator = '-';
+  InitFormulaFormatSettings(settings, &book);
+  EXPECT_EQ(settings.DateSeparator, '-');
+  EXPECT_EQ(settings.DecimalSeparator, '.');
+
   std::istringstream zip(std::string("PK\x03\x04rest", 8)), other("PK\x05\x06"), shortStream("PK");
   zip.seekg(5);
   EXPECT_TRUE(HasZipSignature(zip));
@@ -333,7 +352,13 @@ TEST(CellReferences, RangesAndSheets) {
     EXPECT_EQ((std::vector<uint32_t>{r1, c1, r2, c2}), (std::vector<uint32_t>{c.row1, c.col1, c.row2, c.col2}))
         << c.text;
   }
-  std::string sheet;
+  std::string s1, s2, sheet;
+  // No sheet name holds ":"; 'a:b':c would print back as three names.
+  EXPECT_FALSE(ParseSheetCellRangeString("'a:b':c!A1", s1, s2, r1, c1, r2, c2, flags));
+  EXPECT_FALSE(ParseSheetCellRangeString("'a:b:c'!A1", s1, s2, r1, c1, r2, c2, flags));
+  ASSERT_TRUE(ParseSheetCellRangeString("x'y:z'!A1", s1, s2, r1, c1, r2, c2, flags));
+  EXPECT_EQ(s1, "x'y");
+  EXPECT_EQ(s2, "z'");
   ASSERT_TRUE(ParseSheetCellString("'a!b'!D4", sheet, r1, c1));
   EXPECT_EQ(sheet, "a!b");
   EXPECT_EQ(r1, 3u);
