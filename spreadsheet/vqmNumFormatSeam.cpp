@@ -61,8 +61,8 @@ std::string AppendAmPm(std::string_view format) { return StripAmPm(format) + " A
 std::string BracketElapsedHours(std::string_view format) {
   if (!format.empty() && format[0] == '[') return std::string(format);
   size_t colon = format.find(':');
-  if (colon == std::string_view::npos) return "[" + std::string(format) + "]";
-  return "[" + std::string(format.substr(0, colon)) + "]" + std::string(format.substr(colon));
+  if (colon == std::string_view::npos) return std::string("[").append(format).append("]");
+  return std::string("[").append(format.substr(0, colon)).append("]").append(format.substr(colon));
 }
 
 bool IsDateLetter(char c) { return std::strchr("DMYdmy", c) != nullptr; }
@@ -125,7 +125,8 @@ std::string RenderGeneral(double value, const TFormatSettings& settings) {
       result += settings.DecimalSeparator;
       result += digits.substr(1);
     }
-    result += "E" + std::to_string(exponent);
+    result += 'E';
+    result += std::to_string(exponent);
   }
   return result;
 }

@@ -27,7 +27,7 @@ constexpr TsColor scYellow = 0x00FFFF;
 constexpr TsColor scMagenta = 0xFF00FF;
 constexpr TsColor scCyan = 0xFFFF00;
 
-enum TsCellValueType : int32_t {
+enum TsCellValueType : uint8_t {
   cvtEmpty = 0,
   cvtFormula = 1,
   cvtNumber = 2,
@@ -49,8 +49,8 @@ enum TsErrorValue : int32_t {
   errFormulaNotSupported,
 };
 
-// TsCellFlags: a set of these bits.
-using TsCellFlags = uint32_t;
+// TsCellFlags: a set of these bits (16 bits are enough for the five, and keep a cell small).
+using TsCellFlags = uint16_t;
 constexpr TsCellFlags cflComment = 1u << 0;
 constexpr TsCellFlags cflHyperlink = 1u << 1;
 constexpr TsCellFlags cflMerged = 1u << 2;
@@ -106,17 +106,18 @@ class TsRichTextParams {
   std::unique_ptr<std::vector<TsRichTextParam>> FRuns;
 };
 
-// One cell. The value fields share one slot, as a union would; they are kept apart here only
-// for the type system (the record is still 80 bytes).
+// One cell: 72 bytes, so that with its tree node a number or short-text cell (a text of up
+// to 15 bytes stays inside the string) takes one 112-byte heap block. The four value fields
+// share one slot.
 struct TCell {
   uint32_t Row = 0;
   uint32_t Col = 0;
   TsWorksheet* Worksheet = nullptr;
   TsCellFlags Flags = 0;
+  TsCellValueType ValueType = cvtEmpty;
   int32_t FormatIndex = 0;
   std::string TextValue;
   TsRichTextParams RichTextParams;
-  TsCellValueType ValueType = cvtEmpty;
   union {
     double NumberValue;
     double DateTimeValue;
@@ -126,6 +127,8 @@ struct TCell {
   TCell() : NumberValue(0) {}
   TCell(uint32_t row, uint32_t col) : Row(row), Col(col), NumberValue(0) {}
 };
+
+static_assert(sizeof(void*) != 8 || sizeof(TCell) == 72, "a cell record grew");
 
 struct TsComment {
   uint32_t Row = 0;

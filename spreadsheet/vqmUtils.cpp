@@ -910,7 +910,7 @@ std::string R1C1Part(char letter, uint32_t index, uint32_t base, bool relative) 
   std::string text(1, letter);
   if (!relative) return text + std::to_string(static_cast<uint64_t>(index) + 1);
   int64_t offset = static_cast<int64_t>(index) - static_cast<int64_t>(base);
-  if (offset != 0) text += "[" + std::to_string(offset) + "]";
+  if (offset != 0) text.append("[").append(std::to_string(offset)).append("]");
   return text;
 }
 }  // namespace
