@@ -187,11 +187,9 @@ void TsWorksheet::WriteNumberFormatted(TCell* cell, double value, TsNumberFormat
                                        const std::string& formatString) {
   if (cell == nullptr) return;
   WriteNumber(cell, value);
-  bool isDateTime;
-  TsNumberFormat parsed;
-  if (!TryParseNumFormat(formatString, Workbook->FormatSettings, isDateTime, parsed))
-    throw ETarrowind("No valid number format string (" + formatString + ").");
-  if (isDateTime) throw ETarrowind("Trying to use an incompatible number format.");
+  TsNumFormatParser parser(formatString, Workbook->FormatSettings);
+  if (parser.Status() != pstOK) throw ETarrowind("No valid number format string (" + formatString + ").");
+  if (parser.IsDateTimeFormat()) throw ETarrowind("Trying to use an incompatible number format.");
   TsCellFormat format = Workbook->GetCellFormat(cell->FormatIndex);
   if (!formatString.empty()) {
     format.UsedFormattingFields |= uffNumberFormat;
@@ -214,12 +212,10 @@ void TsWorksheet::WriteDateTimeFormatted(TCell* cell, double value, TsNumberForm
   std::string fmt = formatString;
   if (fmt.empty()) fmt = BuildDateTimeFormatString(kind, Workbook->FormatSettings);
   else if (kind == nfTimeInterval) fmt = BuildDateTimeFormatString(nfTimeInterval, Workbook->FormatSettings, fmt);
-  bool isDateTime;
-  TsNumberFormat parsed;
-  if (!TryParseNumFormat(fmt, Workbook->FormatSettings, isDateTime, parsed))
-    throw ETarrowind("No valid number format string (" + fmt + ").");
-  if (!isDateTime) throw ETarrowind("Trying to use an incompatible date/time format (" + fmt + ").");
-  if (kind == nfCustom) kind = parsed;
+  TsNumFormatParser parser(fmt, Workbook->FormatSettings);
+  if (parser.Status() != pstOK) throw ETarrowind("No valid number format string (" + fmt + ").");
+  if (!parser.IsDateTimeFormat()) throw ETarrowind("Trying to use an incompatible date/time format (" + fmt + ").");
+  if (kind == nfCustom) kind = parser.GetNumFormat();
   TsCellFormat format = Workbook->GetCellFormat(cell->FormatIndex);
   format.UsedFormattingFields |= uffNumberFormat;
   format.NumberFormat = kind;
@@ -255,7 +251,8 @@ std::string TsWorksheet::ReadAsTextFmt(const TCell* cell, const TFormatSettings&
         TsNumberFormat kind = std::trunc(value) == 0         ? nfLongTime  // 0 included
                               : value == std::trunc(value) ? nfShortDate
                                                            : nfShortDateTime;
-        text = FormatDateTime(BuildDateTimeFormatString(kind, settings), value, settings);
+        TsNumFormatParams dateFormat = ParseNumFormat(BuildDateTimeFormatString(kind, settings), settings);
+        text = RenderValue(value, &dateFormat, settings);
       }
       break;
     }

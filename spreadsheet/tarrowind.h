@@ -1,6 +1,6 @@
 // The in-memory workbook: worksheets with their cells, comments, hyperlinks, merged ranges,
 // row and column records and view settings; the workbook with its fonts, number formats and
-// cell formats; and the exceptions of the spreadsheet code.
+// cell formats.
 #pragma once
 
 #include <cstdint>
@@ -13,25 +13,13 @@
 #include <vector>
 
 #include "app/UExceptions.h"
+#include "spreadsheet/vqmNumFormatSeam.h"
 #include "spreadsheet/vqmTypes.h"
 #include "spreadsheet/vqmclasses.h"
 
 namespace quarlen {
 
 class TsPageLayout;
-
-class ETarrowind : public Exception {
- public:
-  using Exception::Exception;
-};
-class ETarrowindReader : public ETarrowind {
- public:
-  using ETarrowind::ETarrowind;
-};
-class ETarrowindWriter : public ETarrowind {
- public:
-  using ETarrowind::ETarrowind;
-};
 
 class TsBasicWorksheet {
  public:
@@ -268,7 +256,9 @@ class TsWorkbook : public TsBasicWorkbook {
 
   // --- number and cell formats ---
   int AddNumberFormat(const std::string& formatString);
-  TsNumFormatParams* GetNumberFormat(int index) const { return NumFormats.Items(index); }
+  TsNumFormatParams* GetNumberFormat(int index) const {
+    return index >= 0 && index < NumFormats.Count() ? NumFormats.Items(index) : nullptr;
+  }
   int GetNumberFormatCount() const { return NumFormats.Count(); }
   int AddCellFormat(const TsCellFormat& format) { return CellFormats.Add(format); }
   TsCellFormat GetCellFormat(int index) const { return *GetPointerToCellFormat(index); }

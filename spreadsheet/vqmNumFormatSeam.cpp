@@ -1,4 +1,4 @@
-// Stand-in for the number-format code (see the header): General, fixed, grouped and percent
+// Stand-in for the number-format module (see the header): General, fixed, grouped and percent
 // rendering, the settings' date/time patterns and date/time formatting.
 #include "spreadsheet/vqmNumFormatSeam.h"
 
@@ -15,55 +15,27 @@
 
 namespace quarlen {
 
-const TFormatSettings& DefaultFormatSettings() {
-  static const TFormatSettings settings;
-  return settings;
-}
-
 bool IsDateTimeFormatKind(TsNumberFormat kind) { return kind >= nfShortDateTime && kind <= nfTimeInterval; }
 
-TsNumFormatList::TsNumFormatList(const TFormatSettings& settings, bool /*ownsItems*/) : FFormatSettings(settings) {}
+TsNumFormatList::TsNumFormatList(const TFormatSettings& settings, bool ownsItems)
+    : OwnsItems(ownsItems), FormatSettings(settings) {}
 
 int TsNumFormatList::AddFormatString(std::string_view formatString) {
   for (size_t i = 0; i < FItems.size(); ++i)
     if (FItems[i]->GetNumFormatStr() == formatString) return static_cast<int>(i);
-  FItems.push_back(std::make_unique<TsNumFormatParams>(std::string(formatString)));
+  FItems.push_back(std::make_unique<TsNumFormatParams>(ParseNumFormat(formatString, FormatSettings)));
   return static_cast<int>(FItems.size()) - 1;
 }
 
-TsNumFormatParams* TsNumFormatList::Items(int i) const {
-  return i >= 0 && i < Count() ? FItems[static_cast<size_t>(i)].get() : nullptr;
+TsNumFormatParams ParseNumFormat(std::string_view formatString, const TFormatSettings& settings) {
+  TsNumFormatParams params;
+  params.FormatString = std::string(formatString);
+  params.Status = TsNumFormatParser(formatString, settings).Status();
+  return params;
 }
 
-void TsNumFormatList::Delete(int i) {
-  if (i >= 0 && i < Count()) FItems.erase(FItems.begin() + i);
-}
 
 namespace {
-
-// Removes every "A"/"a" with the run of "/", "M", "P", "m", "p" after it, and the blank
-// before it.
-std::string StripAmPm(std::string_view format) {
-  std::string result;
-  for (size_t i = 0; i < format.size(); ++i) {
-    if (format[i] == 'A' || format[i] == 'a') {
-      while (i + 1 < format.size() && std::strchr("/MPmp", format[i + 1]) != nullptr) ++i;
-      while (!result.empty() && result.back() == ' ') result.pop_back();
-      continue;
-    }
-    result += format[i];
-  }
-  return result;
-}
-
-std::string AppendAmPm(std::string_view format) { return StripAmPm(format) + " AM/PM"; }
-
-std::string BracketElapsedHours(std::string_view format) {
-  if (!format.empty() && format[0] == '[') return std::string(format);
-  size_t colon = format.find(':');
-  if (colon == std::string_view::npos) return std::string("[").append(format).append("]");
-  return std::string("[").append(format.substr(0, colon)).append("]").append(format.substr(colon));
-}
 
 bool IsDateLetter(char c) { return std::strchr("DMYdmy", c) != nullptr; }
 
@@ -93,6 +65,8 @@ std::string TwoDigits(int n) {
 
 // Shortest text with at most 15 significant digits; fixed notation for decimal exponents -5
 // to 14, else mantissa "E" exponent.
+}  // namespace
+
 std::string RenderGeneral(double value, const TFormatSettings& settings) {
   if (value == 0) return "0";
   char buf[64];
@@ -131,6 +105,8 @@ std::string RenderGeneral(double value, const TFormatSettings& settings) {
   return result;
 }
 
+namespace {
+
 // "0", "0.00", "#,##0.0", "0%", "0.00%" and the like; false for anything else.
 bool ParseSimpleNumberFormat(std::string_view f, bool& grouped, int& decimals, bool& percent) {
   grouped = false;
@@ -160,6 +136,28 @@ bool ParseSimpleNumberFormat(std::string_view f, bool& grouped, int& decimals, b
 
 }  // namespace
 
+// Removes every "A"/"a" with the run of "/", "M", "P", "m", "p" after it, and the blank
+// before it.
+std::string StripAmPm(std::string_view format) {
+  std::string result;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == 'A' || format[i] == 'a') {
+      while (i + 1 < format.size() && std::strchr("/MPmp", format[i + 1]) != nullptr) ++i;
+      while (!result.empty() && result.back() == ' ') result.pop_back();
+      continue;
+    }
+    result += format[i];
+  }
+  return result;
+}
+
+std::string BracketElapsedHours(std::string_view format) {
+  if (!format.empty() && format[0] == '[') return std::string(format);
+  size_t colon = format.find(':');
+  if (colon == std::string_view::npos) return std::string("[").append(format).append("]");
+  return std::string("[").append(format.substr(0, colon)).append("]").append(format.substr(colon));
+}
+
 std::string BuildDateTimeFormatString(TsNumberFormat kind, const TFormatSettings& settings,
                                       std::string_view formatString) {
   switch (kind) {
@@ -171,7 +169,7 @@ std::string BuildDateTimeFormatString(TsNumberFormat kind, const TFormatSettings
     case nfShortTimeAM:
     case nfLongTimeAM: {
       const std::string& f = kind == nfShortTimeAM ? settings.ShortTimeFormat : settings.LongTimeFormat;
-      return f.find_first_of("Aa") != std::string::npos ? f : AppendAmPm(f);
+      return f.find_first_of("Aa") != std::string::npos ? f : StripAmPm(f) + " AM/PM";
     }
     case nfDayMonth: return DayMonthOrMonthYear(settings.ShortDateFormat, true);
     case nfMonthYear: return DayMonthOrMonthYear(settings.ShortDateFormat, false);
@@ -180,13 +178,19 @@ std::string BuildDateTimeFormatString(TsNumberFormat kind, const TFormatSettings
   }
 }
 
+namespace {
+std::string FormatDateTime(std::string_view pattern, double value, const TFormatSettings& settings);
+}
+
 std::string RenderValue(double value, const TsNumFormatParams* params, const TFormatSettings& settings) {
   if (std::isnan(value)) return "";
   if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
+  if (params == nullptr || params->Status != pstOK) return RenderGeneral(value, settings);
+  std::string format = params->GetNumFormatStr();
+  if (TsNumFormatParser(format, settings).IsDateTimeFormat()) return FormatDateTime(format, value, settings);
   bool grouped, percent;
   int decimals;
-  if (params == nullptr || !ParseSimpleNumberFormat(params->GetNumFormatStr(), grouped, decimals, percent))
-    return RenderGeneral(value, settings);
+  if (!ParseSimpleNumberFormat(format, grouped, decimals, percent)) return RenderGeneral(value, settings);
   double shown = percent ? value * 100 : value;
   if (std::fabs(shown) >= 1e15) return RenderGeneral(value, settings);
   char buf[64];
@@ -205,6 +209,9 @@ std::string RenderValue(double value, const TsNumFormatParams* params, const TFo
   return result;
 }
 
+namespace {
+// A date/time value formatted by a pattern: d, m, y, h, n or m after h (minutes), s, z, AMPM,
+// AM/PM, A/P, "/" and ":" as the separators, quoted literals.
 std::string FormatDateTime(std::string_view pattern, double value, const TFormatSettings& settings) {
   // Years 1 to 9999 only; anything else is shown as a number.
   if (!(value > -693594 && value < 2958466)) return RenderGeneral(value, settings);
@@ -302,22 +309,28 @@ std::string FormatDateTime(std::string_view pattern, double value, const TFormat
   }
   return out;
 }
+}  // namespace
 
-bool TryParseNumFormat(std::string_view formatString, const TFormatSettings& settings, bool& isDateTime,
-                       TsNumberFormat& kind) {
-  isDateTime = false;
-  kind = nfCustom;
+TsNumFormatParser::TsNumFormatParser(std::string_view formatString, const TFormatSettings& settings) {
+  bool& isDateTime = FDateTime;
+  TsNumberFormat& kind = FKind;
   bool elapsed = false;
   for (size_t i = 0; i < formatString.size(); ++i) {
     char c = formatString[i];
     if (c == '"') {
       i = formatString.find('"', i + 1);
-      if (i == std::string_view::npos) return false;
+      if (i == std::string_view::npos) {
+        FStatus = pstOpenQuote;
+        return;
+      }
     } else if (c == '\\' || c == '_' || c == '*') {
       ++i;
     } else if (c == '[') {
       size_t end = formatString.find(']', i);
-      if (end == std::string_view::npos) return false;
+      if (end == std::string_view::npos) {
+        FStatus = pstBadBracket;
+        return;
+      }
       std::string inner = LowerCase(formatString.substr(i + 1, end - i - 1));
       if (!inner.empty() && inner.find_first_not_of(inner[0]) == std::string::npos &&
           std::strchr("hmns", inner[0]) != nullptr)
@@ -331,10 +344,10 @@ bool TryParseNumFormat(std::string_view formatString, const TFormatSettings& set
       isDateTime = true;
     }
   }
-  if (!isDateTime) return true;
+  if (!isDateTime) return;
   if (elapsed) {
     kind = nfTimeInterval;
-    return true;
+    return;
   }
   static const TsNumberFormat kinds[] = {nfShortDateTime, nfShortDate, nfLongDate, nfShortTime, nfLongTime,
                                          nfShortTimeAM, nfLongTimeAM, nfDayMonth, nfMonthYear};
@@ -343,7 +356,7 @@ bool TryParseNumFormat(std::string_view formatString, const TFormatSettings& set
     if (built.size() != formatString.size()) continue;
     if (SameText(built, formatString)) {
       kind = k;
-      return true;
+      return;
     }
     std::string alt;
     for (char c : built) {
@@ -354,10 +367,9 @@ bool TryParseNumFormat(std::string_view formatString, const TFormatSettings& set
     }
     if (SameText(alt, formatString)) {
       kind = k;
-      return true;
+      return;
     }
   }
-  return true;
 }
 
 }  // namespace quarlen

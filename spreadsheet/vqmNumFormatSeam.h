@@ -1,11 +1,10 @@
-// What the workbook model needs of the number-format code, and a small stand-in for it: the
-// fixed en-US format settings, the number-format kinds, a list of number formats, the
-// date/time format strings of the settings, and display texts for General, fixed, grouped and
-// percent formats and for date/time values.
+// Stand-in for the number-format module vqmNumFormat, built alongside it: the names and
+// signatures the workbook model calls, with a small renderer (General, fixed, grouped and
+// percent formats, and date/time formats in the settings' notation).
 //
-// MERGE: this whole module gives way to vqmNumFormat (the number-format parser, renderer and
-// list). The model calls only the names declared here; each has the same name and meaning
-// there, so replacing the include of this header by vqmNumFormat's is the whole change.
+// MERGE: this module gives way to vqmNumFormat. Everything declared here exists there with
+// the same name, signature and meaning; replacing the include of this header by
+// "spreadsheet/vqmNumFormat.h" (in tarrowind.h) and deleting these two files is the change.
 #pragma once
 
 #include <cstdint>
@@ -14,104 +13,79 @@
 #include <string_view>
 #include <vector>
 
+#include "spreadsheet/vqmTypes.h"
+#include "spreadsheet/vqmUtils.h"
+
 namespace quarlen {
 
-// The locale record of the spreadsheet code; patterns use d, m, y, h, n (minutes), s, z.
-struct TFormatSettings {
-  uint8_t CurrencyFormat = 0;
-  uint8_t NegCurrFormat = 0;
-  char ThousandSeparator = ',';
-  char DecimalSeparator = '.';
-  uint8_t CurrencyDecimals = 2;
-  char DateSeparator = '/';
-  char TimeSeparator = ':';
-  char ListSeparator = ',';
-  std::string CurrencyString = "$";
-  std::string ShortDateFormat = "M/d/yyyy";
-  std::string LongDateFormat = "dddd, MMMM d, yyyy";
-  std::string TimeAMString = "AM";
-  std::string TimePMString = "PM";
-  std::string ShortTimeFormat = "h:nn AMPM";
-  std::string LongTimeFormat = "h:nn:ss AMPM";
-  std::string ShortMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  std::string LongMonthNames[12] = {"January", "February", "March",     "April",   "May",      "June",
-                                    "July",    "August",   "September", "October", "November", "December"};
-  std::string ShortDayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  std::string LongDayNames[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-  int32_t TwoDigitYearCenturyWindow = 50;
+enum TsNumFormatParserStatus : uint8_t {
+  pstOK,
+  pstBadColorIndex,
+  pstBadBracket,
+  pstMixedDateNumber,
+  pstOpenQuote,
+  pstTwoCurrencies,
+  pstTwoFractions,
+  pstTwoExponents,
+  pstBadGeneral,
+  pstBadDenominator
 };
 
-// The settings every workbook uses: English (United States), whatever the process locale.
-const TFormatSettings& DefaultFormatSettings();
-
-enum TsNumberFormat : int32_t {
-  nfGeneral,
-  nfFixed,
-  nfFixedTh,
-  nfExp,
-  nfPercentage,
-  nfFraction,
-  nfCurrency,
-  nfCurrencyRed,
-  nfShortDateTime,
-  nfShortDate,
-  nfLongDate,
-  nfShortTime,
-  nfLongTime,
-  nfShortTimeAM,
-  nfLongTimeAM,
-  nfDayMonth,
-  nfMonthYear,
-  nfTimeInterval,
-  nfText,
-  nfCustom,
-};
-
-bool IsDateTimeFormatKind(TsNumberFormat kind);
-
-// One number format of a workbook.
-class TsNumFormatParams {
+// Parses a format string at creation and never raises.
+class TsNumFormatParser {
  public:
-  explicit TsNumFormatParams(std::string formatString) : FFormatString(std::move(formatString)) {}
-  virtual ~TsNumFormatParams() = default;
-  std::string GetNumFormatStr() const { return FFormatString; }
+  TsNumFormatParser(std::string_view formatString, const TFormatSettings& settings);
+  virtual ~TsNumFormatParser() = default;
+  TsNumFormatParserStatus Status() const { return FStatus; }
+  TsNumberFormat GetNumFormat() const { return FKind; }
+  bool IsDateTimeFormat() const { return FDateTime; }
 
  private:
-  std::string FFormatString;
+  TsNumFormatParserStatus FStatus = pstOK;
+  TsNumberFormat FKind = nfCustom;
+  bool FDateTime = false;
 };
 
-// The workbook's number formats, each kept once.
+// The parsed form of one number format.
+class TsNumFormatParams {
+ public:
+  virtual ~TsNumFormatParams() = default;
+  TsNumFormatParserStatus Status = pstOK;
+  std::string FormatString;
+  virtual std::string GetNumFormatStr() const { return FormatString; }
+};
+
+// The workbook's list of distinct number formats.
 class TsNumFormatList {
  public:
   TsNumFormatList(const TFormatSettings& settings, bool ownsItems);
+  virtual ~TsNumFormatList() = default;
+  TsNumFormatList(const TsNumFormatList&) = delete;
+  TsNumFormatList& operator=(const TsNumFormatList&) = delete;
+
+  bool OwnsItems = true;
+  TFormatSettings FormatSettings;
+
   int AddFormatString(std::string_view formatString);
-  TsNumFormatParams* Items(int i) const;
+  TsNumFormatParams* Items(int i) const { return FItems.at(static_cast<size_t>(i)).get(); }
   int Count() const { return static_cast<int>(FItems.size()); }
-  void Delete(int i);
+  void Delete(int i) { FItems.erase(FItems.begin() + i); }
   void Clear() { FItems.clear(); }
-  const TFormatSettings& FormatSettings() const { return FFormatSettings; }
 
  private:
-  TFormatSettings FFormatSettings;
   std::vector<std::unique_ptr<TsNumFormatParams>> FItems;
 };
 
+TsNumFormatParams ParseNumFormat(std::string_view formatString, const TFormatSettings& settings);
+// The display text of a value through a number format (none = General); NaN gives "".
+std::string RenderValue(double value, const TsNumFormatParams* params, const TFormatSettings& settings);
+std::string RenderGeneral(double value, const TFormatSettings& settings);
 // The date/time format string of a kind, built from the settings' patterns (nfTimeInterval
 // brackets the hours of the given string, or gives "[h]:nn:ss").
 std::string BuildDateTimeFormatString(TsNumberFormat kind, const TFormatSettings& settings,
                                       std::string_view formatString = {});
-
-// The display text of a value through a number format (none = General); NaN gives "".
-std::string RenderValue(double value, const TsNumFormatParams* params, const TFormatSettings& settings);
-
-// A date/time value (days since 1899-12-30) formatted by a pattern of the settings' notation
-// (d, m, y, h, n, s, z, AMPM, AM/PM, A/P, "/" and ":" as the separators, quoted literals).
-std::string FormatDateTime(std::string_view pattern, double value, const TFormatSettings& settings);
-
-// Parses a number-format string: false when it is not a valid format; otherwise whether it
-// shows a date or time, and the kind it amounts to (nfCustom when no built kind matches).
-bool TryParseNumFormat(std::string_view formatString, const TFormatSettings& settings,
-                       bool& isDateTime, TsNumberFormat& kind);
+std::string StripAmPm(std::string_view format);
+std::string BracketElapsedHours(std::string_view format);
+bool IsDateTimeFormatKind(TsNumberFormat kind);
 
 }  // namespace quarlen
