@@ -1,0 +1,286 @@
+// The in-memory workbook: worksheets with their cells, comments, hyperlinks, merged ranges,
+// row and column records and view settings; the workbook with its fonts, number formats and
+// cell formats.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "app/UExceptions.h"
+#include "spreadsheet/vqmNumFormatSeam.h"
+#include "spreadsheet/vqmTypes.h"
+#include "spreadsheet/vqmclasses.h"
+
+namespace quarlen {
+
+class TsPageLayout;
+
+class TsBasicWorksheet {
+ public:
+  virtual ~TsBasicWorksheet() = default;
+  const std::string& GetName() const { return FName; }
+  virtual void SetName(const std::string& name) = 0;
+  bool IsProtected() const { return (Options & soProtected) != 0; }
+
+  TsSheetOptions Options = soGridLines | soRowColHeaders | soAutoNumberFormat;
+  uint32_t Protection = 0x7FF;  // the thirteen protection items, bits 0 to 12
+
+ protected:
+  std::string FName;
+};
+
+// Row and column records keyed by their index.
+using TsRowRecords = std::map<uint32_t, TsRowRecord>;
+using TsColRecords = std::map<uint32_t, TsColRecord>;
+
+constexpr uint32_t kUnsetIndex = 0xFFFFFFFF;
+
+class TsWorksheet : public TsBasicWorksheet {
+ public:
+  TsWorksheet();
+  ~TsWorksheet() override;
+  TsWorksheet(const TsWorksheet&) = delete;
+  TsWorksheet& operator=(const TsWorksheet&) = delete;
+
+  void SetName(const std::string& name) override;
+
+  // --- cells ---
+  TCell* FindCell(uint32_t row, uint32_t col) const { return Cells.FindCell(row, col); }
+  TCell* GetCell(uint32_t row, uint32_t col);
+  TCell* AddCell(uint32_t row, uint32_t col);
+  uint32_t GetFirstRowIndex(bool force = false);
+  uint32_t GetFirstColIndex(bool force = false);
+  uint32_t GetLastRowIndex(bool force = false);
+  uint32_t GetLastColIndex(bool force = false);
+  void UpdateCaches();
+
+  // --- values ---
+  void WriteText(TCell* cell, const std::string& text, const TsRichTextParams& runs = {});
+  TCell* WriteTextAt(uint32_t row, uint32_t col, const std::string& text, const TsRichTextParams& runs = {});
+  void WriteNumber(TCell* cell, double value);
+  TCell* WriteNumberAt(uint32_t row, uint32_t col, double value);
+  void WriteDateTime(TCell* cell, double value);
+  TCell* WriteDateTimeAt(uint32_t row, uint32_t col, double value);
+  void WriteBoolValue(TCell* cell, bool value);
+  void WriteErrorValue(TCell* cell, TsErrorValue value);
+  void WriteBlank(TCell* cell, bool keepFormula = false);
+  void WriteNumberFormatted(TCell* cell, double value, TsNumberFormat kind, const std::string& formatString);
+  void WriteDateTimeFormatted(TCell* cell, double value, TsNumberFormat kind, const std::string& formatString);
+
+  // --- display text ---
+  std::string ReadAsText(const TCell* cell) const;
+  std::string ReadAsTextFmt(const TCell* cell, const TFormatSettings& settings) const;
+  std::string ReadAsTextAt(uint32_t row, uint32_t col) const;
+
+  // --- comments ---
+  bool HasComment(const TCell* cell) const { return cell != nullptr && (cell->Flags & cflComment) != 0; }
+  TsComment* FindComment(const TCell* cell) const;
+  std::string ReadComment(const TCell* cell) const;
+  void WriteComment(TCell* cell, const std::string& text);
+  TCell* WriteCommentAt(uint32_t row, uint32_t col, const std::string& text);
+  void DeleteComment(TCell* cell);
+
+  // --- hyperlinks ---
+  bool HasHyperlink(const TCell* cell) const { return cell != nullptr && (cell->Flags & cflHyperlink) != 0; }
+  TsHyperlink* FindHyperlink(const TCell* cell) const;
+  TsHyperlink ReadHyperlink(const TCell* cell) const;
+  void DeleteHyperlink(TCell* cell);
+  void WriteHyperlink(TCell* cell, const std::string& target, const std::string& tooltip = "");
+  TCell* WriteHyperlinkAt(uint32_t row, uint32_t col, const std::string& target, const std::string& tooltip = "");
+
+  // --- merged ranges ---
+  void MergeCells(uint32_t row1, uint32_t col1, uint32_t row2, uint32_t col2);
+  void MergeCellsByName(std::string_view range);
+  bool IsMerged(const TCell* cell) const { return cell != nullptr && (cell->Flags & cflMerged) != 0; }
+  TCell* FindMergeBase(const TCell* cell) const;
+
+  // --- formulas and formats ---
+  void DeleteFormula(TCell* cell);
+  TsCellFormat ReadCellFormat(const TCell* cell) const;
+  static std::string GetCellReference(uint32_t row, uint32_t col);
+
+  // --- rows and columns (an index of 0xFFFFFFFF stands for -1, no row or column) ---
+  TsRowRecord* FindRow(uint32_t row) const;
+  TsColRecord* FindCol(uint32_t col) const;
+  TsRowRecord* GetRow(uint32_t row);
+  TsColRecord* GetCol(uint32_t col);
+  int32_t GetRowFormatIndex(uint32_t row) const;
+  int32_t GetColFormatIndex(uint32_t col) const;
+  void WriteRowInfo(uint32_t row, const TsRowRecord& info);
+  void WriteColInfo(uint32_t col, const TsColRecord& info);
+  void WriteColFormatIndex(uint32_t col, int32_t formatIndex);
+  void WriteColWidth(uint32_t col, float width, TsSizeUnits units, TsColWidthType widthType = cwtCustom);
+  void DeleteRowRecord(uint32_t row) { Rows.erase(row); }
+  void DeleteColRecord(uint32_t col) { Cols.erase(col); }
+  void AddPageBreakToRow(uint32_t row) { GetRow(row)->Options |= croPageBreak; }
+  void AddPageBreakToCol(uint32_t col) { GetCol(col)->Options |= croPageBreak; }
+  TCell* FindNextCellInCol(uint32_t row, uint32_t col);
+
+  float ReadDefaultColWidth(TsSizeUnits units) const;
+  float ReadDefaultRowHeight(TsSizeUnits units) const;
+  float GetDefaultColWidth() const { return ReadDefaultColWidth(suChars); }
+  void WriteDefaultColWidth(float value, TsSizeUnits units);
+  void WriteDefaultRowHeight(float value, TsSizeUnits units);
+
+  // --- view and protection ---
+  void SelectCell(uint32_t row, uint32_t col);
+  TsCellRangeArray GetSelection() const { return Selection; }
+  int GetSelectionCount() const { return static_cast<int>(Selection.size()); }
+  void SetSelection(const TsCellRangeArray& ranges) { Selection = ranges; }
+  int GetSelectionRangeIndexOfActiveCell() const;
+  void SetZoomFactor(double value) {
+    if (value != ZoomFactor) ZoomFactor = value;
+  }
+  void SetBiDiMode(TsBiDiMode mode) { BiDiMode = mode; }
+  void SetTabColor(TsColor color) { TabColor = color; }
+  void Protect(bool on);
+  int GetImageCount() const { return static_cast<int>(Images.size()); }
+
+  TsWorkbook* Workbook = nullptr;
+  TsCells Cells;
+  TsComments Comments;
+  TsMergedCells MergedCells;
+  TsHyperlinks Hyperlinks;
+  TsFormulas Formulas;
+  std::vector<TsImage> Images;
+  TsRowRecords Rows;
+  TsColRecords Cols;
+  int32_t ActiveCellRow = -1;
+  int32_t ActiveCellCol = -1;
+  TsCellRangeArray Selection;
+  uint32_t FirstRowCache = kUnsetIndex;
+  uint32_t FirstColCache = kUnsetIndex;
+  uint32_t LastRowCache = kUnsetIndex;
+  uint32_t LastColCache = kUnsetIndex;
+  float DefaultColWidth;   // workbook units
+  float DefaultRowHeight;  // workbook units
+  int32_t FrozenCols = 0;
+  int32_t FrozenRows = 0;
+  TsBiDiMode BiDiMode = bdDefault;
+  TsCryptoInfo CryptoInfo;
+  std::unique_ptr<TsPageLayout> PageLayout;
+  double ZoomFactor = 1;
+  TsColor TabColor = scNotDefined;
+
+ private:
+  void UpdateCachesFor(uint32_t row, uint32_t col);
+  std::string HyperlinkDisplayText(std::string_view target) const;
+  void SetCellFontIndex(TCell* cell, int32_t fontIndex);
+};
+
+class TsBasicWorkbook {
+ public:
+  TsBasicWorkbook();
+  virtual ~TsBasicWorkbook() = default;
+
+  void AddErrorMsg(const std::string& text) { ErrorMessages.push_back(text); }
+  // printf-style format; std::string arguments are passed as their text.
+  template <class... Args>
+  void AddErrorMsgFmt(const char* format, const Args&... args) {
+    AddErrorMsg(FormatMessage(format, CText(args)...));
+  }
+  bool IsProtected() const { return Protection != 0; }
+
+  std::vector<std::string> ErrorMessages;
+  std::string FileName;
+  int32_t FormatID = -1;  // fidUnknown
+  TsWorkbookOptions Options = 0;
+  uint32_t Protection = 0;
+  TsSizeUnits Units = suMillimeters;
+  TFormatSettings FormatSettings;
+
+ private:
+  template <class T>
+  static T CText(T value) {
+    static_assert(std::is_arithmetic_v<T>, "numbers and texts only");
+    return value;
+  }
+  static const char* CText(const std::string& value) { return value.c_str(); }
+  static const char* CText(const char* value) { return value; }
+  template <class... Args>
+  static std::string FormatMessage(const char* format, Args... args) {
+    int n = std::snprintf(nullptr, 0, format, args...);
+    if (n < 0) return format;
+    std::string text(static_cast<size_t>(n) + 1, '\0');
+    std::snprintf(text.data(), text.size(), format, args...);
+    text.resize(static_cast<size_t>(n));
+    return text;
+  }
+};
+
+// Format ids of the registry.
+constexpr int32_t fidUnknown = -1;
+constexpr int32_t fidBIFF8 = 2;
+constexpr int32_t fidOOXML = 4;
+constexpr int32_t fidUser = 10;
+
+class TsWorkbook : public TsBasicWorkbook {
+ public:
+  TsWorkbook();
+  ~TsWorkbook() override;
+  TsWorkbook(const TsWorkbook&) = delete;
+  TsWorkbook& operator=(const TsWorkbook&) = delete;
+
+  // --- worksheets ---
+  TsWorksheet* AddWorksheet(const std::string& name, bool makeUnique = false);
+  bool ValidWorksheetName(std::string& name, bool makeUnique = false) const;
+  TsWorksheet* GetWorksheetByName(std::string_view name) const;
+  TsWorksheet* GetWorksheetByIndex(int index) const;
+  int GetWorksheetCount() const { return static_cast<int>(Worksheets.size()); }
+  int GetWorksheetIndex(const TsWorksheet* sheet) const;
+  void RemoveWorksheet(TsWorksheet* sheet);
+  void SelectSheet(TsWorksheet* sheet);
+  void GetLastRowColIndex(uint32_t& lastRow, uint32_t& lastCol) const;
+
+  double ConvertUnits(double value, TsSizeUnits from, TsSizeUnits to) const;
+
+  int GetEmbeddedObjCount() const { return 0; }
+
+  // --- fonts ---
+  int AddFont(const std::string& name, float size, TsFontStyles style, TsColor color,
+              TsFontPosition position = fpNormal);
+  int FindFont(std::string_view name, double size, TsFontStyles style, TsColor color,
+               TsFontPosition position = fpNormal) const;
+  void SetDefaultFont(const std::string& name, float size);
+  TsFont* GetFont(int index) const;
+  TsFont* GetDefaultFont() const { return GetFont(0); }
+  int GetFontCount() const { return static_cast<int>(Fonts.size()); }
+  // Empties the font list and adds the four built-in fonts in the current default name and size.
+  void InitFonts();
+
+  // --- number and cell formats ---
+  int AddNumberFormat(const std::string& formatString);
+  TsNumFormatParams* GetNumberFormat(int index) const {
+    return index >= 0 && index < NumFormats.Count() ? NumFormats.Items(index) : nullptr;
+  }
+  int GetNumberFormatCount() const { return NumFormats.Count(); }
+  int AddCellFormat(const TsCellFormat& format) { return CellFormats.Add(format); }
+  TsCellFormat GetCellFormat(int index) const { return *GetPointerToCellFormat(index); }
+  int GetNumCellFormats() const { return CellFormats.Count(); }
+  TsCellFormat* GetPointerToCellFormat(int index) const;
+
+  void LockFormulas() { ++FormulaLock; }
+  void UnlockFormulas() { --FormulaLock; }
+  void DisableNotifications() { ++NotificationLock; }
+  void EnableNotifications() { --NotificationLock; }
+  bool IsReading() const { return State == 1; }
+
+  std::vector<std::unique_ptr<TsWorksheet>> Worksheets;
+  int32_t BuiltinFontCount = 0;
+  int32_t State = 0;  // 0 idle, 1 reading, 2 writing
+  int32_t FormulaLock = 0;
+  int32_t NotificationLock = 0;
+  TsWorksheet* ActiveWorksheet = nullptr;
+  TsCryptoInfo CryptoInfo;
+  std::vector<std::unique_ptr<TsFont>> Fonts;
+  TsNumFormatList NumFormats;
+  TsCellFormatList CellFormats;
+};
+
+}  // namespace quarlen

@@ -1,0 +1,346 @@
+#include "spreadsheet/tarrowind.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "spreadsheet/vqmPageLayout.h"
+#include "spreadsheet/vqmUtils.h"
+#include "support/TestSupport.h"
+
+namespace quarlen {
+namespace {
+
+using test::ErrorOf;
+
+TEST(TsWorkbook, WorksheetNames) {
+  TsWorkbook book;
+  EXPECT_EQ(book.AddWorksheet("Sheet1", true)->GetName(), "Sheet1");
+  EXPECT_EQ(book.AddWorksheet("Sheet1", true)->GetName(), "Sheet11");
+  EXPECT_EQ(book.AddWorksheet("sheet1", true)->GetName(), "sheet12");
+  EXPECT_EQ(ErrorOf([&] { book.AddWorksheet("Sheet1"); }), "Duplicate worksheet \"Sheet1\".");
+  EXPECT_EQ(ErrorOf([&] { book.AddWorksheet("SHEET11"); }), "Duplicate worksheet \"SHEET11\".");
+  for (const char* bad : {"a/b", "x?", "[1]", "", "a*b", "a:b", "a\\b"})
+    EXPECT_EQ(ErrorOf([&] { book.AddWorksheet(bad); }), std::string("\"") + bad + "\" is not a valid worksheet name.")
+        << bad;
+  EXPECT_NE(book.AddWorksheet(std::string(40, 'x')), nullptr);
+  EXPECT_EQ(book.GetWorksheetCount(), 4);
+
+  EXPECT_EQ(book.GetWorksheetByName("SHEET1"), book.GetWorksheetByIndex(0));
+  book.AddWorksheet("Übersicht");
+  EXPECT_EQ(book.GetWorksheetByName("ÜBERSICHT")->GetName(), "Übersicht");
+  EXPECT_EQ(ErrorOf([&] { book.AddWorksheet("übersicht"); }), "Duplicate worksheet \"übersicht\".");
+  EXPECT_EQ(book.GetWorksheetByName("nope"), nullptr);
+  EXPECT_EQ(book.GetWorksheetByIndex(-1), nullptr);
+  EXPECT_EQ(book.GetWorksheetByIndex(99), nullptr);
+
+  // The first sheet is active; removing it leaves none active; the last sheet stays.
+  TsWorksheet* first = book.GetWorksheetByIndex(0);
+  EXPECT_EQ(book.ActiveWorksheet, first);
+  EXPECT_EQ(first->ActiveCellRow, 0);
+  book.RemoveWorksheet(first);
+  EXPECT_EQ(book.ActiveWorksheet, nullptr);
+  EXPECT_EQ(book.GetWorksheetCount(), 4);
+  book.RemoveWorksheet(nullptr);
+  TsWorkbook other;
+  TsWorksheet* stranger = other.AddWorksheet("S");
+  other.RemoveWorksheet(stranger);  // its only sheet
+  EXPECT_EQ(other.GetWorksheetCount(), 1);
+  EXPECT_EQ(ErrorOf([&] { book.SelectSheet(stranger); }),
+            "[TsWorkbook.SelectSheet] Worksheet does not belong to the workbook");
+  book.SelectSheet(nullptr);
+  EXPECT_EQ(book.GetWorksheetIndex(stranger), -1);
+}
+
+TEST(TsWorkbook, UnitsAndFonts) {
+  TsWorkbook book;
+  EXPECT_DOUBLE_EQ(book.ConvertUnits(1, suInches, suMillimeters), 25.4);
+  EXPECT_NEAR(book.ConvertUnits(book.ConvertUnits(15, suPoints, suMillimeters), suMillimeters, suPoints), 15, 1e-12);
+  EXPECT_DOUBLE_EQ(book.ConvertUnits(2, suCentimeters, suMillimeters), 20);
+  EXPECT_NEAR(book.ConvertUnits(1, suChars, suPoints), 10 * 0.5484375, 1e-12);
+  EXPECT_NEAR(book.ConvertUnits(1, suLines, suPoints), 13, 1e-12);
+  EXPECT_NEAR(book.ConvertUnits(book.ConvertUnits(3, suLines, suInches), suInches, suLines), 3, 1e-12);
+  EXPECT_EQ(ErrorOf([&] { book.ConvertUnits(1, static_cast<TsSizeUnits>(9), suPoints); }), "Unit not supported.");
+
+  ASSERT_EQ(book.GetFontCount(), 4);
+  EXPECT_EQ(book.BuiltinFontCount, 4);
+  EXPECT_EQ(book.GetFont(1)->Style, fssUnderline);
+  EXPECT_EQ(book.GetFont(1)->Color, 0xFF0000u);
+  EXPECT_EQ(book.GetFont(2)->Style, fssBold);
+  EXPECT_EQ(book.GetFont(3)->Style, fssItalic);
+  EXPECT_EQ(book.GetFont(4), nullptr);
+  EXPECT_EQ(book.FindFont("arial", 10.0004, 0, 0), 0);
+  EXPECT_EQ(book.FindFont("Arial", 10.01, 0, 0), -1);
+  EXPECT_EQ(book.AddFont("Courier", 12, fssBold, scRed), 4);
+  EXPECT_EQ(book.FindFont("courier", 12, fssBold, scRed), 4);
+
+  book.SetDefaultFont("Calibri", 11);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(book.GetFont(i)->FontName, "Calibri");
+    EXPECT_FLOAT_EQ(book.GetFont(i)->Size, 11);
+  }
+  EXPECT_EQ(book.GetFont(4)->FontName, "Courier");
+  EXPECT_EQ(book.GetDefaultFont()->FontName, "Calibri");
+  EXPECT_NEAR(book.ConvertUnits(1, suChars, suPoints), 11 * 0.5484375, 1e-12);
+  book.InitFonts();
+  EXPECT_EQ(book.GetFontCount(), 4);
+  EXPECT_EQ(book.GetFont(3)->FontName, "Calibri");
+}
+
+TEST(TsWorkbook, FormatLists) {
+  TsWorkbook book;
+  EXPECT_EQ(book.GetNumCellFormats(), 1);
+  TsCellFormat plain;
+  InitFormatRecord(plain);
+  EXPECT_EQ(book.AddCellFormat(plain), 0);
+  EXPECT_EQ(book.GetPointerToCellFormat(-5), book.GetPointerToCellFormat(0));
+  EXPECT_EQ(book.GetPointerToCellFormat(99), book.GetPointerToCellFormat(0));
+  EXPECT_EQ(book.AddNumberFormat(""), -1);
+  EXPECT_EQ(book.GetNumberFormatCount(), 0);
+  EXPECT_EQ(book.AddNumberFormat("0.00"), 0);
+  EXPECT_EQ(book.AddNumberFormat("0.00"), 0);
+  EXPECT_EQ(book.GetNumberFormat(1), nullptr);
+  book.CellFormats.Clear();
+  EXPECT_EQ(ErrorOf([&] { book.GetPointerToCellFormat(0); }), "[TsWorkbook.GetPointerToCellFormat]: No format items.");
+}
+
+class WorksheetTest : public ::testing::Test {
+ protected:
+  TsWorkbook book;
+  TsWorksheet* sheet = book.AddWorksheet("Data");
+};
+
+TEST_F(WorksheetTest, DisplayTextUnderTheEnUsSettings) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct {
+    double value;
+    bool date;
+    const char* format;
+    const char* text;
+  } cases[] = {
+      {45000.5, true, "", "3/15/2023 12:00 PM"},
+      {45000, true, "", "3/15/2023"},
+      {0.75, true, "", "18:00:00"},
+      {0, true, "", "0:00:00"},
+      {45000.25, true, "", "3/15/2023 6:00 AM"},
+      {nan, true, "", ""},
+      {1234.5, false, "", "1234.5"},
+      {0.1 + 0.2, false, "", "0.3"},
+      {1e20, false, "", "1E20"},
+      {-1.5e-7, false, "", "-1.5E-7"},
+      {nan, false, "", ""},
+      {0.256, false, "0.0%", "25.6%"},
+      {0.5, false, "0%", "50%"},
+      {1234.5, false, "#,##0.00", "1,234.50"},
+      {-1234.5, false, "#,##0.00", "-1,234.50"},
+  };
+  uint32_t row = 0;
+  for (const auto& c : cases) {
+    TCell* cell = sheet->GetCell(row++, 0);
+    if (c.date) sheet->WriteDateTime(cell, c.value);
+    else if (*c.format) sheet->WriteNumberFormatted(cell, c.value, nfCustom, c.format);
+    else sheet->WriteNumber(cell, c.value);
+    EXPECT_EQ(sheet->ReadAsText(cell), c.text) << c.value << " " << c.format;
+  }
+
+  TCell* flag = sheet->GetCell(50, 0);
+  sheet->WriteBoolValue(flag, true);
+  EXPECT_EQ(sheet->ReadAsText(flag), "TRUE");
+  sheet->WriteNumberFormatted(flag, 1, nfFixed, "0.00");  // a format does not change a boolean
+  sheet->WriteBoolValue(flag, false);
+  EXPECT_EQ(sheet->ReadAsText(flag), "FALSE");
+  TCell* error = sheet->GetCell(51, 0);
+  sheet->WriteErrorValue(error, errDivideByZero);
+  EXPECT_EQ(sheet->ReadAsText(error), "#DIV/0!");
+  TCell* text = sheet->WriteTextAt(52, 0, "hello");
+  EXPECT_EQ(sheet->ReadAsText(text), "hello");
+  EXPECT_EQ(text->ValueType, cvtText);
+  sheet->WriteText(text, "");
+  EXPECT_EQ(text->ValueType, cvtEmpty);
+  EXPECT_EQ(sheet->ReadAsText(text), "");
+  EXPECT_EQ(sheet->ReadAsText(nullptr), "");
+  EXPECT_EQ(sheet->ReadAsTextAt(999, 999), "");
+  sheet->WriteNumber(nullptr, 1);  // no cell: nothing
+}
+
+TEST_F(WorksheetTest, FormattedWritesCheckTheirFormat) {
+  TCell* cell = sheet->GetCell(0, 0);
+  EXPECT_EQ(ErrorOf([&] { sheet->WriteNumberFormatted(cell, 2, nfCustom, "0\"x"); }),
+            "No valid number format string (0\"x).");
+  EXPECT_EQ(cell->NumberValue, 2);  // the value is stored before the check
+  EXPECT_EQ(ErrorOf([&] { sheet->WriteNumberFormatted(cell, 2, nfCustom, "yyyy-mm-dd"); }),
+            "Trying to use an incompatible number format.");
+  EXPECT_EQ(ErrorOf([&] { sheet->WriteDateTimeFormatted(cell, 2, nfCustom, "0.00"); }),
+            "Trying to use an incompatible date/time format (0.00).");
+  EXPECT_EQ(cell->ValueType, cvtDateTime);
+
+  sheet->WriteDateTimeFormatted(cell, 45000, nfGeneral, "");
+  TsCellFormat format = sheet->ReadCellFormat(cell);
+  EXPECT_EQ(format.NumberFormat, nfShortDate);
+  EXPECT_EQ(format.NumberFormatStr, "M/d/yyyy");
+  EXPECT_TRUE(format.UsedFormattingFields & uffNumberFormat);
+  sheet->WriteDateTimeFormatted(cell, 0, nfGeneral, "");
+  EXPECT_EQ(sheet->ReadCellFormat(cell).NumberFormat, nfLongTime);
+  sheet->WriteDateTimeFormatted(cell, 1.5, nfTimeInterval, "hh:mm");
+  EXPECT_EQ(sheet->ReadCellFormat(cell).NumberFormatStr, "[hh]:mm");
+  sheet->WriteDateTimeFormatted(cell, 1.5, nfCustom, "M/d/yyyy");
+  EXPECT_EQ(sheet->ReadCellFormat(cell).NumberFormat, nfShortDate);
+
+  TCell* a = sheet->GetCell(1, 0);
+  TCell* b = sheet->GetCell(2, 0);
+  sheet->WriteNumberFormatted(a, 1, nfFixed, "0.00");
+  sheet->WriteNumberFormatted(b, 2, nfFixed, "0.00");
+  EXPECT_EQ(a->FormatIndex, b->FormatIndex);  // one format for both
+  sheet->WriteNumberFormatted(b, 2, nfGeneral, "");
+  EXPECT_EQ(b->FormatIndex, 0);
+}
+
+TEST_F(WorksheetTest, Hyperlinks) {
+  TCell* empty = sheet->GetCell(0, 0);
+  sheet->WriteHyperlink(empty, "https://example.org/a#top", "tip");
+  EXPECT_EQ(sheet->ReadAsText(empty), "https://example.org/a#top");
+  EXPECT_EQ(sheet->ReadCellFormat(empty).FontIndex, 1);
+  EXPECT_EQ(sheet->ReadHyperlink(empty).Tooltip, "tip");
+
+  TCell* bookmark = sheet->GetCell(1, 0);
+  sheet->WriteHyperlink(bookmark, "#Sheet2!A1");
+  EXPECT_EQ(bookmark->TextValue, "Sheet2!A1");
+
+  TCell* file = sheet->GetCell(2, 0);
+  sheet->WriteHyperlink(file, "file:///tmp/a%20b.xls#S!A1");
+  EXPECT_EQ(sheet->ReadAsText(file), "/tmp/a b.xls#S!A1");
+  sheet->WriteText(file, "");  // an empty text shows the link as a file name
+  EXPECT_EQ(file->TextValue, "/tmp/a b.xls#S!A1");
+
+  TCell* labelled = sheet->WriteTextAt(3, 0, "Label");
+  sheet->WriteHyperlink(labelled, "https://x.org/");
+  EXPECT_EQ(sheet->ReadAsText(labelled), "Label");  // a cell with text keeps it
+  // A text that showed the old link follows the new one.
+  sheet->WriteHyperlink(empty, "https://example.org/b");
+  EXPECT_EQ(empty->TextValue, "https://example.org/b");
+
+  // An empty cell that carries a link reads as its target.
+  TCell* blank = sheet->GetCell(4, 0);
+  sheet->WriteHyperlink(blank, "mailto:a@b.c");
+  blank->ValueType = cvtEmpty;
+  EXPECT_EQ(sheet->ReadAsText(blank), "mailto:a@b.c");
+
+  sheet->WriteHyperlink(empty, "");
+  EXPECT_FALSE(sheet->HasHyperlink(empty));
+  EXPECT_EQ(sheet->ReadCellFormat(empty).FontIndex, 0);
+  EXPECT_EQ(sheet->ReadHyperlink(empty).Target, "");
+  EXPECT_EQ(sheet->Hyperlinks.Count(), 4u);
+}
+
+TEST_F(WorksheetTest, CommentsAndMerges) {
+  TCell* cell = sheet->WriteCommentAt(2, 2, "note");
+  EXPECT_TRUE(sheet->HasComment(cell));
+  EXPECT_EQ(sheet->ReadComment(cell), "note");
+  sheet->WriteComment(cell, "");
+  EXPECT_FALSE(sheet->HasComment(cell));
+  EXPECT_EQ(sheet->Comments.Count(), 0u);
+
+  sheet->MergeCells(1, 1, 1, 1);  // a single cell: nothing
+  EXPECT_EQ(sheet->MergedCells.Count(), 0u);
+  sheet->MergeCellsByName("B2:D3");
+  EXPECT_EQ(sheet->Cells.Count(), 6u);  // five created, and the comment's cell
+  for (TCell* c : sheet->Cells.GetRangeEnumerator(1, 1, 2, 3)) EXPECT_TRUE(sheet->IsMerged(c));
+  EXPECT_EQ(sheet->FindMergeBase(sheet->FindCell(2, 3)), sheet->FindCell(1, 1));
+  sheet->SelectCell(2, 2);
+  EXPECT_EQ(sheet->ActiveCellRow, 1);
+  EXPECT_EQ(sheet->ActiveCellCol, 1);
+  sheet->SelectCell(40, 40);  // no cell there: kept as given
+  EXPECT_EQ(sheet->ActiveCellRow, 40);
+  // Shrinking the range clears the flag outside it.
+  sheet->MergeCells(1, 1, 1, 2);
+  EXPECT_FALSE(sheet->IsMerged(sheet->FindCell(2, 3)));
+  EXPECT_TRUE(sheet->IsMerged(sheet->FindCell(1, 2)));
+  sheet->MergeCellsByName("nonsense");
+  EXPECT_EQ(sheet->MergedCells.Count(), 1u);
+}
+
+TEST_F(WorksheetTest, AWholeSheetMergeCreatesNoCells) {
+  TCell* inside = sheet->WriteNumberAt(5, 5, 1);
+  sheet->MergeCellsByName("A1:XFD1048576");
+  EXPECT_EQ(sheet->Cells.Count(), 1u);
+  EXPECT_TRUE(sheet->IsMerged(inside));
+  ASSERT_EQ(sheet->MergedCells.Count(), 1u);
+  EXPECT_EQ(sheet->MergedCells.GetFirst()->Row2, 1048575u);
+  ASSERT_EQ(book.ErrorMessages.size(), 1u);
+  EXPECT_NE(book.ErrorMessages[0].find("A1:XFD1048576"), std::string::npos);
+  sheet->MergeCells(0, 0, 1023, 1023);  // 1,048,576 cells: still created
+  EXPECT_EQ(sheet->Cells.Count(), 1048576u);
+}
+
+TEST_F(WorksheetTest, RowsColumnsAndIndexes) {
+  EXPECT_EQ(sheet->GetLastRowIndex(), 0u);
+  EXPECT_EQ(sheet->GetLastColIndex(), 0u);
+  sheet->WriteNumberAt(5, 3, 1);
+  sheet->WriteNumberAt(0, 0, 1);
+  EXPECT_EQ(sheet->GetLastRowIndex(), 5u);
+  EXPECT_EQ(sheet->GetLastColIndex(), 3u);
+  EXPECT_EQ(sheet->GetFirstRowIndex(), 0u);
+  EXPECT_EQ(sheet->GetFirstColIndex(), 0u);
+  sheet->GetCol(9);
+  EXPECT_EQ(sheet->GetLastColIndex(), 9u);
+  uint32_t lastRow, lastCol;
+  book.GetLastRowColIndex(lastRow, lastCol);
+  EXPECT_EQ(lastRow, 5u);
+  EXPECT_EQ(lastCol, 9u);
+
+  EXPECT_EQ(sheet->GetRowFormatIndex(7), 0);
+  EXPECT_EQ(sheet->GetRowFormatIndex(kUnsetIndex), 0);
+  TsRowRecord info;
+  info.FormatIndex = 3;
+  info.Height = 12;
+  sheet->WriteRowInfo(7, info);
+  EXPECT_EQ(sheet->GetRowFormatIndex(7), 3);
+  EXPECT_EQ(sheet->AddCell(7, 1)->FormatIndex, 3);
+  sheet->WriteColFormatIndex(4, 2);
+  sheet->WriteColFormatIndex(kUnsetIndex, 2);
+  EXPECT_EQ(sheet->AddCell(8, 4)->FormatIndex, 2);
+  EXPECT_EQ(sheet->AddCell(7, 4)->FormatIndex, 3);  // the row's comes first
+
+  sheet->WriteColWidth(2, 20, suChars);
+  EXPECT_NEAR(book.ConvertUnits(sheet->FindCol(2)->Width, suMillimeters, suChars), 20, 1e-4);
+  TsColRecord hidden;
+  hidden.Options = croHidden;
+  hidden.Width = 5;
+  sheet->WriteColInfo(6, hidden);
+  sheet->WriteColWidth(6, 30, suMillimeters);
+  EXPECT_FLOAT_EQ(sheet->FindCol(6)->Width, 5);
+
+  sheet->WriteDefaultColWidth(10, suChars);
+  EXPECT_NEAR(sheet->GetDefaultColWidth(), 10, 1e-5);
+  sheet->WriteDefaultRowHeight(15, suPoints);
+  EXPECT_NEAR(sheet->ReadDefaultRowHeight(suPoints), 15, 1e-5);
+
+  sheet->AddPageBreakToRow(3);
+  EXPECT_EQ(sheet->FindRow(3)->Options, croPageBreak);
+  sheet->DeleteRowRecord(3);
+  EXPECT_EQ(sheet->FindRow(3), nullptr);
+  EXPECT_EQ(sheet->FindNextCellInCol(0, 3), sheet->FindCell(5, 3));
+  EXPECT_EQ(sheet->FindNextCellInCol(5, 3), nullptr);
+}
+
+TEST_F(WorksheetTest, NewSheetDefaultsAndSelection) {
+  EXPECT_EQ(sheet->Options, 0x43u);
+  EXPECT_EQ(sheet->Protection, 0x7FFu);
+  EXPECT_EQ(sheet->TabColor, scNotDefined);
+  EXPECT_DOUBLE_EQ(sheet->ZoomFactor, 1);
+  EXPECT_NEAR(sheet->ReadDefaultColWidth(suPoints), 72, 1e-4);
+  EXPECT_NEAR(sheet->PageLayout->LeftMargin, 17.78, 1e-9);
+  EXPECT_EQ(sheet->GetSelectionRangeIndexOfActiveCell(), -1);
+  sheet->SetSelection({{5, 5, 6, 6}, {3, 3, 0, 0}});
+  sheet->SelectCell(1, 2);
+  EXPECT_EQ(sheet->GetSelectionRangeIndexOfActiveCell(), 1);
+  EXPECT_EQ(sheet->GetSelectionCount(), 2);
+  sheet->Protect(true);
+  EXPECT_TRUE(sheet->IsProtected());
+  sheet->Protect(false);
+  EXPECT_FALSE(sheet->IsProtected());
+}
+
+}  // namespace
+}  // namespace quarlen
