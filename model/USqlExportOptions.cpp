@@ -4,7 +4,7 @@
 #include "app/UExceptions.h"
 #include "app/UMemIniFile.h"
 #include "app/URtl.h"
-#include "writers/UDBHelper.h"
+#include "writers/UDBObjectFactory.h"
 #include "writers/USqlWriter.h"
 
 namespace quarlen {

@@ -1,6 +1,7 @@
 // Database type name -> date-format parser.
 #include "writers/UDBConvertObjectFactory.h"
 
+#include "writers/UDBConnection.h"
 #include "writers/UDBDateFormatParsers.h"
 
 namespace quarlen {
@@ -16,6 +17,12 @@ std::unique_ptr<TDateFormatParser> TDBConvertObjectFactory::CreateDateFormatPars
   if (dbType == "SQLite") return TDateFormatParser::Create<TSqliteDateFormatParser>();
   if (dbType == "Redshift") return TDateFormatParser::Create<TRedshiftDateFormatParser>();
   return TDateFormatParser::Create<TDateFormatParser>();
+}
+
+void TDBConvertObjectFactory::ReopenDbfConnection(TDBConnection& connection) {
+  if (connection.ProviderName != "DBF") return;
+  connection.Disconnect();
+  connection.Connect();
 }
 
 }  // namespace quarlen

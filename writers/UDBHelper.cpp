@@ -1,6 +1,8 @@
 // SQL dialects: quoting, literals, upsert texts and the live-database texts of each database.
 #include "writers/UDBHelper.h"
 
+#include "writers/UDBObjectFactory.h"
+
 #include "app/UExceptions.h"
 #include "app/URtl.h"
 #include "text/UStrUtils.h"
@@ -594,8 +596,8 @@ std::string TSqliteDBHelper::GetDefaultClause(const TColumnDefinition& column) c
   return " DEFAULT '" + column.DefaultValue + "' ";
 }
 
-// ---- factory ------------------------------------------------------------------------------
-
+// Here rather than beside the rest of the factory, so that the script writer does not pull the
+// database framework into every program.
 std::unique_ptr<TDBHelper> TDBObjectFactory::CreateDBHelper(const std::string& dbType) {
   if (dbType == "Access") return std::make_unique<TAccessDBHelper>();
   if (dbType == "DB2") return std::make_unique<TDB2DBHelper>();

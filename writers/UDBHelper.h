@@ -279,10 +279,5 @@ class TSqliteDBHelper : public TDBHelper {
   bool DialectFlag7() const override { return false; }
 };
 
-class TDBObjectFactory {
- public:
-  // The dialect of a database type name; none for an empty or unknown name.
-  static std::unique_ptr<TDBHelper> CreateDBHelper(const std::string& dbType);
-};
 
 }  // namespace quarlen

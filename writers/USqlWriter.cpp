@@ -8,6 +8,7 @@
 #include "text/UDateFormatParser.h"
 #include "text/UEncoding.h"
 #include "text/UStrUtils.h"
+#include "writers/UDBObjectFactory.h"
 
 namespace quarlen {
 

@@ -1,14 +1,10 @@
 // SQL scripts written by quarlencmd, run by the real database clients (sqlite3, psql, mariadb)
 // against servers this program starts on 127.0.0.1 under a temporary folder; the table is read
 // back and compared with the source, hostile values included.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include "support/DBServers.h"
 #include "support/TestSupport.h"
 
 namespace quarlen {
@@ -29,36 +25,6 @@ const char* const kSource =
 
 const char* const kNumeric = "id,amount";
 
-int FreePort() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-  socklen_t n = sizeof(a);
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  close(s);
-  return ntohs(a.sin_port);
-}
-
-// One shell word.
-std::string Quote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-std::string FirstExisting(std::initializer_list<std::string> patterns) {
-  for (const auto& p : patterns) {
-    std::string out;
-    if (test::RunCommand("ls -d " + p + " 2>/dev/null | sort -V | tail -n 1", &out) == 0 && !out.empty()) {
-      while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-      if (!out.empty()) return out;
-    }
-  }
-  return "";
-}
-
 struct Engine {
   std::string Name;      // database type name of the session
   std::string Create;    // statements that make an empty table "order"
@@ -73,69 +39,14 @@ class SqlEngines : public ::testing::Test {
   static void SetUpTestSuite() {
     Dir = new test::TempDir();
     fs::permissions(Dir->Path(), fs::perms::all);
-    StartPostgres();
-    StartMariaDB();
+    Postgres_.Start(Dir->File("pg"));
+    MariaDB_.Start(Dir->File("my"));
+    ASSERT_EQ(test::RunCommand(MariaDB_.Client("", "create database q character set utf8mb4") + " 2>&1"), 0);
   }
   static void TearDownTestSuite() {
-    if (PgPid > 0) test::RunCommand(AsPostgres(PgBin + "/pg_ctl -D " + Dir->File("pg") + " -m immediate stop") + " >/dev/null 2>&1");
-    if (MyPid > 0) test::RunCommand("kill " + std::to_string(MyPid) + "; sleep 1; kill -9 " + std::to_string(MyPid) + " 2>/dev/null");
+    Postgres_.Stop();
+    MariaDB_.Stop();
     delete Dir;
-  }
-
-  static std::string AsPostgres(const std::string& command) {
-    return getuid() == 0 ? "runuser -u postgres -- " + command : command;
-  }
-
-  static void StartPostgres() {
-    PgBin = FirstExisting({"/usr/lib/postgresql/*/bin"});
-    ASSERT_FALSE(PgBin.empty()) << "PostgreSQL is not installed (scripts/install-deps installs it)";
-    std::string data = Dir->File("pg");
-    fs::create_directory(data);
-    if (getuid() == 0) test::RunCommand("chown postgres " + data);
-    PgPort = FreePort();
-    std::string out;
-    ASSERT_EQ(test::RunCommand(AsPostgres(PgBin + "/initdb -D " + data + " -A trust -U postgres -E UTF8 --locale=C") + " 2>&1", &out), 0) << out;
-    ASSERT_EQ(test::RunCommand(AsPostgres(PgBin + "/pg_ctl -D " + data + " -l " + data + "/log -w -o \"-k " + data +
-                                          " -p " + std::to_string(PgPort) + " -c listen_addresses=127.0.0.1\" start") +
-                                   " 2>&1",
-                               &out),
-              0)
-        << out;
-    PgPid = 1;
-  }
-
-  static void StartMariaDB() {
-    std::string server = FirstExisting({"/usr/sbin/mariadbd", "/usr/sbin/mysqld"});
-    ASSERT_FALSE(server.empty()) << "MariaDB is not installed (scripts/install-deps installs it)";
-    std::string data = Dir->File("my");
-    std::string out;
-    std::string user = getuid() == 0 ? " --user=root" : "";
-    ASSERT_EQ(test::RunCommand("mariadb-install-db --no-defaults --auth-root-authentication-method=normal --datadir=" +
-                                   data + user + " >" + Dir->File("my-install.log") + " 2>&1",
-                               &out),
-              0)
-        << test::ReadFile(Dir->File("my-install.log"));
-    MyPort = FreePort();
-    std::string command = server + " --no-defaults --datadir=" + data + " --socket=" + Dir->File("my.sock") +
-                          " --port=" + std::to_string(MyPort) + " --bind-address=127.0.0.1 --skip-grant-tables" +
-                          " --pid-file=" + Dir->File("my.pid") + user + " >" + Dir->File("my.log") + " 2>&1 & echo $!";
-    ASSERT_EQ(test::RunCommand(command, &out), 0);
-    MyPid = std::stoi(out);
-    for (int i = 0; i < 100; ++i) {
-      if (test::RunCommand(MariaDB("", "select 1") + " >/dev/null 2>&1") == 0) break;
-      usleep(200000);
-    }
-    ASSERT_EQ(test::RunCommand(MariaDB("", "create database q character set utf8mb4") + " 2>&1", &out), 0)
-        << out << test::ReadFile(Dir->File("my.log"));
-  }
-
-  static std::string Psql(const std::string& args) {
-    return "psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p " + std::to_string(PgPort) + " -U postgres -d postgres " + args;
-  }
-  static std::string MariaDB(const std::string& database, const std::string& sql, const std::string& extra = "") {
-    return "mariadb --no-defaults -h 127.0.0.1 -P " + std::to_string(MyPort) +
-           " -u root --default-character-set=utf8mb4 --batch --raw --skip-column-names " + extra + " " + database +
-           (sql.empty() ? std::string() : " -e " + Quote(sql));
   }
 
   static Engine SQLite() {
@@ -149,7 +60,7 @@ class SqlEngines : public ::testing::Test {
             [db] {
               std::string out;
               test::RunCommand("/usr/bin/python3 -c " +
-                                   Quote("import sqlite3,json,sys; c=sqlite3.connect(sys.argv[1]); "
+                                   test::ShellQuote("import sqlite3,json,sys; c=sqlite3.connect(sys.argv[1]); "
                                          "c.row_factory=sqlite3.Row; print(json.dumps([dict(r) for r in "
                                          "c.execute(\"select * from \\\"order\\\"\")]))") +
                                    " " + db,
@@ -162,10 +73,10 @@ class SqlEngines : public ::testing::Test {
     return {"PostgreSQL",
             "drop table if exists \"order\"; create table \"order\" (id integer primary key, name text, "
             "\"say \"\"hi\"\"\" text, \"br[ack]et\" text, amount numeric);",
-            [](const std::string& script, std::string* out) { return test::RunCommand(Psql("-f " + script) + " 2>&1", out); },
+            [](const std::string& script, std::string* out) { return test::RunCommand(Postgres_.Psql("-f " + script) + " 2>&1", out); },
             [] {
               std::string out;
-              test::RunCommand(Psql("-At -c " + Quote("select coalesce(json_agg(t), '[]') from \"order\" t")), &out);
+              test::RunCommand(Postgres_.Psql("-At -c " + test::ShellQuote("select coalesce(json_agg(t), '[]') from \"order\" t")), &out);
               return out;
             }};
   }
@@ -176,11 +87,11 @@ class SqlEngines : public ::testing::Test {
             "drop table if exists `order`; create table `order` (id int primary key, name text, `say \"hi\"` text, "
             "`br[ack]et` text, amount decimal(20,6)) default charset utf8mb4;",
             [init](const std::string& script, std::string* out) {
-              return test::RunCommand(MariaDB("q", "", init) + " < " + script + " 2>&1", out);
+              return test::RunCommand(MariaDB_.Client("q", "", init) + " < " + script + " 2>&1", out);
             },
             [] {
               std::string out;
-              test::RunCommand(MariaDB("q", "select coalesce(json_arrayagg(json_object('id', id, 'name', name, "
+              test::RunCommand(MariaDB_.Client("q", "select coalesce(json_arrayagg(json_object('id', id, 'name', name, "
                                             "'say \"hi\"', `say \"hi\"`, 'br[ack]et', `br[ack]et`, 'amount', amount)), "
                                             "'[]') from `order`"),
                                &out);
@@ -246,13 +157,13 @@ class SqlEngines : public ::testing::Test {
   }
 
   static test::TempDir* Dir;
-  static std::string PgBin;
-  static int PgPort, PgPid, MyPort, MyPid;
+  static test::TPostgresServer Postgres_;
+  static test::TMariaDBServer MariaDB_;
 };
 
 test::TempDir* SqlEngines::Dir = nullptr;
-std::string SqlEngines::PgBin;
-int SqlEngines::PgPort = 0, SqlEngines::PgPid = 0, SqlEngines::MyPort = 0, SqlEngines::MyPid = 0;
+test::TPostgresServer SqlEngines::Postgres_;
+test::TMariaDBServer SqlEngines::MariaDB_;
 
 TEST_F(SqlEngines, SQLiteReadsBackEveryValue) { EveryMode(SQLite(), "\""); }
 
@@ -264,7 +175,7 @@ TEST_F(SqlEngines, MariaDBWithoutBackslashEscapesLetsNothingBreakOut) {
   Engine engine = MariaDBEngine(true);
   Convert(engine, "Insert", "drop table if exists canary; create table canary (x int); insert into canary values (1);");
   std::string out;
-  ASSERT_EQ(test::RunCommand(MariaDB("q", "select count(*), min(id), max(id), sum(name = 'x''); DROP TABLE t; --') "
+  ASSERT_EQ(test::RunCommand(MariaDB_.Client("q", "select count(*), min(id), max(id), sum(name = 'x''); DROP TABLE t; --') "
                                           "from `order`; select x from canary"),
                              &out),
             0);
