@@ -1,11 +1,10 @@
 // SQL dialects: quoting, literals, upsert texts and the live-database texts of each database.
 #include "writers/UDBHelper.h"
 
-#include "writers/UDBObjectFactory.h"
-
 #include "app/UExceptions.h"
 #include "app/URtl.h"
 #include "text/UStrUtils.h"
+#include "writers/UDBObjectFactory.h"
 
 namespace quarlen {
 
