@@ -31,8 +31,8 @@ bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != 
 
 // Literal pieces of the text joined with the database's character calls for CR and LF:
 // 'a' || CHR(13) || CHR(10) || 'b'.
-std::string JoinWithCharCalls(std::string_view text, const TDBHelper& dialect, bool national,
-                              std::string_view crCall, std::string_view lfCall, std::string_view join) {
+void AppendWithCharCalls(std::string& result, std::string_view text, const TDBHelper& dialect, bool national,
+                         std::string_view crCall, std::string_view lfCall, std::string_view join) {
   std::string out;
   std::string piece;
   const std::string prefix = national ? "N'" : "'";
@@ -52,7 +52,7 @@ std::string JoinWithCharCalls(std::string_view text, const TDBHelper& dialect, b
     }
   }
   flushPiece();
-  return out;
+  result += out;
 }
 
 // The expression of the column named `key` (letter case ignored).
@@ -132,10 +132,32 @@ std::string TDBHelper::QuoteTableName(std::string_view schema, std::string_view 
   return s.empty() ? result : QuoteName(s) + "." + result;
 }
 
-std::string TDBHelper::EscapeString(std::string_view text) const { return StringReplace(text, "'", "''"); }
+std::string TDBHelper::EscapeString(std::string_view text) const {
+  std::string out;
+  AppendEscaped(out, text);
+  return out;
+}
+
+void TDBHelper::AppendEscaped(std::string& out, std::string_view text) const {
+  size_t start = 0;
+  for (size_t quote = text.find('\''); quote != std::string_view::npos; quote = text.find('\'', start)) {
+    out.append(text.substr(start, quote + 1 - start));
+    out += '\'';
+    start = quote + 1;
+  }
+  out.append(text.substr(start));
+}
 
 std::string TDBHelper::QuoteString(std::string_view text, bool national) const {
-  return (national ? "N'" : "'") + EscapeString(text) + "'";
+  std::string out;
+  AppendString(out, text, national);
+  return out;
+}
+
+void TDBHelper::AppendString(std::string& out, std::string_view text, bool national) const {
+  out += national ? "N'" : "'";
+  AppendEscaped(out, text);
+  out += '\'';
 }
 
 std::string TDBHelper::GetUpsertSql(std::string_view, std::string_view, std::string_view, const TStringList&,
@@ -297,10 +319,10 @@ void TDBFDBHelper::AdjustColumnType(TStringList& columnTypes, std::string_view d
 
 // ---- SQL Server ---------------------------------------------------------------------------
 
-std::string TMsSqlDBHelper::QuoteString(std::string_view text, bool national) const {
-  if (!HasLineBreak(text)) return TDBHelper::QuoteString(text, national);
-  return JoinWithCharCalls(text, *this, national, national ? "NCHAR(13)" : "CHAR(13)",
-                           national ? "NCHAR(10)" : "CHAR(10)", " + ");
+void TMsSqlDBHelper::AppendString(std::string& out, std::string_view text, bool national) const {
+  if (!HasLineBreak(text)) return TDBHelper::AppendString(out, text, national);
+  AppendWithCharCalls(out, text, *this, national, national ? "NCHAR(13)" : "CHAR(13)", national ? "NCHAR(10)" : "CHAR(10)",
+                      " + ");
 }
 
 std::string TMsSqlDBHelper::GetUpsertSql(std::string_view schema, std::string_view table, std::string_view updateKey,
@@ -354,12 +376,10 @@ std::string TMsSqlDBHelper::GetDropIndexSql(std::string_view table, std::string_
 
 // ---- MySQL --------------------------------------------------------------------------------
 
-std::string TMysqlDBHelper::EscapeString(std::string_view text) const {
+void TMysqlDBHelper::AppendEscaped(std::string& out, std::string_view text) const {
   // The quote is doubled, which reads back the same under every sql_mode; backslashes and line
   // breaks are escapes under the default mode, and under NO_BACKSLASH_ESCAPES still cannot end
   // the literal.
-  std::string out;
-  out.reserve(text.size() + 8);
   for (char c : text) {
     switch (c) {
       case '\\': out += "\\\\"; break;
@@ -369,7 +389,6 @@ std::string TMysqlDBHelper::EscapeString(std::string_view text) const {
       default: out += c;
     }
   }
-  return out;
 }
 
 std::string TMysqlDBHelper::GetUpsertSql(std::string_view schema, std::string_view table, std::string_view updateKey,
@@ -432,9 +451,9 @@ std::string TODBCDBHelper::GetDefaultClause(const TColumnDefinition& column) con
 
 // ---- Oracle -------------------------------------------------------------------------------
 
-std::string TOracleDBHelper::QuoteString(std::string_view text, bool national) const {
-  if (!HasLineBreak(text)) return TDBHelper::QuoteString(text, national);
-  return JoinWithCharCalls(text, *this, national, "CHR(13)", "CHR(10)", "||");
+void TOracleDBHelper::AppendString(std::string& out, std::string_view text, bool national) const {
+  if (!HasLineBreak(text)) return TDBHelper::AppendString(out, text, national);
+  AppendWithCharCalls(out, text, *this, national, "CHR(13)", "CHR(10)", "||");
 }
 
 std::string TOracleDBHelper::GetUpsertSql(std::string_view schema, std::string_view table, std::string_view updateKey,
@@ -502,12 +521,12 @@ bool TOracleDBHelper::CanWrapQuery(std::string_view, std::string_view query) con
 
 // ---- PostgreSQL and Redshift --------------------------------------------------------------
 
-std::string TPostgresDBHelper::QuoteString(std::string_view text, bool national) const {
-  (void)national;
+void TPostgresDBHelper::AppendString(std::string& out, std::string_view text, bool national) const {
   // An escape string whenever the value holds a backslash or a line break, so that the text
   // reads back the same whatever standard_conforming_strings says.
-  if (text.find_first_of("\\\r\n") == std::string_view::npos) return "'" + EscapeString(text) + "'";
-  std::string out = "E'";
+  if (text.find_first_of("\\\r\n") == std::string_view::npos) return TDBHelper::AppendString(out, text, false);
+  (void)national;
+  out += "E'";
   for (char c : text) {
     switch (c) {
       case '\\': out += "\\\\"; break;
@@ -517,7 +536,7 @@ std::string TPostgresDBHelper::QuoteString(std::string_view text, bool national)
       default: out += c;
     }
   }
-  return out + "'";
+  out += '\'';
 }
 
 std::string TPostgresDBHelper::GetUpsertSql(std::string_view schema, std::string_view table,
@@ -564,9 +583,13 @@ std::string TPostgresDBHelper::GetAlterColumnSql(std::string_view table, const T
   return Trim(out);
 }
 
-std::string TRedshiftDBHelper::QuoteString(std::string_view text, bool national) const {
-  (void)national;
-  return "'" + StringReplace(EscapeString(text), "\\", "\\\\") + "'";
+void TRedshiftDBHelper::AppendString(std::string& out, std::string_view text, bool) const {
+  out += '\'';
+  for (char c : text) {
+    if (c == '\'' || c == '\\') out += c;
+    out += c;
+  }
+  out += '\'';
 }
 
 // ---- SQLite -------------------------------------------------------------------------------
@@ -575,10 +598,9 @@ std::string TSqliteDBHelper::QuoteTableName(std::string_view, std::string_view t
   return QuoteName(Trim(table));
 }
 
-std::string TSqliteDBHelper::QuoteString(std::string_view text, bool national) const {
-  if (!HasLineBreak(text)) return TDBHelper::QuoteString(text, false);
-  (void)national;
-  return JoinWithCharCalls(text, *this, false, "char(13)", "char(10)", " || ");
+void TSqliteDBHelper::AppendString(std::string& out, std::string_view text, bool) const {
+  if (!HasLineBreak(text)) return TDBHelper::AppendString(out, text, false);
+  AppendWithCharCalls(out, text, *this, false, "char(13)", "char(10)", " || ");
 }
 
 std::string TSqliteDBHelper::GetUpsertSql(std::string_view schema, std::string_view table, std::string_view,

@@ -36,10 +36,13 @@ class TDBHelper {
   virtual std::string QuoteName(std::string_view name) const { return std::string(name); }
   virtual std::string QuoteTableName(std::string_view schema, std::string_view table) const;
   // The text between the quotes of a string literal: every "'" doubled.
-  virtual std::string EscapeString(std::string_view text) const;
+  std::string EscapeString(std::string_view text) const;
+  virtual void AppendEscaped(std::string& out, std::string_view text) const;
   // A whole string literal of the text; `national` asks for an N'' literal. Line breaks are
   // kept in a form the database's client reads back as the same characters.
-  virtual std::string QuoteString(std::string_view text, bool national = false) const;
+  std::string QuoteString(std::string_view text, bool national = false) const;
+  // The same literal appended to `out` (the record path: no allocation of its own).
+  virtual void AppendString(std::string& out, std::string_view text, bool national = false) const;
   virtual bool DialectFlag1() const { return true; }
   virtual int DialectCount() const { return 1000; }
   // Raises Exception for a dialect without upsert (a session asking for one is refused first).
@@ -150,7 +153,7 @@ class TMsSqlDBHelper : public TDBHelper {
  public:
   std::string ClassName() const override { return "TMsSqlDBHelper"; }
   std::string QuoteName(std::string_view name) const override { return QuoteWith(name, '[', ']'); }
-  std::string QuoteString(std::string_view text, bool national) const override;
+  void AppendString(std::string& out, std::string_view text, bool national) const override;
   int DialectCount() const override { return 100; }
   std::string GetUpsertSql(std::string_view schema, std::string_view table, std::string_view updateKey,
                            const TStringList& columns, const TStringList& values) const override;
@@ -179,7 +182,7 @@ class TMysqlDBHelper : public TDBHelper {
  public:
   std::string ClassName() const override { return "TMysqlDBHelper"; }
   std::string QuoteName(std::string_view name) const override { return QuoteWith(name, '`', '`'); }
-  std::string EscapeString(std::string_view text) const override;
+  void AppendEscaped(std::string& out, std::string_view text) const override;
   int DialectCount() const override { return 50; }
   std::string GetUpsertSql(std::string_view schema, std::string_view table, std::string_view updateKey,
                            const TStringList& columns, const TStringList& values) const override;
@@ -214,7 +217,7 @@ class TOracleDBHelper : public TDBHelper {
  public:
   std::string ClassName() const override { return "TOracleDBHelper"; }
   std::string QuoteName(std::string_view name) const override { return QuoteWith(name, '"', '"'); }
-  std::string QuoteString(std::string_view text, bool national) const override;
+  void AppendString(std::string& out, std::string_view text, bool national) const override;
   std::string GetUpsertSql(std::string_view schema, std::string_view table, std::string_view updateKey,
                            const TStringList& columns, const TStringList& values) const override;
   bool HasUpsert() const override { return true; }
@@ -239,7 +242,7 @@ class TPostgresDBHelper : public TDBHelper {
  public:
   std::string ClassName() const override { return "TPostgresDBHelper"; }
   std::string QuoteName(std::string_view name) const override { return QuoteWith(name, '"', '"'); }
-  std::string QuoteString(std::string_view text, bool national) const override;
+  void AppendString(std::string& out, std::string_view text, bool national) const override;
   bool DialectFlag1() const override { return false; }
   std::string GetUpsertSql(std::string_view schema, std::string_view table, std::string_view updateKey,
                            const TStringList& columns, const TStringList& values) const override;
@@ -259,7 +262,7 @@ class TRedshiftDBHelper : public TPostgresDBHelper {
  public:
   std::string ClassName() const override { return "TRedshiftDBHelper"; }
   // Redshift reads backslashes in every literal as escapes: they are doubled, line breaks kept.
-  std::string QuoteString(std::string_view text, bool national) const override;
+  void AppendString(std::string& out, std::string_view text, bool national) const override;
 };
 
 class TSqliteDBHelper : public TDBHelper {
@@ -267,7 +270,7 @@ class TSqliteDBHelper : public TDBHelper {
   std::string ClassName() const override { return "TSqliteDBHelper"; }
   std::string QuoteName(std::string_view name) const override { return QuoteWith(name, '"', '"'); }
   std::string QuoteTableName(std::string_view schema, std::string_view table) const override;
-  std::string QuoteString(std::string_view text, bool national) const override;
+  void AppendString(std::string& out, std::string_view text, bool national) const override;
   std::string GetUpsertSql(std::string_view schema, std::string_view table, std::string_view updateKey,
                            const TStringList& columns, const TStringList& values) const override;
   bool HasUpsert() const override { return true; }

@@ -273,10 +273,31 @@ std::string TSqlCreator::ParseNumber(int index, std::string_view value, std::str
 void TSqlCreator::RenderValue(int index, std::string_view value, TRendered& out) {
   const size_t i = static_cast<size_t>(index);
   out.Whole = false;
+  out.Text.clear();
   if (value.find('\0') != std::string_view::npos)
     throw Exception("The value of column \"" + ColumnName(index) + "\" holds a NUL character, which an SQL script cannot carry.");
+  if (!FNullIfTexts[i].empty() && SameText(FNullIfTexts[i], value)) value = "null";
+  // The common cases without a copy: text, and a number already written as a plain literal.
+  if (FKinds[i] == TKind::Text || FKinds[i] == TKind::Blob) {
+    if (value == "null") {
+      out.Text = "null";
+      return;
+    }
+    if (value.find("'&") == std::string_view::npos) {
+      FDialect->AppendString(out.Text, value, FNational[i]);
+      out.Whole = FNational[i];
+      return;
+    }
+  }
+  if (FKinds[i] == TKind::Numeric && IsNumericLiteral(value)) {
+    TNumberFormat& format = FNumberFormats[i];
+    if (format == nfUndefined) ParseNumber(index, value, "SQL");  // the first value decides the column's form
+    if (format == nfNormal) {
+      out.Text.assign(value);
+      return;
+    }
+  }
   std::string v(value);
-  if (!FNullIfTexts[i].empty() && SameText(FNullIfTexts[i], value)) v = "null";
   switch (FKinds[i]) {
     case TKind::Date: {
       v = ReplaceLineBreaks(Clean(v));
