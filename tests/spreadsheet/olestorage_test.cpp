@@ -413,3 +413,29 @@ TEST_F(OleStorageFile, RoundTripsAndOlefileStrictReadsThem) {
   EXPECT_EQ(status, 0) << output;
   EXPECT_EQ(output, "ok\n");
 }
+
+TEST(OleFileSystem, PathsAndAMountedLayer) {
+  EXPECT_EQ(TVirtualLayer::NormalizePath("/a/./b"), "/a/b");
+  EXPECT_EQ(TVirtualLayer::NormalizePath("/a/../b/"), "/b");
+  EXPECT_EQ(TVirtualLayer::NormalizePath("../.."), "/");
+  TMemoryStream outerFile = MemoryOf(Container("outer", "Book"));
+  TMemoryStream innerFile = MemoryOf(Container("inner"));
+  TVirtualLayer_OLE outer(outerFile);
+  ASSERT_TRUE(outer.Initialize());
+  auto inner = std::make_unique<TVirtualLayer_OLE>(innerFile);
+  ASSERT_TRUE(inner->Initialize());
+  outer.Mount("/sub", std::move(inner));
+  EXPECT_TRUE(outer.FileExists("/Book"));
+  EXPECT_TRUE(outer.FileExists("/sub/Workbook"));
+  EXPECT_FALSE(outer.FileExists("/Workbook"));
+  auto root = outer.FindList("/", "*");
+  ASSERT_EQ(root->Count(), 2);
+  EXPECT_TRUE(root->HasFolder("sub"));
+  auto sub = outer.FindList("/sub", "*");
+  ASSERT_EQ(sub->Count(), 2);
+  EXPECT_TRUE(sub->HasFolder(".."));
+  auto stream = outer.CreateStream("/sub/Workbook", fmVLRead);
+  char text[5];
+  stream->ReadBuffer(text, 5);
+  EXPECT_EQ(std::string(text, 5), "inner");
+}
