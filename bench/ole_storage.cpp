@@ -2,6 +2,7 @@
 // `bench_ole_storage --write-file NAME` only writes the container, for bench/ole_storage.sh.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
