@@ -439,3 +439,74 @@ TEST(OleFileSystem, PathsAndAMountedLayer) {
   stream->ReadBuffer(text, 5);
   EXPECT_EQ(std::string(text, 5), "inner");
 }
+
+namespace {
+
+// The smallest BIFF8 workbook xlrd opens: globals (BOF, BOUNDSHEET, EOF) and one sheet with
+// a text cell "r<row>" in column A of every row, written from the published record layouts.
+std::string Biff8Workbook(int rows) {
+  auto record = [](std::string& out, uint16_t id, const std::string& data) {
+    char head[4];
+    uint16_t len = static_cast<uint16_t>(data.size());
+    std::memcpy(head, &id, 2);
+    std::memcpy(head + 2, &len, 2);
+    out.append(head, 4).append(data);
+  };
+  auto bof = [](uint16_t type) {
+    std::string d(16, '\0');
+    Put16(d, 0, 0x0600);
+    Put16(d, 2, type);
+    return d;
+  };
+  std::string globals, sheet;
+  record(sheet, 0x0809, bof(0x0010));
+  std::string dims(14, '\0');
+  Put32(dims, 4, static_cast<uint32_t>(rows));
+  Put16(dims, 10, 1);
+  record(sheet, 0x0200, dims);
+  for (int r = 0; r < rows; ++r) {
+    std::string text = "r" + std::to_string(r);
+    std::string label(9, '\0');
+    Put16(label, 0, static_cast<uint16_t>(r));
+    Put16(label, 6, static_cast<uint16_t>(text.size()));
+    record(sheet, 0x0204, label + text);
+  }
+  record(sheet, 0x000A, "");
+  std::string boundsheet(8, '\0');
+  boundsheet[6] = 6;  // name length; flags 0: one byte per character
+  boundsheet += "Sheet1";
+  size_t globalsSize = (4 + 16) + (4 + boundsheet.size()) + 4;
+  Put32(boundsheet, 0, static_cast<uint32_t>(globalsSize));
+  record(globals, 0x0809, bof(0x0005));
+  record(globals, 0x0085, boundsheet);
+  record(globals, 0x000A, "");
+  return globals + sheet;
+}
+
+}  // namespace
+
+// xlrd reads workbook streams stored by us, in the mini stream and in normal sectors.
+TEST_F(OleStorageFile, XlrdReadsAWorkbookStreamInOurContainer) {
+  std::string list;
+  for (int rows : {3, 600}) {
+    std::string name = File("rows" + std::to_string(rows) + ".xls");
+    std::string biff = Biff8Workbook(rows);
+    TMemoryStream source = MemoryOf(biff);
+    TOLEStorage().WriteOLEFile(name, source, false, "Workbook");
+    list += name + " " + std::to_string(rows) + " " + std::to_string(biff.size()) + "\n";
+  }
+  test::WriteFile(File("list.txt"), list);
+  test::WriteFile(File("check.py"),
+                  "import sys, xlrd\n"
+                  "for line in open(sys.argv[1]):\n"
+                  "    path, rows, size = line.split()\n"
+                  "    book = xlrd.open_workbook(path)\n"
+                  "    sheet = book.sheet_by_index(0)\n"
+                  "    assert sheet.name == 'Sheet1' and sheet.nrows == int(rows), (path, sheet.nrows)\n"
+                  "    assert [sheet.cell_value(r, 0) for r in range(sheet.nrows)] == ['r%d' % r for r in range(int(rows))]\n"
+                  "print('ok')\n");
+  std::string output;
+  int status = test::RunCommand("/usr/bin/python3 " + File("check.py") + " " + File("list.txt") + " 2>&1", &output);
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_EQ(output, "ok\n");
+}
