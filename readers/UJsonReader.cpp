@@ -59,14 +59,25 @@ struct TJsonReader::TSlots {
   std::vector<std::string> Buffers;
   std::vector<uint32_t> Marks;
   uint32_t Mark = 1;
+  // The names stored in the last record, in order, with their columns: records of one shape
+  // find their columns by one comparison each instead of a look-up.
+  struct TSeen {
+    std::string Name;
+    int Column;
+  };
+  std::vector<TSeen> Seen;
+  size_t Stored = 0;
 
   void Resize(size_t count) {
     Views.assign(count, {});
     Buffers.resize(count);
     Marks.assign(count, 0);
     Mark = 1;
+    Seen.clear();
+    Stored = 0;
   }
   void Clear() {
+    Stored = 0;
     if (++Mark == 0) {
       std::fill(Marks.begin(), Marks.end(), 0);
       Mark = 1;
@@ -303,7 +314,17 @@ void TJsonReader::AdvanceRecordOn() {
 }
 
 void TJsonReader::StoreValue(std::string_view name, const TJsonNode* node, TSlots& slots) {
-  const int column = ColumnOf(name);
+  int column;
+  const size_t k = slots.Stored++;
+  if (k < slots.Seen.size() && slots.Seen[k].Name == name) {
+    column = slots.Seen[k].Column;
+  } else {
+    column = ColumnOf(name);
+    if (k < slots.Seen.size())
+      slots.Seen[k] = {std::string(name), column};
+    else if (k < 4096)
+      slots.Seen.push_back({std::string(name), column});
+  }
   if (column < 0) return;
   const size_t c = static_cast<size_t>(column);
   slots.Marks[c] = slots.Mark;
