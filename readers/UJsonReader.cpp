@@ -7,6 +7,7 @@
 #include "readers/UJsonReader.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "app/ULog.h"
 #include "app/URtl.h"
@@ -24,6 +25,17 @@ constexpr int ColumnScanElements = 1000;  // elements of an array of records sca
 constexpr int FlatArrayElements = 20;     // elements of an array of objects spread flat
 
 char AsciiLowerChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// Equal bytes; most names differ in length or first byte, and short ones need no call.
+inline bool SameBytes(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a.size() <= 16) {
+    for (size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+  return std::memcmp(a.data(), b.data(), a.size()) == 0;
+}
 
 bool FirstIsObject(const TJsonNode* node) {
   return node->Kind() == nkArray && node->Count() > 0 && node->At(0)->Kind() == nkObject;
@@ -316,7 +328,7 @@ void TJsonReader::AdvanceRecordOn() {
 void TJsonReader::StoreValue(std::string_view name, const TJsonNode* node, TSlots& slots) {
   int column;
   const size_t k = slots.Stored++;
-  if (k < slots.Seen.size() && slots.Seen[k].Name == name) {
+  if (k < slots.Seen.size() && SameBytes(slots.Seen[k].Name, name)) {
     column = slots.Seen[k].Column;
   } else {
     column = ColumnOf(name);
