@@ -332,10 +332,12 @@ void TJsonReader::StoreValue(std::string_view name, const TJsonNode* node, TSlot
     column = slots.Seen[k].Column;
   } else {
     column = ColumnOf(name);
-    if (k < slots.Seen.size())
-      slots.Seen[k] = {std::string(name), column};
-    else if (k < 4096)
+    if (k < slots.Seen.size()) {
+      slots.Seen[k].Name.assign(name);  // into the buffer it has
+      slots.Seen[k].Column = column;
+    } else if (k < 4096) {
       slots.Seen.push_back({std::string(name), column});
+    }
   }
   if (column < 0) return;
   const size_t c = static_cast<size_t>(column);
