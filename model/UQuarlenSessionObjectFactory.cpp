@@ -19,6 +19,7 @@
 #include "model/UHtmlExportOptions.h"
 #include "model/UIniSourceOptions.h"
 #include "model/UJsonExportOptions.h"
+#include "model/UJsonSourceOptions.h"
 #include "model/USqlExportOptions.h"
 #include "model/UTxtExportOptions.h"
 #include "model/UTxtSourceOptions.h"
@@ -74,6 +75,7 @@ void TQuarlenSessionObjectFactory::RegisterFormats() {
   RegisterFileExportOptions("Html", [] { return NewModel<THtmlExportOptions>(); });
   RegisterSourceOptions("Xml", [] { return NewModel<TXmlSourceOptions>(); });
   RegisterSourceOptions("Ini", [] { return NewModel<TIniSourceOptions>(); });
+  RegisterSourceOptions("Json", [] { return NewModel<TJsonSourceOptions>(); });
 }
 
 void TQuarlenSessionObjectFactory::RegisterSourceOptions(const std::string& type, TSourceOptionsMaker maker) {

@@ -1,6 +1,7 @@
 // The JSON parser and node tree (see JsonTools.h for the grammar).
 #include "readers/JsonTools.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace quarlen {
@@ -50,6 +51,13 @@ enum TToken { tkEnd, tkError, tkObjectOpen, tkObjectClose, tkArrayOpen, tkArrayC
               tkComma, tkNull, tkFalse, tkTrue, tkString, tkNumber };
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Non-zero when one of the eight bytes of `word` is `byte`.
+inline uint64_t HasByte(uint64_t word, unsigned char byte) {
+  constexpr uint64_t Ones = 0x0101010101010101ull, Highs = 0x8080808080808080ull;
+  const uint64_t x = word ^ (Ones * byte);
+  return (x - Ones) & ~x & Highs;
+}
 
 }  // namespace
 
@@ -115,7 +123,14 @@ TToken TJsonParser::Word(const char* word, size_t size, TToken token) {
 TToken TJsonParser::ScanString() {
   const char* p = FPos + 1;
   for (;;) {
-    // Run over plain bytes first: most strings hold no escape and no control byte.
+    // Run over plain bytes first, eight at a time: most strings hold no escape and no
+    // line break.
+    while (FEnd - p >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, 8);
+      if (HasByte(word, '"') | HasByte(word, '\\') | HasByte(word, '\n') | HasByte(word, '\r')) break;
+      p += 8;
+    }
     while (p < FEnd) {
       unsigned char c = static_cast<unsigned char>(*p);
       if (c == '"' || c == '\\' || c == '\n' || c == '\r') break;
@@ -184,15 +199,21 @@ void TJsonParser::ParseMembers(TJsonNode* node) {
   TToken token = Next();
   while (token != tkObjectClose) {
     if (token != tkString) FRoot->Error();
-    FName.clear();
-    AppendJsonStringDecoded(FName, TokenText());
+    // Most names hold no escape: their bytes between the quotes are the name.
+    std::string_view name = TokenText();
+    name = name.substr(1, name.size() - 2);
+    if (std::memchr(name.data(), '\\', name.size())) {
+      FName.clear();
+      AppendJsonStringDecoded(FName, TokenText());
+      name = FName;
+    }
     if (Next() != tkColon) FRoot->Error();
-    TJsonNode* child = node->FindMember(FName);
+    TJsonNode* child = node->FindMember(name);
     if (child) {
       child->Reset(nkNull);  // a repeated name: first position, last value
     } else {
       child = node->NewChild(FRoot);
-      child->FName.assign(FName);
+      child->FName.assign(name);
       node->IndexMember(child);
     }
     if (!ParseValue(child, Next())) FRoot->Error();
@@ -378,8 +399,12 @@ TJsonNode* TJsonNode::FindMember(std::string_view name) const {
     auto found = FMemberIndex->find(name);
     return found == FMemberIndex->end() ? nullptr : found->second;
   }
+  // Looked up for every member parsed: most names differ in length or first byte already.
+  const size_t size = name.size();
   for (TJsonNode* child : FChildren) {
-    if (child->FName == name) return child;
+    const std::string& other = child->FName;
+    if (other.size() == size && (size == 0 || (other[0] == name[0] && std::memcmp(other.data(), name.data(), size) == 0)))
+      return child;
   }
   return nullptr;
 }
