@@ -42,7 +42,7 @@ TEST_F(XmlWriterTest, WritesDocumentsByteExact) {
     std::function<void(TXmlWriter&)> configure;
     std::string expected;
   };
-  const Table idName{{"id", "name"}, {}, {{"1", "A & B"}}};
+  const Table idName{{"id", "name"}, {}, {{"1", "A & B"}}, {}, ""};
   const std::vector<Case> cases = {
       {"child elements with defaults", idName, [](TXmlWriter&) {},
        Head + "<DataSet>\r\n  <Record>\r\n    <id>1</id>\r\n    <name>A &amp; B</name>\r\n  </Record>\r\n</DataSet>"},
@@ -54,19 +54,19 @@ TEST_F(XmlWriterTest, WritesDocumentsByteExact) {
        },
        Head + "<Orders>\r\n  <Order id=\"1\" name=\"A &amp; B\" />\r\n</Orders>"},
       {"every special character escaped; an entity text survives; null is empty",
-       {{"a", "b", "c"}, {}, {{"x<y>'\"z", "&lt;", "null"}}}, [](TXmlWriter&) {},
+       {{"a", "b", "c"}, {}, {{"x<y>'\"z", "&lt;", "null"}}, {}, ""}, [](TXmlWriter&) {},
        Head + "<DataSet>\r\n  <Record>\r\n    <a>x&lt;y&gt;&apos;&quot;z</a>\r\n    <b>&amp;lt;</b>\r\n"
               "    <c></c>\r\n  </Record>\r\n</DataSet>"},
       {"line breaks: CR as a reference in content; CR, LF and tab as references in attributes",
-       {{"a"}, {}, {{"p\r\nq\tr"}}}, [](TXmlWriter& w) { w.SetFieldNodeType("Attribute"); },
+       {{"a"}, {}, {{"p\r\nq\tr"}}, {}, ""}, [](TXmlWriter& w) { w.SetFieldNodeType("Attribute"); },
        Head + "<DataSet>\r\n  <Record a=\"p&#13;&#10;q&#9;r\" />\r\n</DataSet>"},
       {"memo columns as CDATA, an empty one as an empty element, ]]> split; empty name left out",
        {{"id", "", "note", "memo2"}, {{"note", ftMemo}, {"memo2", ftWideMemo}, {"id", ftInteger}},
-        {{"7", "gone", "a]]>b<&", ""}}},
+        {{"7", "gone", "a]]>b<&", ""}}, {}, ""},
        [](TXmlWriter&) {},
        Head + "<DataSet>\r\n  <Record>\r\n    <id>7</id>\r\n    <note>\r\n<![CDATA[\r\na]]]]><![CDATA[>b<&\r\n]]>\r\n"
               "    </note>\r\n    <memo2></memo2>\r\n  </Record>\r\n</DataSet>"},
-      {"no rows", {{"id"}, {}, {}}, [](TXmlWriter&) {}, Head + "<DataSet>\r\n</DataSet>"},
+      {"no rows", {{"id"}, {}, {}, {}, ""}, [](TXmlWriter&) {}, Head + "<DataSet>\r\n</DataSet>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -94,7 +94,7 @@ TEST_F(XmlWriterTest, DeclaresTheEncodingItWrites) {
   struct Case {
     std::string encoding, declared, bom, body;  // body: the bytes of "<DataSet>" onwards, first row cell
   };
-  const Table table{{"name"}, {}, {{"\xC3\xA9\xE2\x82\xAC"}}};  // e acute, euro sign
+  const Table table{{"name"}, {}, {{"\xC3\xA9\xE2\x82\xAC"}}, {}, ""};  // e acute, euro sign
   const std::vector<Case> cases = {
       {"UTF-8", "UTF-8", "", "\xC3\xA9\xE2\x82\xAC"},
       {"UTF-8BOM", "UTF-8", "\xEF\xBB\xBF", "\xC3\xA9\xE2\x82\xAC"},
