@@ -4,6 +4,7 @@
 // typed values in vqmNumFormatText.cpp.
 #include "spreadsheet/vqmNumFormat.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -67,6 +68,8 @@ class TsNumFormatParser::TScanner {
       ++p;
     }
     if (FStatus == pstOK) ResolveMonthOrMinute(FSections.back());
+    // A string that holds nothing but a cut-off escape ("\\", "*", "_") is the empty format.
+    if (FStatus == pstOK && FSections.size() == 1 && FSections[0].Elements.empty()) Add(tkGeneral);
   }
 
  private:
@@ -741,12 +744,29 @@ struct TComposer {
   }
 };
 
-void ComposeLiteral(TComposer& c, const std::string& text) {
+// Elements that only a date/time run reads.
+bool NeedsDateRun(const std::vector<TsNumFormatElement>& elements, size_t j) {
+  const TsNumFormatElement& e = elements[j];
+  if (e.Token == tkDecimalSep) return j + 1 < elements.size() && elements[j + 1].Token == tkMilliSec;
+  return e.Token == tkEscaped || e.Token == tkMilliSec || e.Token == tkDateTimeSep;
+}
+
+void ComposeLiteral(TComposer& c, const std::vector<TsNumFormatElement>& elements, size_t i) {
+  const std::string& text = elements[i].Text;
   if (text.size() == 1) {
     char ch = text[0];
     if ((ch == ',' || ch == '-') && c.mode == TMode::Date) {
-      c.out += ch;
-      return;
+      // Written bare they keep the date/time run going; quoted they end it. Which one the
+      // element after them needs decides.
+      size_t j = i + 1;
+      while (j < elements.size() &&
+             ((elements[j].Token == tkLiteral && (elements[j].Text == "," || elements[j].Text == "-")) ||
+              elements[j].Token == tkAmPm))
+        ++j;
+      if (j >= elements.size() || NeedsDateRun(elements, j) || IsDateTimeToken(elements[j].Token)) {
+        c.out += ch;
+        return;
+      }
     }
     if (ch >= '1' && ch <= '9' && !(c.mode == TMode::Number && c.fractionSeen)) {
       c.out += ch;
@@ -809,13 +829,18 @@ std::string BuildSectionFormatString(const TsNumFormatSection& section) {
         if (c.mode == TMode::Date) c.mode = TMode::Format;
         break;
       case tkLiteral:
-        ComposeLiteral(c, e.Text);
+        ComposeLiteral(c, elements, i);
         break;
-      case tkThousandSep:
-        if (c.mode == TMode::Number && (c.Last() == '0' || c.Last() == ',')) c.Break();
+      case tkThousandSep: {
+        // Commas right after a run of "0" or a thousands group read as scaling commas.
+        TsNumFormatToken before = i > 0 ? elements[i - 1].Token : tkGeneral;
+        if (c.mode == TMode::Number && (before == tkIntZero || before == tkDecZero || before == tkDenZero ||
+                                        before == tkNumZero || before == tkIntGroup || before == tkScaleCommas))
+          c.Break();
         c.EnterNumber();
         c.out += ',';
         break;
+      }
       case tkDecimalSep:
         if (c.mode == TMode::Date) {
           c.out += '.';
@@ -833,6 +858,13 @@ std::string BuildSectionFormatString(const TsNumFormatSection& section) {
       case tkSecond: ComposeDate(c, 's', e.Count); break;
       case tkMilliSec:
         c.Repeat('0', e.Count);
+        if (i + 1 < elements.size()) {
+          // A "0" right after would lengthen the fraction of the second.
+          TsNumFormatToken next = elements[i + 1].Token;
+          if (next == tkIntZero || next == tkNumZero || next == tkDecZero || next == tkDenZero ||
+              next == tkExpDigits || next == tkMilliSec)
+            c.Break();
+        }
         break;
       case tkAmPm:
         if (c.afterAmPm) c.Break();
@@ -923,9 +955,10 @@ std::string BuildSectionFormatString(const TsNumFormatSection& section) {
         break;
       }
       case tkCondition: {
-        char number[64];
-        std::snprintf(number, sizeof(number), "%.17g", e.Number);
-        c.out += "[" + e.Text + number + "]";
+        // The shortest text that reads back as the number, without an exponent.
+        char number[400];
+        auto written = std::to_chars(number, number + sizeof(number), e.Number, std::chars_format::fixed);
+        c.out += "[" + e.Text + std::string(number, written.ptr) + "]";
         if (c.mode == TMode::Number) c.mode = TMode::Format;
         break;
       }

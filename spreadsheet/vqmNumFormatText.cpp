@@ -36,7 +36,6 @@ bool TryTextToFloatAuto(std::string_view text, double& value, char& decimalSepar
   if (text.empty()) return false;
   bool percent = false;
   long i = static_cast<long>(text.size()) - 1;
-  long rightmostDigit = -1;
   if (text[static_cast<size_t>(i)] == '%') {
     percent = true;
     --i;
@@ -49,7 +48,7 @@ bool TryTextToFloatAuto(std::string_view text, double& value, char& decimalSepar
     char c = text[static_cast<size_t>(i)];
     if (static_cast<unsigned char>(c) < '%') return false;
     if (c >= '0' && c <= '9') {
-      if (rightmostDigit < 0) rightmostDigit = i;
+      continue;
     } else if (c == ',' || c == '.') {
       first = c;
       firstPos = i--;
@@ -58,6 +57,10 @@ bool TryTextToFloatAuto(std::string_view text, double& value, char& decimalSepar
       return false;
     }
   }
+  long digitsAfterFirst = 0;
+  if (firstPos >= 0)
+    for (size_t k = static_cast<size_t>(firstPos) + 1; k < text.size(); ++k)
+      digitsAfterFirst += text[k] >= '0' && text[k] <= '9';
   // Left of it: digits, signs and separators at four positions' distance.
   bool decided = false;
   long lastPos = firstPos;
@@ -69,6 +72,8 @@ bool TryTextToFloatAuto(std::string_view text, double& value, char& decimalSepar
     if (!decided) {
       decided = true;
       if (c == first) {
+        // Grouped digits: the last group, too, holds three ("1.234.5" is no number).
+        if (digitsAfterFirst != 3) return false;
         thousandSeparator = c;
         decimalSeparator = c == ',' ? '.' : ',';
       } else {
@@ -83,7 +88,7 @@ bool TryTextToFloatAuto(std::string_view text, double& value, char& decimalSepar
   if (firstPos >= 0 && !decided) {
     decimalSeparator = first;
     thousandSeparator = first == ',' ? '.' : ',';
-    if (rightmostDigit - firstPos == 3 && !percent) {
+    if (digitsAfterFirst == 3 && !percent) {
       warning = "Assuming usage of decimal separator in \"" + std::string(text) + "\".";
     }
   }
