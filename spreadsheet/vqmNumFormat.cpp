@@ -724,6 +724,8 @@ struct TComposer {
   void LeaveRun() {
     if (mode == TMode::Number || mode == TMode::Date) mode = TMode::Format;
   }
+  // What follows is read by the plain format-text reader.
+  void Plain() { mode = TMode::Format; }
   void Repeat(char c, int32_t count) { out.append(static_cast<size_t>(std::max(count, 0)), c); }
 
   // Integer (and numerator) digits "#", "0", "?": they start a run of their own when the text
@@ -887,8 +889,7 @@ std::string BuildSectionFormatString(const TsNumFormatSection& section) {
         c.out += e.Text;
         break;
       case tkParen:
-        c.LeaveRun();
-        if (c.mode == TMode::Top) c.mode = TMode::Format;
+        c.Plain();
         c.out += e.Text;
         break;
       case tkIntHash: case tkNumHash: c.IntDigits('#', e.Count); break;
@@ -964,28 +965,24 @@ std::string BuildSectionFormatString(const TsNumFormatSection& section) {
       }
       case tkSpace:
         c.out += ' ';
-        c.LeaveRun();
-        if (c.mode == TMode::Top) c.mode = TMode::Format;
+        c.Plain();
         break;
       case tkEscaped:
         c.out += '\\';
         c.out += e.Text;
         break;
       case tkRepeat:
-        c.LeaveRun();
-        if (c.mode == TMode::Top) c.mode = TMode::Format;
+        c.Plain();
         c.out += '*';
         c.out += e.Text;
         break;
       case tkSpaceOf:
-        c.LeaveRun();
-        if (c.mode == TMode::Top) c.mode = TMode::Format;
+        c.Plain();
         c.out += '_';
         c.out += e.Text;
         break;
       case tkTextPlaceholder:
-        c.LeaveRun();
-        if (c.mode == TMode::Top) c.mode = TMode::Format;
+        c.Plain();
         c.out += '@';
         break;
     }

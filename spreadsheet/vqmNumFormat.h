@@ -178,7 +178,7 @@ class TsNumFormatParams {
   virtual ~TsNumFormatParams() = default;
   TsNumFormatSections Sections;
   TsNumFormatParserStatus Status = pstOK;
-  std::string FormatString;  // as given; composed from the sections when empty
+  std::string FormatString;  // as given; what a refused format is written back as
 
   virtual TsNumberFormat GetNumFormat() const;
   virtual std::string GetNumFormatStr() const;

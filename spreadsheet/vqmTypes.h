@@ -66,6 +66,19 @@ enum TsNumberFormat : uint8_t {
   nfCustom
 };
 
+// The error values a cell can hold.
+enum TsErrorValue : uint8_t {
+  errOK,
+  errEmptyIntersection,
+  errDivideByZero,
+  errWrongType,
+  errIllegalRef,
+  errWrongName,
+  errOverflow,
+  errArgError,
+  errFormulaNotSupported
+};
+
 // Failures of the spreadsheet code.
 class ETarrowind : public Exception {
  public:

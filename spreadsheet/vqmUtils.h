@@ -1,22 +1,11 @@
-// Small stateless routines of the spreadsheet code: error values and rounding.
+// Small stateless routines of the spreadsheet code: rounding.
 #pragma once
 
 #include <cstdint>
 
-namespace quarlen {
+#include "spreadsheet/vqmTypes.h"
 
-// The error values a cell can hold.
-enum TsErrorValue : uint8_t {
-  errOK,
-  errEmptyIntersection,
-  errDivideByZero,
-  errWrongType,
-  errIllegalRef,
-  errWrongName,
-  errOverflow,
-  errArgError,
-  errFormulaNotSupported
-};
+namespace quarlen {
 
 // x + 0.5 for x > 0, x - 0.5 otherwise, truncated toward zero. The caller keeps |x| below 2^63.
 int64_t RoundHalfAway(double x);
