@@ -759,11 +759,13 @@ void ComposeLiteral(TComposer& c, const std::vector<TsNumFormatElement>& element
     char ch = text[0];
     if ((ch == ',' || ch == '-') && c.mode == TMode::Date) {
       // Written bare they keep the date/time run going; quoted they end it. Which one the
-      // element after them needs decides.
+      // elements after them need decides.
       size_t j = i + 1;
+      // AM/PM markers and brackets leave the run as it is.
       while (j < elements.size() &&
              ((elements[j].Token == tkLiteral && (elements[j].Text == "," || elements[j].Text == "-")) ||
-              elements[j].Token == tkAmPm))
+              elements[j].Token == tkAmPm || elements[j].Token == tkColor || elements[j].Token == tkCurrency ||
+              elements[j].Token == tkLocale || elements[j].Token == tkCondition))
         ++j;
       if (j >= elements.size() || NeedsDateRun(elements, j) || IsDateTimeToken(elements[j].Token)) {
         c.out += ch;

@@ -190,7 +190,7 @@ TEST(NumFormatComposer, WritesTheDialectBack) {
   AddBuiltinExcelNumFormats(formats, DefaultFormatSettings(), 49);
   for (const char* f : {"0.0[$]0", "dd[$]dd", "hh.[$]00", "AM/PM[$]m", "0[$],", "#,###[$]#", "yyyy\\-mm-dd",
                         "\"$\"0 $0 \\$0", "s.0 0", "[h] \\h", "d,mmm", "\"1\"#", "0.#\"5\"#", "?/2\"3\"",
-                        "#,#,", "General 0 General", "@;@", "\"\"", "0\"\"0"})
+                        "#,#,", "General 0 General", "@;@", "\"\"", "0\"\"0", "hh:mmaaa-[Yellow]/", "d-[Red]0"})
     formats.push_back(f);
   std::ifstream table(std::string(QUARLEN_TEST_DATA) + "/numformat/render.tsv");
   for (std::string line; std::getline(table, line);)
