@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/UExceptions.h"
-#include "spreadsheet/vqmNumFormatSeam.h"
+#include "spreadsheet/vqmNumFormat.h"
 #include "spreadsheet/vqmTypes.h"
 #include "spreadsheet/vqmclasses.h"
 

@@ -1,0 +1,128 @@
+// Rendering through number formats: the table of Excel's en-US display in
+// tests/data/numformat/render.tsv, and the routines around it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "spreadsheet/vqmNumFormat.h"
+#include "support/TestSupport.h"
+
+using namespace quarlen;
+
+namespace {
+
+struct TCase {
+  int Line;
+  std::string Format, Value, Mode, Expected, Note;
+};
+
+std::vector<TCase> ReadCases() {
+  std::string path = std::string(QUARLEN_TEST_DATA) + "/numformat/render.tsv";
+  std::ifstream in(path);
+  std::vector<TCase> cases;
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> fields;
+    std::stringstream split(line);
+    std::string field;
+    while (std::getline(split, field, '\t')) fields.push_back(field);
+    fields.resize(5);
+    std::string expected = fields[3];
+    if (expected.size() < 2 || expected.front() != '|' || expected.back() != '|')
+      ADD_FAILURE() << path << ":" << number << ": expected text not between bars";
+    else
+      expected = expected.substr(1, expected.size() - 2);
+    cases.push_back({number, fields[0], fields[1], fields[2], expected, fields[4]});
+  }
+  return cases;
+}
+
+std::string Render(const std::string& format, double value) {
+  TsNumFormatParams params = ParseNumFormat(format, DefaultFormatSettings());
+  return RenderValue(value, &params, DefaultFormatSettings());
+}
+
+}  // namespace
+
+TEST(RenderTable, EveryCaseShowsAsExcelDoes) {
+  std::vector<TCase> cases = ReadCases();
+  ASSERT_GE(cases.size(), 80u) << "tests/data/numformat/render.tsv missing or cut";
+  for (const TCase& c : cases) {
+    double value = std::stod(c.Value);
+    if (!c.Mode.empty()) value = ConvertExcelDateTimeToDateTime(value, std::stoi(c.Mode));
+    TsNumFormatParams params = ParseNumFormat(c.Format, DefaultFormatSettings());
+    EXPECT_EQ(params.Status, pstOK) << "line " << c.Line << ": \"" << c.Format << "\"";
+    EXPECT_EQ(RenderValue(value, &params, DefaultFormatSettings()), c.Expected)
+        << "line " << c.Line << ": \"" << c.Format << "\" with " << c.Value << (c.Note.empty() ? "" : " (" + c.Note + ")");
+  }
+}
+
+TEST(RenderValue, NaNNoFormatAndRefusedFormats) {
+  double nan = std::numeric_limits<double>::quiet_NaN();
+  TsNumFormatParams params = ParseNumFormat("0.00", DefaultFormatSettings());
+  EXPECT_EQ(RenderValue(nan, &params, DefaultFormatSettings()), "");
+  EXPECT_EQ(RenderValue(2.5, nullptr, DefaultFormatSettings()), "2.5");
+  // A refused format keeps its string and shows General, never an empty text.
+  for (const char* refused : {"[DBNum1]0.00", "\"abc", "Gx", "0.00% dd"}) {
+    TsNumFormatParams bad = ParseNumFormat(refused, DefaultFormatSettings());
+    EXPECT_NE(bad.Status, pstOK) << refused;
+    EXPECT_EQ(bad.GetNumFormatStr(), refused);
+    EXPECT_EQ(RenderValue(-2.5, &bad, DefaultFormatSettings()), "-2.5") << refused;
+  }
+}
+
+TEST(RenderValue, SettingsSeparatorsAndNames) {
+  TFormatSettings german = DefaultFormatSettings();
+  german.DecimalSeparator = ',';
+  german.ThousandSeparator = '.';
+  german.DateSeparator = '.';
+  german.ShortMonthNames[0] = "Jän";
+  TsNumFormatParams grouped = ParseNumFormat("#,##0.00", german);
+  EXPECT_EQ(RenderValue(1234567.891, &grouped, german), "1.234.567,89");
+  TsNumFormatParams date = ParseNumFormat("dd/mmm/yyyy", german);
+  EXPECT_EQ(RenderValue(45292, &date, german), "01.Jän.2024");
+  EXPECT_EQ(RenderGeneral(0.5, german), "0,5");
+}
+
+TEST(RenderValue, ExtremeValuesNeverFail) {
+  // Every format of the table with values at the edges: no exception, and the text is General
+  // where the format cannot show the value.
+  const double values[] = {0, -0.0, 1E-300, -1E-300, 1E300, -1E300, 9.3E18, -9.3E18, 2958465.99999999,
+                           std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::denorm_min()};
+  for (const TCase& c : ReadCases())
+    for (double v : values) EXPECT_NO_THROW(Render(c.Format, v)) << c.Format << " " << v;
+  EXPECT_EQ(Render("yyyy-mm-dd hh:mm", 2958465.9999999), "2958465.9999999");
+  EXPECT_EQ(Render("0", 1E20), "100000000000000000000");
+  EXPECT_EQ(Render("0.00", 1E-300), "0.00");
+}
+
+TEST(RenderGeneral, FifteenDigitsAndSwitchToScientific) {
+  const TFormatSettings& s = DefaultFormatSettings();
+  EXPECT_EQ(RenderGeneral(1E15, s), "1E15");
+  EXPECT_EQ(RenderGeneral(999999999999999, s), "999999999999999");
+  EXPECT_EQ(RenderGeneral(123456789.123456789, s), "123456789.123457");
+  EXPECT_EQ(RenderGeneral(0.00001, s), "0.00001");
+  EXPECT_EQ(RenderGeneral(0.000001, s), "1E-6");
+  EXPECT_EQ(RenderGeneral(-2.5E-10, s), "-2.5E-10");
+  EXPECT_EQ(RenderGeneral(-0.0, s), "0");
+}
+
+TEST(FloatToFraction, BestApproximationsAndRange) {
+  int64_t num = 0, den = 0;
+  FloatToFraction(0.75, 10, num, den);
+  EXPECT_EQ(num * 10 + den, 34);
+  FloatToFraction(3.14159265358979, 1000, num, den);
+  EXPECT_EQ(num, 355);
+  EXPECT_EQ(den, 113);
+  FloatToFraction(0.0001, 10, num, den);
+  EXPECT_EQ(num, 0);
+  EXPECT_EQ(den, 10);
+  EXPECT_EQ(test::ErrorOf([&] { FloatToFraction(1E19, 10, num, den); }), "Range error");
+}
