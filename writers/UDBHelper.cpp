@@ -86,6 +86,15 @@ std::string QuotedList(const TDBHelper& d, const TStringList& columns, std::stri
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
+// The default of a column that stores a boolean as a number: "false" and "true" (any case) as 0
+// and 1, anything else as written.
+std::string NumericBooleanDefault(const TColumnDefinition& column) {
+  std::string d = LowerCase(column.DefaultValue);
+  if (d == "false") return " DEFAULT 0 ";
+  if (d == "true") return " DEFAULT 1 ";
+  return " DEFAULT " + column.DefaultValue + " ";
+}
+
 }  // namespace
 
 // ---- base ---------------------------------------------------------------------------------
@@ -263,12 +272,7 @@ std::string TDB2DBHelper::LimitRows(std::string_view query, int count) const {
 std::string TDB2DBHelper::GetDefaultClause(const TColumnDefinition& column) const {
   const std::string& y = column.DataType;
   if (y == "timestamp") return " DEFAULT CURRENT_TIMESTAMP ";
-  if (y == "smallint") {
-    std::string d = LowerCase(column.DefaultValue);
-    if (d == "false") return " DEFAULT 0 ";
-    if (d == "true") return " DEFAULT 1 ";
-    return " DEFAULT " + column.DefaultValue + " ";
-  }
+  if (y == "smallint") return NumericBooleanDefault(column);
   return " DEFAULT '" + column.DefaultValue + "' ";
 }
 
@@ -493,12 +497,7 @@ std::string TOracleDBHelper::GetDefaultClause(const TColumnDefinition& column) c
   const std::string& y = column.DataType;
   if (y == "date") return " DEFAULT sysdate ";
   if (StrContains(y, "timestamp")) return " DEFAULT CURRENT_TIMESTAMP ";
-  if (y == "number(1)") {
-    std::string d = LowerCase(column.DefaultValue);
-    if (d == "false") return " DEFAULT 0 ";
-    if (d == "true") return " DEFAULT 1 ";
-    return " DEFAULT " + column.DefaultValue + " ";
-  }
+  if (y == "number(1)") return NumericBooleanDefault(column);
   return " DEFAULT '" + column.DefaultValue + "' ";
 }
 

@@ -116,28 +116,21 @@ void TDBLogon::ConnectThroughTunnel(const std::string& failurePrefix) {
 
 bool TDBLogon::LogonByIni(TMemIniFile& ini, const std::string& section) {
   FOptions.ReadFromIni(ini, section);
-  FOptions.ApplyTo(*FConnection, *FSshConnection);
-  const std::string prefix = "Can not via ini login database ";
-  if (FOptions.UseSSH) ConnectThroughTunnel(prefix);
-  try {
-    FConnection->Connect();
-  } catch (const std::exception& e) {
-    throw Exception(prefix + FConnection->Database + ". " + e.what());
-  }
-  bool connected = FConnection->Connected();
-  FOptions.TakeBack(*FConnection);
-  return connected;
+  return Logon("Can not via ini login database ");
 }
 
 bool TDBLogon::LogonByCmdLine(const TStringList& params) {
   FOptions.ReadFromParams(params, DBType);
+  return Logon("Can not via cmd login database ");
+}
+
+bool TDBLogon::Logon(const std::string& failurePrefix) {
   FOptions.ApplyTo(*FConnection, *FSshConnection);
-  const std::string prefix = "Can not via cmd login database ";
-  if (FOptions.UseSSH) ConnectThroughTunnel(prefix);
+  if (FOptions.UseSSH) ConnectThroughTunnel(failurePrefix);
   try {
     FConnection->Connect();
   } catch (const std::exception& e) {
-    throw Exception(prefix + FConnection->Database + ". " + e.what());
+    throw Exception(failurePrefix + FConnection->Database + ". " + e.what());
   }
   bool connected = FConnection->Connected();
   FOptions.TakeBack(*FConnection);

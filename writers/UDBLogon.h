@@ -66,6 +66,8 @@ class TDBLogon {
   TSSHConnection& GetSshConnection() { return *FSshConnection; }
 
  private:
+  // Applies the options, opens the tunnel when asked and connects; failures raise with the prefix.
+  bool Logon(const std::string& failurePrefix);
   void ConnectThroughTunnel(const std::string& failurePrefix);
   std::unique_ptr<TDBConnection> FConnection;
   std::unique_ptr<TSSHConnection> FSshConnection;
