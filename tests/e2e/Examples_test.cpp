@@ -24,7 +24,7 @@ TEST_F(ExampleSessions, SaveBackToTheSameBytes) {
   const fs::path oldDir = fs::current_path();
   fs::current_path(Home());  // the paths inside are relative to the repository root
   auto factory = NewQuarlenSessionObjectFactory();
-  for (const char* name : {"examples/orders-to-tsv.qsn", "examples/folder-to-one.qsn", "examples/catalog-to-csv.qsn"}) {
+  for (const char* name : {"examples/orders-to-tsv.qsn", "examples/folder-to-one.qsn", "examples/catalog-to-csv.qsn", "examples/orders-to-sql.qsn"}) {
     SCOPED_TRACE(name);
     // The examples are delimited text, which every build reads and writes.
     std::unique_ptr<TTaskSession> session;
