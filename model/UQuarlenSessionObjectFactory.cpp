@@ -9,6 +9,7 @@
 #include "model/UExcelDestSetContainOptions.h"
 #include "model/UExcelExportOptions.h"
 #include "model/UExcelSourceOptions.h"
+#include "model/UJsonSourceOptions.h"
 #include "model/UFileDestDataViewer.h"
 #include "model/UFileDestOptions.h"
 #include "model/UFileItemMapDestColumnOptions.h"
@@ -64,6 +65,7 @@ void TQuarlenSessionObjectFactory::RegisterFormats() {
   RegisterSourceOptions("Excel", [] { return NewModel<TExcelSourceOptions>(); });
   RegisterFileExportOptions("Excel", [] { return NewModel<TExcelExportOptions>(); });
   RegisterFileExportOptions("Sql", [] { return NewModel<TSqlExportOptions>(); });
+  RegisterSourceOptions("Json", [] { return NewModel<TJsonSourceOptions>(); });
 }
 
 void TQuarlenSessionObjectFactory::RegisterSourceOptions(const std::string& type, TSourceOptionsMaker maker) {

@@ -72,7 +72,7 @@ TEST_F(FactoryTest, UnknownTypesRaiseTheMakersOwnMessages) {
       {[&] { f.NewItemMapOptions(*Types("Txt", "TxtSet")); },
        "TConvertSessionObjectFactory.NewItemMapOptions Error ConvertTypeOptions: " + single},
       // Types of the program whose format is not part of this build.
-      {[&] { f.NewSourceOptions("Json"); }, "The source type Json is not supported in this build."},
+      {[&] { f.NewSourceOptions("Rdf"); }, "The source type Rdf is not supported in this build."},
   };
   for (auto& c : cases) EXPECT_EQ(ErrorOf(c.make), c.message);
   EXPECT_EQ(f.TConvertSessionObjectFactory::NewFileExportOptions("Excel"), nullptr);

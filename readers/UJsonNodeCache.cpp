@@ -1,0 +1,67 @@
+// The JSON object-reader cache.
+#include "readers/UJsonNodeCache.h"
+
+#include <filesystem>
+#include <list>
+
+#include "app/UExceptions.h"
+
+namespace quarlen {
+
+namespace {
+
+struct TStamp {
+  std::filesystem::file_time_type Time{};
+  uintmax_t Size = 0;
+  bool operator==(const TStamp&) const = default;
+};
+
+struct TEntry {
+  std::string FileName;
+  std::string Encoding;
+  TStamp Stamp;
+  std::shared_ptr<TJsonObjectReader> Reader;
+};
+
+// Oldest first. At most 50 entries, so a list walk costs nothing next to reading a file.
+std::list<TEntry>& Entries() {
+  static std::list<TEntry> entries;
+  return entries;
+}
+
+TStamp StampOf(const std::string& fileName) {
+  std::error_code error;
+  TStamp stamp;
+  stamp.Time = std::filesystem::last_write_time(fileName, error);
+  if (error) throw EInOutError("Can not find file: " + fileName);
+  stamp.Size = std::filesystem::file_size(fileName, error);
+  if (error) stamp.Size = 0;
+  return stamp;
+}
+
+}  // namespace
+
+std::shared_ptr<TJsonObjectReader> TJsonNodeCache::GetObjectReader(const std::string& fileName,
+                                                                   const std::string& encoding) {
+  TStamp stamp = StampOf(fileName);
+  std::list<TEntry>& entries = Entries();
+  auto entry = entries.begin();
+  while (entry != entries.end() && !(entry->FileName == fileName && entry->Encoding == encoding)) ++entry;
+  if (entry != entries.end() && entry->Stamp == stamp) return entry->Reader;
+
+  std::shared_ptr<TJsonObjectReader> reader = TJsonObjectReader::CreateReader(fileName, encoding);
+  if (entry != entries.end()) {
+    entry->Stamp = stamp;
+    entry->Reader = reader;
+  } else {
+    if (static_cast<int>(entries.size()) >= MaxCount) entries.pop_front();
+    entries.push_back({fileName, encoding, stamp, reader});
+  }
+  return reader;
+}
+
+int TJsonNodeCache::Count() { return static_cast<int>(Entries().size()); }
+
+void TJsonNodeCache::Clear() { Entries().clear(); }
+
+}  // namespace quarlen

@@ -1,0 +1,81 @@
+// The common part of the JSON object readers, the choice of layout, and the JSON text tests.
+#include "readers/UJsonObjectReader.h"
+
+#include "readers/UJsonFormatDetector.h"
+#include "readers/UMultipleLineJsonObjectReader.h"
+#include "readers/UOneLineJsonObjectReader.h"
+#include "readers/UWholeJsonObjectReader.h"
+#include "text/UTextFile.h"
+
+namespace quarlen {
+
+TJsonObjectReader::TJsonObjectReader(std::string fileName, std::string encoding)
+    : FileName(std::move(fileName)), Encoding(std::move(encoding)) {}
+
+TJsonObjectReader::~TJsonObjectReader() = default;
+
+std::unique_ptr<TJsonObjectReader> TJsonObjectReader::CreateReader(const std::string& fileName,
+                                                                   const std::string& encoding) {
+  TJsonFormatDetector& detector = TJsonFormatDetector::Global();
+  std::unique_ptr<TJsonObjectReader> reader;
+  if (detector.IsOneLine(fileName, encoding)) {
+    reader = std::make_unique<TOneLineJsonObjectReader>(fileName, encoding);
+  } else if (detector.IsMultipleLine(fileName, encoding)) {
+    reader = std::make_unique<TMultipleLineJsonObjectReader>(fileName, encoding);
+  } else {
+    reader = std::make_unique<TWholeJsonObjectReader>(fileName, encoding);
+  }
+  reader->Init();
+  return reader;
+}
+
+void TJsonObjectReader::Reset() {
+  Index = 0;
+  Text.clear();
+}
+
+void TJsonObjectReader::GotoObject(int n) {
+  Reset();
+  for (int i = 0; i <= n; ++i) Next();
+}
+
+void TJsonObjectReader::ParseText() {
+  ++Index;
+  std::string_view text = TrimJsonLineRight(Text);
+  // An object written as an item of a list ends in "},": that one comma is not part of it.
+  if (!text.empty() && text.back() == ',') {
+    std::string_view before = TrimJsonLineRight(text.substr(0, text.size() - 1));
+    if (!before.empty() && before.back() == '}') text = before;
+  }
+  FNode.Parse(text);
+}
+
+bool IsJsonCommentLine(std::string_view line) {
+  if (line.starts_with("#") || line.starts_with("//")) return true;
+  return line.starts_with("/*") && line.ends_with("*/");
+}
+
+bool IsJsonArrayFile(const std::string& fileName, const std::string& encoding) {
+  return TrimJsonLine(ReadFirstLine(fileName, encoding)).starts_with("[");
+}
+
+bool IsJsonArrayText(std::string_view text) {
+  return !text.empty() && text.front() == '[' && text.back() == ']';
+}
+
+bool IsJsonObjectText(std::string_view text) {
+  return !text.empty() && text.front() == '{' && text.back() == '}';
+}
+
+std::string_view TrimJsonLineRight(std::string_view line) {
+  while (!line.empty() && static_cast<unsigned char>(line.back()) <= ' ') line.remove_suffix(1);
+  return line;
+}
+
+std::string_view TrimJsonLine(std::string_view line) {
+  line = TrimJsonLineRight(line);
+  while (!line.empty() && static_cast<unsigned char>(line.front()) <= ' ') line.remove_prefix(1);
+  return line;
+}
+
+}  // namespace quarlen

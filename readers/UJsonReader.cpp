@@ -1,0 +1,608 @@
+// The JSON reader.
+//
+// Paths: a value-node path is steps separated by "|"; "{}" and "[]" stand for the document,
+// any other step is a member path (names separated by "/", a leading "/" from the root)
+// followed by "^n" array indexes. Columns are named by the member names from the record down,
+// joined by "/"; arrays add no level, members do, and "Sublevel" is how many levels spread.
+#include "readers/UJsonReader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/ULog.h"
+#include "app/URtl.h"
+#include "readers/UJsonNodeCache.h"
+#include "text/UDataStructUtil.h"
+#include "text/UEncoding.h"
+#include "text/UStrUtils.h"
+
+namespace quarlen {
+
+namespace {
+
+constexpr int ColumnScanObjects = 50;     // objects of a multi-object file scanned for columns
+constexpr int ColumnScanElements = 1000;  // elements of an array of records scanned for columns
+constexpr int FlatArrayElements = 20;     // elements of an array of objects spread flat
+
+char AsciiLowerChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// Equal bytes; most names differ in length or first byte, and short ones need no call.
+inline bool SameBytes(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a.size() <= 16) {
+    for (size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+  return std::memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+bool FirstIsObject(const TJsonNode* node) {
+  return node->Kind() == nkArray && node->Count() > 0 && node->At(0)->Kind() == nkObject;
+}
+
+// Elements a Record On level steps over: an array's, at least one; anything else is one.
+int LevelCount(const TJsonNodeFetchInfo& info) {
+  if (info.Node && info.Node->Kind() == nkArray && info.Node->Count() > 0) return info.Node->Count();
+  return 1;
+}
+
+// The element a Record On level points at: for an array its element, else the node itself.
+const TJsonNode* LevelElement(const TJsonNodeFetchInfo& info) {
+  if (!info.Node) return nullptr;
+  if (info.Node->Kind() != nkArray) return info.Node;
+  return info.Index < info.Node->Count() ? info.Node->At(info.Index) : nullptr;
+}
+
+}  // namespace
+
+size_t TJsonReader::TCaseHash::operator()(std::string_view text) const {
+  size_t hash = 14695981039346656037ull;
+  for (char c : text) hash = (hash ^ static_cast<unsigned char>(AsciiLowerChar(c))) * 1099511628211ull;
+  return hash;
+}
+
+bool TJsonReader::TCaseEqual::operator()(std::string_view a, std::string_view b) const { return SameText(a, b); }
+
+// The values of one record by column: a view into the tree, or into the column's own buffer
+// when the text had to be decoded or rendered. Clearing is one increment.
+struct TJsonReader::TSlots {
+  std::vector<std::string_view> Views;
+  std::vector<std::string> Buffers;
+  std::vector<uint32_t> Marks;
+  uint32_t Mark = 1;
+  // The names stored in the last record, in order, with their columns: records of one shape
+  // find their columns by one comparison each instead of a look-up.
+  struct TSeen {
+    std::string Name;
+    int Column;
+  };
+  std::vector<TSeen> Seen;
+  size_t Stored = 0;
+
+  void Resize(size_t count) {
+    Views.assign(count, {});
+    Buffers.resize(count);
+    Marks.assign(count, 0);
+    Mark = 1;
+    Seen.clear();
+    Stored = 0;
+  }
+  void Clear() {
+    Stored = 0;
+    if (++Mark == 0) {
+      std::fill(Marks.begin(), Marks.end(), 0);
+      Mark = 1;
+    }
+  }
+  bool Has(int column) const { return Marks[static_cast<size_t>(column)] == Mark; }
+};
+
+TJsonReader::TJsonReader()
+    : FRecordValues(std::make_unique<TSlots>()), FRecordOnValues(std::make_unique<TSlots>()) {
+  FHasHeader = true;
+}
+
+TJsonReader::~TJsonReader() = default;
+
+bool TJsonReader::IsRootPath() const { return FRootPath; }
+
+bool TJsonReader::IsMultiObjectRoot() const { return FMultiObjectRoot; }
+
+std::string TJsonReader::GetFileEncoding() {
+  if (Encoding.empty()) Encoding = DetectFileEncoding(FFileName);
+  return Encoding;
+}
+
+void TJsonReader::TakeObjectReader() {
+  try {
+    FObjectReader = TJsonNodeCache::GetObjectReader(FFileName, Encoding);
+  } catch (const EJsonException& e) {
+    throw Exception(std::string(e.what()) + "\r\nCan not parse JSON file: " + FFileName);
+  }
+  if (FObjectReader->IsMultiObject()) {
+    // The reader is shared: whoever used it last may have left it anywhere.
+    try {
+      FObjectReader->GotoObject(0);
+    } catch (const EJsonException&) {
+      // Object 0 does not parse: it is reported as a bad record when it is read.
+    }
+  }
+}
+
+void TJsonReader::LocateDataItemContainer() {
+  FContainerNode = &FObjectReader->Node();
+  LastStepName.clear();
+  LastStep.clear();
+  if (DataItem.empty()) return;
+  TStringList steps;
+  SplitString(DataItem, "|", steps);
+  try {
+    for (int i = 0; i < steps.Count(); ++i) {
+      const std::string& step = steps[i];
+      LastStepName = step;
+      LastStep = step;
+      if (step == "{}" || step == "[]") continue;
+      size_t caret = step.find('^');
+      LastStepName = step.substr(0, caret);
+      std::vector<int> indexes;
+      while (caret != std::string::npos) {
+        size_t next = step.find('^', caret + 1);
+        std::string text = step.substr(caret + 1, next == std::string::npos ? std::string::npos : next - caret - 1);
+        int index = 0;
+        if (!TryStrToInt(text, index)) throw Exception("'" + text + "' is not a valid integer value");
+        indexes.push_back(index);
+        caret = next;
+      }
+      if (i == 0 && !indexes.empty() && FObjectReader->IsMultiObject()) {
+        FObjectReader->GotoObject(indexes[0]);
+        FContainerNode = &FObjectReader->Node();
+      }
+      FContainerNode = FContainerNode->Find(LastStepName);
+      if (!FContainerNode) return;
+      for (int index : indexes) {
+        if (FContainerNode->Kind() == nkArray) FContainerNode = FContainerNode->Child(index);
+      }
+    }
+  } catch (const std::exception& e) {
+    LogDebug(std::string("JsonReader.LocateDataItemContainer: ") + e.what());
+    throw Exception(e.what());
+  }
+}
+
+void TJsonReader::CountDataItems() {
+  const TJsonNode* node = FContainerNode;
+  if (FirstIsObject(node)) {
+    DataItemCount = node->Count();
+  } else if (node->Kind() == nkArray) {
+    DataItemCount = 1;
+  } else if (IsRootPath()) {
+    DataItemCount = FObjectReader->Count;
+  } else {
+    DataItemCount = 1;
+  }
+}
+
+void TJsonReader::SetCurrentRecord() {
+  FRecordNode = FContainerNode;
+  // Each object of a multi-object file is one record, whatever it holds.
+  if (IsMultiObjectRoot()) return;
+  if (FContainerNode->Kind() == nkArray && ItemIndex < FContainerNode->Count() &&
+      FContainerNode->At(ItemIndex)->Kind() == nkObject)
+    FRecordNode = FContainerNode->At(ItemIndex);
+}
+
+int TJsonReader::ColumnOf(std::string_view name) const {
+  auto found = FColumnIndex.find(name);
+  return found == FColumnIndex.end() ? -1 : found->second;
+}
+
+void TJsonReader::AddColumn(std::string_view name) {
+  if (ColumnOf(name) >= 0) return;
+  FColumnIndex.emplace(std::string(name), FColumnNames.Count());
+  FColumnNames.Add(std::string(name));
+}
+
+void TJsonReader::CollectColumns(const TJsonNode* node, std::string& prefix, int level) {
+  const size_t base = prefix.size();
+  if (node->IsScalar()) {
+    AddColumn(prefix.empty() ? std::string_view(LastStepName) : std::string_view(prefix));
+    return;
+  }
+  if (node->Kind() == nkObject) {
+    for (int i = 0; i < node->Count(); ++i) {
+      const TJsonNode* member = node->At(i);
+      prefix.resize(base);
+      if (base > 0) prefix += '/';
+      prefix += member->StoredName();
+      if (level < 2 || member->IsScalar()) {
+        AddColumn(prefix);
+      } else {
+        CollectColumns(member, prefix, level - 1);
+      }
+    }
+    prefix.resize(base);
+    return;
+  }
+  const int count = node->Count();
+  if (count == 0) return;
+  if (prefix.empty()) prefix = LastStepName;
+  const size_t nameSize = prefix.size();
+  if (node->At(0)->Kind() == nkObject) {
+    AddIfAbsent(std::string_view(prefix).substr(0, base), RecordOnChoices);
+    if (FUseFirstItem) {
+      prefix.resize(base);
+      for (int i = 0; i < std::min(count, ColumnScanElements); ++i) CollectColumns(node->At(i), prefix, level);
+    } else {
+      for (int i = 0; i < std::min(count, FlatArrayElements); ++i) {
+        prefix.resize(nameSize);
+        prefix += '/';
+        prefix += std::to_string(i);
+        CollectColumns(node->At(i), prefix, level);
+      }
+    }
+  } else if (FUseFirstItem) {
+    AddColumn(prefix);
+  } else {
+    for (int i = 0; i < count; ++i) {
+      prefix.resize(nameSize);
+      prefix += '/';
+      prefix += std::to_string(i);
+      AddColumn(prefix);
+    }
+  }
+  prefix.resize(base);
+}
+
+void TJsonReader::BuildColumns() {
+  FColumnNames.Clear();
+  FColumnIndex.clear();
+  std::string prefix;
+  if (IsMultiObjectRoot()) {
+    FObjectReader->Reset();
+    for (int n = 0; n < ColumnScanObjects && FObjectReader->HasNext(); ++n) {
+      try {
+        FObjectReader->Next();
+      } catch (const EJsonException&) {
+        continue;  // a bad object gives no columns; it is reported when it is read
+      }
+      CollectColumns(&FObjectReader->Node(), prefix, Sublevel);
+    }
+    try {
+      FObjectReader->GotoObject(0);
+    } catch (const EJsonException&) {
+    }
+  } else if (FirstIsObject(FContainerNode)) {
+    // An array of records: every element is a record of its own, whatever the array mode.
+    for (int i = 0; i < std::min(FContainerNode->Count(), ColumnScanElements); ++i)
+      CollectColumns(FContainerNode->At(i), prefix, Sublevel);
+  } else {
+    CollectColumns(FContainerNode, prefix, Sublevel);
+  }
+}
+
+void TJsonReader::ListChildItems() {
+  ChildItems.Clear();
+  if (IsRootPath() || FirstIsObject(FContainerNode)) {
+    ChildItems.Add("{}");
+  } else if (FContainerNode->Kind() == nkObject) {
+    for (int i = 0; i < FContainerNode->Count(); ++i) ChildItems.Add(FContainerNode->At(i)->StoredName());
+  }
+}
+
+void TJsonReader::LocateFirstRecordOnContainer() {
+  RecordOnProduct = 1;
+  FFetchInfos.assign(static_cast<size_t>(FRecordOnSteps.Count()), {});
+  const TJsonNode* node = FRecordNode;
+  for (int k = 0; k < FRecordOnSteps.Count(); ++k) {
+    const TJsonNode* found = node ? node->Find(FRecordOnSteps[k]) : nullptr;
+    FFetchInfos[static_cast<size_t>(k)] = {found, 0};
+    // An empty or missing array still makes one row of its record.
+    RecordOnProduct *= LevelCount(FFetchInfos[static_cast<size_t>(k)]);
+    node = LevelElement(FFetchInfos[static_cast<size_t>(k)]);
+  }
+}
+
+bool TJsonReader::RecordOnHasNext() const {
+  return !FFetchInfos.empty() && FFetchInfos[0].Index < LevelCount(FFetchInfos[0]);
+}
+
+// An odometer over the levels: the last level steps; a level past its end starts again at 0
+// and the level above steps; the levels below a step follow the element it now points at.
+void TJsonReader::AdvanceRecordOn() {
+  size_t k = FFetchInfos.size() - 1;
+  ++FFetchInfos[k].Index;
+  while (k > 0 && FFetchInfos[k].Index >= LevelCount(FFetchInfos[k])) {
+    FFetchInfos[k].Index = 0;
+    --k;
+    ++FFetchInfos[k].Index;
+  }
+  if (FFetchInfos[k].Index >= LevelCount(FFetchInfos[k])) return;  // the first level is done
+  for (size_t j = k + 1; j < FFetchInfos.size(); ++j) {
+    const TJsonNode* parent = LevelElement(FFetchInfos[j - 1]);
+    FFetchInfos[j].Node = parent ? parent->ChildByName(FRecordOnSteps[static_cast<int>(j)]) : nullptr;
+    FFetchInfos[j].Index = 0;
+  }
+}
+
+void TJsonReader::StoreValue(std::string_view name, const TJsonNode* node, TSlots& slots) {
+  int column;
+  const size_t k = slots.Stored++;
+  if (k < slots.Seen.size() && SameBytes(slots.Seen[k].Name, name)) {
+    column = slots.Seen[k].Column;
+  } else {
+    column = ColumnOf(name);
+    if (k < slots.Seen.size()) {
+      slots.Seen[k].Name.assign(name);  // into the buffer it has
+      slots.Seen[k].Column = column;
+    } else if (k < 4096) {
+      slots.Seen.push_back({std::string(name), column});
+    }
+  }
+  if (column < 0) return;
+  const size_t c = static_cast<size_t>(column);
+  slots.Marks[c] = slots.Mark;
+  std::string& buffer = slots.Buffers[c];
+  switch (node->Kind()) {
+    case nkObject:
+    case nkArray:
+      if (FArrayObjectText) {
+        slots.Views[c] = node->Kind() == nkObject ? "{OBJECT}" : "[ARRAY]";
+      } else {
+        buffer.clear();
+        node->AppendJson(buffer);
+        slots.Views[c] = buffer;
+      }
+      break;
+    case nkString: {
+      const std::string& text = node->Text();
+      if (text.size() >= 2 && text.find('\\') == std::string::npos) {
+        slots.Views[c] = std::string_view(text).substr(1, text.size() - 2);
+      } else {
+        buffer.clear();
+        AppendJsonStringDecoded(buffer, text);
+        slots.Views[c] = buffer;
+      }
+      break;
+    }
+    default:
+      slots.Views[c] = node->Text();
+      break;
+  }
+}
+
+void TJsonReader::CollectValues(const TJsonNode* node, std::string& prefix, int level, TSlots& slots) {
+  const size_t base = prefix.size();
+  if (node->IsScalar()) {
+    StoreValue(prefix.empty() ? std::string_view(LastStepName) : std::string_view(prefix), node, slots);
+    return;
+  }
+  if (node->Kind() == nkObject) {
+    for (int i = 0; i < node->Count(); ++i) {
+      const TJsonNode* member = node->At(i);
+      prefix.resize(base);
+      if (base > 0) prefix += '/';
+      prefix += member->StoredName();
+      if (level < 2 || member->IsScalar()) {
+        StoreValue(prefix, member, slots);
+      } else {
+        CollectValues(member, prefix, level - 1, slots);
+      }
+    }
+    prefix.resize(base);
+    return;
+  }
+  const int count = node->Count();
+  if (count == 0) return;
+  if (FUseFirstItem) {
+    int element = 0;
+    if (base == 0) {
+      element = IsMultiObjectRoot() ? 0 : ItemIndex;
+    } else if (!FRecordOnPrefix.empty() && std::string_view(FRecordOnPrefix).starts_with(prefix)) {
+      // An array on the Record On path shows the element of the current row.
+      std::string_view levelName = std::string_view(prefix).substr(prefix.rfind('/') + 1);
+      for (int k = 0; k < FRecordOnSteps.Count(); ++k) {
+        if (FRecordOnSteps[k] == levelName) {
+          element = FFetchInfos.size() > static_cast<size_t>(k) ? FFetchInfos[static_cast<size_t>(k)].Index : 0;
+          break;
+        }
+      }
+    }
+    if (element < count) CollectValues(node->At(element), prefix, level, slots);
+    prefix.resize(base);
+    return;
+  }
+  if (prefix.empty()) prefix = LastStepName;
+  const size_t nameSize = prefix.size();
+  // Every element that has a column gets its value: all of an array of values, the first 20
+  // of an array of objects, as the column scan names them.
+  const int limit = node->At(0)->Kind() == nkObject ? std::min(count, FlatArrayElements) : count;
+  for (int i = 0; i < limit; ++i) {
+    prefix.resize(nameSize);
+    prefix += '/';
+    prefix += std::to_string(i);
+    CollectValues(node->At(i), prefix, level, slots);
+  }
+  prefix.resize(base);
+}
+
+void TJsonReader::LoadRecordValues() {
+  FRecordValues->Clear();
+  FPrefix.clear();
+  // A record that is an element of an array of records is read on its own, so each element
+  // is a row of its own in either array mode.
+  CollectValues(FRecordNode, FPrefix, Sublevel, *FRecordValues);
+}
+
+// The row's values are collected from the first level's array: arrays on the Record On path
+// show the element each level's cursor points at, so the values of every level, not only
+// the innermost, follow the row.
+void TJsonReader::LoadRecordOnValues() {
+  FRecordOnValues->Clear();
+  const TJsonNode* node = FFetchInfos.front().Node;
+  if (!node) return;
+  FPrefix = FRecordOnSteps[0];
+  CollectValues(node, FPrefix, Sublevel - 1, *FRecordOnValues);
+}
+
+void TJsonReader::OpenCommon(bool structureOnly) {
+  LogFileInfo();
+  RecordNumber = 0;
+  FRecordIndex = 1;
+  ItemIndex = 0;
+  DataItemCount = 0;
+  RecordCount = 0;
+  RecordOnProduct = 1;
+  FColumnNames.Clear();
+  FColumnIndex.clear();
+  ChildItems.Clear();
+  RecordOnChoices.Clear();
+  RecordOnChoices.Add("");
+  FFetchInfos.clear();
+  FBadRecord = false;
+  FUseFirstItem = ArrayDataMode != JsonFlatArrayItems;
+  FArrayObjectText = ArrayObjectValueMode == JsonArrayObjectMode;
+  FRecordOnSteps.Clear();
+  FRecordOnPrefix.clear();
+  if (!Trim(RecordOn).empty()) {
+    const std::string_view separator =
+        RecordOn.find('/') == std::string::npos && RecordOn.find('.') != std::string::npos ? "." : "/";
+    SplitString(RecordOn, separator, FRecordOnSteps);
+    FRecordOnPrefix = FRecordOnSteps.Join("/");
+  }
+
+  TakeObjectReader();
+  const std::string path = Trim(DataItem);
+  FRootPath = path.empty() || path == "[]";
+  FMultiObjectRoot = FRootPath && FObjectReader->IsMultiObject();
+  LocateDataItemContainer();
+  if (!FContainerNode) {
+    if (structureOnly) return;
+    throw Exception("The value node path \"" + DataItem + "\" was not found in the file: " + FFileName);
+  }
+  CountDataItems();
+  SetCurrentRecord();
+  if (DataItemCount > 0) {
+    BuildColumns();
+    ListChildItems();
+    if (!structureOnly && !FRecordOnSteps.Empty()) {
+      try {
+        LocateFirstRecordOnContainer();
+      } catch (const std::exception& e) {
+        LogDebug(std::string("JsonReader.LocateFirstRecordOnContainer: ") + e.what());
+        throw Exception(e.what());
+      }
+    }
+  }
+  FRecordValues->Resize(static_cast<size_t>(FColumnNames.Count()));
+  FRecordOnValues->Resize(static_cast<size_t>(FColumnNames.Count()));
+  if (!structureOnly) RecordCount = FRecordOnSteps.Empty() ? DataItemCount : RecordOnProduct * DataItemCount;
+}
+
+void TJsonReader::Open() { OpenCommon(false); }
+
+void TJsonReader::OpenStructure() { OpenCommon(true); }
+
+bool TJsonReader::IsRecordCountEstimated() {
+  return (FObjectReader && FObjectReader->CountEstimated) || !FRecordOnSteps.Empty();
+}
+
+void TJsonReader::GotoIndex(int index) {
+  FRecordValues->Clear();
+  FRecordOnValues->Clear();
+  FBadRecord = false;
+  RecordNumber = 0;
+  FRecordIndex = 1;
+  ItemIndex = 0;
+  if (FObjectReader) FObjectReader->Reset();
+  while (RecordNumber < index && HasNext()) Next();
+}
+
+bool TJsonReader::DataItemHasNext() {
+  if (!FObjectReader || !FContainerNode) return false;
+  if (IsMultiObjectRoot()) return FObjectReader->HasNext();
+  return ItemIndex < DataItemCount;
+}
+
+bool TJsonReader::HasNext() { return RecordOnHasNext() || DataItemHasNext(); }
+
+void TJsonReader::ReadObjectReaderNext() {
+  try {
+    FObjectReader->Next();
+  } catch (const EJsonException& e) {
+    FBadRecord = true;
+    FBadMessage = std::string(e.what()) + "\r\nCan not parse JSON on line " + IntToStr(FObjectReader->GetLineNumber());
+    FBadText = FObjectReader->Text;
+    LogDebug("TJsonReader.NextDataItem, " + FBadMessage);
+    LogDebug("Text: " + FBadText);
+  }
+}
+
+void TJsonReader::NextDataItem() {
+  FRecordValues->Clear();
+  if (IsMultiObjectRoot() && FObjectReader->HasNext()) {
+    ReadObjectReaderNext();
+    FContainerNode = &FObjectReader->Node();
+  }
+  SetCurrentRecord();
+  if (!FRecordOnSteps.Empty()) LocateFirstRecordOnContainer();
+  if (!FBadRecord) LoadRecordValues();
+  ++ItemIndex;
+}
+
+void TJsonReader::NextRecordOn() {
+  if (!FBadRecord) LoadRecordOnValues();
+  AdvanceRecordOn();
+}
+
+void TJsonReader::Next() {
+  FBadRecord = false;
+  if (ItemIndex > 0 && RecordOnHasNext()) {
+    NextRecordOn();
+    ++RecordNumber;
+  } else if (DataItemHasNext()) {
+    FRecordOnValues->Clear();  // an item without Record On rows shows none
+    NextDataItem();
+    ++RecordNumber;
+    if (RecordOnHasNext()) NextRecordOn();
+  }
+  FRecordIndex = RecordNumber + 1;
+}
+
+std::string_view TJsonReader::ColumnValueNoFileName(int index) {
+  const int columns = FColumnNames.Count();
+  if (FBadRecord) return index == columns ? std::string_view(FBadText) : std::string_view();
+  if (index < 0 || index >= columns) return {};
+  const size_t c = static_cast<size_t>(index);
+  if (FRecordOnValues->Has(index)) return FRecordOnValues->Views[c];
+  if (FRecordValues->Has(index)) return FRecordValues->Views[c];
+  return {};
+}
+
+std::string_view TJsonReader::FilteredValue(int index) {
+  if (FBadRecord) throw Exception(FBadMessage);
+  return TFileReader::GetValue(index);
+}
+
+int TJsonReader::GetRawValueCount() { return GetColumnCount() + (FBadRecord ? 1 : 0); }
+
+bool TJsonReader::CheckDataItem(const std::string& path) {
+  DataItem = path;
+  try {
+    TakeObjectReader();
+    LocateDataItemContainer();
+  } catch (const std::exception&) {
+    return false;
+  }
+  return FContainerNode != nullptr;
+}
+
+std::string TJsonReader::GetDefaultDataItem() {
+  DataItem = "{}";
+  OpenStructure();
+  std::string result = ChildItems.Empty() ? std::string() : ChildItems[0];
+  Close();
+  return result;
+}
+
+}  // namespace quarlen

@@ -1,0 +1,147 @@
+// Turns a JSON file into rows and columns. The layout of the file is the cached object reader's
+// business; this reader walks the tree of the current object: a value-node path chooses where
+// the records are, "Sublevel" how deep nested objects spread into columns of their own, the
+// array modes how arrays and nested values show, and "Record On" which nested arrays give one
+// row per element.
+//
+// Values are kept per column as views into the current tree (copied only when a string holds
+// escapes), so the record path allocates nothing once the buffers have grown.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "app/UStringList.h"
+#include "engine/UFileReader.h"
+#include "readers/UJsonObjectReader.h"
+
+namespace quarlen {
+
+inline constexpr const char* JsonArrayObjectMode = "[ARRAY]/{OBJECT}";
+inline constexpr const char* JsonWholeStringMode = "Whole JSON String";
+inline constexpr const char* JsonUseFirstItem = "Use First Item";
+inline constexpr const char* JsonFlatArrayItems = "Flat Array Items";
+
+// The cursor of one "Record On" level: the array of that level in the current row (none when
+// the level did not resolve) and the element the row uses.
+struct TJsonNodeFetchInfo {
+  const TJsonNode* Node = nullptr;
+  int Index = 0;
+};
+
+class TJsonReader : public TFileReader {
+ public:
+  TJsonReader();
+  ~TJsonReader() override;
+
+  // Settings, written by the options before Open.
+  std::string Encoding;
+  std::string DataItem;
+  int Sublevel = 1;
+  std::string RecordOn;
+  std::string ArrayDataMode = JsonUseFirstItem;
+  std::string ArrayObjectValueMode = JsonArrayObjectMode;
+
+  // Filled by Open / OpenStructure.
+  TStringList ChildItems;
+  TStringList RecordOnChoices;
+  std::string LastStepName;
+  std::string LastStep;
+  int DataItemCount = 0;
+  int ItemIndex = 0;
+  int RecordNumber = 0;
+  int RecordCount = 0;
+  int RecordOnProduct = 1;
+
+  void Open() override;
+  // Open without the Record On cursors and the record count: columns, child items and the
+  // Record On choices for the wizard. A path that resolves to nothing gives no columns.
+  void OpenStructure();
+  void Close() override {}
+  void GotoIndex(int index) override;
+  bool HasNext() override;
+  // A current object that does not parse makes a bad record: its values raise the parser's
+  // message with the line, and the bad-row file receives the object's text.
+  void Next() override;
+  int GetRecordIndex() override { return RecordNumber + 1; }
+  bool IsRecordCountEstimated() override;
+  std::string_view ColumnValueNoFileName(int index) override;
+  std::string_view FilteredValue(int index) override;
+  int GetRawValueCount() override;
+  std::string GetFileEncoding() override;
+
+  // DataItem := path; true when it resolves in the file.
+  bool CheckDataItem(const std::string& path);
+  // The first child item of the whole document ("{}"): the first member of a top-level
+  // object, "{}" for a top-level array of objects, "" when there is none.
+  std::string GetDefaultDataItem();
+
+  const TJsonNode* ContainerNode() const { return FContainerNode; }
+  const TJsonNode* RecordNode() const { return FRecordNode; }
+
+ protected:
+  int DoGetRecordCount() override { return RecordCount; }
+
+ private:
+  struct TSlots;  // per-column values of one record
+
+  void OpenCommon(bool structureOnly);
+  void TakeObjectReader();
+  bool IsRootPath() const;
+  bool IsMultiObjectRoot() const;
+  void LocateDataItemContainer();
+  void CountDataItems();
+  void SetCurrentRecord();
+  void BuildColumns();
+  void ListChildItems();
+  void CollectColumns(const TJsonNode* node, std::string& prefix, int level);
+  void AddColumn(std::string_view name);
+  int ColumnOf(std::string_view name) const;
+  void LocateFirstRecordOnContainer();
+  void AdvanceRecordOn();
+  bool RecordOnHasNext() const;
+  bool DataItemHasNext();
+  void NextDataItem();
+  void NextRecordOn();
+  void LoadRecordValues();
+  void LoadRecordOnValues();
+  void CollectValues(const TJsonNode* node, std::string& prefix, int level, TSlots& slots);
+  void StoreValue(std::string_view name, const TJsonNode* node, TSlots& slots);
+  void ReadObjectReaderNext();
+
+  std::shared_ptr<TJsonObjectReader> FObjectReader;
+  const TJsonNode* FContainerNode = nullptr;
+  const TJsonNode* FRecordNode = nullptr;
+  TStringList FRecordOnSteps;
+  std::vector<TJsonNodeFetchInfo> FFetchInfos;  // one per Record On level, in level order
+  std::string FRecordOnPrefix;                  // the Record On levels joined by "/"
+  std::string FPrefix;                          // column name being built, reused
+  bool FRootPath = true;
+  bool FMultiObjectRoot = false;
+  bool FUseFirstItem = true;
+  bool FArrayObjectText = true;
+
+  // Column look-up ignoring letter case, as the column list does.
+  struct TCaseHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const;
+  };
+  struct TCaseEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
+  std::unordered_map<std::string, int, TCaseHash, TCaseEqual> FColumnIndex;
+  std::unique_ptr<TSlots> FRecordValues;
+  std::unique_ptr<TSlots> FRecordOnValues;
+
+  // The current record did not parse: its message, and the object's text for the bad rows.
+  bool FBadRecord = false;
+  std::string FBadMessage;
+  std::string FBadText;
+};
+
+}  // namespace quarlen

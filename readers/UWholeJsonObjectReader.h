@@ -1,0 +1,21 @@
+// Reads a JSON file that is one document: the whole text is parsed once, as it stands or, when
+// that fails, inside brackets (a file of objects separated by commas reads as an array).
+#pragma once
+
+#include "readers/UJsonObjectReader.h"
+
+namespace quarlen {
+
+class TWholeJsonObjectReader : public TJsonObjectReader {
+ public:
+  using TJsonObjectReader::TJsonObjectReader;
+
+  // Loads and parses the file; a text that parses neither way raises the second error.
+  void Init() override;
+  void CountRecords() override;
+  int GetLineNumber() override { return 1; }
+  // The tree was parsed once and stays.
+  void Next() override { ++Index; }
+};
+
+}  // namespace quarlen

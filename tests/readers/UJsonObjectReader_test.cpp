@@ -1,0 +1,138 @@
+#include "readers/UJsonObjectReader.h"
+
+#include <gtest/gtest.h>
+
+#include "readers/UJsonFormatDetector.h"
+#include "readers/UMultipleLineJsonObjectReader.h"
+#include "readers/UOneLineJsonObjectReader.h"
+#include "readers/UWholeJsonObjectReader.h"
+#include "support/TestSupport.h"
+#include "text/ULineCount.h"
+
+namespace quarlen {
+namespace {
+
+class JsonObjectReaderTest : public test::HomeTest {
+ protected:
+  std::string Write(const std::string& text, const std::string& name = "data.json") {
+    std::string path = File(name);
+    test::WriteFile(path, text);
+    TFileLineCountCache::Clear();
+    return path;
+  }
+  // The compact text of every object, or "!" + the error for one that does not parse.
+  static std::vector<std::string> ReadAll(TJsonObjectReader& reader) {
+    std::vector<std::string> objects;
+    reader.Reset();
+    while (reader.HasNext()) {
+      try {
+        reader.Next();
+        objects.push_back(reader.Node().ToJson());
+      } catch (const EJsonException& e) {
+        objects.push_back(std::string("!") + e.what() + "@" + std::to_string(reader.GetLineNumber()));
+      }
+    }
+    return objects;
+  }
+  const char* Kind(const std::string& path) {
+    TJsonFormatDetector detector;
+    if (detector.IsOneLine(path, "")) return "one-line";
+    if (detector.IsMultipleLine(path, "")) return "multiple-line";
+    return "whole";
+  }
+};
+
+TEST_F(JsonObjectReaderTest, DetectorChoosesLayout) {
+  struct Case {
+    const char* text;
+    const char* kind;
+  };
+  const Case cases[] = {
+      {"{\"a\":1}\n{\"a\":2}\n", "one-line"},
+      {"# head\n// note\n{\"a\":1},\n  {\"a\":2}  \n", "one-line"},
+      {"{\"a\":1}\n", "whole"},                       // a single line is a document
+      {"[{\"a\":1},\n{\"a\":2}]\n", "whole"},
+      {"{\n \"a\": 1\n}\n{\n \"a\": 2\n}\n", "multiple-line"},
+      {"# c\n{\n \"a\": 1\n},\n\n/* x */\n{\n \"a\": 2\n}\n", "multiple-line"},
+      {"{\n \"a\": 1\n  }\n{\n \"a\": 2\n  }\n", "whole"},  // indented braces are no object ends
+      {"{\n \"a\": {\n}\n}\n", "whole"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_STREQ(Kind(Write(c.text)), c.kind);
+  }
+  auto reader = TJsonObjectReader::CreateReader(Write("{\n\"a\": 1\n}\n{\n\"a\": 2\n}\n"), "");
+  EXPECT_NE(dynamic_cast<TMultipleLineJsonObjectReader*>(reader.get()), nullptr);
+  EXPECT_EQ(reader->Node().ToJson(), "{\"a\":1}");
+}
+
+TEST_F(JsonObjectReaderTest, OneLineReaderCountsSkipsHeadCommentsAndKeepsBadLines) {
+  std::string path = Write("# one\n#two\n{\"a\":1}\n{\"a\":2},\n\n{\"a\":\n{\"a\":5}\n");
+  TOneLineJsonObjectReader reader(path, "");
+  reader.Init();
+  EXPECT_EQ(reader.CommentLineCount, 2);
+  EXPECT_EQ(reader.Count, 5);
+  EXPECT_FALSE(reader.CountEstimated);
+  EXPECT_EQ(reader.Index, 0);
+  EXPECT_EQ(reader.Node().ToJson(), "{\"a\":1}");  // object 0 parsed at creation
+  EXPECT_EQ(ReadAll(reader), (std::vector<std::string>{
+                                 "{\"a\":1}", "{\"a\":2}",  // "}," at the end of a line parses
+                                 "!Root node must be an array or object@5",
+                                 "!Error while parsing text@6", "{\"a\":5}"}));
+  EXPECT_EQ(reader.Index, 5);  // a bad line still counts, so reading goes on
+  reader.GotoObject(1);
+  EXPECT_EQ(reader.Node().ToJson(), "{\"a\":2}");
+}
+
+TEST_F(JsonObjectReaderTest, MultipleLineReaderKeepsEveryLine) {
+  std::string path = Write(
+      "// list\n"
+      "{\n  \"a\": 1\n},\n"
+      "{\n  \"b\": {\n}\n,\"c\": 3\n}\n"  // a column-0 brace inside the object
+      "\n# between\n"
+      "{\n  \"d\": 4\n}");
+  TMultipleLineJsonObjectReader reader(path, "");
+  reader.Init();
+  EXPECT_EQ(reader.Index, 1);
+  EXPECT_EQ(reader.ObjectLineCount, 3);
+  EXPECT_TRUE(reader.CountEstimated);
+  EXPECT_EQ(reader.Count, 14 / 3);
+  EXPECT_EQ(ReadAll(reader),
+            (std::vector<std::string>{"{\"a\":1}", "{\"b\":{},\"c\":3}", "{\"d\":4}"}));
+}
+
+TEST_F(JsonObjectReaderTest, WholeReaderWrapsCommaSeparatedObjects) {
+  TWholeJsonObjectReader list(Write("{\"x\":1},\r\n{\"x\":2}"), "");
+  list.Init();
+  EXPECT_EQ(list.Node().ToJson(), "[{\"x\":1},{\"x\":2}]");
+  EXPECT_EQ(list.Count, 1);
+  EXPECT_FALSE(list.IsMultiObject());
+  list.Next();
+  EXPECT_EQ(list.Index, 1);
+  EXPECT_FALSE(list.HasNext());
+
+  TWholeJsonObjectReader bad(Write("{\"x\":1}\n{\"x\":2}\n  }\n"), "");
+  EXPECT_EQ(test::ErrorOf([&] { bad.Init(); }), SJsonParsingError);
+
+  // A UTF-16 file is decoded before it is parsed.
+  std::string utf16 = "\xFF\xFE";
+  for (unsigned char c : std::string("{\"k\":\"\xE9\"}")) utf16 += std::string(1, static_cast<char>(c)) + '\0';
+  TWholeJsonObjectReader wide(Write(utf16), "");
+  wide.Init();
+  EXPECT_EQ(wide.Node().ChildByName("k")->Value(), "\"\xC3\xA9\"");
+}
+
+TEST_F(JsonObjectReaderTest, TextTests) {
+  EXPECT_TRUE(IsJsonArrayText("[1,2]"));
+  EXPECT_FALSE(IsJsonArrayText(" [1]"));
+  EXPECT_TRUE(IsJsonObjectText("{}"));
+  EXPECT_FALSE(IsJsonObjectText(""));
+  EXPECT_FALSE(IsJsonArrayText("["));
+  for (const char* line : {"#x", "//x", "/* x */"}) EXPECT_TRUE(IsJsonCommentLine(line)) << line;
+  for (const char* line : {" #x", "/* x", "{}"}) EXPECT_FALSE(IsJsonCommentLine(line)) << line;
+  EXPECT_TRUE(IsJsonArrayFile(Write("  [\n1]"), ""));
+  EXPECT_FALSE(IsJsonArrayFile(Write("{\"a\":[1]}"), ""));
+}
+
+}  // namespace
+}  // namespace quarlen

@@ -1,0 +1,254 @@
+#include "readers/UJsonReader.h"
+
+#include <gtest/gtest.h>
+
+#include "readers/UJsonNodeCache.h"
+#include "support/TestSupport.h"
+#include "text/ULineCount.h"
+
+namespace quarlen {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+struct TSettings {
+  TSettings(std::string dataItem = "", int sublevel = 1, std::string recordOn = "",
+            std::string arrayDataMode = JsonUseFirstItem, std::string arrayObjectValueMode = JsonArrayObjectMode)
+      : DataItem(std::move(dataItem)), Sublevel(sublevel), RecordOn(std::move(recordOn)),
+        ArrayDataMode(std::move(arrayDataMode)), ArrayObjectValueMode(std::move(arrayObjectValueMode)) {}
+  TSettings(const char* dataItem) : TSettings(std::string(dataItem)) {}
+  std::string DataItem;
+  int Sublevel;
+  std::string RecordOn;
+  std::string ArrayDataMode;
+  std::string ArrayObjectValueMode;
+};
+
+struct TResult {
+  std::vector<std::string> Columns;
+  Rows Values;
+  int Count = 0;
+  bool Estimated = false;
+};
+
+class JsonReaderTest : public test::HomeTest {
+ protected:
+  void SetUp() override { TJsonNodeCache::Clear(); }
+  void TearDown() override { TJsonNodeCache::Clear(); }
+
+  std::string Write(const std::string& text) {
+    std::string path = File("data" + std::to_string(++FFiles) + ".json");
+    test::WriteFile(path, text);
+    TFileLineCountCache::Clear();
+    return path;
+  }
+  static void Configure(TJsonReader& reader, const std::string& path, const TSettings& s) {
+    reader.SetFileName(path);
+    reader.DataItem = s.DataItem;
+    reader.Sublevel = s.Sublevel;
+    reader.RecordOn = s.RecordOn;
+    reader.ArrayDataMode = s.ArrayDataMode;
+    reader.ArrayObjectValueMode = s.ArrayObjectValueMode;
+  }
+  // Opens, rewinds and reads every row the way the engine does.
+  TResult Read(const std::string& text, const TSettings& settings) {
+    TJsonReader reader;
+    Configure(reader, Write(text), settings);
+    reader.Open();
+    TResult result;
+    for (int i = 0; i < reader.GetColumnCount(); ++i) result.Columns.push_back(reader.GetColumnName(i));
+    result.Count = reader.GetRecordCount();
+    result.Estimated = reader.IsRecordCountEstimated();
+    if (result.Count > 0) reader.GotoIndex(0);
+    while (reader.HasNext()) {
+      reader.Next();
+      std::vector<std::string> row;
+      for (int i = 0; i < reader.GetColumnCount(); ++i) row.emplace_back(reader.FilteredValue(i));
+      result.Values.push_back(row);
+    }
+    reader.Close();
+    return result;
+  }
+  int FFiles = 0;
+};
+
+using Columns = std::vector<std::string>;
+
+TEST_F(JsonReaderTest, PathsColumnsAndValues) {
+  struct Case {
+    const char* name;
+    std::string text;
+    TSettings settings;
+    Columns columns;
+    Rows rows;
+  };
+  const std::string items25 = [] {
+    std::string text = "{\"items\":[";
+    for (int i = 0; i < 25; ++i) text += (i ? "," : "") + std::string("{\"x\":") + std::to_string(i) + "}";
+    return text + "]}";
+  }();
+  Columns flat20;
+  for (int i = 0; i < 20; ++i) flat20.push_back("items/" + std::to_string(i) + "/x");
+  std::vector<std::string> flat20Row;
+  for (int i = 0; i < 20; ++i) flat20Row.push_back(std::to_string(i));
+  const Case cases[] = {
+      {"array of records", R"([{"a":1},{"a":2,"b":3}])", {"[]"}, {"a", "b"}, {{"1", ""}, {"2", "3"}}},
+      {"member array", R"({"items":[{"x":1},{"x":2},{"x":3}]})", {"{}|items"}, {"x"}, {{"1"}, {"2"}, {"3"}}},
+      {"nested path with index", R"({"d":{"items":[{"t":[{"v":1}]},{"t":[{"v":2},{"v":3}]}]}})",
+       {"{}|d|items^1|t"}, {"v"}, {{"2"}, {"3"}}},
+      {"slash path", R"({"d":{"items":[{"v":1}]}})", {"{}|d/items"}, {"v"}, {{"1"}}},
+      {"sublevel 1 shows nested values", R"({"id":7,"lines":[{"x":"A"},{"x":"B"}],"o":{"k":1}})", {"{}"},
+       {"id", "lines", "o"}, {{"7", "[ARRAY]", "{OBJECT}"}}},
+      {"whole JSON text", R"({"id":7,"lines":[{"x":"A"},{"x":"B"}],"o":{"k":"\u00e9"}})",
+       {"{}", 1, "", JsonUseFirstItem, JsonWholeStringMode}, {"id", "lines", "o"},
+       {{"7", R"([{"x":"A"},{"x":"B"}])", R"({"k":"\u00e9"})"}}},  // scalars as written
+      {"scalars as written", R"([{"n":null,"t":true,"x":1.50e3,"s":"a\u00e9\n","e":""}])", {"[]"},
+       {"n", "t", "x", "s", "e"}, {{"null", "true", "1.50e3", "a\xC3\xA9\n", ""}}},
+      {"names differing in case share a column", R"([{"Name":"a","name":"b"},{"name":"c"}])", {"[]"},
+       {"Name"}, {{"b"}, {"c"}}},
+      {"sublevel 2", R"({"id":1,"addr":{"city":"X","geo":{"lat":1}},"tags":["a","b"]})", {"{}", 2},
+       {"id", "addr/city", "addr/geo", "tags"}, {{"1", "X", "{OBJECT}", "a"}}},
+      {"sublevel 2 flat", R"({"id":1,"addr":{"city":"X","geo":{"lat":1}},"tags":["a","b"]})",
+       {"{}", 2, "", JsonFlatArrayItems}, {"id", "addr/city", "addr/geo", "tags/0", "tags/1"},
+       {{"1", "X", "{OBJECT}", "a", "b"}}},
+      {"flat objects stop at 20", items25, {"{}", 2, "", JsonFlatArrayItems}, flat20, {flat20Row}},
+      {"first item of objects", items25, {"{}", 2}, {"items/x"}, {{"0"}}},
+      {"array of values", "[5,6,7]", {"[]"}, {"[]"}, {{"5"}}},
+      {"flat array of values fills every column",
+       "{\"v\":[0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21]}", {"{}", 2, "", JsonFlatArrayItems},
+       {"v/0", "v/1", "v/2", "v/3", "v/4", "v/5", "v/6", "v/7", "v/8", "v/9", "v/10", "v/11", "v/12", "v/13",
+        "v/14", "v/15", "v/16", "v/17", "v/18", "v/19", "v/20", "v/21"},
+       {{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16", "17", "18",
+         "19", "20", "21"}}},
+      {"flat mode over records keeps a row per record", R"([{"a":1,"t":[1,2]},{"a":2,"t":[3]}])",
+       {"[]", 2, "", JsonFlatArrayItems}, {"a", "t/0", "t/1"}, {{"1", "1", "2"}, {"2", "3", ""}}},
+      {"one object per line", "{\"a\":1}\n{\"b\":\"x\"}\n{\"a\":3}\n", {""}, {"a", "b"},
+       {{"1", ""}, {"", "x"}, {"3", ""}}},
+      {"member of a chosen line", "{\"r\":[1]}\n{\"r\":[{\"v\":8},{\"v\":9}]}\n", {"r^1"}, {"v"}, {{"9"}}},
+      {"objects over several lines", "{\n\"a\": 1\n}\n{\n\"a\": 2\n}\n", {"[]"}, {"a"}, {{"1"}, {"2"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TResult result = Read(c.text, c.settings);
+    EXPECT_EQ(result.Columns, c.columns);
+    EXPECT_EQ(result.Values, c.rows);
+  }
+}
+
+TEST_F(JsonReaderTest, RecordOnRows) {
+  struct Case {
+    const char* name;
+    std::string text;
+    TSettings settings;
+    Columns columns;
+    Rows rows;
+    int count;
+  };
+  const Case cases[] = {
+      {"one level", R"({"id":7,"lines":[{"x":"A"},{"x":"B"}]})", {"{}", 2, "lines"}, {"id", "lines/x"},
+       {{"7", "A"}, {"7", "B"}}, 2},
+      {"deeper values follow the row", R"({"lines":[{"x":{"y":1}},{"x":{"y":2}}]})", {"{}", 3, "lines"},
+       {"lines/x/y"}, {{"1"}, {"2"}}, 2},
+      {"two levels", R"([{"id":1,"o":[{"n":"a","l":[{"v":1},{"v":2}]},{"n":"b","l":[{"v":3}]}]}])",
+       {"[]", 3, "o/l"}, {"id", "o/n", "o/l/v"}, {{"1", "a", "1"}, {"1", "a", "2"}, {"1", "b", "3"}}, 4},
+      {"dotted levels", R"([{"o":[{"l":[{"v":1}]},{"l":[{"v":2},{"v":4}]}]}])", {"[]", 3, "o.l"},
+       {"o/l/v"}, {{"1"}, {"2"}, {"4"}}, 2},
+      {"empty or missing arrays still give their record",
+       R"([{"id":1,"l":[]},{"id":2,"l":[{"x":"B"}]},{"id":3},{"id":4,"l":[{"x":"D"}]}])", {"[]", 2, "l"},
+       {"id", "l/x"}, {{"1", ""}, {"2", "B"}, {"3", ""}, {"4", "D"}}, 4},
+      {"lines of a file", "{\"id\":1,\"l\":[{\"x\":1},{\"x\":2}]}\n{\"id\":2,\"l\":[{\"x\":3}]}\n",
+       {"", 2, "l"}, {"id", "l/x"}, {{"1", "1"}, {"1", "2"}, {"2", "3"}}, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TResult result = Read(c.text, c.settings);
+    EXPECT_EQ(result.Columns, c.columns);
+    EXPECT_EQ(result.Values, c.rows);
+    EXPECT_EQ(result.Count, c.count);
+    EXPECT_TRUE(result.Estimated);
+  }
+}
+
+TEST_F(JsonReaderTest, ColumnsComeFromTheFirstFiftyLines) {
+  std::string text;
+  for (int i = 1; i <= 120; ++i) text += i == 60 ? "{\"a\":60,\"late\":1}\n" : "{\"a\":" + std::to_string(i) + "}\n";
+  TResult result = Read(text, {});
+  EXPECT_EQ(result.Columns, Columns{"a"});
+  EXPECT_EQ(result.Count, 120);
+  EXPECT_FALSE(result.Estimated);
+  ASSERT_EQ(result.Values.size(), 120u);
+  EXPECT_EQ(result.Values[119], std::vector<std::string>{"120"});
+}
+
+TEST_F(JsonReaderTest, BadLineIsOneBadRecordAndReadingGoesOn) {
+  TJsonReader reader;
+  Configure(reader, Write("{\"a\":1}\n{\"a\":2,,}\n{\"a\":3}\n"), {});
+  reader.Open();
+  reader.GotoIndex(0);
+  std::vector<std::string> seen;
+  while (reader.HasNext()) {
+    reader.Next();
+    std::string error = test::ErrorOf([&] { seen.emplace_back(reader.FilteredValue(0)); });
+    if (!error.empty()) {
+      EXPECT_EQ(error, "Error while parsing text\r\nCan not parse JSON on line 2");
+      EXPECT_EQ(reader.GetPositionText(), " Row 3");
+      // The bad-row file gets the line after the (empty) columns.
+      ASSERT_EQ(reader.GetRawValueCount(), 2);
+      EXPECT_EQ(reader.GetValue(0), "");
+      EXPECT_EQ(reader.GetValue(1), "{\"a\":2,,}");
+      seen.push_back("bad");
+    }
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"1", "bad", "3"}));
+}
+
+TEST_F(JsonReaderTest, PathsThatDoNotResolve) {
+  std::string path = Write(R"({"orders":[{"a":1}],"meta":{}})");
+  TJsonReader reader;
+  Configure(reader, path, {"{}|missing"});
+  EXPECT_EQ(test::ErrorOf([&] { reader.Open(); }),
+            "The value node path \"{}|missing\" was not found in the file: " + path);
+  EXPECT_FALSE(reader.CheckDataItem("{}|missing"));
+  EXPECT_TRUE(reader.CheckDataItem("{}|orders"));
+  EXPECT_EQ(reader.GetDefaultDataItem(), "orders");
+  reader.DataItem = "{}|orders^5";
+  EXPECT_EQ(test::ErrorOf([&] { reader.Open(); }), "Index out of bounds");
+  reader.DataItem = "{}|orders^x";
+  EXPECT_EQ(test::ErrorOf([&] { reader.Open(); }), "'x' is not a valid integer value");
+  reader.DataItem = "{}|missing";
+  reader.OpenStructure();  // the wizard's view of a bad path: no columns, no error
+  EXPECT_EQ(reader.GetColumnCount(), 0);
+}
+
+TEST_F(JsonReaderTest, StructureForThePages) {
+  TJsonReader reader;
+  Configure(reader, Write(R"({"a":[{"x":1,"l":[{"y":1}]}],"b":2})"), {"{}", 3});
+  reader.OpenStructure();
+  EXPECT_EQ(reader.ChildItems.Items(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(reader.RecordOnChoices.Items(), (std::vector<std::string>{"", "a", "a/l"}));
+  EXPECT_EQ(reader.GetColumnNames().Items(), (std::vector<std::string>{"a/x", "a/l/y", "b"}));
+
+  TJsonReader top;
+  Configure(top, Write(R"([{"a":1}])"), {});
+  EXPECT_EQ(top.GetDefaultDataItem(), "{}");
+}
+
+TEST_F(JsonReaderTest, ReadersOfOneFileShareTheCursorYetEachStartsClean) {
+  std::string path = Write("{\"a\":1}\n{\"a\":2}\n{\"a\":3}\n");
+  TJsonReader first, second;
+  Configure(first, path, {});
+  Configure(second, path, {"{}"});
+  first.Open();
+  first.GotoIndex(0);
+  first.Next();
+  first.Next();
+  // Another reader opens the same cached file: it starts on object 0 all the same.
+  second.Open();
+  second.GotoIndex(0);
+  second.Next();
+  EXPECT_EQ(second.FilteredValue(0), "1");
+  EXPECT_EQ(second.GetRecordCount(), 1);
+}
+
+}  // namespace
+}  // namespace quarlen
