@@ -5,21 +5,23 @@
 
 #include "app/UAppServices.h"
 #include "app/UExceptions.h"
+#include "engine/UTableStruct.h"
 #include "model/UConvertTypeOptions.h"
 #include "model/UExcelDestSetContainOptions.h"
 #include "model/UExcelExportOptions.h"
 #include "model/UExcelSourceOptions.h"
-#include "model/UJsonSourceOptions.h"
 #include "model/UFileDestDataViewer.h"
 #include "model/UFileDestOptions.h"
 #include "model/UFileItemMapDestColumnOptions.h"
 #include "model/UFileItemMapSourceColumnOptions.h"
 #include "model/UFolderChoiceOptions.h"
 #include "model/UFolderContainOptions.h"
+#include "model/UIniSourceOptions.h"
+#include "model/UJsonSourceOptions.h"
 #include "model/USqlExportOptions.h"
 #include "model/UTxtExportOptions.h"
 #include "model/UTxtSourceOptions.h"
-#include "engine/UTableStruct.h"
+#include "model/UXmlSourceOptions.h"
 #include "text/UDateFormatParser.h"
 #include "text/UStrUtils.h"
 #include "writers/UDBConvertObjectFactory.h"
@@ -66,6 +68,8 @@ void TQuarlenSessionObjectFactory::RegisterFormats() {
   RegisterFileExportOptions("Excel", [] { return NewModel<TExcelExportOptions>(); });
   RegisterFileExportOptions("Sql", [] { return NewModel<TSqlExportOptions>(); });
   RegisterSourceOptions("Json", [] { return NewModel<TJsonSourceOptions>(); });
+  RegisterSourceOptions("Xml", [] { return NewModel<TXmlSourceOptions>(); });
+  RegisterSourceOptions("Ini", [] { return NewModel<TIniSourceOptions>(); });
 }
 
 void TQuarlenSessionObjectFactory::RegisterSourceOptions(const std::string& type, TSourceOptionsMaker maker) {

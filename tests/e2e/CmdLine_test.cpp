@@ -270,7 +270,11 @@ INSTANTIATE_TEST_SUITE_P(
         // a file without the path read from its first member.
         SessionCase{"json-one-to-one", false, {"session=orders.qsn", "logfile=run.log"}, 0},
         SessionCase{"json-n-to-1", false, {"session=all.qsn", "logfile=run.log"}, 1},
-        SessionCase{"json-n-to-n", false, {"session=shops.qsn", "logfile=run.log"}, 0}),
+        SessionCase{"json-n-to-n", false, {"session=shops.qsn", "logfile=run.log"}, 0},
+        // XML to CSV: a catalogue spread over two levels, and order lines by Record On.
+        SessionCase{"xml-to-csv", false, {"workspace=ws.txt", "logfile=run.log"}, 0},
+        // A folder of INI files, one row per file from the chosen section, into one CSV.
+        SessionCase{"ini-folder-to-csv", false, {"session=servers.qsn", "logfile=run.log"}, 0}),
     [](const ::testing::TestParamInfo<SessionCase>& info) {
       std::string name = info.param.name;
       for (char& ch : name)

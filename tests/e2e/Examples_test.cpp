@@ -24,7 +24,7 @@ TEST_F(ExampleSessions, SaveBackToTheSameBytes) {
   const fs::path oldDir = fs::current_path();
   fs::current_path(Home());  // the paths inside are relative to the repository root
   auto factory = NewQuarlenSessionObjectFactory();
-  for (const char* name : {"examples/orders-to-tsv.qsn", "examples/folder-to-one.qsn"}) {
+  for (const char* name : {"examples/orders-to-tsv.qsn", "examples/folder-to-one.qsn", "examples/catalog-to-csv.qsn"}) {
     SCOPED_TRACE(name);
     std::unique_ptr<TTaskSession> session;
     try {

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "app/ULog.h"
+#include "readers/UXmlDocCache.h"
 #include "text/ULineCount.h"
 
 namespace quarlen::fuzz {
@@ -42,6 +43,7 @@ void WriteScratchFile(const std::string& fileName, const void* data, size_t size
 void ResetProcessState() {
   TDebugHelper::Clear();
   TFileLineCountCache::Clear();
+  TXmlDocCache::Clear();
 }
 
 }  // namespace quarlen::fuzz

@@ -1,0 +1,42 @@
+// The process-wide cache of parsed XML documents, shared by every reader of a file (the XML
+// reader and the RDF/XML loader). A document is parsed once per version of its file and held
+// by shared ownership, so a reader keeps its document alive even after the cache let it go.
+#pragma once
+
+#include <pugixml.hpp>
+
+#include <memory>
+#include <string>
+
+namespace quarlen {
+
+using TXmlDocumentPtr = std::shared_ptr<const pugi::xml_document>;
+
+// Keyed by the file name exactly as passed; an entry holds while the file's modification
+// time (full resolution) and size are unchanged, and is parsed again in place otherwise. At
+// most MaxDocuments are held; the oldest goes first.
+//
+// Every parse uses the same options, so a file's columns never change because it was
+// re-read: character data that is only white space is dropped, comments and processing
+// instructions are left out, and the document type is skipped without being read. No DTD,
+// external entity or other file is ever loaded, and entities other than the five predefined
+// ones and character references are left as written (never expanded).
+class TXmlDocCache {
+ public:
+  static constexpr int MaxDocuments = 21;
+
+  // The cached document while the file is unchanged, else a freshly parsed one. A parse
+  // error raises Exception with the parser's message, line and column; a failed re-parse
+  // drops the file's entry.
+  static TXmlDocumentPtr GetDocument(const std::string& fileName);
+  static void Clear();
+  static int Count();
+  static bool Holds(const std::string& fileName);
+  // The pugixml options of every parse.
+  static unsigned ParseOptions();
+};
+
+// Parses a file with the cache's options, without caching it (raises as GetDocument).
+TXmlDocumentPtr ParseXmlFile(const std::string& fileName);
+
+}  // namespace quarlen

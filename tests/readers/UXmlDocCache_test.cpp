@@ -1,0 +1,104 @@
+// The document cache: reuse while a file is unchanged, the same parse every time, the oldest
+// entry dropped at the limit, a failed re-parse dropping its entry, shared ownership, and no
+// DTD, external entity or entity expansion ever.
+#include "readers/UXmlDocCache.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/TestSupport.h"
+
+namespace quarlen {
+namespace {
+
+class XmlDocCacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override { TXmlDocCache::Clear(); }
+  void TearDown() override { TXmlDocCache::Clear(); }
+  // Rewrites a file with a new modification time.
+  void Rewrite(const std::string& name, const std::string& text) {
+    auto before = std::filesystem::last_write_time(name);
+    test::WriteFile(name, text);
+    std::filesystem::last_write_time(name, before + std::chrono::seconds(2));
+  }
+  test::TempDir Dir;
+};
+
+TEST_F(XmlDocCacheTest, ReusedWhileUnchangedAndParsedAgainTheSameWayWhenChanged) {
+  const std::string file = Dir.File("a.xml");
+  test::WriteFile(file, "<r>\n  <a>1</a>\n</r>\n");
+  TXmlDocumentPtr first = TXmlDocCache::GetDocument(file);
+  EXPECT_EQ(TXmlDocCache::GetDocument(file), first);
+  // Changed: parsed again, with the same options, so white space between elements never
+  // turns into text nodes.
+  Rewrite(file, "<r>\n  <a>1</a>\n  <b>2</b>\n</r>\n");
+  TXmlDocumentPtr second = TXmlDocCache::GetDocument(file);
+  EXPECT_NE(second, first);
+  int children = 0;
+  for (pugi::xml_node c = second->document_element().first_child(); c; c = c.next_sibling()) ++children;
+  EXPECT_EQ(children, 2);
+  // The reader that still holds the old document keeps it.
+  EXPECT_STREQ(first->document_element().first_child().name(), "a");
+  EXPECT_EQ(TXmlDocCache::Count(), 1);
+}
+
+TEST_F(XmlDocCacheTest, HoldsAtMostTwentyOneDocuments) {
+  for (int i = 0; i < 22; ++i) {
+    test::WriteFile(Dir.File(std::to_string(i) + ".xml"), "<r/>");
+    TXmlDocCache::GetDocument(Dir.File(std::to_string(i) + ".xml"));
+  }
+  EXPECT_EQ(TXmlDocCache::Count(), 21);
+  EXPECT_FALSE(TXmlDocCache::Holds(Dir.File("0.xml")));
+  EXPECT_TRUE(TXmlDocCache::Holds(Dir.File("1.xml")));
+  EXPECT_TRUE(TXmlDocCache::Holds(Dir.File("21.xml")));
+}
+
+TEST_F(XmlDocCacheTest, ParseErrorsNameLineAndColumn) {
+  const std::string file = Dir.File("bad.xml");
+  test::WriteFile(file, "<r>\n  <a>1</b>\n</r>\n");
+  std::string error = test::ErrorOf([&] { TXmlDocCache::GetDocument(file); });
+  EXPECT_NE(error.find("\"" + file + "\""), std::string::npos) << error;
+  EXPECT_NE(error.find("line 2, column "), std::string::npos) << error;
+  EXPECT_FALSE(TXmlDocCache::Holds(file));
+
+  // A failed re-parse after a change drops the entry; the next good version is parsed anew.
+  test::WriteFile(file, "<r/>");
+  TXmlDocCache::GetDocument(file);
+  Rewrite(file, "<r><unclosed></r>");
+  EXPECT_NE(test::ErrorOf([&] { TXmlDocCache::GetDocument(file); }), "");
+  EXPECT_FALSE(TXmlDocCache::Holds(file));
+  Rewrite(file, "<s/>");
+  EXPECT_STREQ(TXmlDocCache::GetDocument(file)->document_element().name(), "s");
+
+  for (const char* text : {"", "   \n", "not xml", "<?xml version=\"1.0\"?>"}) {
+    test::WriteFile(file, text);
+    EXPECT_NE(test::ErrorOf([&] { TXmlDocCache::GetDocument(file); }), "") << text;
+  }
+  EXPECT_EQ(test::ErrorOf([&] { TXmlDocCache::GetDocument(Dir.File("missing.xml")); }),
+            "Can not find file: " + Dir.File("missing.xml"));
+}
+
+TEST_F(XmlDocCacheTest, NoDtdExternalEntityOrExpansion) {
+  // An external entity naming a local file, and the "billion laughs" chain.
+  test::WriteFile(Dir.File("secret.txt"), "SECRET");
+  const std::string file = Dir.File("evil.xml");
+  test::WriteFile(file,
+                  "<?xml version=\"1.0\"?>\n"
+                  "<!DOCTYPE r [\n"
+                  "  <!ENTITY ext SYSTEM \"file://" + Dir.File("secret.txt") + "\">\n"
+                  "  <!ENTITY lol \"lol\">\n"
+                  "  <!ENTITY lol1 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">\n"
+                  "  <!ENTITY lol2 \"&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;\">\n"
+                  "  <!ENTITY lol3 \"&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;\">\n"
+                  "]>\n"
+                  "<r><a>&ext;</a><b>&lol3;</b><c>&amp;&#65;</c></r>\n");
+  TXmlDocumentPtr doc = TXmlDocCache::GetDocument(file);
+  pugi::xml_node r = doc->document_element();
+  EXPECT_STREQ(r.child("a").child_value(), "&ext;");
+  EXPECT_STREQ(r.child("b").child_value(), "&lol3;");
+  EXPECT_STREQ(r.child("c").child_value(), "&A");
+}
+
+}  // namespace
+}  // namespace quarlen
