@@ -17,6 +17,7 @@
 #include "model/UFolderChoiceOptions.h"
 #include "model/UFolderContainOptions.h"
 #include "model/UIniSourceOptions.h"
+#include "model/URdfSourceOptions.h"
 #include "model/UJsonSourceOptions.h"
 #include "model/USqlExportOptions.h"
 #include "model/UTxtExportOptions.h"
@@ -70,6 +71,7 @@ void TQuarlenSessionObjectFactory::RegisterFormats() {
   RegisterSourceOptions("Json", [] { return NewModel<TJsonSourceOptions>(); });
   RegisterSourceOptions("Xml", [] { return NewModel<TXmlSourceOptions>(); });
   RegisterSourceOptions("Ini", [] { return NewModel<TIniSourceOptions>(); });
+  RegisterSourceOptions("Rdf", [] { return NewModel<TRdfSourceOptions>(); });
 }
 
 void TQuarlenSessionObjectFactory::RegisterSourceOptions(const std::string& type, TSourceOptionsMaker maker) {
