@@ -1,0 +1,185 @@
+// The Turtle, N-Triples and N-Quads loaders: what each stores in the triple table, chunks and
+// estimates, and the errors for malformed input.
+#include <gtest/gtest.h>
+
+#include "readers/UNqLoader.h"
+#include "readers/UNtLoader.h"
+#include "readers/UTurtleLoader.h"
+#include "support/TestSupport.h"
+
+using namespace quarlen;
+
+namespace {
+
+// Every row as "subject|predicate|object|graph_name|object_datatype".
+std::vector<std::string> Rows(TRdfTripleTable& table) {
+  std::vector<std::string> rows;
+  TRdfQuery query(table.Db(), "select * from t_spo order by rowid");
+  while (query.Step()) {
+    std::string row;
+    for (int i = 0; i < 5; ++i) row += (i ? "|" : "") + std::string(query.Column(i));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+struct Loaded {
+  TRdfTripleTable Table;
+  TStringList Prefixes, ClassTypes;
+  std::unique_ptr<TRdfLoader> Loader;
+};
+
+template <class TLoader>
+std::unique_ptr<Loaded> Load(const std::string& file, bool whole = true) {
+  auto loaded = std::make_unique<Loaded>();
+  loaded->Loader = std::make_unique<TLoader>(file);
+  loaded->Loader->Prefixes = &loaded->Prefixes;
+  loaded->Loader->ClassTypes = &loaded->ClassTypes;
+  loaded->Loader->Table = &loaded->Table;
+  loaded->Loader->WholeFile = whole;
+  loaded->Loader->LoadFirst();
+  return loaded;
+}
+
+class RdfLoaders : public ::testing::Test {
+ protected:
+  std::string Write(const std::string& name, const std::string& text) {
+    test::WriteFile(Dir.File(name), text);
+    return Dir.File(name);
+  }
+  test::TempDir Dir;
+};
+
+}  // namespace
+
+TEST_F(RdfLoaders, TurtleStoresShortPredicatesExpandedSubjectsAndClasses) {
+  auto l = Load<TTurtleLoader>(Write("a.ttl",
+                                     "@prefix ex: <http://e.org/> .\n"
+                                     "PREFIX rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#>\n"
+                                     "@prefix : <http://default/> .\n"
+                                     "ex:alice foaf:name \"Alice\" .\n"
+                                     "ex:alice a ex:Person ;   # a comment\n"
+                                     "    ex:age \"42\"^^xsd:integer ;\n"
+                                     "    ex:label \"bonjour\"@fr , \"salut\"@fr ;\n"
+                                     "    ex:note \"a, b; c # d\" ;\n"
+                                     "    ex:knows ex:bob, <http://e.org/carol> .\n"
+                                     "ex:bob rdf:type ex:Person .\n"
+                                     "<http://e.org/x:y> ex:p \"q\" . \n"
+                                     ":local ex:p ex:Person .\n"
+                                     "ex:acme ex:addr [\n"
+                                     "    ex:street \"1 Main St\" ;\n"
+                                     "    ex:city \"Springfield\"\n"
+                                     "] .\n"));
+  EXPECT_EQ(Rows(l->Table), (std::vector<std::string>{
+                                "http://e.org/alice|foaf_name|Alice||",
+                                "http://e.org/alice|a|ex:Person||",
+                                "http://e.org/alice|ex_age|42||xsd:integer",
+                                "http://e.org/alice|ex_label_fr|bonjour||fr",
+                                "http://e.org/alice|ex_label_fr|salut||fr",
+                                "http://e.org/alice|ex_note|a, b; c # d||",
+                                "http://e.org/alice|ex_knows|ex:bob||",
+                                "http://e.org/alice|ex_knows|http://e.org/carol||",
+                                "http://e.org/bob|rdf_type|ex:Person||",
+                                "http://e.org/x:y|ex_p|q||",
+                                ":local|ex_p|ex:Person||",
+                                "http://e.org/acme|ex_addr_ex_street|1 Main St||",
+                                "http://e.org/acme|ex_addr_ex_city|Springfield||",
+                            }));
+  EXPECT_EQ(l->ClassTypes.Join(" "), "ex:Person");
+  EXPECT_EQ(l->Prefixes.Text(), "ex=http://e.org/\r\nrdf=http://www.w3.org/1999/02/22-rdf-syntax-ns#\r\n");
+}
+
+TEST_F(RdfLoaders, TurtleChunksEstimatesAndUnendedStatements) {
+  std::string text = "@prefix ex: <http://e.org/> .\n";
+  for (int i = 0; i < 450; ++i) text += "ex:s" + std::to_string(i) + " ex:p \"" + std::to_string(i) + "\" .\n";
+  auto l = Load<TTurtleLoader>(Write("big.ttl", text), false);
+  EXPECT_EQ(l->Table.Count(), 200);
+  // 200 triples from 200 statement lines, over the file's 451 lines.
+  EXPECT_EQ(l->Loader->EstimatedCount, 451);
+  ASSERT_TRUE(l->Loader->HasMore());
+  l->Loader->LoadNext();
+  EXPECT_EQ(l->Table.Count(), 200);
+  l->Loader->LoadNext();
+  EXPECT_EQ(l->Table.Count(), 50);
+  EXPECT_EQ(Rows(l->Table).back(), "http://e.org/s449|ex_p|449||");
+  EXPECT_FALSE(l->Loader->HasMore());
+  l->Loader->Restart();
+  EXPECT_EQ(Rows(l->Table).front(), "http://e.org/s0|ex_p|0||");
+
+  auto comments = Load<TTurtleLoader>(Write("c.ttl", "# only\n# comments\n"), false);
+  EXPECT_EQ(comments->Table.Count(), 0);
+  EXPECT_EQ(comments->Loader->EstimatedCount, 0);
+
+  EXPECT_EQ(test::ErrorOf([&] { Load<TTurtleLoader>(Write("u.ttl", "ex:a ex:p \"x\" .\nex:b ex:p \"y\"\n")); }),
+            "Malformed Turtle statement in " + Dir.File("u.ttl") +
+                " at line 2: the statement does not end with \".\": ex:b ex:p \"y\"");
+  EXPECT_NE(test::ErrorOf([&] { Load<TTurtleLoader>(Write("q.ttl", "ex:a ex:p \"open .\n")); }), "");
+}
+
+TEST_F(RdfLoaders, NTriplesFoldsBlankNodesAndTagsPredicates) {
+  auto l = Load<TNtLoader>(Write("a.nt",
+                                 "# comment\n"
+                                 "<http://e/s> <http://e/addr> _:b1 .\n"
+                                 "_:b1 <http://e/street> \"1 Main St\" .\n"
+                                 "_:b1\t<http://e/city>\t\"Springfield\" . # trailing comment\n"
+                                 "<http://e/s> <http://e/label> \"hi # there\"@en .\n"
+                                 "<http://e/s> <http://www.w3.org/1999/02/22-rdf-syntax-ns#type> <http://e/P> .\n"
+                                 "<http://e/s> <http://e/mail> \"a@b.org\" .\n"
+                                 "_:b9 <http://e/p> \"tab\\there\\u0021\" .\n"
+                                 "<http://e/s> <http://e/n> \"7\"^^<http://www.w3.org/2001/XMLSchema#int> .\n"));
+  EXPECT_EQ(Rows(l->Table), (std::vector<std::string>{
+                                "http://e/s|addr|1 Main St||",
+                                "http://e/s|addr|Springfield||",
+                                "http://e/s|label_en|hi # there||en",
+                                "http://e/s|type|http://e/P||",
+                                "http://e/s|mail|a@b.org||",
+                                "_:b9|p|tab\there!||",
+                                "http://e/s|n|7||http://www.w3.org/2001/XMLSchema#int",
+                            }));
+  EXPECT_EQ(l->ClassTypes.Join(" "), "http://e/P");
+}
+
+TEST_F(RdfLoaders, NQuadsKeepIrisAndGraphsAndLiteralsAsNTriplesDo) {
+  auto l = Load<TNqLoader>(Write("a.nq",
+                                 "<http://e/s> <http://e/p> <http://e/o> <http://e/g> .\n"
+                                 "<http://e/s> <http://e/label> \"hi \\\"x\\\"\"@en <http://e/g> .\n"
+                                 "_:b1 <http://e/p> \"plain\" .\n"
+                                 "<http://e/s> <http://e/p> \"x\" _:g1 .\n"));
+  EXPECT_EQ(Rows(l->Table), (std::vector<std::string>{
+                                "http://e/s|http://e/p|http://e/o|http://e/g|",
+                                "http://e/s|http://e/label|hi \"x\"|http://e/g|en",
+                                "_:b1|http://e/p|plain||",
+                                "http://e/s|http://e/p|x|_:g1|",
+                            }));
+}
+
+TEST_F(RdfLoaders, LineFormatsLoadInChunksOfAThousandLinesAndRefuseMalformedLines) {
+  std::string text;
+  for (int i = 0; i < 2500; ++i) text += "<http://e/s" + std::to_string(i) + "> <http://e/p> \"v\" .\n";
+  auto l = Load<TNtLoader>(Write("big.nt", text), false);
+  EXPECT_EQ(l->Loader->EstimatedCount, 2500);
+  std::vector<int64_t> chunks{l->Table.Count()};
+  while (l->Loader->HasMore()) {
+    l->Loader->LoadNext();
+    chunks.push_back(l->Table.Count());
+  }
+  EXPECT_EQ(chunks, (std::vector<int64_t>{1000, 1000, 500}));
+
+  struct Case {
+    const char* line;
+    const char* why;
+  } cases[] = {
+      {"<http://e/s> <http://e/p> \"open .", "a literal has no closing quote"},
+      {"<http://e/s> <http://e/p> <http://e/o>", "the statement does not end with \".\""},
+      {"\"lit\" <http://e/p> <http://e/o> .", "the subject is no IRI or blank node"},
+      {"<http://e/s> _:p <http://e/o> .", "the predicate is no IRI"},
+      {"<http://e/s> <http://e/p> \"a\\qb\" .", "a literal holds a malformed escape"},
+      {"<http://e/s> <http://e/p> <http://e/o> . extra", "text after the final \".\""},
+  };
+  for (const Case& c : cases) {
+    std::string file = Write("bad.nt", std::string("<http://e/a> <http://e/b> \"ok\" .\n") + c.line + "\n");
+    EXPECT_EQ(test::ErrorOf([&] { Load<TNtLoader>(file); }),
+              "Malformed RDF statement in " + file + " at line 2: " + c.why)
+        << c.line;
+  }
+}
