@@ -269,7 +269,8 @@ bool ScanRdfTerm(std::string_view line, size_t& pos, TRdfTerm& term, std::string
     return true;
   }
   size_t start = pos;
-  while (pos < line.size() && !IsBlank(line[pos]) && line[pos] != ',' && line[pos] != ';') {
+  while (pos < line.size() && !IsBlank(line[pos]) && line[pos] != ',' && line[pos] != ';' && line[pos] != '<' &&
+         line[pos] != '"') {
     // A "." ends the name when what follows is no more name (the statement's full stop).
     if (line[pos] == '.' && (pos + 1 >= line.size() || IsBlank(line[pos + 1]) || line[pos + 1] == '#')) break;
     ++pos;

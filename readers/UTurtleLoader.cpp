@@ -48,6 +48,18 @@ std::string_view TrimView(std::string_view s) {
   return s;
 }
 
+// An IRI in angle brackets loses them and has its \u escapes decoded; other terms stay.
+void DecodeIriTerm(std::string& term) {
+  if (!term.starts_with('<')) return;
+  size_t pos = 0;
+  TRdfTerm iri;
+  std::string error;
+  if (ScanRdfTerm(term, pos, iri, error) && iri.Kind == TRdfTerm::Iri)
+    term = std::move(iri.Value);
+  else
+    term = CleanRdfTerm(term);
+}
+
 }  // namespace
 
 TTurtleLoader::TTurtleLoader(std::string fileName) : TRdfLoader(std::move(fileName)) {
@@ -129,6 +141,7 @@ void TTurtleLoader::ParseStatement() {
   std::string subjectText = at == std::string::npos ? Trim(firstLine) : firstLine.substr(0, at);
   std::string subject;
   ExpandPrefixedName(subject, subjectText);
+  DecodeIriTerm(subject);
   FObjectListOpen = false;
   FBlankPrefix.clear();
   if (at != std::string::npos) ParseLine(subject, std::string_view(firstLine).substr(at + 1));
@@ -143,7 +156,7 @@ void TTurtleLoader::ParseLine(const std::string& subject, std::string_view lineT
     FBlankPrefix = GetRdfLocalName(TrimView(line.substr(0, line.find('['))));
     return;
   }
-  if (line.find(']') != std::string_view::npos && (line.ends_with(';') || line.ends_with('.'))) {
+  if (SplitOutside(line, ']').size() > 1 && (line.ends_with(';') || line.ends_with('.'))) {
     FBlankPrefix.clear();
     return;
   }
@@ -204,7 +217,8 @@ void TTurtleLoader::AddObject(const std::string& subject, std::string_view objec
     object = CleanRdfTerm(objectText);
     AddClassType(object);
   } else {
-    object = CleanRdfTerm(objectText);
+    object = std::string(objectText);
+    DecodeIriTerm(object);
   }
   if (!FBlankPrefix.empty()) predicate = FBlankPrefix + "_" + predicate;
   Table->Append(CleanRdfTerm(subject), predicate, object, "", datatype);
