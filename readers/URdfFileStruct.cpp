@@ -12,6 +12,7 @@
 #include "readers/UNtLoader.h"
 #include "readers/URdfTerms.h"
 #include "readers/UTurtleLoader.h"
+#include "readers/UXmlLoader.h"
 #include "text/ULineCount.h"
 #include "text/UTextFile.h"
 
@@ -60,6 +61,8 @@ void TRdfFileStruct::CreateLoader(bool whole) {
     FLoader = std::make_unique<TNtLoader>(FFileName);
   else if (FFormat == "nquads")
     FLoader = std::make_unique<TNqLoader>(FFileName);
+  else if (FFormat == "xml")
+    FLoader = std::make_unique<TXmlLoader>(FFileName);
   else
     throw Exception("Not supported RDF format");
   FLoader->Prefixes = &FPrefixes;

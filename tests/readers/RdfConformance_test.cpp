@@ -3,6 +3,8 @@
 // N-Triples and N-Quads files load without an error; Turtle evaluation files give the expected
 // triples in the form our tables store them (subject, short predicate, object). The tests our
 // line-oriented loaders do not cover are listed, one reason each, in rdf-tests-differences.txt.
+// The RDF/XML files only need to load or fail with a clear error: the loader reads one level
+// of resource nodes and joins repeated properties, so no suite result is its table.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include "readers/UNtLoader.h"
 #include "readers/URdfTerms.h"
 #include "readers/UTurtleLoader.h"
+#include "readers/UXmlLoader.h"
 #include "support/TestSupport.h"
 
 using namespace quarlen;
@@ -152,6 +155,13 @@ TEST(RdfConformance, SuitesRunThroughTheLoaders) {
       if (!ok && !differences.count(key)) ADD_FAILURE() << key << ": " << why;
     }
   }
+  int xmlFiles = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(Root + "/rdf-xml"))
+    if (entry.path().extension() == ".rdf") {
+      LoadWith<TXmlLoader>(entry.path().string());
+      ++xmlFiles;
+    }
+  EXPECT_GT(xmlFiles, 100);
   for (const auto& [name, reason] : differences)
     EXPECT_TRUE(failing.count(name)) << name << " passes now; remove it from the list (" << reason << ")";
   std::cout << passed << " of " << positive << " positive tests pass; " << differences.size() << " listed\n";

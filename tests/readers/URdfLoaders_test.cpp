@@ -5,6 +5,7 @@
 #include "readers/UNqLoader.h"
 #include "readers/UNtLoader.h"
 #include "readers/UTurtleLoader.h"
+#include "readers/UXmlLoader.h"
 #include "support/TestSupport.h"
 
 using namespace quarlen;
@@ -182,4 +183,41 @@ TEST_F(RdfLoaders, LineFormatsLoadInChunksOfAThousandLinesAndRefuseMalformedLine
               "Malformed RDF statement in " + file + " at line 2: " + c.why)
         << c.line;
   }
+}
+
+TEST_F(RdfLoaders, RdfXmlNodesPropertiesAndClasses) {
+  auto l = Load<TXmlLoader>(Write("a.rdf",
+                                  "<?xml version=\"1.0\"?>\n"
+                                  "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"\n"
+                                  "         xmlns:foaf=\"http://xmlns.com/foaf/0.1/\">\n"
+                                  "  <!-- people -->\n"
+                                  "  <rdf:Description rdf:about=\"http://e/alice\">\n"
+                                  "    <foaf:name>Alice</foaf:name>\n"
+                                  "    <rdf:type rdf:resource=\"http://e/Person\"/>\n"
+                                  "    <foaf:nick>Al</foaf:nick> text between <foaf:nick><![CDATA[A&i]]></foaf:nick>\n"
+                                  "  </rdf:Description>\n"
+                                  "  <foaf:Person rdf:ID=\"bob\"><foaf:name>Bob</foaf:name>"
+                                  "<rdf:type rdf:resource=\"http://e/Person\"/></foaf:Person>\n"
+                                  "  <rdf:Description><foaf:name>nobody</foaf:name></rdf:Description>\n"
+                                  "</rdf:RDF>\n"));
+  EXPECT_EQ(Rows(l->Table), (std::vector<std::string>{
+                                "http://e/alice|http://xmlns.com/foaf/0.1/name|Alice||",
+                                "http://e/alice|http://www.w3.org/1999/02/22-rdf-syntax-ns#type|http://e/Person||",
+                                "http://e/alice|http://xmlns.com/foaf/0.1/nick|Al,A&i||",
+                                "bob|http://xmlns.com/foaf/0.1/name|Bob||",
+                                "bob|http://www.w3.org/1999/02/22-rdf-syntax-ns#type|http://e/Person||",
+                            }));
+  EXPECT_EQ(l->ClassTypes.Join(" "), "http://e/Person");
+
+  std::string nodes = "<r:RDF xmlns:r=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">";
+  for (int i = 0; i < 450; ++i) nodes += "<r:D r:about=\"s" + std::to_string(i) + "\"><p>v</p></r:D>";
+  auto chunked = Load<TXmlLoader>(Write("big.rdf", nodes + "</r:RDF>"), false);
+  std::vector<int64_t> chunks{chunked->Table.Count()};
+  while (chunked->Loader->HasMore()) {
+    chunked->Loader->LoadNext();
+    chunks.push_back(chunked->Table.Count());
+  }
+  EXPECT_EQ(chunks, (std::vector<int64_t>{200, 200, 50}));
+  EXPECT_EQ(chunked->Loader->EstimatedCount, 450);
+  EXPECT_NE(test::ErrorOf([&] { Load<TXmlLoader>(Write("bad.rdf", "<rdf:RDF><unclosed></rdf:RDF>")); }), "");
 }

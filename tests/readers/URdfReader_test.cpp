@@ -95,6 +95,15 @@ TEST_F(RdfReaderTest, RelationalRowsOnePerSubjectOptionallyOfOneClass) {
   EXPECT_EQ(rows[1], std::string("http://e/s|1|2|3|4|nul\0inside", 29));
 }
 
+TEST_F(RdfReaderTest, RdfXmlCaptionsOfTwoNamespacesEndingInName) {
+  std::string file = Write("p.rdf",
+                           "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" "
+                           "xmlns:a=\"http://a.org/\" xmlns:b=\"http://b.org/\">"
+                           "<rdf:Description rdf:about=\"http://e/s\"><a:name>A</a:name><b:name>B</b:name>"
+                           "</rdf:Description></rdf:RDF>");
+  EXPECT_EQ(ReadAll(file, "Relational"), (std::vector<std::string>{"subject|name|name_1", "http://e/s|A|B"}));
+}
+
 TEST_F(RdfReaderTest, TurtlePreviewRowsOfTheRelationalView) {
   TRdfFileStruct fs;
   fs.LoadFromFile(Write("p.ttl",
