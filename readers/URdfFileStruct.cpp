@@ -13,6 +13,8 @@
 #include "readers/URdfTerms.h"
 #include "readers/UTurtleLoader.h"
 #include "readers/UXmlLoader.h"
+#include "readers/UJsonLdLoader.h"
+#include "text/UEncoding.h"
 #include "text/ULineCount.h"
 #include "text/UTextFile.h"
 
@@ -63,6 +65,8 @@ void TRdfFileStruct::CreateLoader(bool whole) {
     FLoader = std::make_unique<TNqLoader>(FFileName);
   else if (FFormat == "xml")
     FLoader = std::make_unique<TXmlLoader>(FFileName);
+  else if (FFormat == "jsonld")
+    FLoader = std::make_unique<TJsonLdLoader>(FFileName, DetectFileEncoding(FFileName));
   else
     throw Exception("Not supported RDF format");
   FLoader->Prefixes = &FPrefixes;

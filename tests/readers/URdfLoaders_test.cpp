@@ -2,6 +2,7 @@
 // estimates, and the errors for malformed input.
 #include <gtest/gtest.h>
 
+#include "readers/UJsonLdLoader.h"
 #include "readers/UNqLoader.h"
 #include "readers/UNtLoader.h"
 #include "readers/UTurtleLoader.h"
@@ -33,7 +34,10 @@ struct Loaded {
 template <class TLoader>
 std::unique_ptr<Loaded> Load(const std::string& file, bool whole = true) {
   auto loaded = std::make_unique<Loaded>();
-  loaded->Loader = std::make_unique<TLoader>(file);
+  if constexpr (std::is_same_v<TLoader, TJsonLdLoader>)
+    loaded->Loader = std::make_unique<TLoader>(file, "UTF-8");
+  else
+    loaded->Loader = std::make_unique<TLoader>(file);
   loaded->Loader->Prefixes = &loaded->Prefixes;
   loaded->Loader->ClassTypes = &loaded->ClassTypes;
   loaded->Loader->Table = &loaded->Table;
@@ -220,4 +224,39 @@ TEST_F(RdfLoaders, RdfXmlNodesPropertiesAndClasses) {
   EXPECT_EQ(chunks, (std::vector<int64_t>{200, 200, 50}));
   EXPECT_EQ(chunked->Loader->EstimatedCount, 450);
   EXPECT_NE(test::ErrorOf([&] { Load<TXmlLoader>(Write("bad.rdf", "<rdf:RDF><unclosed></rdf:RDF>")); }), "");
+}
+
+TEST_F(RdfLoaders, JsonLdSubjectsLinksClassesAndScopedAliases) {
+  auto l = Load<TJsonLdLoader>(Write("a.jsonld", R"({
+  "@graph": [
+    {"@id": "http://e/x", "@type": "http://e/vocab#Person", "name": "Alice", "age": 42, "ok": true,
+     "nick": ["A", "Al", "Ali"],
+     "address": {"@id": "http://e/y", "city": "Paris"}},
+    {"name": "anonymous"},
+    {"@context": {"uid": "@id", "ex": "http://e/"}, "uid": "http://e/z", "knows": {"name": "inner"}},
+    {"uid": "not an id here", "name": "second anonymous"}
+  ]
+})"),
+                               true);
+  // The document object itself, holding "@graph", takes the first label _:b0.
+  EXPECT_EQ(Rows(l->Table), (std::vector<std::string>{
+                                "http://e/x|type|Person||",
+                                "http://e/x|name|Alice||",
+                                "http://e/x|age|42||",
+                                "http://e/x|ok|true||",
+                                "http://e/x|nick|A||",
+                                "http://e/x|nick|Al||",
+                                "http://e/x|nick|Ali||",
+                                "http://e/y|city|Paris||",
+                                "http://e/x|address|http://e/y||",
+                                "_:b1|name|anonymous||",
+                                "_:b2|name|inner||",
+                                "http://e/z|knows|_:b2||",
+                                "_:b3|uid|not an id here||",
+                                "_:b3|name|second anonymous||",
+                            }));
+  EXPECT_EQ(l->ClassTypes.Join(" "), "Person");
+  EXPECT_FALSE(l->Loader->HasMore());
+  EXPECT_EQ(l->Loader->EstimatedCount, 14);
+  EXPECT_NE(test::ErrorOf([&] { Load<TJsonLdLoader>(Write("bad.jsonld", "{\"a\": ")); }), "");
 }
