@@ -20,6 +20,7 @@
 #include "model/UIniSourceOptions.h"
 #include "model/UJsonExportOptions.h"
 #include "model/UJsonSourceOptions.h"
+#include "model/URdfSourceOptions.h"
 #include "model/USqlExportOptions.h"
 #include "model/UTxtExportOptions.h"
 #include "model/UTxtSourceOptions.h"
@@ -76,6 +77,7 @@ void TQuarlenSessionObjectFactory::RegisterFormats() {
   RegisterSourceOptions("Xml", [] { return NewModel<TXmlSourceOptions>(); });
   RegisterSourceOptions("Ini", [] { return NewModel<TIniSourceOptions>(); });
   RegisterSourceOptions("Json", [] { return NewModel<TJsonSourceOptions>(); });
+  RegisterSourceOptions("Rdf", [] { return NewModel<TRdfSourceOptions>(); });
 }
 
 void TQuarlenSessionObjectFactory::RegisterSourceOptions(const std::string& type, TSourceOptionsMaker maker) {

@@ -311,16 +311,16 @@ INSTANTIATE_TEST_SUITE_P(
         SessionCase{"loss-warnings", false, {"workspace=ws.txt", "logfile=run.log"}, 0},
         // A window running past the end of the source, and one starting beyond it.
         SessionCase{"row-window", false, {"workspace=windows.txt", "logfile=run.log"}, 1},
-        // XML to CSV: a catalogue spread over two levels, and order lines by Record On.
-        SessionCase{"xml-to-csv", false, {"workspace=ws.txt", "logfile=run.log"}, 0},
-        // A folder of INI files, one row per file from the chosen section, into one CSV.
-        SessionCase{"ini-folder-to-csv", false, {"session=servers.qsn", "logfile=run.log"}, 0},
         // JSON sources: a document with a path and Record On rows; a folder of the three
         // layouts into one file, a bad line going to the bad-row file; a folder into a folder,
         // a file without the path read from its first member.
         SessionCase{"json-one-to-one", false, {"session=orders.qsn", "logfile=run.log"}, 0},
         SessionCase{"json-n-to-1", false, {"session=all.qsn", "logfile=run.log"}, 1},
-        SessionCase{"json-n-to-n", false, {"session=shops.qsn", "logfile=run.log"}, 0}),
+        SessionCase{"json-n-to-n", false, {"session=shops.qsn", "logfile=run.log"}, 0},
+        // XML to CSV: a catalogue spread over two levels, and order lines by Record On.
+        SessionCase{"xml-to-csv", false, {"workspace=ws.txt", "logfile=run.log"}, 0},
+        // A folder of INI files, one row per file from the chosen section, into one CSV.
+        SessionCase{"ini-folder-to-csv", false, {"session=servers.qsn", "logfile=run.log"}, 0}),
     [](const ::testing::TestParamInfo<SessionCase>& info) {
       std::string name = info.param.name;
       for (char& ch : name)

@@ -71,8 +71,8 @@ TEST_F(FactoryTest, UnknownTypesRaiseTheMakersOwnMessages) {
        "TConvertSessionObjectFactory.NewDestSetOptions Error ConvertTypeOptions: " + single},
       {[&] { f.NewItemMapOptions(*Types("Txt", "TxtSet")); },
        "TConvertSessionObjectFactory.NewItemMapOptions Error ConvertTypeOptions: " + single},
-      // Types of the program whose format is not part of this build.
-      {[&] { f.NewSourceOptions("Rdf"); }, "The source type Rdf is not supported in this build."},
+      // Every source type of the program is part of this build.
+      {[&] { f.NewSourceOptions("Rdf"); }, ""},
   };
   for (auto& c : cases) EXPECT_EQ(ErrorOf(c.make), c.message);
   EXPECT_EQ(f.TConvertSessionObjectFactory::NewFileExportOptions("Excel"), nullptr);

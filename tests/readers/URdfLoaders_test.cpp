@@ -1,0 +1,262 @@
+// The Turtle, N-Triples and N-Quads loaders: what each stores in the triple table, chunks and
+// estimates, and the errors for malformed input.
+#include <gtest/gtest.h>
+
+#include "readers/UJsonLdLoader.h"
+#include "readers/UNqLoader.h"
+#include "readers/UNtLoader.h"
+#include "readers/UTurtleLoader.h"
+#include "readers/UXmlLoader.h"
+#include "support/TestSupport.h"
+
+using namespace quarlen;
+
+namespace {
+
+// Every row as "subject|predicate|object|graph_name|object_datatype".
+std::vector<std::string> Rows(TRdfTripleTable& table) {
+  std::vector<std::string> rows;
+  TRdfQuery query(table.Db(), "select * from t_spo order by rowid");
+  while (query.Step()) {
+    std::string row;
+    for (int i = 0; i < 5; ++i) row += (i ? "|" : "") + std::string(query.Column(i));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+struct Loaded {
+  TRdfTripleTable Table;
+  TStringList Prefixes, ClassTypes;
+  std::unique_ptr<TRdfLoader> Loader;
+};
+
+template <class TLoader>
+std::unique_ptr<Loaded> Load(const std::string& file, bool whole = true) {
+  auto loaded = std::make_unique<Loaded>();
+  if constexpr (std::is_same_v<TLoader, TJsonLdLoader>)
+    loaded->Loader = std::make_unique<TLoader>(file, "UTF-8");
+  else
+    loaded->Loader = std::make_unique<TLoader>(file);
+  loaded->Loader->Prefixes = &loaded->Prefixes;
+  loaded->Loader->ClassTypes = &loaded->ClassTypes;
+  loaded->Loader->Table = &loaded->Table;
+  loaded->Loader->WholeFile = whole;
+  loaded->Loader->LoadFirst();
+  return loaded;
+}
+
+class RdfLoaders : public ::testing::Test {
+ protected:
+  std::string Write(const std::string& name, const std::string& text) {
+    test::WriteFile(Dir.File(name), text);
+    return Dir.File(name);
+  }
+  test::TempDir Dir;
+};
+
+}  // namespace
+
+TEST_F(RdfLoaders, TurtleStoresShortPredicatesExpandedSubjectsAndClasses) {
+  auto l = Load<TTurtleLoader>(Write("a.ttl",
+                                     "@prefix ex: <http://e.org/> .\n"
+                                     "PREFIX rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#>\n"
+                                     "@prefix : <http://default/> .\n"
+                                     "ex:alice foaf:name \"Alice\" .\n"
+                                     "ex:alice a ex:Person ;   # a comment\n"
+                                     "    ex:age \"42\"^^xsd:integer ;\n"
+                                     "    ex:label \"bonjour\"@fr , \"salut\"@fr ;\n"
+                                     "    ex:note \"a, b; c # d\" ;\n"
+                                     "    ex:knows ex:bob, <http://e.org/carol> .\n"
+                                     "ex:bob rdf:type ex:Person .\n"
+                                     "<http://e.org/x:y> ex:p \"q\" . \n"
+                                     ":local ex:p ex:Person .\n"
+                                     "ex:acme ex:addr [\n"
+                                     "    ex:street \"1 Main St\" ;\n"
+                                     "    ex:city \"Springfield\"\n"
+                                     "] .\n"));
+  EXPECT_EQ(Rows(l->Table), (std::vector<std::string>{
+                                "http://e.org/alice|foaf_name|Alice||",
+                                "http://e.org/alice|a|ex:Person||",
+                                "http://e.org/alice|ex_age|42||xsd:integer",
+                                "http://e.org/alice|ex_label_fr|bonjour||fr",
+                                "http://e.org/alice|ex_label_fr|salut||fr",
+                                "http://e.org/alice|ex_note|a, b; c # d||",
+                                "http://e.org/alice|ex_knows|ex:bob||",
+                                "http://e.org/alice|ex_knows|http://e.org/carol||",
+                                "http://e.org/bob|rdf_type|ex:Person||",
+                                "http://e.org/x:y|ex_p|q||",
+                                ":local|ex_p|ex:Person||",
+                                "http://e.org/acme|ex_addr_ex_street|1 Main St||",
+                                "http://e.org/acme|ex_addr_ex_city|Springfield||",
+                            }));
+  EXPECT_EQ(l->ClassTypes.Join(" "), "ex:Person");
+  EXPECT_EQ(l->Prefixes.Text(), "ex=http://e.org/\r\nrdf=http://www.w3.org/1999/02/22-rdf-syntax-ns#\r\n");
+}
+
+TEST_F(RdfLoaders, TurtleChunksEstimatesAndUnendedStatements) {
+  std::string text = "@prefix ex: <http://e.org/> .\n";
+  for (int i = 0; i < 450; ++i) text += "ex:s" + std::to_string(i) + " ex:p \"" + std::to_string(i) + "\" .\n";
+  auto l = Load<TTurtleLoader>(Write("big.ttl", text), false);
+  EXPECT_EQ(l->Table.Count(), 200);
+  // 200 triples from 200 statement lines, over the file's 451 lines.
+  EXPECT_EQ(l->Loader->EstimatedCount, 451);
+  ASSERT_TRUE(l->Loader->HasMore());
+  l->Loader->LoadNext();
+  EXPECT_EQ(l->Table.Count(), 200);
+  l->Loader->LoadNext();
+  EXPECT_EQ(l->Table.Count(), 50);
+  EXPECT_EQ(Rows(l->Table).back(), "http://e.org/s449|ex_p|449||");
+  EXPECT_FALSE(l->Loader->HasMore());
+  l->Loader->Restart();
+  EXPECT_EQ(Rows(l->Table).front(), "http://e.org/s0|ex_p|0||");
+
+  auto comments = Load<TTurtleLoader>(Write("c.ttl", "# only\n# comments\n"), false);
+  EXPECT_EQ(comments->Table.Count(), 0);
+  EXPECT_EQ(comments->Loader->EstimatedCount, 0);
+
+  EXPECT_EQ(test::ErrorOf([&] { Load<TTurtleLoader>(Write("u.ttl", "ex:a ex:p \"x\" .\nex:b ex:p \"y\"\n")); }),
+            "Malformed Turtle statement in " + Dir.File("u.ttl") +
+                " at line 2: the statement does not end with \".\": ex:b ex:p \"y\"");
+  EXPECT_NE(test::ErrorOf([&] { Load<TTurtleLoader>(Write("q.ttl", "ex:a ex:p \"open .\n")); }), "");
+}
+
+TEST_F(RdfLoaders, NTriplesFoldsBlankNodesAndTagsPredicates) {
+  auto l = Load<TNtLoader>(Write("a.nt",
+                                 "# comment\n"
+                                 "<http://e/s> <http://e/addr> _:b1 .\n"
+                                 "_:b1 <http://e/street> \"1 Main St\" .\n"
+                                 "_:b1\t<http://e/city>\t\"Springfield\" . # trailing comment\n"
+                                 "<http://e/s> <http://e/label> \"hi # there\"@en .\n"
+                                 "<http://e/s> <http://www.w3.org/1999/02/22-rdf-syntax-ns#type> <http://e/P> .\n"
+                                 "<http://e/s> <http://e/mail> \"a@b.org\" .\n"
+                                 "_:b9 <http://e/p> \"tab\\there\\u0021\" .\n"
+                                 "<http://e/s> <http://e/n> \"7\"^^<http://www.w3.org/2001/XMLSchema#int> .\n"));
+  EXPECT_EQ(Rows(l->Table), (std::vector<std::string>{
+                                "http://e/s|addr|1 Main St||",
+                                "http://e/s|addr|Springfield||",
+                                "http://e/s|label_en|hi # there||en",
+                                "http://e/s|type|http://e/P||",
+                                "http://e/s|mail|a@b.org||",
+                                "_:b9|p|tab\there!||",
+                                "http://e/s|n|7||http://www.w3.org/2001/XMLSchema#int",
+                            }));
+  EXPECT_EQ(l->ClassTypes.Join(" "), "http://e/P");
+}
+
+TEST_F(RdfLoaders, NQuadsKeepIrisAndGraphsAndLiteralsAsNTriplesDo) {
+  auto l = Load<TNqLoader>(Write("a.nq",
+                                 "<http://e/s> <http://e/p> <http://e/o> <http://e/g> .\n"
+                                 "<http://e/s> <http://e/label> \"hi \\\"x\\\"\"@en <http://e/g> .\n"
+                                 "_:b1 <http://e/p> \"plain\" .\n"
+                                 "<http://e/s> <http://e/p> \"x\" _:g1 .\n"));
+  EXPECT_EQ(Rows(l->Table), (std::vector<std::string>{
+                                "http://e/s|http://e/p|http://e/o|http://e/g|",
+                                "http://e/s|http://e/label|hi \"x\"|http://e/g|en",
+                                "_:b1|http://e/p|plain||",
+                                "http://e/s|http://e/p|x|_:g1|",
+                            }));
+}
+
+TEST_F(RdfLoaders, LineFormatsLoadInChunksOfAThousandLinesAndRefuseMalformedLines) {
+  std::string text;
+  for (int i = 0; i < 2500; ++i) text += "<http://e/s" + std::to_string(i) + "> <http://e/p> \"v\" .\n";
+  auto l = Load<TNtLoader>(Write("big.nt", text), false);
+  EXPECT_EQ(l->Loader->EstimatedCount, 2500);
+  std::vector<int64_t> chunks{l->Table.Count()};
+  while (l->Loader->HasMore()) {
+    l->Loader->LoadNext();
+    chunks.push_back(l->Table.Count());
+  }
+  EXPECT_EQ(chunks, (std::vector<int64_t>{1000, 1000, 500}));
+
+  struct Case {
+    const char* line;
+    const char* why;
+  } cases[] = {
+      {"<http://e/s> <http://e/p> \"open .", "a literal has no closing quote"},
+      {"<http://e/s> <http://e/p> <http://e/o>", "the statement does not end with \".\""},
+      {"\"lit\" <http://e/p> <http://e/o> .", "the subject is no IRI or blank node"},
+      {"<http://e/s> _:p <http://e/o> .", "the predicate is no IRI"},
+      {"<http://e/s> <http://e/p> \"a\\qb\" .", "a literal holds a malformed escape"},
+      {"<http://e/s> <http://e/p> <http://e/o> . extra", "text after the final \".\""},
+  };
+  for (const Case& c : cases) {
+    std::string file = Write("bad.nt", std::string("<http://e/a> <http://e/b> \"ok\" .\n") + c.line + "\n");
+    EXPECT_EQ(test::ErrorOf([&] { Load<TNtLoader>(file); }),
+              "Malformed RDF statement in " + file + " at line 2: " + c.why)
+        << c.line;
+  }
+}
+
+TEST_F(RdfLoaders, RdfXmlNodesPropertiesAndClasses) {
+  auto l = Load<TXmlLoader>(Write("a.rdf",
+                                  "<?xml version=\"1.0\"?>\n"
+                                  "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"\n"
+                                  "         xmlns:foaf=\"http://xmlns.com/foaf/0.1/\">\n"
+                                  "  <!-- people -->\n"
+                                  "  <rdf:Description rdf:about=\"http://e/alice\">\n"
+                                  "    <foaf:name>Alice</foaf:name>\n"
+                                  "    <rdf:type rdf:resource=\"http://e/Person\"/>\n"
+                                  "    <foaf:nick>Al</foaf:nick> text between <foaf:nick><![CDATA[A&i]]></foaf:nick>\n"
+                                  "  </rdf:Description>\n"
+                                  "  <foaf:Person rdf:ID=\"bob\"><foaf:name>Bob</foaf:name>"
+                                  "<rdf:type rdf:resource=\"http://e/Person\"/></foaf:Person>\n"
+                                  "  <rdf:Description><foaf:name>nobody</foaf:name></rdf:Description>\n"
+                                  "</rdf:RDF>\n"));
+  EXPECT_EQ(Rows(l->Table), (std::vector<std::string>{
+                                "http://e/alice|http://xmlns.com/foaf/0.1/name|Alice||",
+                                "http://e/alice|http://www.w3.org/1999/02/22-rdf-syntax-ns#type|http://e/Person||",
+                                "http://e/alice|http://xmlns.com/foaf/0.1/nick|Al,A&i||",
+                                "bob|http://xmlns.com/foaf/0.1/name|Bob||",
+                                "bob|http://www.w3.org/1999/02/22-rdf-syntax-ns#type|http://e/Person||",
+                            }));
+  EXPECT_EQ(l->ClassTypes.Join(" "), "http://e/Person");
+
+  std::string nodes = "<r:RDF xmlns:r=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">";
+  for (int i = 0; i < 450; ++i) nodes += "<r:D r:about=\"s" + std::to_string(i) + "\"><p>v</p></r:D>";
+  auto chunked = Load<TXmlLoader>(Write("big.rdf", nodes + "</r:RDF>"), false);
+  std::vector<int64_t> chunks{chunked->Table.Count()};
+  while (chunked->Loader->HasMore()) {
+    chunked->Loader->LoadNext();
+    chunks.push_back(chunked->Table.Count());
+  }
+  EXPECT_EQ(chunks, (std::vector<int64_t>{200, 200, 50}));
+  EXPECT_EQ(chunked->Loader->EstimatedCount, 450);
+  EXPECT_NE(test::ErrorOf([&] { Load<TXmlLoader>(Write("bad.rdf", "<rdf:RDF><unclosed></rdf:RDF>")); }), "");
+}
+
+TEST_F(RdfLoaders, JsonLdSubjectsLinksClassesAndScopedAliases) {
+  auto l = Load<TJsonLdLoader>(Write("a.jsonld", R"({
+  "@graph": [
+    {"@id": "http://e/x", "@type": "http://e/vocab#Person", "name": "Alice", "age": 42, "ok": true,
+     "nick": ["A", "Al", "Ali"],
+     "address": {"@id": "http://e/y", "city": "Paris"}},
+    {"name": "anonymous"},
+    {"@context": {"uid": "@id", "ex": "http://e/"}, "uid": "http://e/z", "knows": {"name": "inner"}},
+    {"uid": "not an id here", "name": "second anonymous"}
+  ]
+})"),
+                               true);
+  // The document object itself, holding "@graph", takes the first label _:b0.
+  EXPECT_EQ(Rows(l->Table), (std::vector<std::string>{
+                                "http://e/x|type|Person||",
+                                "http://e/x|name|Alice||",
+                                "http://e/x|age|42||",
+                                "http://e/x|ok|true||",
+                                "http://e/x|nick|A||",
+                                "http://e/x|nick|Al||",
+                                "http://e/x|nick|Ali||",
+                                "http://e/y|city|Paris||",
+                                "http://e/x|address|http://e/y||",
+                                "_:b1|name|anonymous||",
+                                "_:b2|name|inner||",
+                                "http://e/z|knows|_:b2||",
+                                "_:b3|uid|not an id here||",
+                                "_:b3|name|second anonymous||",
+                            }));
+  EXPECT_EQ(l->ClassTypes.Join(" "), "Person");
+  EXPECT_FALSE(l->Loader->HasMore());
+  EXPECT_EQ(l->Loader->EstimatedCount, 14);
+  EXPECT_NE(test::ErrorOf([&] { Load<TJsonLdLoader>(Write("bad.jsonld", "{\"a\": ")); }), "");
+}
