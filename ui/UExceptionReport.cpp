@@ -1,13 +1,256 @@
 #include "UExceptionReport.h"
 
 #include <QApplication>
-#include <QMessageBox>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <regex>
+
+#include "UFormHelpers.h"
+#include "UServiceSettings.h"
+#include "UUIServices.h"
+#include "UVersion.h"
+#include "app/UApp.h"
+#include "app/UAppSettings.h"
+#include "app/ULog.h"
+#include "app/URtl.h"
 
 namespace quarlen {
 
+namespace {
+
+size_t CollectBody(char* data, size_t size, size_t count, void* target) {
+  auto* body = static_cast<std::string*>(target);
+  if (body->size() < 65536) body->append(data, std::min(size * count, 65536 - body->size()));
+  return size * count;
+}
+
+}  // namespace
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+std::string ExceptionDisplayText(const std::string& message) {
+  if (StartsWith(message, "Assertion failure")) return "Assertion failure";
+  if (StartsWith(message, "Access violation")) return "Memory Error";
+  if (message.find("UniDAC") != std::string::npos) return "Database Error";
+  return message;
+}
+
+std::string MaskSecrets(const std::string& text) {
+  static const std::regex credentials(R"(([A-Za-z][A-Za-z0-9+.\-]*://)[^/\s@]+@)");
+  static const std::regex query(R"(([A-Za-z][A-Za-z0-9+.\-]*://[^\s?#"']*)\?[^\s#"']*)");
+  static const std::regex keys(
+      R"(((?:password|passwd|pwd|token|secret|connection[ _]?string|connectionstring)[A-Za-z_]*\s*[=:]\s*)("[^"]*"|'[^']*'|[^;&,\s]*))",
+      std::regex::icase);
+  std::string masked = std::regex_replace(text, credentials, "$1***@");
+  masked = std::regex_replace(masked, query, "$1?***");
+  masked = std::regex_replace(masked, keys, "$1***");
+  return masked;
+}
+
+bool SaveActiveFormScreenshot(const std::string& fileName) {
+  QWidget* window = QApplication::activeWindow();
+  if (!window) {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->isVisible() && top->inherits("QMainWindow")) window = top;
+  }
+  if (!window) return false;
+  return window->grab().save(QString::fromStdString(fileName), "JPG", 70);
+}
+
+std::string TExceptionReportDlg::ReportUrl() {
+  std::string base = ServiceSettings().ServiceUrl;
+  if (!StartsWith(LowerCase(base), "https://")) return "";
+  if (!base.empty() && base.back() != '/') base += '/';
+  return base + "report_exception.php";
+}
+
+TExceptionReportDlg::TExceptionReportDlg(QWidget* parent) : QDialog(parent) {
+  setObjectName("TExceptionReportDlg");
+  setWindowTitle("Error Message");
+  auto* layout = new QVBoxLayout(this);
+  memMessage = new QPlainTextEdit(this);
+  memMessage->setObjectName("memMessage");
+  memMessage->setReadOnly(true);
+  memMessage->setMaximumHeight(80);
+  layout->addWidget(memMessage);
+  LblNotify = new TLinkLabel("Report error and search the solution", this);
+  LblNotify->setObjectName("LblNotify");
+  layout->addWidget(LblNotify);
+  ChkScreenshot = new QCheckBox("Include Screenshot", this);
+  ChkScreenshot->setObjectName("ChkScreenshot");
+  ChkScreenshot->setChecked(true);
+  layout->addWidget(ChkScreenshot);
+  ImgScreenshot = new QLabel(this);
+  ImgScreenshot->setObjectName("ImgScreenshot");
+  ImgScreenshot->setAlignment(Qt::AlignCenter);
+  ImgScreenshot->setMinimumHeight(120);
+  ImgScreenshot->setCursor(Qt::PointingHandCursor);
+  layout->addWidget(ImgScreenshot, 1);
+  ChkLog = new QCheckBox("Include Log", this);
+  ChkLog->setObjectName("ChkLog");
+  ChkLog->setChecked(true);
+  layout->addWidget(ChkLog);
+  MemLog = new QPlainTextEdit(this);
+  MemLog->setObjectName("MemLog");
+  MemLog->setReadOnly(true);
+  MemLog->setPlainText(QString::fromStdString(MaskSecrets(TDebugHelper::GetLogText())));
+  layout->addWidget(MemLog, 1);
+  auto* buttons = new QHBoxLayout();
+  buttons->addStretch(1);
+  OKBtn = new QPushButton("Send Report", this);
+  OKBtn->setObjectName("OKBtn");
+  OKBtn->setDefault(true);
+  CancelBtn = new QPushButton("Close", this);
+  CancelBtn->setObjectName("CancelBtn");
+  CancelBtn->setAutoDefault(false);
+  buttons->addWidget(OKBtn);
+  buttons->addWidget(CancelBtn);
+  layout->addLayout(buttons);
+  resize(394, 433);
+
+  const bool canSend = !ReportUrl().empty();
+  OKBtn->setVisible(canSend);
+  LblNotify->setVisible(canSend);
+  connect(ChkScreenshot, &QCheckBox::toggled, ImgScreenshot, &QWidget::setVisible);
+  connect(ChkLog, &QCheckBox::toggled, MemLog, &QWidget::setVisible);
+  connect(OKBtn, &QPushButton::clicked, this, [this] {
+    SendReport();
+    accept();
+  });
+  LblNotify->OnClick = [this] {
+    TWaitCursor wait;
+    SendReport();
+    accept();
+  };
+  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TExceptionReportDlg::SetScreenshotFile(const std::string& fileName) {
+  FScreenshotFile = fileName;
+  QPixmap picture;
+  if (!fileName.empty() && picture.load(QString::fromStdString(fileName)))
+    ImgScreenshot->setPixmap(picture.scaled(360, 160, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  ChkScreenshot->setChecked(!fileName.empty());
+}
+
+void TExceptionReportDlg::SetField(const std::string& name, const std::string& value) {
+  for (auto& field : Fields)
+    if (field.first == name) {
+      field.second = value;
+      return;
+    }
+  Fields.emplace_back(name, value);
+}
+
+void TExceptionReportDlg::RemoveField(const std::string& name) {
+  std::erase_if(Fields, [&](const auto& field) { return field.first == name; });
+}
+
+void TExceptionReportDlg::PrepareAndShow() {
+  memMessage->setPlainText(QString::fromStdString(ExceptionDisplayText(FMessage)));
+  const std::string message = MaskSecrets(FMessage);
+  SetField("app_name", "Quarlen");
+  SetField("os_version", GetAppArch());
+  SetField("app_version", AppVersion());
+  SetField("info", "Exception: " + message + "\r\n\r\nSystem Info: " + MaskSecrets(TApp::HasInstance() ? TApp::GetInstance()->GetVersionText()
+                                                                         : "App Arch Version: " + GetAppArch()) + "\r\n");
+  SetField("msg", message);
+  ExecModal(*this);
+}
+
+bool TExceptionReportDlg::SendReport() {
+  const std::string url = ReportUrl();
+  if (url.empty()) return false;
+  if (ChkScreenshot->isChecked() && !FScreenshotFile.empty())
+    SetField("screenshot", FScreenshotFile);
+  else
+    RemoveField("screenshot");
+  if (ChkLog->isChecked())
+    SetField("log", MemLog->toPlainText().toStdString());  // what the user saw is what is sent
+  else
+    RemoveField("log");
+
+  static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
+  (void)initialised;
+  std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+  std::string error;
+  if (!curl) error = "The HTTP client could not be started.";
+  curl_mime* mime = nullptr;
+  std::string form;
+  char errorBuffer[CURL_ERROR_SIZE] = {0};
+  if (curl) {
+    CURL* easy = curl.get();
+    bool withFile = false;
+    for (const auto& field : Fields) withFile |= LowerCase(field.first).find("screenshot") != std::string::npos;
+    if (withFile) {
+      mime = curl_mime_init(easy);
+      for (const auto& [name, value] : Fields) {
+        curl_mimepart* part = curl_mime_addpart(mime);
+        curl_mime_name(part, name.c_str());
+        if (LowerCase(name).find("screenshot") != std::string::npos)
+          curl_mime_filedata(part, value.c_str());
+        else
+          curl_mime_data(part, value.data(), value.size());
+      }
+      curl_easy_setopt(easy, CURLOPT_MIMEPOST, mime);
+    } else {
+      for (const auto& [name, value] : Fields) {
+        char* escaped = curl_easy_escape(easy, value.data(), static_cast<int>(value.size()));
+        if (!form.empty()) form += '&';
+        form += name + "=" + (escaped ? escaped : "");
+        curl_free(escaped);
+      }
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, form.c_str());
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(form.size()));
+    }
+    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!ServiceSettings().CAFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, ServiceSettings().CAFile.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(TimeoutMs));
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, CollectBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &ResponseText);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+    CURLcode result = curl_easy_perform(easy);
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    if (result != CURLE_OK)
+      error = *errorBuffer ? errorBuffer : curl_easy_strerror(result);
+    else if (status < 200 || status >= 300)
+      error = "the service answered with status " + std::to_string(status);
+  }
+  if (mime) curl_mime_free(mime);
+  if (!error.empty()) {
+    // One plain message; a failed report never leads to another report.
+    LogDebug("Send report failed: " + error);
+    UIServices().ShowError("The report could not be sent: " + error);
+    return false;
+  }
+  if (ChkLog->isChecked()) TDebugHelper::Clear();
+  Sent = true;
+  return true;
+}
+
 void ShowExceptionReport(const std::string& message) {
-  QMessageBox::critical(QApplication::activeWindow(), QGuiApplication::applicationDisplayName(),
-                        QString::fromStdString(message));
+  std::string screenshot = GetAppDataFolder("Quarlen") + "screenshot.jpg";
+  if (!SaveActiveFormScreenshot(screenshot)) screenshot.clear();
+  TExceptionReportDlg dialog(QApplication::activeWindow());
+  dialog.SetMessage(message);
+  dialog.SetScreenshotFile(screenshot);
+  dialog.PrepareAndShow();
+  if (dialog.Sent) UIServices().ShowMessage("Thanks for your report.");
 }
 
 }  // namespace quarlen

@@ -1,11 +1,70 @@
-// The error report shown when something failed in the GUI.
+// The "Error Message" report: what went wrong, with an offer to send it (and, when the user
+// leaves them ticked, a picture of this program's window and the debug log) to the maker's
+// report service. Nothing is sent unless the user presses Send Report or the link; only an
+// https service with certificate checks is contacted; passwords, tokens, connection
+// strings and URL credentials are masked in everything sent, and the log box shows exactly
+// the log text that is sent.
 #pragma once
 
+#include <QDialog>
+
 #include <string>
+#include <utility>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
 
 namespace quarlen {
 
-// Shows the message modally over the active window.
+class TLinkLabel;
+
+class TExceptionReportDlg : public QDialog {
+ public:
+  explicit TExceptionReportDlg(QWidget* parent = nullptr);
+  void SetMessage(const std::string& message) { FMessage = message; }
+  void SetScreenshotFile(const std::string& fileName);
+  // Fills the message box and the report fields and shows the dialog modally.
+  void PrepareAndShow();
+  // Posts the report; false (with one message shown) when it could not be sent.
+  bool SendReport();
+
+  // The address reports go to; empty when no https service is configured.
+  static std::string ReportUrl();
+
+  QPlainTextEdit* memMessage;
+  TLinkLabel* LblNotify;
+  QCheckBox* ChkScreenshot;
+  QLabel* ImgScreenshot;
+  QCheckBox* ChkLog;
+  QPlainTextEdit* MemLog;
+  QPushButton* OKBtn;
+  QPushButton* CancelBtn;
+
+  std::vector<std::pair<std::string, std::string>> Fields;
+  bool Sent = false;
+  std::string ResponseText;
+  int TimeoutMs = 30000;
+
+ private:
+  void SetField(const std::string& name, const std::string& value);
+  void RemoveField(const std::string& name);
+  std::string FMessage;
+  std::string FScreenshotFile;
+};
+
+// The text shown for a message ("Memory Error" for an access violation, ...).
+std::string ExceptionDisplayText(const std::string& message);
+// The text with URL credentials and query strings and the values of password-like keys
+// removed.
+std::string MaskSecrets(const std::string& text);
+// Saves this program's active window (or its main window) as JPEG (quality 70); false
+// when there is no window of this program to take.
+bool SaveActiveFormScreenshot(const std::string& fileName);
+
+// Takes the screenshot, runs the dialog and thanks the user when the report was sent.
 void ShowExceptionReport(const std::string& message);
 
 }  // namespace quarlen

@@ -6,9 +6,11 @@
 
 #include "UExceptionReport.h"
 #include "UMainForm.h"
+#include "USessionSaveDlg.h"
 #include "app/UAppSettings.h"
 #include "app/UExceptionStat.h"
 #include "app/ULog.h"
+#include "app/UQuarlen.h"
 
 namespace quarlen {
 
@@ -48,12 +50,16 @@ void TGUIAgent::RunGUI() {
   TExceptionStat::Init();
 
   QGuiApplication::setApplicationDisplayName("Quarlen");
+  // The application's session manager saves sessions from the run pages.
+  auto* app = TApp::HasInstance() ? dynamic_cast<TQuarlen*>(TApp::GetInstance()) : nullptr;
+  ConnectSessionManager(app ? app->SessionManager.get() : nullptr);
   {
     TMainForm mainForm;
     mainForm.show();
     QApplication::exec();
   }
 
+  ConnectSessionManager(nullptr);
   TLog::GlobalLogger()->RemoveAppender(appender.get());
   ExceptionLogAppender = nullptr;
   TExceptionStat::Done();

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -14,7 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "UExceptionReport.h"
+#include "UFormHelpers.h"
 #include "UMainForm.h"
+#include "UOutputDlg.h"
+#include "USessionSaveDlg.h"
+#include "USummaryDlg.h"
 #include "UNotifyUpdateDlg.h"
 #include "USelectTypeDlg.h"
 #include "UWizardDlg.h"
@@ -105,7 +111,66 @@ bool StartScreenshotTour(TMainForm* form) {
     tour->Steps.push_back({[modal] { return dynamic_cast<TWizardWindow*>(modal()) != nullptr; }, [tour, modal] {
                              auto* wizard = dynamic_cast<TWizardWindow*>(modal());
                              tour->Save(wizard, "wizard");
-                             wizard->reject();
+                             // On through the steps not built yet to the Summary.
+                             while (wizard->CurrentPage() && !dynamic_cast<TSimpleSummaryDlg*>(wizard->CurrentPage()))
+                               wizard->CurrentPage()->btnNext->click();
+                           }});
+    auto wizardPage = []() -> TWizardDlg* {
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* wizard = dynamic_cast<TWizardWindow*>(top))
+          if (wizard->isVisible()) return wizard->CurrentPage();
+      return nullptr;
+    };
+    tour->Steps.push_back({[wizardPage] { return dynamic_cast<TSimpleSummaryDlg*>(wizardPage()) != nullptr; },
+                           [tour, wizardPage] {
+                             tour->Save(wizardPage()->window(), "summary");
+                             wizardPage()->btnNext->click();
+                           }});
+    // "Start Converting?": OK. The new session names no source, so the run fails and the
+    // error report follows.
+    tour->Steps.push_back({[modal] { return qobject_cast<QMessageBox*>(modal()) != nullptr; }, [modal] {
+                             auto* box = qobject_cast<QMessageBox*>(modal());
+                             if (box->button(QMessageBox::Ok)) box->button(QMessageBox::Ok)->click();
+                           }});
+    auto runIdle = [modal, wizardPage] {
+      auto* run = dynamic_cast<TOutputDlg*>(wizardPage());
+      return run && !run->Running() && modal() == run->window();
+    };
+    tour->Steps.push_back({[modal, runIdle] { return dynamic_cast<TExceptionReportDlg*>(modal()) != nullptr || runIdle(); },
+                           [tour, modal] {
+                             if (auto* report = dynamic_cast<TExceptionReportDlg*>(modal())) {
+                               tour->Save(report, "error-message");
+                               report->CancelBtn->click();
+                             }
+                           }});
+    tour->Steps.push_back({runIdle,
+                           [tour, wizardPage] {
+                             auto* run = dynamic_cast<TOutputDlg*>(wizardPage());
+                             if (!run) return;
+                             tour->Save(run->window(), "run");
+                             if (run->btnSaveConfig->isVisible()) run->btnSaveConfig->click();
+                           }});
+    tour->Steps.push_back({[modal] { return dynamic_cast<TSessionSaveDlg*>(modal()) != nullptr; }, [tour, modal] {
+                             auto* save = dynamic_cast<TSessionSaveDlg*>(modal());
+                             save->edtSessionFile->SetFileName("daily orders");
+                             tour->Save(save, "save-session");
+                             save->BtnBatch->click();
+                           }});
+    tour->Steps.push_back({[modal] { return dynamic_cast<TSimpleBatchFileCreateDlg*>(modal()) != nullptr; },
+                           [tour, modal] {
+                             auto* batch = dynamic_cast<TSimpleBatchFileCreateDlg*>(modal());
+                             tour->Save(batch, "create-batch");
+                             batch->BtnCancel->click();
+                           }});
+    tour->Steps.push_back({[modal] { return dynamic_cast<TWizardWindow*>(modal()) != nullptr; }, [modal] {
+                             auto* wizard = dynamic_cast<TWizardWindow*>(modal());
+                             if (auto* run = dynamic_cast<TOutputDlg*>(wizard->CurrentPage())) run->btnClose->click();
+                             else wizard->reject();
+                           }});
+    // "Save changed session now?" (the tour's session differs from its file): No.
+    tour->Steps.push_back({[modal] { return !modal() || qobject_cast<QMessageBox*>(modal()); }, [modal] {
+                             if (auto* box = qobject_cast<QMessageBox*>(modal()))
+                               if (box->button(QMessageBox::No)) box->button(QMessageBox::No)->click();
                            }});
   }
   tour->Steps.push_back({[modal] { return !modal(); }, [tour] {

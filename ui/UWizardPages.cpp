@@ -6,6 +6,10 @@
 
 #include <map>
 
+#include "UItemMapDlg.h"
+#include "UOutputDlg.h"
+#include "USummaryDlg.h"
+
 namespace quarlen {
 
 namespace {
@@ -16,7 +20,12 @@ std::map<std::string, TWizardDlgMaker>& Makers() {
 }
 
 // The pages built so far; later page modules add their line here.
-void RegisterBuiltPages() {}
+void RegisterBuiltPages() {
+  RegisterWizardPage("TSimpleSummaryDlg", [] { return std::make_unique<TSimpleSummaryDlg>(); });
+  RegisterWizardPage("TItemMapDlg", [] { return std::make_unique<TItemMapDlg>(); });
+  RegisterWizardPage("TOutputDlg", [] { return std::make_unique<TOutputDlg>(); });
+  RegisterWizardPage("TOutputAllDlg", [] { return std::make_unique<TOutputAllDlg>(); });
+}
 
 }  // namespace
 

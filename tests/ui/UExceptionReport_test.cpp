@@ -1,0 +1,212 @@
+// The "Error Message" report against a stand-in HTTPS service on 127.0.0.1 started here
+// (its certificate made with openssl and trusted through the CAFile setting): what the box
+// says, the fields and their two encodings, masking, Close, a failing service, and the
+// report that follows a run with failed records.
+#include "UExceptionReport.h"
+
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include "UFormHelpers.h"
+#include "UServiceSettings.h"
+#include "UUIServices.h"
+#include "UiTestSupport.h"
+#include "app/UExceptionStat.h"
+#include "app/ULog.h"
+
+using namespace quarlen;
+
+namespace {
+
+struct TServer {
+  test::TempDir Folder;
+  int Pid = 0;
+  std::string Port;
+};
+TServer* Server = nullptr;
+
+class ExceptionReport : public test::UiHomeTest {
+ protected:
+  static void SetUpTestSuite() {
+    Server = new TServer;
+    const std::string dir = Server->Folder.Path();
+    std::string output;
+    int rc = test::RunCommand("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1"
+                              " -addext subjectAltName=IP:127.0.0.1 -keyout '" + dir + "/key.pem' -out '" + dir +
+                              "/cert.pem' 2>&1", &output);
+    ASSERT_EQ(rc, 0) << output;
+    output.clear();
+    test::RunCommand("/usr/bin/python3 '" + std::string(QUARLEN_TEST_DATA) + "/ui/report_server.py' '" + dir +
+                         "' > '" + dir + "/server.log' 2>&1 & echo $!",
+                     &output);
+    Server->Pid = std::stoi(output);
+    for (int i = 0; i < 100 && !test::PathExists(dir + "/port"); ++i) usleep(50000);
+    Server->Port = test::ReadFile(dir + "/port");
+    ASSERT_FALSE(Server->Port.empty()) << test::ReadFile(dir + "/server.log");
+  }
+  static void TearDownTestSuite() {
+    if (Server->Pid > 0) kill(Server->Pid, SIGTERM);
+    delete Server;
+    Server = nullptr;
+  }
+
+  ExceptionReport() {
+    SetUIServices(&services);
+    for (int i = 1; i < 20; ++i) std::remove((Server->Folder.Path() + "/request-" + std::to_string(i) + ".txt").c_str());
+    std::remove((Server->Folder.Path() + "/status.txt").c_str());
+    SetService("https://127.0.0.1:" + Server->Port + "/");
+    TDebugHelper::Clear();
+  }
+  ~ExceptionReport() override {
+    SetUIServices(nullptr);
+    ModalHook = nullptr;
+    test::WriteFile(AppDataFolder() + "config.ini", "");
+    ReloadServiceSettings();
+  }
+  void SetService(const std::string& url) {
+    test::WriteFile(AppDataFolder() + "config.ini", "[Service]\nServiceUrl=" + url + "\nCAFile=" +
+                                                       Server->Folder.Path() + "/cert.pem\n");
+    ReloadServiceSettings();
+  }
+  // Every request the service received, in order.
+  static std::vector<std::string> Requests() {
+    std::vector<std::string> found;
+    for (int i = 1; test::PathExists(Server->Folder.Path() + "/request-" + std::to_string(i) + ".txt"); ++i)
+      found.push_back(test::ReadFile(Server->Folder.Path() + "/request-" + std::to_string(i) + ".txt"));
+    return found;
+  }
+  // Runs the report for `message`; `act` answers the dialog.
+  void Report(const std::string& message, const std::string& screenshot,
+              const std::function<void(TExceptionReportDlg&)>& act) {
+    TExceptionReportDlg dialog;
+    dialog.SetMessage(message);
+    dialog.SetScreenshotFile(screenshot);
+    ModalHook = [&](QDialog&) {
+      act(dialog);
+      return dialog.result();
+    };
+    dialog.PrepareAndShow();
+    sent = dialog.Sent;
+    fields = dialog.Fields;
+  }
+  TRecordingUIServices services;
+  bool sent = false;
+  std::vector<std::pair<std::string, std::string>> fields;
+};
+
+TEST_F(ExceptionReport, TheBoxNamesTheKindOfError) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Assertion failure at x", "Assertion failure"},
+      {"Access violation at address 0", "Memory Error"},
+      {"UniDAC: lost connection", "Database Error"},
+      {"the access violation", "the access violation"},
+      {"Can not find file: a.csv", "Can not find file: a.csv"},
+  };
+  for (const auto& [message, shown] : cases) {
+    QString text;
+    Report(message, "", [&](TExceptionReportDlg& dialog) {
+      text = dialog.memMessage->toPlainText();
+      QTest::mouseClick(dialog.CancelBtn, Qt::LeftButton);
+    });
+    EXPECT_EQ(text.toStdString(), shown);
+  }
+  EXPECT_TRUE(Requests().empty()) << "Close sends nothing";
+  EXPECT_FALSE(sent);
+}
+
+TEST_F(ExceptionReport, SendingPostsTheFieldsUrlEncodedOrAsMultipart) {
+  TLog::GlobalLogger()->Debug("opened https://ann:hunter2@db.example/x?key=abc with Password=s3cret;");
+  const std::string message = "Can not open Server=db;Pwd=topsecret;User=ann";
+  // Both boxes unticked: URL-encoded values, no screenshot and no log.
+  Report(message, "", [&](TExceptionReportDlg& dialog) {
+    EXPECT_EQ(dialog.MemLog->toPlainText().toStdString().find("hunter2"), std::string::npos);
+    EXPECT_EQ(dialog.MemLog->toPlainText().toStdString().find("s3cret"), std::string::npos);
+    dialog.ChkLog->setChecked(false);
+    QTest::mouseClick(dialog.OKBtn, Qt::LeftButton);
+  });
+  EXPECT_TRUE(sent);
+  std::vector<std::string> names;
+  for (const auto& field : fields) names.push_back(field.first);
+  EXPECT_EQ(names, (std::vector<std::string>{"app_name", "os_version", "app_version", "info", "msg"}));
+  auto requests = Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].substr(0, requests[0].find('\n')), "/report_exception.php");
+  EXPECT_NE(requests[0].find("application/x-www-form-urlencoded"), std::string::npos);
+  EXPECT_NE(requests[0].find("app_name=Quarlen&os_version="), std::string::npos) << requests[0];
+  EXPECT_NE(requests[0].find("msg=Can%20not%20open%20Server%3Ddb%3BPwd%3D%2A%2A%2A%3BUser%3Dann"), std::string::npos)
+      << requests[0];
+  EXPECT_EQ(requests[0].find("topsecret"), std::string::npos);
+  EXPECT_EQ(requests[0].find("log="), std::string::npos);
+  EXPECT_EQ(requests[0].find("screenshot"), std::string::npos);
+
+  // The screenshot ticked: one multipart post whose file part is named "screenshot"; the
+  // log goes as the box showed it, and the debug log is emptied afterwards.
+  const std::string picture = AppDataFolder() + "screenshot.jpg";
+  QWidget window;
+  window.resize(200, 100);
+  ASSERT_TRUE(window.grab().save(QString::fromStdString(picture), "JPG", 70));
+  TLog::GlobalLogger()->Debug("token=abc123 in the log");
+  Report(message, picture, [&](TExceptionReportDlg& dialog) {
+    EXPECT_TRUE(dialog.ChkScreenshot->isChecked());
+    QTest::mouseClick(dialog.OKBtn, Qt::LeftButton);
+  });
+  requests = Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_NE(requests[1].find("multipart/form-data"), std::string::npos);
+  EXPECT_NE(requests[1].find("name=\"screenshot\"; filename=\"screenshot.jpg\""), std::string::npos);
+  EXPECT_NE(requests[1].find("name=\"log\""), std::string::npos);
+  EXPECT_EQ(requests[1].find("abc123"), std::string::npos);
+  EXPECT_EQ(requests[1].find("hunter2"), std::string::npos);
+  EXPECT_TRUE(TDebugHelper::GetLogText().empty());
+}
+
+TEST_F(ExceptionReport, AFailingServiceGivesOneMessageAndNoAddressHidesSending) {
+  test::WriteFile(Server->Folder.Path() + "/status.txt", "500");
+  Report("boom", "", [&](TExceptionReportDlg& dialog) { QTest::mouseClick(dialog.OKBtn, Qt::LeftButton); });
+  EXPECT_FALSE(sent);
+  EXPECT_EQ(services.Calls,
+            std::vector<std::string>{"error: The report could not be sent: the service answered with status 500"});
+
+  for (const char* url : {"", "http://127.0.0.1:1/"}) {
+    SetService(url);
+    bool canSend = true;
+    Report("boom", "", [&](TExceptionReportDlg& dialog) {
+      canSend = dialog.OKBtn->isVisibleTo(&dialog) || dialog.LblNotify->isVisibleTo(&dialog);
+      QTest::mouseClick(dialog.CancelBtn, Qt::LeftButton);
+    });
+    EXPECT_FALSE(canSend) << url;
+  }
+}
+
+TEST_F(ExceptionReport, ShowExceptionReportThanksOnlyAfterSending) {
+  std::vector<std::string> shown;
+  ModalHook = [&](QDialog& dialog) {
+    auto& report = dynamic_cast<TExceptionReportDlg&>(dialog);
+    shown.push_back(report.memMessage->toPlainText().toStdString());
+    QTest::mouseClick(shown.size() == 1 ? report.CancelBtn : report.OKBtn, Qt::LeftButton);
+    return dialog.result();
+  };
+  // After a run with failed records the collected errors open the report once.
+  TExceptionStat::Init();
+  TExceptionStat::ShowReport = ShowExceptionReport;
+  TExceptionStat::ReportIfErrors("Convert Has Exception.");
+  EXPECT_TRUE(shown.empty()) << "a clean run shows nothing";
+  TLog::GlobalLogger()->Error("On record index 3, bad value");
+  TExceptionStat::ReportIfErrors("Convert Has Exception.");
+  EXPECT_TRUE(services.Calls.empty()) << "closed: no thanks";
+  TLog::GlobalLogger()->Error("again");
+  ShowExceptionReport("Convert Has Exception.");
+  TExceptionStat::ShowReport = nullptr;
+  TExceptionStat::Done();
+  EXPECT_EQ(shown, (std::vector<std::string>{"Convert Has Exception.", "Convert Has Exception."}));
+  EXPECT_EQ(services.Calls, std::vector<std::string>{"message: Thanks for your report."});
+}
+
+}  // namespace

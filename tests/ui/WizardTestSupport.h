@@ -1,0 +1,74 @@
+// Runs a real wizard (the built pages, stand-ins for the rest) on a session the test
+// configures in code, with a recording user-interface service and a GUI agent that lets
+// the engine process events during a run.
+#pragma once
+
+#include <QPushButton>
+#include <QtTest/QTest>
+
+#include <functional>
+#include <memory>
+
+#include "UConvertWizard.h"
+#include "UGUIAgent.h"
+#include "UUIServices.h"
+#include "UWizardDlg.h"
+#include "UWizardPages.h"
+#include "UiTestSupport.h"
+#include "app/UAppGlobals.h"
+#include "model/UConvertTypeOptions.h"
+#include "model/UQuarlenSessionObjectFactory.h"
+
+namespace quarlen::test {
+
+class WizardTest : public UiHomeTest {
+ protected:
+  WizardTest() {
+    factory = NewQuarlenSessionObjectFactory();
+    GlobalSessionObjectFactory = factory.get();
+    InstallWizardPages();
+    SetUIServices(&services);
+    oldAgent = GlobalUIAgent;
+    GlobalUIAgent = &agent;
+  }
+  ~WizardTest() override {
+    GlobalUIAgent = oldAgent;
+    SetUIServices(nullptr);
+    SetWizardPageMaker(nullptr);
+    GlobalSessionObjectFactory = nullptr;
+  }
+
+  std::unique_ptr<TConvertWizard> NewWizard(const char* source, const char* dest) {
+    typeOptions = std::make_unique<TConvertTypeOptions>();
+    typeOptions->ConvertType = "FileToFile";
+    typeOptions->SourceType = source;
+    typeOptions->DestType = dest;
+    return TConvertWizardFactory::NewWizard(*typeOptions);
+  }
+
+  // Runs the wizard's showing (`start`) with `script` acting inside it; a script that
+  // leaves the wizard open is ended by force and fails the test, so nothing hangs.
+  void Run(TConvertWizard& wizard, const std::function<void()>& start, const std::function<void()>& script) {
+    bool ended = true;
+    Later([&] {
+      script();
+      if (!wizard.Window->Ended()) {
+        ended = false;
+        wizard.Window->EndShowing();
+      }
+    });
+    start();
+    EXPECT_TRUE(ended) << "the script left the wizard open";
+  }
+
+  static TWizardDlg* Current(TConvertWizard& wizard) { return wizard.Window->CurrentPage(); }
+  static void Next(TConvertWizard& wizard) { QTest::mouseClick(Current(wizard)->btnNext, Qt::LeftButton); }
+
+  std::shared_ptr<TQuarlenSessionObjectFactory> factory;
+  std::unique_ptr<TConvertTypeOptions> typeOptions;
+  TRecordingUIServices services;
+  TGUIAgent agent;
+  TUIAgent* oldAgent = nullptr;
+};
+
+}  // namespace quarlen::test

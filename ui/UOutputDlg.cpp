@@ -1,0 +1,272 @@
+#include "UOutputDlg.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "UUIServices.h"
+#include "app/UAppGlobals.h"
+#include "app/ULog.h"
+#include "engine/UConvertSessionExecutor.h"
+#include "engine/UProgressBatchOutputer.h"
+#include "engine/UProgressConvertOutputer.h"
+#include "model/UConvertSession.h"
+#include "model/UConvertSessionObjectFactory.h"
+#include "model/UConvertTypeOptions.h"
+#include "model/UDestDataViewer.h"
+#include "model/UDestSetOptions.h"
+#include "model/USessionManager.h"
+#include "text/UStrUtils.h"
+
+namespace quarlen {
+
+namespace {
+
+TSessionManager* FRunPageSessionManager = nullptr;
+
+class TQtProgressBar : public TProgressBarControl {
+ public:
+  explicit TQtProgressBar(QProgressBar* bar) : Bar(bar) {}
+  int32_t GetMax() const override { return Bar->maximum(); }
+  void SetMax(int32_t max) override { Bar->setMaximum(std::max(0, max)); }
+  void SetPosition(int32_t position) override { Bar->setValue(std::clamp(position, 0, Bar->maximum())); }
+  void Repaint() override { Bar->update(); }
+  QProgressBar* Bar;
+};
+
+class TQtLabel : public TLabelControl {
+ public:
+  explicit TQtLabel(QLabel* label) : Label(label) {}
+  std::string GetCaption() const override { return Label->text().toStdString(); }
+  void SetCaption(const std::string& text) override { Label->setText(QString::fromStdString(text)); }
+  void SetHint(const std::string& text) override { Label->setToolTip(QString::fromStdString(text)); }
+  void SetTextColorBlue() override {
+    QPalette colours = Label->palette();
+    colours.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    Label->setPalette(colours);
+  }
+  void Repaint() override { Label->update(); }
+  QLabel* Label;
+};
+
+class TQtMemo : public TMemoControl {
+ public:
+  explicit TQtMemo(QPlainTextEdit* memo) : Memo(memo) {}
+  void AddLine(const std::string& text) override { Memo->appendPlainText(QString::fromStdString(text)); }
+  void Clear() override { Memo->clear(); }
+  QPlainTextEdit* Memo;
+};
+
+// The task session as the session saver sees it.
+class TSaveablePageSession : public TSaveableSession {
+ public:
+  explicit TSaveablePageSession(TConvertSession& session) : Session(session) {}
+  bool IsEmpty() override { return Session.IsEmpty(); }
+  bool IsModified() override { return Session.IsModified(); }
+  std::string GetCaption() override { return Session.GetCaption(); }
+  std::string GetFileName() override { return Session.FileName; }
+  std::string GetFileFilter() override { return Session.FileFilter; }
+  std::string GetDefaultExt() override { return Session.DefaultExt; }
+  void Save(const std::string& fileName) override { Session.Save(fileName); }
+  TConvertSession& Session;
+};
+
+}  // namespace
+
+void SetRunPageSessionManager(TSessionManager* manager) { FRunPageSessionManager = manager; }
+TSessionManager* RunPageSessionManager() { return FRunPageSessionManager; }
+
+TOutputDlg::TOutputDlg() {
+  setObjectName("TOutputDlg");
+  auto* layout = new QVBoxLayout(pnlWork);
+  pnlWork->setLayout(layout);
+  AddProgressBlock(lblNotify, pbConvert, lblPercent, lblMessage, "");
+  auto* caption = new QLabel("Output", pnlWork);
+  caption->setObjectName("lblOutput");
+  layout->addWidget(caption);
+  memOutput = new QPlainTextEdit(pnlWork);
+  memOutput->setObjectName("memOutput");
+  memOutput->setReadOnly(true);
+  caption->setBuddy(memOutput);
+  layout->addWidget(memOutput, 1);
+
+  btnNext->setVisible(false);
+  btnCancel->setVisible(false);
+  auto* buttons = static_cast<QHBoxLayout*>(pnlBottom->layout());
+  btnStop = new QPushButton("Stop", pnlBottom);
+  btnStop->setObjectName("btnStop");
+  btnClose = new QPushButton("Close", pnlBottom);
+  btnClose->setObjectName("btnClose");
+  btnClose->setToolTip("Close wizard and see import results");
+  btnSaveConfig = new QPushButton("Save Session", pnlBottom);
+  btnSaveConfig->setObjectName("btnSaveConfig");
+  btnView = new QPushButton("View", pnlBottom);
+  btnView->setObjectName("btnView");
+  for (QPushButton* button : {btnStop, btnClose, btnSaveConfig, btnView}) {
+    button->setAutoDefault(false);
+    buttons->addWidget(button);
+  }
+  btnStop->setEnabled(false);
+  btnView->setEnabled(false);
+  btnSaveConfig->setVisible(RunPageSessionManager() != nullptr);
+
+  Executor = std::make_unique<TConvertSessionExecutor>();
+  Outputer = std::make_unique<TProgressConvertOutputer>();
+  FMemo = std::make_unique<TQtMemo>(memOutput);
+  Outputer->SetProgressControls(BarControl(pbConvert), LabelControl(lblMessage), LabelControl(lblNotify),
+                                LabelControl(lblPercent), FMemo.get());
+  Executor->SetOutputer(Outputer.get());
+
+  connect(btnStop, &QPushButton::clicked, this, [this] { Stop(); });
+  connect(btnClose, &QPushButton::clicked, this, [this] { btnCloseClick(); });
+  connect(btnSaveConfig, &QPushButton::clicked, this, [this] { btnSaveConfigClick(); });
+  connect(btnView, &QPushButton::clicked, this, [this] { btnViewClick(); });
+}
+
+TOutputDlg::~TOutputDlg() = default;
+
+void TOutputDlg::AddProgressBlock(QLabel*& notify, QProgressBar*& bar, QLabel*& percent, QLabel*& message,
+                                  const char* suffix) {
+  auto* layout = static_cast<QVBoxLayout*>(pnlWork->layout());
+  auto name = [suffix](const char* base) { return QString(base).replace("%", suffix); };
+  notify = new QLabel(pnlWork);
+  notify->setObjectName(name("lbl%Notify"));
+  notify->setTextFormat(Qt::PlainText);
+  notify->setWordWrap(true);
+  layout->addWidget(notify);
+  auto* row = new QHBoxLayout();
+  bar = new QProgressBar(pnlWork);
+  bar->setObjectName(QString(suffix).isEmpty() ? "pbConvert" : "pbBatch");
+  bar->setTextVisible(false);
+  bar->setRange(0, 100);
+  bar->setValue(0);
+  percent = new QLabel(pnlWork);
+  percent->setObjectName(name("lbl%Percent"));
+  percent->setMinimumWidth(40);
+  row->addWidget(bar, 1);
+  row->addWidget(percent);
+  layout->addLayout(row);
+  message = new QLabel(pnlWork);
+  message->setObjectName(name("lbl%Message"));
+  message->setTextFormat(Qt::PlainText);
+  layout->addWidget(message);
+}
+
+TProgressBarControl* TOutputDlg::BarControl(QProgressBar* bar) {
+  FBars.push_back(std::make_unique<TQtProgressBar>(bar));
+  return FBars.back().get();
+}
+
+TLabelControl* TOutputDlg::LabelControl(QLabel* label) {
+  FLabels.push_back(std::make_unique<TQtLabel>(label));
+  return FLabels.back().get();
+}
+
+void TOutputDlg::PreparePage() { FStartPending = true; }
+
+void TOutputDlg::showEvent(QShowEvent* event) {
+  TWizardDlg::showEvent(event);
+  // Once the page is on screen (and the wizard's loop runs), not inside the showing.
+  if (FStartPending && !FActivating) QTimer::singleShot(0, this, [this] { Start(); });
+}
+
+void TOutputDlg::Start() {
+  if (!FStartPending || FActivating || Closed()) return;
+  FActivating = true;
+  if (UIServices().AskOkCancel("Start Converting?")) RunConvert();
+  FActivating = false;
+  FStartPending = false;
+  if (FCloseAfterRun) {
+    FCloseAfterRun = false;
+    btnCloseClick();
+  }
+}
+
+void TOutputDlg::RunConvert() {
+  if (FRunning) return;
+  FRunning = true;
+  for (QPushButton* button : {btnBack, btnClose, btnSaveConfig, btnView}) button->setEnabled(false);
+  btnStop->setEnabled(true);
+  btnStop->setFocus();
+  try {
+    Executor->SetSession(Session);
+    Executor->Execute();
+  } catch (const std::exception& e) {
+    // The executor guards its own run; this is the last net, so the buttons come back.
+    TLog::GlobalLogger()->Error(e.what());
+    memOutput->appendPlainText(QString::fromStdString(e.what()));
+  }
+  for (QPushButton* button : {btnBack, btnClose, btnSaveConfig, btnView}) button->setEnabled(true);
+  btnStop->setEnabled(false);
+  FRunning = false;
+  if (btnClose->isVisible()) btnClose->setFocus();
+}
+
+void TOutputDlg::Stop() {
+  Executor->Stop();
+  btnClose->setEnabled(true);
+}
+
+void TOutputDlg::btnViewClick() {
+  if (!Viewer) Viewer = GlobalSessionObjectFactory->NewDestDataViewer(Session->ConvertTypeOptions->DestType);
+  try {
+    Viewer->ShowDest(*Session->DestSetOptions->DestOptions);
+  } catch (const std::exception& e) {
+    UIServices().ShowError(e.what());
+  }
+}
+
+void TOutputDlg::btnSaveConfigClick() {
+  if (!RunPageSessionManager()) return;
+  TSaveablePageSession saveable(*Session);
+  RunPageSessionManager()->SaveSession(&saveable);
+}
+
+void TOutputDlg::btnCloseClick() {
+  if (FRunning || FActivating) {
+    // Never inside the engine: stop, and close once the run has returned.
+    if (FRunning) Stop();
+    FCloseAfterRun = true;
+    return;
+  }
+  if (TSessionManager* manager = RunPageSessionManager()) {
+    TSaveablePageSession saveable(*Session);
+    if (manager->AskSaveSession(&saveable)) manager->SaveSession(&saveable);
+  }
+  ClosePage();
+}
+
+void TOutputDlg::CloseRequested() { btnCloseClick(); }
+
+void TOutputDlg::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && FRunning) {
+    Stop();
+    event->accept();
+    return;
+  }
+  TWizardDlg::keyPressEvent(event);
+}
+
+TOutputAllDlg::TOutputAllDlg() {
+  setObjectName("TOutputAllDlg");
+  auto* layout = static_cast<QVBoxLayout*>(pnlWork->layout());
+  // The file bar sits above the record bar.
+  int before = layout->count();
+  AddProgressBlock(lblBatchNotify, pbBatch, lblBatchPercent, lblBatchMessage, "Batch");
+  for (int i = before, at = 0; i < layout->count(); ++i, ++at) layout->insertItem(at, layout->takeAt(i));
+  lblOutput = findChild<QLabel*>("lblOutput");
+  BatchOutputer = std::make_unique<TProgressBatchOutputer>();
+  std::string sourceType = CurrentConvertTypeOptions ? CurrentConvertTypeOptions->SourceType : std::string();
+  BatchOutputer->SetProgressControls(BarControl(pbBatch), LabelControl(lblBatchMessage), LabelControl(lblBatchNotify),
+                                     LabelControl(lblBatchPercent), GetSetItemNoun(sourceType));
+  Executor->SetBatchOutputer(BatchOutputer.get());
+}
+
+TOutputAllDlg::~TOutputAllDlg() { Executor->SetBatchOutputer(nullptr); }
+
+}  // namespace quarlen

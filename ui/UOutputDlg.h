@@ -1,0 +1,98 @@
+// The "Convert Data" step: asks once per forward entry whether to start, runs the session
+// with a record progress bar (and, for folder sources, a file progress bar), lets the user
+// stop the run, view the written target, save the session and close the wizard.
+//
+// The run executes on the main thread inside the page; the engine lets the window process
+// its events about once a second, so Stop (and, after Stop, Close) can be clicked. Closing
+// the wizard while a run is under way only stops it: the page closes once the run has
+// returned, never under the running engine.
+#pragma once
+
+#include <memory>
+
+#include "UWizardDlg.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace quarlen {
+
+class TConvertSessionExecutor;
+class TDestDataViewer;
+class TProgressBarControl;
+class TLabelControl;
+class TMemoControl;
+class TProgressBatchOutputer;
+class TProgressConvertOutputer;
+class TSessionManager;
+
+// The session manager the run pages save sessions through; without one Save Session is
+// hidden and Close asks nothing.
+void SetRunPageSessionManager(TSessionManager* manager);
+TSessionManager* RunPageSessionManager();
+
+class TOutputDlg : public TWizardDlg {
+ public:
+  TOutputDlg();
+  ~TOutputDlg() override;
+  void PreparePage() override;
+  void SavePage() override {}
+  void CloseRequested() override;
+
+  void RunConvert();
+  void Stop();
+  bool Running() const { return FRunning; }
+
+  QLabel* lblNotify;
+  QProgressBar* pbConvert;
+  QLabel* lblPercent;
+  QLabel* lblMessage;
+  QPlainTextEdit* memOutput;
+  QPushButton* btnStop;
+  QPushButton* btnClose;
+  QPushButton* btnSaveConfig;
+  QPushButton* btnView;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void btnNextClick() override {}
+  void Start();
+  void btnViewClick();
+  void btnSaveConfigClick();
+  void btnCloseClick();
+  // Puts a progress block (bar, percent, text, message) into the work panel.
+  void AddProgressBlock(QLabel*& notify, QProgressBar*& bar, QLabel*& percent, QLabel*& message, const char* suffix);
+
+  std::unique_ptr<TConvertSessionExecutor> Executor;
+  std::unique_ptr<TProgressConvertOutputer> Outputer;
+  std::unique_ptr<TDestDataViewer> Viewer;
+  std::vector<std::unique_ptr<TProgressBarControl>> FBars;
+  std::vector<std::unique_ptr<TLabelControl>> FLabels;
+  std::unique_ptr<TMemoControl> FMemo;
+  bool FRunning = false;
+  bool FActivating = false;
+  bool FStartPending = false;
+  bool FCloseAfterRun = false;
+  TProgressBarControl* BarControl(QProgressBar* bar);
+  TLabelControl* LabelControl(QLabel* label);
+};
+
+class TOutputAllDlg : public TOutputDlg {
+ public:
+  TOutputAllDlg();
+  ~TOutputAllDlg() override;
+
+  QLabel* lblBatchNotify;
+  QProgressBar* pbBatch;
+  QLabel* lblBatchPercent;
+  QLabel* lblBatchMessage;
+  QLabel* lblOutput;
+
+ private:
+  std::unique_ptr<TProgressBatchOutputer> BatchOutputer;
+};
+
+}  // namespace quarlen

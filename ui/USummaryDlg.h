@@ -1,0 +1,39 @@
+// The "Summary" step: what the session converts, and the settings that hold for the whole
+// run (which rows, rows to skip, bad records to tolerate, the run log).
+#pragma once
+
+#include "UWizardDlg.h"
+
+class QComboBox;
+class QPlainTextEdit;
+class QSpinBox;
+
+namespace quarlen {
+
+class TConvertMiscOptions;
+class TConvertRowsSelectOptions;
+class TFileNameEdit;
+
+class TSimpleSummaryDlg : public TWizardDlg {
+ public:
+  TSimpleSummaryDlg();
+  void PreparePage() override;
+  void SavePage() override;
+
+  QPlainTextEdit* memSummary;
+  QComboBox* cbbConvertRows;
+  QSpinBox* edtConvertRows;
+  QSpinBox* edtSkipRows;
+  QSpinBox* edtErrorsToAllow;
+  TFileNameEdit* edtLogFile;
+
+ protected:
+  // Refuses a log file that is the source or the target file: the run appends to its log.
+  void btnNextClick() override;
+  void cbbConvertRowsChange();
+
+  TConvertRowsSelectOptions* RowsSelectOptions = nullptr;
+  TConvertMiscOptions* MiscOptions = nullptr;
+};
+
+}  // namespace quarlen
