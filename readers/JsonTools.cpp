@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "text/UUtf8.h"
+
 namespace quarlen {
 
 namespace {
@@ -27,24 +29,6 @@ int Hex4(const char* p, const char* end) {
     value = value * 16 + digit;
   }
   return value;
-}
-
-void AppendUtf8(std::string& out, unsigned code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
 }
 
 enum TToken { tkEnd, tkError, tkObjectOpen, tkObjectClose, tkArrayOpen, tkArrayClose, tkColon,
@@ -633,15 +617,15 @@ bool AppendJsonStringDecoded(std::string& out, std::string_view token) {
           int low = (end - p >= 6 && p[0] == '\\' && p[1] == 'u') ? Hex4(p + 2, end) : -1;
           if (low >= 0xDC00 && low <= 0xDFFF) {
             p += 6;
-            AppendUtf8(out, 0x10000 + ((static_cast<unsigned>(code) - 0xD800) << 10) +
+            AppendUtf8Char(out, 0x10000 + ((static_cast<unsigned>(code) - 0xD800) << 10) +
                                 (static_cast<unsigned>(low) - 0xDC00));
           } else {
-            AppendUtf8(out, 0xFFFD);
+            AppendUtf8Char(out, 0xFFFD);
           }
         } else if (code >= 0xDC00 && code <= 0xDFFF) {
-          AppendUtf8(out, 0xFFFD);
+          AppendUtf8Char(out, 0xFFFD);
         } else {
-          AppendUtf8(out, static_cast<unsigned>(code));
+          AppendUtf8Char(out, static_cast<unsigned>(code));
         }
         break;
       }

@@ -8,6 +8,7 @@
 #include "app/URtl.h"
 #include "app/UStringList.h"
 #include "text/UTextFile.h"
+#include "text/UUtf8.h"
 
 namespace quarlen {
 
@@ -91,24 +92,6 @@ size_t CommentStart(std::string_view line) {
   return std::string_view::npos;
 }
 
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 bool HexValue(std::string_view hex, uint32_t& value) {
   value = 0;
   for (char c : hex) {
@@ -139,7 +122,7 @@ bool DecodeIri(std::string_view body, std::string& out) {
     size_t n = body[i + 1] == 'u' ? 4 : body[i + 1] == 'U' ? 8 : 0;
     uint32_t cp;
     if (n == 0 || i + 2 + n > body.size() || !HexValue(body.substr(i + 2, n), cp) || cp > 0x10FFFF) return false;
-    AppendUtf8(out, cp);
+    AppendUtf8Char(out, cp);
     i += 1 + n;
   }
   return true;
@@ -177,7 +160,7 @@ bool DecodeRdfEscapes(std::string_view body, std::string& out) {
         size_t n = body[i] == 'u' ? 4 : 8;
         uint32_t cp;
         if (i + 1 + n > body.size() || !HexValue(body.substr(i + 1, n), cp) || cp > 0x10FFFF) return false;
-        AppendUtf8(out, cp);
+        AppendUtf8Char(out, cp);
         i += n;
         break;
       }

@@ -9,6 +9,7 @@
 
 #include "app/URtl.h"
 #include "spreadsheet/tarrowind.h"
+#include "text/UUtf8.h"
 
 namespace quarlen {
 
@@ -366,24 +367,6 @@ char32_t FoldCodePoint(char32_t c) {
   return it != std::end(kCaseFolding) && it->From == c ? it->To : c;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // Decodes one well-formed UTF-8 sequence at text[i]; false for anything else.
 bool DecodeUtf8(std::string_view text, size_t i, char32_t& c, size_t& length) {
   unsigned char b = static_cast<unsigned char>(text[i]);
@@ -418,7 +401,7 @@ std::string CaseFoldUtf8(std::string_view text) {
       out += static_cast<char>(FoldCodePoint(b));
       ++i;
     } else if (DecodeUtf8(text, i, c, length)) {
-      AppendUtf8(out, FoldCodePoint(c));
+      AppendUtf8Char(out, FoldCodePoint(c));
       i += length;
     } else {
       out += static_cast<char>(b);

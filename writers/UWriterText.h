@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include "text/UUtf8.h"
 
 namespace quarlen {
 
@@ -17,8 +18,6 @@ class TTextEncoder;
 // The UTF-8 character at text[at], whose lead byte is 0x80 or above: its length, with `code`
 // set; 0 for an invalid sequence (overlong, surrogate, cut short, beyond U+10FFFF).
 size_t DecodeUtf8Char(std::string_view text, size_t at, uint32_t& code);
-// Appends the UTF-8 form of a code point.
-void AppendUtf8Char(std::string& out, uint32_t code);
 
 // Whether an output encoding holds a character; answers are remembered.
 class TEncodableProbe {
