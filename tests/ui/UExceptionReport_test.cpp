@@ -25,34 +25,17 @@ using namespace quarlen;
 
 namespace {
 
-struct TServer {
-  test::TempDir Folder;
-  int Pid = 0;
-  std::string Port;
-};
-TServer* Server = nullptr;
+// One server for the whole program.
+test::THttpsTestServer* Server = nullptr;
 
 class ExceptionReport : public test::UiHomeTest {
  protected:
   static void SetUpTestSuite() {
-    Server = new TServer;
-    const std::string dir = Server->Folder.Path();
-    std::string output;
-    int rc = test::RunCommand("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1"
-                              " -addext subjectAltName=IP:127.0.0.1 -keyout '" + dir + "/key.pem' -out '" + dir +
-                              "/cert.pem' 2>&1", &output);
-    ASSERT_EQ(rc, 0) << output;
-    output.clear();
-    test::RunCommand("/usr/bin/python3 '" + std::string(QUARLEN_TEST_DATA) + "/ui/report_server.py' '" + dir +
-                         "' > '" + dir + "/server.log' 2>&1 & echo $!",
-                     &output);
-    Server->Pid = std::stoi(output);
-    for (int i = 0; i < 100 && !test::PathExists(dir + "/port"); ++i) usleep(50000);
-    Server->Port = test::ReadFile(dir + "/port");
-    ASSERT_FALSE(Server->Port.empty()) << test::ReadFile(dir + "/server.log");
+    Server = new test::THttpsTestServer;
+    const std::string failure = Server->Start("report_server.py");
+    ASSERT_EQ(failure, "");
   }
   static void TearDownTestSuite() {
-    if (Server->Pid > 0) kill(Server->Pid, SIGTERM);
     delete Server;
     Server = nullptr;
   }

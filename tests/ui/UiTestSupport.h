@@ -6,7 +6,11 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdlib>
+#include <string>
 #include <functional>
 
 #include "UGUIAgent.h"
@@ -41,5 +45,33 @@ class UiHomeTest : public HomeTest {
 inline void Later(std::function<void()> action, int delayMs = 0) {
   QTimer::singleShot(delayMs, QCoreApplication::instance(), std::move(action));
 }
+
+// One HTTPS server for a test program: a self-signed certificate for 127.0.0.1 (cert.pem in
+// Folder) and one of the Python servers of tests/data/ui, which writes its port into Folder.
+struct THttpsTestServer {
+  TempDir Folder;
+  int Pid = 0;
+  std::string Port;
+  // "" when the server answers, else what went wrong.
+  std::string Start(const std::string& script) {
+    const std::string dir = Folder.Path();
+    std::string output;
+    if (RunCommand("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1"
+                   " -addext subjectAltName=IP:127.0.0.1 -keyout '" + dir + "/key.pem' -out '" + dir + "/cert.pem' 2>&1",
+                   &output) != 0)
+      return output;
+    output.clear();
+    RunCommand("/usr/bin/python3 '" + std::string(QUARLEN_TEST_DATA) + "/ui/" + script + "' '" + dir + "' > '" + dir +
+                   "/server.log' 2>&1 & echo $!",
+               &output);
+    Pid = std::atoi(output.c_str());
+    for (int i = 0; i < 100 && !PathExists(dir + "/port"); ++i) usleep(50000);
+    Port = ReadFile(dir + "/port");
+    return Port.empty() ? "no port from " + script + ": " + ReadFile(dir + "/server.log") : "";
+  }
+  ~THttpsTestServer() {
+    if (Pid > 0) kill(Pid, SIGTERM);
+  }
+};
 
 }  // namespace quarlen::test
