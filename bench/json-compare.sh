@@ -98,24 +98,7 @@ const { DuckDBInstance } = require('$DUCKDB_DIR/node_modules/@duckdb/node-api');
 EOF
 
 # ---- measuring -------------------------------------------------------------------------
-RESULTS=$WORK/results.txt
-: >"$RESULTS"
-measure() {  # NAME COMMAND...: appends "NAME seconds peak-KiB" to RESULTS
-  local name=$1
-  shift
-  sync
-  /usr/bin/time -f '%e %M' -o "$WORK/time.txt" "$@" >/dev/null 2>"$WORK/stderr.txt" || {
-    echo "$name failed:"; cat "$WORK/stderr.txt"; exit 1; }
-  echo "$name $(tail -n 1 "$WORK/time.txt")" >>"$RESULTS"
-  echo "  $name: $(tail -n 1 "$WORK/time.txt") (s, KiB)"
-}
-
-run_quarlen() {  # session
-  rm -f "$WORK/run.log"
-  "$QUARLENCMD" "session=$1" "logfile=$WORK/run.log" || {
-    echo "quarlencmd failed on $1; run log:" >&2; cat "$WORK/run.log" >&2; return 1; }
-  grep -q "End Convert" "$WORK/run.log"
-}
+. "$ROOT/bench/common.sh"
 export -f run_quarlen
 export QUARLENCMD WORK
 
