@@ -49,14 +49,11 @@ class TDataWriter {
   virtual bool NeedReadSourceSample() { return false; }
   virtual void ReadSourceSample(const TSampleRows& sampleRows) { (void)sampleRows; }
   virtual int GetColumnCount() { return GetColumnNames().Count(); }
-  // Lines for the run log about the output just finished (names the format had to change,
-  // characters it could not hold); each line is handed over once.
+  // Lines for the run log about what was written since the last call: what the output could
+  // not hold as it was given (a character the target encoding lacks, a delimiter in a value
+  // written without quotes; at most one line per kind, with the count and the first place) and
+  // names the format had to change. Each line is handed over once; the counts start again.
   virtual TStringList TakeNotes() { return TStringList(); }
-
-  // What the output could not hold as it was given (a character the target encoding lacks, a
-  // delimiter in a value written without quotes): at most one warning text per kind, with the
-  // count and the first place since the last call; the counts start again.
-  virtual std::vector<std::string> TakeLossWarnings() { return {}; }
   // The converter's index of the record whose row is being written, for those warnings.
   void SetRecordIndex(int64_t index) { RecordIndex = index; }
 

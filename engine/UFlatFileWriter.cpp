@@ -169,10 +169,10 @@ std::string TFlatFileWriter::FirstLossColumn() {
   return std::string();
 }
 
-std::vector<std::string> TFlatFileWriter::TakeLossWarnings() {
-  std::vector<std::string> warnings;
+TStringList TFlatFileWriter::TakeNotes() {
+  TStringList warnings;
   if (FLostCharacters > 0) {
-    warnings.push_back("Warning: " + IntToStr(FLostCharacters) + " character(s) can not be written in the encoding " +
+    warnings.Add("Warning: " + IntToStr(FLostCharacters) + " character(s) can not be written in the encoding " +
                        FEncoding + " and were written as \"?\"; the first " + FFirstLoss + ".");
   }
   FLostCharacters = 0;

@@ -59,7 +59,7 @@ class TFlatFileWriter : public TFileWriter {
   void CloseOutput() override;
   // Characters the output encoding cannot hold are written as "?"; this reports how many, and
   // the record and column of the first.
-  std::vector<std::string> TakeLossWarnings() override;
+  TStringList TakeNotes() override;
 
  protected:
   std::string FLineText;  // the line a concrete writer builds before WriteText
@@ -74,7 +74,7 @@ class TFlatFileWriter : public TFileWriter {
   std::unique_ptr<TTextEncoder> FEncoder;  // none for UTF-8 output
   std::string FConverted;     // reused conversion buffer
   int64_t FReplacementsSeen = 0;  // of FEncoder, when the last row was written
-  int64_t FLostCharacters = 0;    // since the last TakeLossWarnings
+  int64_t FLostCharacters = 0;    // since the last TakeNotes
   std::string FFirstLoss;         // where the first of them was
 };
 

@@ -138,15 +138,10 @@ void TGridDataConverter::EndConvert() {
     LogDebug("TGridDataConverter.EndConvert DataWriter.AfterWork");
     ConvertItem->OutputClosed();  // even a failed AfterWork is not retried at the end of the run
     DataWriter->AfterWork();
-    for (const std::string& note : DataWriter->TakeNotes()) {
-      TLog::GlobalLogger()->Warn(note);
-      Status->Message = note;
-      Status->DoMessage();
-    }
   }
   LogDebug("TGridDataConverter.EndConvert Done");
-  // Nothing the target could not hold is lost without a word.
-  for (const std::string& warning : DataWriter->TakeLossWarnings()) {
+  // Nothing the target could not hold or had to change is lost without a word.
+  for (const std::string& warning : DataWriter->TakeNotes()) {
     TLog::GlobalLogger()->Warn(warning);
     Status->Message = warning;
     Status->DoMessage();

@@ -161,10 +161,10 @@ void TTxtWriter::CheckUnquoted(int column, std::string_view value) {
   }
 }
 
-std::vector<std::string> TTxtWriter::TakeLossWarnings() {
-  std::vector<std::string> warnings = TFlatFileWriter::TakeLossWarnings();
+TStringList TTxtWriter::TakeNotes() {
+  TStringList warnings = TFlatFileWriter::TakeNotes();
   if (FUnquotedBreaks > 0) {
-    warnings.push_back("Warning: " + IntToStr(FUnquotedBreaks) +
+    warnings.Add("Warning: " + IntToStr(FUnquotedBreaks) +
                        " value(s) hold the delimiter or a line break and were written without quotes, so they do "
                        "not read back as one value; the first " + FFirstUnquotedBreak + ".");
   }

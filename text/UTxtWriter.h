@@ -55,7 +55,7 @@ class TTxtWriter : public TFlatFileWriter {
   void InitBySourceTableStruct(TTableStruct& tableStruct) override;
   // Besides the encoding's losses: values written without a quote text that hold the
   // delimiter or a line break that is not replaced, so they do not read back as one value.
-  std::vector<std::string> TakeLossWarnings() override;
+  TStringList TakeNotes() override;
 
   // The formatting rules, for callers that build lines themselves.
   // A value as a quoted text: quote, the value with every quote text doubled (and, with
@@ -83,7 +83,7 @@ class TTxtWriter : public TFlatFileWriter {
   // Per output column: written bare when it needs no quotes (numeric, QuotedNumber off).
   std::vector<char> FBareColumn;
   bool FColumnKindsKnown = false;
-  int64_t FUnquotedBreaks = 0;  // since the last TakeLossWarnings
+  int64_t FUnquotedBreaks = 0;  // since the last TakeNotes
   std::string FFirstUnquotedBreak;
 };
 

@@ -329,8 +329,8 @@ void TXmlWriter::AfterWork() {
 }
 
 TStringList TXmlWriter::TakeNotes() {
-  TStringList notes;
-  notes.Assign(FNotes);
+  TStringList notes = TFlatFileWriter::TakeNotes();
+  for (const auto& note : FNotes) notes.Add(note);
   FNotes.Clear();
   return notes;
 }

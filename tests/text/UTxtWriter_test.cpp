@@ -216,7 +216,7 @@ TEST(TxtWriter, CountsWhatTheTargetCannotHold) {
     for (int i = 0; i < 2; ++i) writer.SetValue(i, rows[r][static_cast<size_t>(i)]);
     writer.Write();
   }
-  EXPECT_EQ(writer.TakeLossWarnings(),
+  EXPECT_EQ(writer.TakeNotes().Items(),
             (Values{"Warning: 3 character(s) can not be written in the encoding iso88591 and were written as \"?\"; "
                     "the first before the first record, column 0 [Łname].",
                     "Warning: 2 value(s) hold the delimiter or a line break and were written without quotes, so they "
@@ -226,12 +226,12 @@ TEST(TxtWriter, CountsWhatTheTargetCannotHold) {
   writer.SetValue(0, "ok");
   writer.SetValue(1, "€");
   writer.Write();
-  EXPECT_EQ(writer.TakeLossWarnings(),
+  EXPECT_EQ(writer.TakeNotes().Items(),
             (Values{"Warning: 1 character(s) can not be written in the encoding iso88591 and were written as \"?\"; "
                     "the first at record index 9, column 1 [note]."}));
   writer.AfterWork();
   EXPECT_EQ(test::ReadFile(dir.File("out.csv")), "?name;note\r\nZo\xEB;a;b\r\n? and ?;x\ny\r\nplain;plain\r\nok;?\r\n");
-  EXPECT_EQ(writer.TakeLossWarnings(), Values{});
+  EXPECT_EQ(writer.TakeNotes().Items(), Values{});
 }
 
 }  // namespace
