@@ -12,6 +12,29 @@
 
 namespace quarlen {
 
+size_t FindOutsideTerms(std::string_view text, char target, size_t from) {
+  char quote = 0;
+  bool inIri = false;
+  for (size_t i = from; i < text.size(); ++i) {
+    char c = text[i];
+    if (quote) {
+      if (c == '\\')
+        ++i;
+      else if (c == quote)
+        quote = 0;
+    } else if (inIri) {
+      if (c == '>') inIri = false;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '<') {
+      inIri = true;
+    } else if (c == target) {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
 std::string DetectRdfFormat(const std::string& fileName) {
   static const std::map<std::string, std::string, std::less<>> byExtension = {
       {"rdfs", "xml"},    {"owl", "xml"},   {"n3", "n3"},       {"ttl", "turtle"}, {"nt", "ntriples"},
@@ -69,28 +92,7 @@ std::string GetRdfShortName(std::string_view term) {
 namespace {
 
 // Position of the first "#" outside "<...>" and quoted literals, npos when there is none.
-size_t CommentStart(std::string_view line) {
-  char quote = 0;
-  bool inIri = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    char c = line[i];
-    if (quote) {
-      if (c == '\\')
-        ++i;
-      else if (c == quote)
-        quote = 0;
-    } else if (inIri) {
-      if (c == '>') inIri = false;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '<') {
-      inIri = true;
-    } else if (c == '#') {
-      return i;
-    }
-  }
-  return std::string_view::npos;
-}
+size_t CommentStart(std::string_view line) { return FindOutsideTerms(line, '#'); }
 
 bool HexValue(std::string_view hex, uint32_t& value) {
   value = 0;

@@ -17,26 +17,10 @@ const char* const RdfType = "http://www.w3.org/1999/02/22-rdf-syntax-ns#type";
 // Splits at `sep` where it stands outside quoted literals and IRIs in angle brackets.
 std::vector<std::string_view> SplitOutside(std::string_view text, char sep) {
   std::vector<std::string_view> parts;
-  char quote = 0;
-  bool inIri = false;
   size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (quote) {
-      if (c == '\\')
-        ++i;
-      else if (c == quote)
-        quote = 0;
-    } else if (inIri) {
-      if (c == '>') inIri = false;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '<') {
-      inIri = true;
-    } else if (c == sep) {
-      parts.push_back(text.substr(start, i - start));
-      start = i + 1;
-    }
+  for (size_t at = FindOutsideTerms(text, sep); at != std::string_view::npos; at = FindOutsideTerms(text, sep, start)) {
+    parts.push_back(text.substr(start, at - start));
+    start = at + 1;
   }
   parts.push_back(text.substr(start));
   return parts;
