@@ -44,8 +44,8 @@ struct TTour {
   std::vector<TStep> Steps;
   size_t Next = 0;
   int Waited = 0;
-  bool Failed = false;     // the walk found a fault: the program ends with exit code 1
-  bool RunTaken = false;   // the picture of the run in progress is taken
+  bool Failed = false;    // the walk found a fault: the program ends with exit code 1
+  bool RunTaken = false;  // the picture of the run in progress is taken
   QTimer Timer;
 
   void Save(QWidget* widget, const std::string& name) {
@@ -258,10 +258,11 @@ bool StartScreenshotTour(TMainForm* form) {
   }
   tour->Steps.push_back({[modal] { return !modal(); }, [tour] {
                            tour->Timer.stop();
-                           bool failed = tour->Failed;
+                           // The program's exit code is not the event loop's, so a failed walk
+                           // ends the process here, its pictures written.
+                           if (tour->Failed) std::_Exit(1);
                            tour->Form->close();
                            delete tour;
-                           if (failed) QCoreApplication::exit(1);
                          }});
   QObject::connect(&tour->Timer, &QTimer::timeout, form, [tour] { tour->Tick(); });
   tour->Timer.start(300);

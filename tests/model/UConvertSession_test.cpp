@@ -305,5 +305,29 @@ TEST_F(ConvertSessionTest, AFreshSessionSavedIsNotChanged) {
   EXPECT_TRUE(folder.IsSame(reread)) << reread.Encoding;
 }
 
+// "Auto Detect" as the source encoding: loading turns it into the encoding detected from the
+// file, so a session saved with it is compared through that detection. Saved and closed,
+// such a session did count as changed, one-to-one and many-to-many (after a run has moved
+// to another item), and the saved file keeps "Auto Detect".
+TEST_F(ConvertSessionTest, AnAutoDetectedSourceEncodingSavedIsNotChanged) {
+  auto single = Open(Session("single.qsn", "[Convert]\nConvertType=FileToFile\nSourceType=Tsv\nDestType=Txt\n"
+                                           "SourceFile=$D/orders.tsv\nDestFile=$D/out.txt\nEncoding=UTF-8\n"));
+  static_cast<TTxtSourceOptions&>(*single->SourceSetOptions->SourceOptions).SetEncodingName("Auto Detect");
+  // Written before the per-item selection existed: the source keys are not read, and the
+  // encoding stays "Auto Detect".
+  auto many = Open(Session("many.qsn", "[Convert]\nConvertType=FileToFile\nSourceType=TsvSet\nDestType=TsvSet\n"
+                                       "DataFolder=$D/in\nFilter=*.csv\nDestFolder=$D/out\nEncoding=UTF-8\n"));
+  many->ConfigOne(1);
+  for (TConvertSession* session : {single.get(), many.get()}) {
+    SCOPED_TRACE(session->ConvertTypeOptions->SourceType);
+    std::string file = File("saved-" + session->ConvertTypeOptions->SourceType + ".qsn");
+    session->Save(file);
+    EXPECT_NE(test::ReadFile(file).find("\r\nSourceEncodingName=Auto Detect\r\n"), std::string::npos);
+    EXPECT_FALSE(session->IsModified());
+    static_cast<TTxtSourceOptions&>(*session->SourceSetOptions->SourceOptions).SetEncodingName("UTF-16LE");
+    EXPECT_TRUE(session->IsModified());
+  }
+}
+
 }  // namespace
 }  // namespace quarlen
