@@ -33,9 +33,13 @@ class OlePeers : public test::HomeTest {
  protected:
   // 65,000 rows of eight numbers that need full NUMBER records: a workbook stream of about
   // 9.4 MB, past the 6.8 MiB a header's own FAT list can reach.
+  // Written once for the three checks: xlwt takes several seconds for it.
   std::string WriteXlwtBook() {
-    std::string name = File("xlwt.xls");
-    test::WriteFile(File("xlwt_book.py"),
+    static std::string once;
+    if (!once.empty()) return once;
+    static test::TempDir folder;
+    std::string name = folder.File("xlwt.xls");
+    test::WriteFile(folder.File("xlwt_book.py"),
                     "import sys, xlwt\n"
                     "book = xlwt.Workbook()\n"
                     "sheet = book.add_sheet('Data')\n"
@@ -47,8 +51,9 @@ class OlePeers : public test::HomeTest {
                     "        sheet.flush_row_data()\n"
                     "book.save(sys.argv[1])\n");
     std::string output;
-    EXPECT_EQ(test::RunCommand("/usr/bin/python3 " + File("xlwt_book.py") + " " + name + " 2>&1", &output), 0)
+    EXPECT_EQ(test::RunCommand("/usr/bin/python3 " + folder.File("xlwt_book.py") + " " + name + " 2>&1", &output), 0)
         << output;
+    once = name;
     return name;
   }
 
