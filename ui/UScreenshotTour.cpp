@@ -9,6 +9,8 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -22,6 +24,7 @@
 #include "USessionSaveDlg.h"
 #include "USummaryDlg.h"
 #include "UNotifyUpdateDlg.h"
+#include "UOpenTxtDlg.h"
 #include "USelectTypeDlg.h"
 #include "UWizardDlg.h"
 
@@ -111,6 +114,17 @@ bool StartScreenshotTour(TMainForm* form) {
     tour->Steps.push_back({[modal] { return dynamic_cast<TWizardWindow*>(modal()) != nullptr; }, [tour, modal] {
                              auto* wizard = dynamic_cast<TWizardWindow*>(modal());
                              tour->Save(wizard, "wizard");
+                             // A small orders file, sniffed and previewed by the delimited-text page.
+                             if (auto* txt = dynamic_cast<TOpenTxtDlg*>(wizard->CurrentPage())) {
+                               const std::string folder = std::string(std::getenv("HOME")) + "/Documents";
+                               std::filesystem::create_directories(folder);
+                               std::ofstream(folder + "/orders.csv", std::ios::binary)
+                                   << "order_id;customer;order_date;amount\r\n1001;Ada Lovelace;2024-03-01;12,50\r\n"
+                                      "1002;Grace Hopper;2024-03-02;7,25\r\n1003;Alan Turing;2024-03-02;30,00\r\n"
+                                      "1004;Edsger Dijkstra;2024-03-04;18,75\r\n";
+                               txt->edtDataFile->SetFileName(folder + "/orders.csv");
+                               tour->Save(wizard, "open-txt");
+                             }
                              // On through the steps not built yet to the Summary.
                              while (wizard->CurrentPage() && !dynamic_cast<TSimpleSummaryDlg*>(wizard->CurrentPage()))
                                wizard->CurrentPage()->btnNext->click();

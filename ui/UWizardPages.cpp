@@ -7,6 +7,7 @@
 #include <map>
 
 #include "UItemMapDlg.h"
+#include "UOpenTxtDlg.h"
 #include "UOutputDlg.h"
 #include "USummaryDlg.h"
 
@@ -25,6 +26,7 @@ void RegisterBuiltPages() {
   RegisterWizardPage("TItemMapDlg", [] { return std::make_unique<TItemMapDlg>(); });
   RegisterWizardPage("TOutputDlg", [] { return std::make_unique<TOutputDlg>(); });
   RegisterWizardPage("TOutputAllDlg", [] { return std::make_unique<TOutputAllDlg>(); });
+  RegisterWizardPage("TOpenTxtDlg", [] { return std::make_unique<TOpenTxtDlg>(); });
 }
 
 }  // namespace
