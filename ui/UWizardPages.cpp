@@ -7,6 +7,7 @@
 #include <map>
 
 #include "UItemMapDlg.h"
+#include "UOpenFolderDlg.h"
 #include "UOpenTxtDlg.h"
 #include "UOutputDlg.h"
 #include "USummaryDlg.h"
@@ -27,6 +28,7 @@ void RegisterBuiltPages() {
   RegisterWizardPage("TOutputDlg", [] { return std::make_unique<TOutputDlg>(); });
   RegisterWizardPage("TOutputAllDlg", [] { return std::make_unique<TOutputAllDlg>(); });
   RegisterWizardPage("TOpenTxtDlg", [] { return std::make_unique<TOpenTxtDlg>(); });
+  RegisterWizardPage("TOpenFolderDlg", [] { return std::make_unique<TOpenFolderDlg>(); });
 }
 
 }  // namespace
