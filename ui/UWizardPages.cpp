@@ -9,6 +9,7 @@
 #include "UItemMapDlg.h"
 #include "UOpenFolderDlg.h"
 #include "UOpenTxtDlg.h"
+#include "UOpenUrlDlg.h"
 #include "UOutputDlg.h"
 #include "USummaryDlg.h"
 
@@ -29,6 +30,7 @@ void RegisterBuiltPages() {
   RegisterWizardPage("TOutputAllDlg", [] { return std::make_unique<TOutputAllDlg>(); });
   RegisterWizardPage("TOpenTxtDlg", [] { return std::make_unique<TOpenTxtDlg>(); });
   RegisterWizardPage("TOpenFolderDlg", [] { return std::make_unique<TOpenFolderDlg>(); });
+  RegisterWizardPage("TOpenUrlDlg", [] { return std::make_unique<TOpenUrlDlg>(); });
 }
 
 }  // namespace
