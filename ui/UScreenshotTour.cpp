@@ -1,7 +1,9 @@
 #include "UScreenshotTour.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
@@ -24,7 +26,9 @@
 #include "USessionSaveDlg.h"
 #include "USummaryDlg.h"
 #include "UNotifyUpdateDlg.h"
+#include "UOpenFolderDlg.h"
 #include "UOpenTxtDlg.h"
+#include "UOpenUrlDlg.h"
 #include "USelectTypeDlg.h"
 #include "UWizardDlg.h"
 
@@ -186,6 +190,46 @@ bool StartScreenshotTour(TMainForm* form) {
                              if (auto* box = qobject_cast<QMessageBox*>(modal()))
                                if (box->button(QMessageBox::No)) box->button(QMessageBox::No)->click();
                            }});
+    // A folder source: the folder page after Preview (the Documents folder holds the orders).
+    auto startWizard = [tour, modal](const QString& from) {
+      tour->Steps.push_back({[modal] { return !modal(); }, [tour] { tour->Form->actNewConvertExecute(); }});
+      tour->Steps.push_back({[modal] { return dynamic_cast<TSelectTypeDlg*>(modal()) != nullptr; }, [modal, from] {
+                               auto* select = dynamic_cast<TSelectTypeDlg*>(modal());
+                               ClickItem(select->rgSourceFrom, from);
+                               ClickItem(select->rgSourceFormat, "CSV");
+                               ClickItem(select->rgTargetFormat, "TXT");
+                               select->btnNext->click();
+                             }});
+    };
+    startWizard("Files");
+    tour->Steps.push_back({[modal] { return dynamic_cast<TWizardWindow*>(modal()) != nullptr; }, [tour, modal] {
+                             auto* wizard = dynamic_cast<TWizardWindow*>(modal());
+                             if (auto* folder = dynamic_cast<TOpenFolderDlg*>(wizard->CurrentPage())) {
+                               folder->edtDataFolder->SetFolder(std::string(std::getenv("HOME")) + "/Documents");
+                               folder->chkFileNameAsColumn->setChecked(true);
+                               folder->btnPreview->click();
+                               tour->Save(wizard, "open-folder");
+                             }
+                             wizard->reject();
+                           }});
+    // A URL source during a download from the stand-in server the script starts.
+    const char* address = std::getenv("QUARLEN_SCREENSHOT_URL");
+    if (address && *address) {
+      startWizard("Url");
+      std::string url = address;
+      tour->Steps.push_back({[modal] { return dynamic_cast<TWizardWindow*>(modal()) != nullptr; }, [tour, modal, url] {
+                               auto* wizard = dynamic_cast<TWizardWindow*>(modal());
+                               if (auto* page = dynamic_cast<TOpenUrlDlg*>(wizard->CurrentPage())) {
+                                 page->edtUrl->setText(QString::fromStdString(url));
+                                 QTimer::singleShot(2500, page, [tour, wizard, page] {
+                                   tour->Save(wizard, "open-url");
+                                   page->btnStopSave->click();
+                                 });
+                                 page->btnSaveFile->click();  // returns when stopped
+                               }
+                               wizard->reject();
+                             }});
+    }
   }
   tour->Steps.push_back({[modal] { return !modal(); }, [tour] {
                            tour->Timer.stop();
