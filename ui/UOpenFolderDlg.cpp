@@ -21,6 +21,7 @@
 #include "model/UFileSourceOptions.h"
 #include "model/UFolderChoiceOptions.h"
 #include "model/UNItemSourceSetOptions.h"
+#include "text/UStrUtils.h"
 
 namespace quarlen {
 
@@ -136,15 +137,11 @@ TOpenFolderDlg::TOpenFolderDlg() {
 }
 
 void TOpenFolderDlg::SetFileFilters(const std::string& maskList) {
+  TStringList masks;
+  SplitString(maskList, ";", masks);
   cbbFilter->clear();
-  size_t start = 0;
-  while (start <= maskList.size()) {
-    size_t semi = maskList.find(';', start);
-    std::string mask = maskList.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
+  for (const std::string& mask : masks)
     if (!mask.empty()) cbbFilter->addItem(Q(mask));
-    if (semi == std::string::npos) break;
-    start = semi + 1;
-  }
   if (cbbFilter->count() > 0) cbbFilter->setCurrentIndex(0);
 }
 

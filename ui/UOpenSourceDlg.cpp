@@ -25,6 +25,7 @@
 #include "model/UConvertSession.h"
 #include "model/UFileSourceOptions.h"
 #include "model/USourceSetOptions.h"
+#include "text/UStrUtils.h"
 #include "text/UTextFile.h"
 
 namespace quarlen {
@@ -35,32 +36,17 @@ struct TOpenSourceDlg::TLongLoad {
 };
 
 std::string WithUpperCaseMasks(const std::string& filter) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (true) {
-    size_t bar = filter.find('|', start);
-    parts.push_back(filter.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
-    if (bar == std::string::npos) break;
-    start = bar + 1;
-  }
+  TStringList parts, masks;
+  SplitString(filter, "|", parts);
   std::string result;
-  for (size_t i = 0; i < parts.size(); ++i) {
+  for (int i = 0; i < parts.Count(); ++i) {
     std::string part = parts[i];
     if (i % 2 == 1) {  // a pattern list
-      std::string extra;
-      size_t from = 0;
-      while (from <= part.size()) {
-        size_t semi = part.find(';', from);
-        std::string mask = part.substr(from, semi == std::string::npos ? std::string::npos : semi - from);
-        std::string upper = UpperCase(mask);
-        if (upper != mask) extra += ";" + upper;
-        if (semi == std::string::npos) break;
-        from = semi + 1;
-      }
-      part += extra;
+      SplitString(parts[i], ";", masks);
+      for (const std::string& mask : masks)
+        if (UpperCase(mask) != mask) part += ";" + UpperCase(mask);
     }
-    if (i > 0) result += "|";
-    result += part;
+    result += (i > 0 ? "|" : "") + part;
   }
   return result;
 }

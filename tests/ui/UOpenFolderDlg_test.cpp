@@ -52,14 +52,6 @@ class OpenFolderDlg : public test::WizardTest {
     std::filesystem::create_directories(File(folder));
     for (const char* name : names) test::WriteFile(File(folder + "/" + name), "id\r\n1\r\n");
   }
-  // The messages of one press of Next; true when the page moved on.
-  bool PressNext(TOpenFolderDlg& page) {
-    services.Calls.clear();
-    bool moved = false;
-    page.OnNext = [&](TWizardDlg*) { moved = true; };
-    page.btnNext->click();
-    return moved;
-  }
 
   std::unique_ptr<TConvertSession> session;
   std::vector<std::string> reports;
@@ -211,13 +203,7 @@ TEST_F(OpenFolderDlg, TabWalksTheControlsAndEnterIsNext) {
                                    static_cast<QWidget*>(page->btnPreview), page->chkFileNameAsColumn,
                                    page->chkMoveFiles,
                                    page->btnNext, page->btnCancel};
-    for (QWidget* expected : order) {
-      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-      QWidget* focus = QApplication::focusWidget();
-      EXPECT_TRUE(focus == expected || expected->isAncestorOf(focus))
-          << "expected " << expected->objectName().toStdString() << ", focus on "
-          << (focus ? focus->objectName().toStdString() : "nothing");
-    }
+    ExpectTabOrder(order);
     page->edtDataFolder->Edit()->setFocus();
     QTest::keyClicks(page->edtDataFolder->Edit(), QString::fromStdString(File("in")));
     QTest::keyClick(page->edtDataFolder->Edit(), Qt::Key_Return);

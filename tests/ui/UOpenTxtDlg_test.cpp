@@ -290,13 +290,7 @@ TEST_F(OpenTxtDlg, TabWalksTheControlsAndEnterIsNext) {
                                    page->memFileData,           page->cbbDelimiter, page->cbbQuote,
                                    page->chkMultiLine,          page->chkHeader,    page->grdSheet,
                                    page->btnNext,               page->btnCancel};
-    for (QWidget* expected : order) {
-      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-      QWidget* focus = QApplication::focusWidget();
-      EXPECT_TRUE(focus == expected || expected->isAncestorOf(focus))
-          << "expected " << expected->objectName().toStdString() << ", focus on "
-          << (focus ? focus->objectName().toStdString() : "nothing");
-    }
+    ExpectTabOrder(order);
     page->edtDataFile->Edit()->setFocus();
     QTest::keyClicks(page->edtDataFile->Edit(), QString::fromStdString(File("data.csv")));
     QTest::keyClick(page->edtDataFile->Edit(), Qt::Key_Return);

@@ -56,13 +56,6 @@ class OpenUrlDlg : public test::WizardTest {
     return page;
   }
   TFileSourceOptions& Source() { return dynamic_cast<TFileSourceOptions&>(*session->SourceSetOptions->SourceOptions); }
-  bool PressNext(TOpenUrlDlg& page) {
-    services.Calls.clear();
-    bool moved = false;
-    page.OnNext = [&](TWizardDlg*) { moved = true; };
-    page.btnNext->click();
-    return moved;
-  }
 
   std::unique_ptr<TConvertSession> session;
   std::vector<std::string> reports;
@@ -169,11 +162,7 @@ TEST_F(OpenUrlDlg, CancelStopsTheDownloadAndTabAndEnterWork) {
     EXPECT_TRUE(page->edtUrl->hasFocus());
     std::vector<QWidget*> order = {page->edtSaveToFileName->Edit(), page->edtSaveToFileName->Button(),
                                    page->btnSaveFile, page->btnNext, page->btnCancel};
-    for (QWidget* expected : order) {
-      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-      EXPECT_EQ(QApplication::focusWidget(), expected)
-          << "expected " << expected->objectName().toStdString();
-    }
+    ExpectTabOrder(order);
     // Enter is Next: refused until the download ran.
     page->edtUrl->setFocus();
     QTest::keyClicks(page->edtUrl, QString::fromStdString(Url("/data.csv")));

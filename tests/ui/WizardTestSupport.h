@@ -8,6 +8,7 @@
 #include <QtTest/QTest>
 
 #include <functional>
+#include <vector>
 #include <memory>
 
 #include "UConvertWizard.h"
@@ -68,6 +69,26 @@ class WizardTest : public UiHomeTest {
 
   static TWizardDlg* Current(TConvertWizard& wizard) { return wizard.Window->CurrentPage(); }
   static void Next(TConvertWizard& wizard) { QTest::mouseClick(Current(wizard)->btnNext, Qt::LeftButton); }
+  // Presses Next on a page outside a wizard window: its messages are the only calls
+  // recorded; true when the page moved on.
+  bool PressNext(TWizardDlg& page) {
+    services.Calls.clear();
+    bool moved = false;
+    page.OnNext = [&](TWizardDlg*) { moved = true; };
+    page.btnNext->click();
+    page.OnNext = nullptr;
+    return moved;
+  }
+  // Tab from the focused control visits `order` (a control or one of its children) in turn.
+  static void ExpectTabOrder(const std::vector<QWidget*>& order) {
+    for (QWidget* expected : order) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QWidget* focus = QApplication::focusWidget();
+      EXPECT_TRUE(focus == expected || expected->isAncestorOf(focus))
+          << "expected " << expected->objectName().toStdString() << ", focus on "
+          << (focus ? focus->objectName().toStdString() : "nothing");
+    }
+  }
   // On the folder page of a session the test configured in code (and started as new), types
   // the session's folder and mask as a user would, so Next can pass.
   static void FillFolderPage(TConvertWizard& wizard) {
