@@ -1,7 +1,9 @@
 #include "UScreenshotTour.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QProgressBar>
@@ -10,6 +12,8 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -25,6 +29,9 @@
 #include "USessionSaveDlg.h"
 #include "USummaryDlg.h"
 #include "UNotifyUpdateDlg.h"
+#include "UOpenFolderDlg.h"
+#include "UOpenTxtDlg.h"
+#include "UOpenUrlDlg.h"
 #include "USelectTypeDlg.h"
 #include "UWizardDlg.h"
 
@@ -190,6 +197,17 @@ bool StartScreenshotTour(TMainForm* form) {
     tour->Steps.push_back({[modal] { return dynamic_cast<TWizardWindow*>(modal()) != nullptr; }, [tour, modal] {
                              auto* wizard = dynamic_cast<TWizardWindow*>(modal());
                              tour->Save(wizard, "wizard");
+                             // A small orders file, sniffed and previewed by the delimited-text page.
+                             if (auto* txt = dynamic_cast<TOpenTxtDlg*>(wizard->CurrentPage())) {
+                               const std::string folder = std::string(std::getenv("HOME")) + "/Documents";
+                               std::filesystem::create_directories(folder);
+                               std::ofstream(folder + "/orders.csv", std::ios::binary)
+                                   << "order_id;customer;order_date;amount\r\n1001;Ada Lovelace;2024-03-01;12,50\r\n"
+                                      "1002;Grace Hopper;2024-03-02;7,25\r\n1003;Alan Turing;2024-03-02;30,00\r\n"
+                                      "1004;Edsger Dijkstra;2024-03-04;18,75\r\n";
+                               txt->edtDataFile->SetFileName(folder + "/orders.csv");
+                               tour->Save(wizard, "open-txt");
+                             }
                              // On through the steps not built yet to the Summary.
                              while (wizard->CurrentPage() && !dynamic_cast<TSimpleSummaryDlg*>(wizard->CurrentPage()))
                                wizard->CurrentPage()->btnNext->click();
@@ -255,6 +273,46 @@ bool StartScreenshotTour(TMainForm* form) {
                            }});
     if (const char* session = std::getenv("QUARLEN_SCREENSHOT_SESSION"); session && *session)
       AddSessionRun(tour, session, wizardPage);
+    // A folder source: the folder page after Preview (the Documents folder holds the orders).
+    auto startWizard = [tour, modal](const QString& from) {
+      tour->Steps.push_back({[modal] { return !modal(); }, [tour] { tour->Form->actNewConvertExecute(); }});
+      tour->Steps.push_back({[modal] { return dynamic_cast<TSelectTypeDlg*>(modal()) != nullptr; }, [modal, from] {
+                               auto* select = dynamic_cast<TSelectTypeDlg*>(modal());
+                               ClickItem(select->rgSourceFrom, from);
+                               ClickItem(select->rgSourceFormat, "CSV");
+                               ClickItem(select->rgTargetFormat, "TXT");
+                               select->btnNext->click();
+                             }});
+    };
+    startWizard("Files");
+    tour->Steps.push_back({[modal] { return dynamic_cast<TWizardWindow*>(modal()) != nullptr; }, [tour, modal] {
+                             auto* wizard = dynamic_cast<TWizardWindow*>(modal());
+                             if (auto* folder = dynamic_cast<TOpenFolderDlg*>(wizard->CurrentPage())) {
+                               folder->edtDataFolder->SetFolder(std::string(std::getenv("HOME")) + "/Documents");
+                               folder->chkFileNameAsColumn->setChecked(true);
+                               folder->btnPreview->click();
+                               tour->Save(wizard, "open-folder");
+                             }
+                             wizard->reject();
+                           }});
+    // A URL source during a download from the stand-in server the script starts.
+    const char* address = std::getenv("QUARLEN_SCREENSHOT_URL");
+    if (address && *address) {
+      startWizard("Url");
+      std::string url = address;
+      tour->Steps.push_back({[modal] { return dynamic_cast<TWizardWindow*>(modal()) != nullptr; }, [tour, modal, url] {
+                               auto* wizard = dynamic_cast<TWizardWindow*>(modal());
+                               if (auto* page = dynamic_cast<TOpenUrlDlg*>(wizard->CurrentPage())) {
+                                 page->edtUrl->setText(QString::fromStdString(url));
+                                 QTimer::singleShot(2500, page, [tour, wizard, page] {
+                                   tour->Save(wizard, "open-url");
+                                   page->btnStopSave->click();
+                                 });
+                                 page->btnSaveFile->click();  // returns when stopped
+                               }
+                               wizard->reject();
+                             }});
+    }
   }
   tour->Steps.push_back({[modal] { return !modal(); }, [tour] {
                            tour->Timer.stop();

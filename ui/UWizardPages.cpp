@@ -7,6 +7,9 @@
 #include <map>
 
 #include "UItemMapDlg.h"
+#include "UOpenFolderDlg.h"
+#include "UOpenTxtDlg.h"
+#include "UOpenUrlDlg.h"
 #include "UOutputDlg.h"
 #include "USummaryDlg.h"
 
@@ -25,6 +28,9 @@ void RegisterBuiltPages() {
   RegisterWizardPage("TItemMapDlg", [] { return std::make_unique<TItemMapDlg>(); });
   RegisterWizardPage("TOutputDlg", [] { return std::make_unique<TOutputDlg>(); });
   RegisterWizardPage("TOutputAllDlg", [] { return std::make_unique<TOutputAllDlg>(); });
+  RegisterWizardPage("TOpenTxtDlg", [] { return std::make_unique<TOpenTxtDlg>(); });
+  RegisterWizardPage("TOpenFolderDlg", [] { return std::make_unique<TOpenFolderDlg>(); });
+  RegisterWizardPage("TOpenUrlDlg", [] { return std::make_unique<TOpenUrlDlg>(); });
 }
 
 }  // namespace

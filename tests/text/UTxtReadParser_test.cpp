@@ -137,5 +137,33 @@ TEST(TxtReadParser, ShortAndMissingFiles) {
   }
 }
 
+// A session's stored settings: primed, nothing is guessed over them; a later change of the
+// header recounts only the columns, and a new start row guesses everything again.
+TEST(TxtReadParser, PrimedSettingsStandUntilTheUserChangesSomething) {
+  TTxtReadParser sniffer;
+  TTxtParseParams stored;
+  stored.FileName = DataFile("tab.tsv");
+  stored.Delimiter = "|";
+  stored.QuotedBy = "'";
+  stored.Header = false;
+  stored.ColumnCount = 7;
+  sniffer.Prime(stored);
+  sniffer.SetParseParams(stored);
+  EXPECT_EQ(sniffer.DetectedDelimiter(), "|");
+  EXPECT_EQ(sniffer.DetectedQuotedBy(), "'");
+  EXPECT_FALSE(sniffer.DetectedHeader());
+  EXPECT_EQ(sniffer.DetectedColumnCount(), 7);
+
+  stored.Header = true;
+  sniffer.SetParseParams(stored);
+  EXPECT_EQ(sniffer.DetectedDelimiter(), "|");
+  EXPECT_EQ(sniffer.DetectedQuotedBy(), "'");
+  EXPECT_EQ(sniffer.DetectedColumnCount(), 1) << "no bar in the file: one column";
+
+  stored.StartRow = 2;
+  sniffer.SetParseParams(stored);
+  EXPECT_EQ(sniffer.DetectedDelimiter(), "\t");
+}
+
 }  // namespace
 }  // namespace quarlen

@@ -3,20 +3,26 @@
 // the engine process events during a run.
 #pragma once
 
+#include <QComboBox>
 #include <QPushButton>
 #include <QtTest/QTest>
 
 #include <functional>
+#include <vector>
 #include <memory>
 
 #include "UConvertWizard.h"
+#include "UOpenFolderDlg.h"
 #include "UGUIAgent.h"
 #include "UUIServices.h"
 #include "UWizardDlg.h"
 #include "UWizardPages.h"
 #include "UiTestSupport.h"
 #include "app/UAppGlobals.h"
+#include "model/UConvertSession.h"
 #include "model/UConvertTypeOptions.h"
+#include "model/UFolderChoiceOptions.h"
+#include "model/UNItemSourceSetOptions.h"
 #include "model/UQuarlenSessionObjectFactory.h"
 
 namespace quarlen::test {
@@ -63,6 +69,36 @@ class WizardTest : public UiHomeTest {
 
   static TWizardDlg* Current(TConvertWizard& wizard) { return wizard.Window->CurrentPage(); }
   static void Next(TConvertWizard& wizard) { QTest::mouseClick(Current(wizard)->btnNext, Qt::LeftButton); }
+  // Presses Next on a page outside a wizard window: its messages are the only calls
+  // recorded; true when the page moved on.
+  bool PressNext(TWizardDlg& page) {
+    services.Calls.clear();
+    bool moved = false;
+    page.OnNext = [&](TWizardDlg*) { moved = true; };
+    page.btnNext->click();
+    page.OnNext = nullptr;
+    return moved;
+  }
+  // Tab from the focused control visits `order` (a control or one of its children) in turn.
+  static void ExpectTabOrder(const std::vector<QWidget*>& order) {
+    for (QWidget* expected : order) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QWidget* focus = QApplication::focusWidget();
+      EXPECT_TRUE(focus == expected || expected->isAncestorOf(focus))
+          << "expected " << expected->objectName().toStdString() << ", focus on "
+          << (focus ? focus->objectName().toStdString() : "nothing");
+    }
+  }
+  // On the folder page of a session the test configured in code (and started as new), types
+  // the session's folder and mask as a user would, so Next can pass.
+  static void FillFolderPage(TConvertWizard& wizard) {
+    auto* page = dynamic_cast<TOpenFolderDlg*>(Current(wizard));
+    auto* set = dynamic_cast<TNItemSourceSetOptions*>(wizard.Session->SourceSetOptions);
+    auto* folder = set ? dynamic_cast<TFolderChoiceOptions*>(set->SetChooser.get()) : nullptr;
+    if (!page || !folder || !page->edtDataFolder->Folder().empty()) return;
+    page->edtDataFolder->SetFolder(folder->DataFolder);
+    page->cbbFilter->setCurrentText(QString::fromStdString(folder->Filter));
+  }
 
   std::shared_ptr<TQuarlenSessionObjectFactory> factory;
   std::unique_ptr<TConvertTypeOptions> typeOptions;
