@@ -9,6 +9,8 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -19,11 +21,16 @@
 #include "UFormHelpers.h"
 #include "UMainForm.h"
 #include "UOutputDlg.h"
+#include "USaveTargetDlg.h"
 #include "USessionSaveDlg.h"
 #include "USummaryDlg.h"
 #include "UNotifyUpdateDlg.h"
 #include "USelectTypeDlg.h"
 #include "UWizardDlg.h"
+#include "app/UAppSettings.h"
+#include "model/UConvertSession.h"
+#include "model/USourceSetOptions.h"
+#include "model/UTxtSourceOptions.h"
 
 namespace quarlen {
 
@@ -65,6 +72,23 @@ struct TTour {
     QTimer::singleShot(0, Form, Steps[Next++].Act);
   }
 };
+
+// A small CSV file in the documents folder as the session's source.
+void NameSampleSource(TWizardDlg* page) {
+  if (!page || !page->Session) return;
+  auto* source = dynamic_cast<TTxtSourceOptions*>(page->Session->SourceSetOptions->SourceOptions.get());
+  if (!source) return;
+  const std::string file = GetDocumentsFolder() + "orders.csv";
+  std::filesystem::create_directories(GetDocumentsFolder());
+  std::ofstream(file, std::ios::binary) << "order_id,customer,order_date,amount\r\n"
+                                           "1011,Ada Lovelace,2024-03-01,129.50\r\n"
+                                           "1012,Alan Turing,2024-03-02,88.00\r\n";
+  source->SetSourceFile(file);
+  source->SetHeader(true);
+  source->SetDelimiter(",");
+  source->SetQuotedBy("\"");
+  source->Refresh();
+}
 
 void ClickItem(TRadioGroup* group, const QString& item) {
   for (int i = 0; i < group->Count(); ++i)
@@ -111,9 +135,20 @@ bool StartScreenshotTour(TMainForm* form) {
     tour->Steps.push_back({[modal] { return dynamic_cast<TWizardWindow*>(modal()) != nullptr; }, [tour, modal] {
                              auto* wizard = dynamic_cast<TWizardWindow*>(modal());
                              tour->Save(wizard, "wizard");
-                             // On through the steps not built yet to the Summary.
-                             while (wizard->CurrentPage() && !dynamic_cast<TSimpleSummaryDlg*>(wizard->CurrentPage()))
-                               wizard->CurrentPage()->btnNext->click();
+                             // The source step is not built yet: the tour names a sample source in
+                             // the session itself, so the target page has columns to show.
+                             NameSampleSource(wizard->CurrentPage());
+                             // On to the Summary. The target lies under a file, so the run fails and
+                             // the error report follows.
+                             while (TWizardDlg* page = wizard->CurrentPage()) {
+                               if (dynamic_cast<TSimpleSummaryDlg*>(page)) break;
+                               if (auto* target = dynamic_cast<TSaveTargetDlg*>(page)) {
+                                 tour->Save(wizard, "set-target");
+                                 target->edtDataFile->SetFileName(GetDocumentsFolder() + "orders.csv/orders.txt");
+                               }
+                               page->btnNext->click();
+                               if (wizard->CurrentPage() == page) break;  // a page that refused: the walk ends
+                             }
                            }});
     auto wizardPage = []() -> TWizardDlg* {
       for (QWidget* top : QApplication::topLevelWidgets())

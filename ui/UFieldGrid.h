@@ -1,0 +1,38 @@
+// The field grid of the target pages: a string grid whose cells the user edits in place.
+// Check columns show a box over their "1"/"0" text (a click or Space flips it), read-only
+// columns take no edits, pick-list columns edit through a drop-down of the column's pick
+// list (Alt+Down or F4 opens it) and the other columns through a line edit that typing opens.
+#pragma once
+
+#include "UGridHelpers.h"
+
+namespace quarlen {
+
+class TFieldGrid : public TStringGrid {
+ public:
+  enum TColumnKind { ckText, ckCheck, ckReadOnly, ckPickList };
+
+  explicit TFieldGrid(QWidget* parent = nullptr);
+
+  // The kind of a data column (counted from 0, as the grid routines count).
+  void SetColumnKind(int col, TColumnKind kind);
+  TColumnKind ColumnKind(int col) const;
+  // Writes an open cell edit into its cell and closes the editor; pages call it before
+  // their checks, so a name still being typed counts.
+  void CommitEdit();
+  // Flips the check cell at (data column, data row from 1).
+  void ToggleCheck(int col, int row);
+  // True while a cell editor is open.
+  bool Editing() const { return state() == QAbstractItemView::EditingState; }
+
+  // Set while Alt+Down starts an edit, so the pick list opens with the editor.
+  bool OpenPickListOnEdit = false;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  std::vector<TColumnKind> FKinds;
+};
+
+}  // namespace quarlen

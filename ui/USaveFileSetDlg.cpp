@@ -1,0 +1,192 @@
+#include "USaveFileSetDlg.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+#include "UFieldGrid.h"
+#include "UFormHelpers.h"
+#include "UGridHelpers.h"
+#include "UUIServices.h"
+#include "app/UAppSettings.h"
+#include "model/UConvertSession.h"
+#include "model/UFileDestOptions.h"
+#include "model/UFolderContainOptions.h"
+#include "model/UNItemDestSetOptions.h"
+#include "model/USourceSetOptions.h"
+#include "text/UDateFormatMatcher.h"
+
+namespace quarlen {
+
+TFolderNameEdit::TFolderNameEdit(QWidget* parent) : QWidget(parent), FEdit(new QLineEdit(this)), FButton(new QToolButton(this)) {
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(2);
+  layout->addWidget(FEdit, 1);
+  layout->addWidget(FButton);
+  FButton->setText("...");
+  FButton->setFocusPolicy(Qt::TabFocus);
+  setFocusProxy(FEdit);
+  connect(FButton, &QToolButton::clicked, this, [this] { Browse(); });
+}
+
+std::string TFolderNameEdit::Folder() const { return FEdit->text().toStdString(); }
+void TFolderNameEdit::SetFolder(const std::string& folder) { FEdit->setText(QString::fromStdString(folder)); }
+
+void TFolderNameEdit::Browse() {
+  std::string chosen = UIServices().SelectFolder("Data Folder", Folder());
+  if (!chosen.empty()) SetFolder(chosen);
+}
+
+TSaveFileSetDlg::TSaveFileSetDlg(const char* className, bool hasEncoding) {
+  setObjectName(className);
+  auto* layout = new QVBoxLayout(pnlWork);
+  FormatLayout = new QFormLayout();
+  layout->addLayout(FormatLayout);
+
+  lblDataFolder = new QLabel("Data Folder:", pnlWork);
+  edtDataFolder = new TFolderNameEdit(pnlWork);
+  edtDataFolder->setObjectName("edtDataFolder");
+  edtDataFolder->SetFolder(GetDocumentsFolder() + "export_tables");
+  lblDataFolder->setBuddy(edtDataFolder->Edit());
+  FormatLayout->addRow(lblDataFolder, edtDataFolder);
+  if (hasEncoding) {
+    lblEncoding = new QLabel("Encoding:", pnlWork);
+    cbbEncoding = new QComboBox(pnlWork);
+    cbbEncoding->setObjectName("cbbEncoding");
+    FillEncodingComboBox(cbbEncoding);
+    lblEncoding->setBuddy(cbbEncoding);
+    FormatLayout->addRow(lblEncoding, cbbEncoding);
+  }
+
+  cbMapColumns = new QCheckBox("Map Columns For Similar Files", pnlWork);
+  cbMapColumns->setObjectName("cbMapColumns");
+  layout->addWidget(cbMapColumns);
+  grdFields = new TFieldGrid(pnlWork);
+  grdFields->setObjectName("grdFields");
+  grdFields->SetColCount(7);
+  const char* titles[] = {"Include", "Source Column", "Destination Column", "Date Format", "Is Numeric", "NullIf"};
+  const int widths[] = {60, 140, 160, 120, 80, 80};
+  const TFieldGrid::TColumnKind kinds[] = {TFieldGrid::ckCheck,    TFieldGrid::ckReadOnly, TFieldGrid::ckText,
+                                           TFieldGrid::ckPickList, TFieldGrid::ckCheck,    TFieldGrid::ckText};
+  for (int c = colInclude; c <= colNullIf; ++c) {
+    grdFields->SetCell(c + 1, 0, titles[c]);
+    grdFields->SetColWidth(c + 1, widths[c]);
+    grdFields->SetColumnKind(c, kinds[c]);
+  }
+  grdFields->horizontalHeader()->setStretchLastSection(false);
+  layout->addWidget(grdFields, 1);
+  auto* buttons = new QHBoxLayout();
+  btnSelectAll = new QPushButton("Select All", pnlWork);
+  btnSelectAll->setObjectName("btnSelectAll");
+  btnSelectNone = new QPushButton("Select None", pnlWork);
+  btnSelectNone->setObjectName("btnSelectNone");
+  for (QPushButton* button : {btnSelectAll, btnSelectNone}) {
+    button->setAutoDefault(false);
+    buttons->addWidget(button);
+  }
+  buttons->addStretch(1);
+  layout->addLayout(buttons);
+  layout->addStretch(0);
+  cbMapColumnsClick();
+
+  connect(cbMapColumns, &QCheckBox::toggled, this, [this] {
+    if (!Updating) cbMapColumnsClick();
+  });
+  connect(btnSelectAll, &QPushButton::clicked, this, [this] { CheckAllGridRows(grdFields, colInclude); });
+  connect(btnSelectNone, &QPushButton::clicked, this, [this] { UncheckAllGridRows(grdFields, colInclude); });
+}
+
+void TSaveFileSetDlg::cbMapColumnsClick() {
+  const bool map = cbMapColumns->isChecked();
+  for (QWidget* control : {static_cast<QWidget*>(grdFields), static_cast<QWidget*>(btnSelectAll),
+                           static_cast<QWidget*>(btnSelectNone)})
+    control->setVisible(map);
+}
+
+void TSaveFileSetDlg::TakeContainer() {
+  Container = &OptionsAs<TFolderContainOptions>(SetOptions->SetContainer.get());
+  ExportOptions = Container->ExportOptions.get();
+}
+
+std::string TSaveFileSetDlg::ContainerFolder() const { return Container->GetDestFolder(); }
+void TSaveFileSetDlg::SetContainerFolder(const std::string& folder) { Container->SetDestFolder(folder); }
+
+void TSaveFileSetDlg::PreparePage() {
+  SourceOptions = Session->SourceSetOptions->SourceOptions.get();
+  SetOptions = &OptionsAs<TNItemDestSetOptions>(Session->DestSetOptions);
+  DestOptions = &OptionsAs<TFileDestOptions>(SetOptions->DestOptions.get());
+  TakeContainer();
+  grdFields->SetColWidth(colDateFormat + 1, 120);
+  if (Loaded) {
+    {
+      TUpdatingGuard guard(Updating);
+      edtDataFolder->SetFolder(ContainerFolder());
+      if (cbbEncoding && Container) ShowComboText(cbbEncoding, Container->GetEncoding());
+      cbMapColumns->setChecked(SourceOptions->MapColumns);
+    }
+    LoadFormat();
+    cbMapColumnsClick();
+    FillFieldGridFromDestItems(grdFields, *Session, colInclude, colSource, colDest, colDateFormat, colNumeric);
+  } else {
+    FillFieldGridFromSource(grdFields, *Session, colInclude, colSource, colDest, colDateFormat, colNumeric);
+  }
+  FillNullIfCells(grdFields, *Session, colNullIf, Loaded);
+}
+
+bool TSaveFileSetDlg::ValidatePage() {
+  const std::string folder = edtDataFolder->Folder();
+  std::string message;
+  std::error_code error;
+  if (folder.empty())
+    message = "Please choice data file folder.";
+  else if (!std::filesystem::is_directory(folder, error))
+    message = "Directory \"" + folder + "\" not exists.";
+  if (!message.empty()) {
+    UIServices().ShowMessage(message);
+    SetFocusIfPossible(edtDataFolder->Edit());
+    return false;
+  }
+  if (!cbMapColumns->isChecked()) return true;
+  if (!ValidateFieldGrid(grdFields, colInclude, colDest)) return false;
+  return CheckFieldTexts(grdFields, colInclude, {colDest, colDateFormat, colNullIf},
+                         [](const std::string& cell) { return cell != "0"; });
+}
+
+void TSaveFileSetDlg::btnNextClick() {
+  grdFields->CommitEdit();
+  if (ValidatePage()) GoNext();
+}
+
+void TSaveFileSetDlg::SavePage() {
+  SetContainerFolder(edtDataFolder->Folder());
+  if (cbbEncoding && Container) Container->SetEncoding(cbbEncoding->currentText().toStdString());
+  SaveFormat();
+  SourceOptions->MapColumns = cbMapColumns->isChecked();
+  if (!SourceOptions->MapColumns) return;
+  SourceOptions->ClearSelectedColumns();
+  DestOptions->ClearDestItems();
+  for (int row = 1; row < grdFields->RowCount(); ++row) {
+    // Only "0" leaves a column out here.
+    if (grdFields->Cell(colInclude + 1, row) == "0") continue;
+    SourceOptions->AddSelectedColumn(row - 1, grdFields->Cell(colSource + 1, row));
+    TDestItemInfo info;
+    ClearDestItemInfo(info);
+    info.Name = grdFields->Cell(colDest + 1, row);
+    info.DateFormat = grdFields->Cell(colDateFormat + 1, row);
+    info.NullIf = grdFields->Cell(colNullIf + 1, row);
+    info.IsNumeric = grdFields->Cell(colNumeric + 1, row) == "1";
+    DestOptions->AddDestItem(info);
+  }
+}
+
+}  // namespace quarlen
