@@ -29,6 +29,15 @@ void TTxtReadParser::SetParseParams(const TTxtParseParams& params) {
   GuessAndPreview();
 }
 
+void TTxtReadParser::Prime(const TTxtParseParams& params) {
+  FParams = params;
+  FDetectedHeader = params.Header;
+  FDetectedDelimiter = params.Delimiter;
+  FDetectedQuotedBy = params.QuotedBy;
+  FDetectedColumnCount = params.ColumnCount;
+  FGuessHeader = FGuessDelimiter = FGuessQuote = FGuessColumnCount = false;
+}
+
 // Only the first difference counts: the page calls once per changed control.
 void TTxtReadParser::NoteChange(const TTxtParseParams& params) {
   auto guessAll = [this] { FGuessHeader = FGuessDelimiter = FGuessQuote = FGuessColumnCount = true; };

@@ -35,6 +35,9 @@ class TTxtReadParser : public TReadParser {
   // column names (Fields); Params().ColumnCount becomes the number of preview columns.
   // Raises "Can not find file: " / "The file is empty: " for a missing or empty file.
   void SetParseParams(const TTxtParseParams& params);
+  // Takes the settings as they stand (a session's stored ones) and guesses nothing: the
+  // next SetParseParams guesses only what that change asks for.
+  void Prime(const TTxtParseParams& params);
 
   const TTxtParseParams& Params() const { return FParams; }
   bool DetectedHeader() const { return FDetectedHeader; }

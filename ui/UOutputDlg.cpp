@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "UQtProgressControls.h"
 #include "UUIServices.h"
 #include "app/UAppGlobals.h"
 #include "app/ULog.h"
@@ -28,31 +29,6 @@ namespace quarlen {
 namespace {
 
 TSessionManager* FRunPageSessionManager = nullptr;
-
-class TQtProgressBar : public TProgressBarControl {
- public:
-  explicit TQtProgressBar(QProgressBar* bar) : Bar(bar) {}
-  int32_t GetMax() const override { return Bar->maximum(); }
-  void SetMax(int32_t max) override { Bar->setMaximum(std::max(0, max)); }
-  void SetPosition(int32_t position) override { Bar->setValue(std::clamp(position, 0, Bar->maximum())); }
-  void Repaint() override { Bar->update(); }
-  QProgressBar* Bar;
-};
-
-class TQtLabel : public TLabelControl {
- public:
-  explicit TQtLabel(QLabel* label) : Label(label) {}
-  std::string GetCaption() const override { return Label->text().toStdString(); }
-  void SetCaption(const std::string& text) override { Label->setText(QString::fromStdString(text)); }
-  void SetHint(const std::string& text) override { Label->setToolTip(QString::fromStdString(text)); }
-  void SetTextColorBlue() override {
-    QPalette colours = Label->palette();
-    colours.setColor(QPalette::WindowText, QColor(0, 0, 255));
-    Label->setPalette(colours);
-  }
-  void Repaint() override { Label->update(); }
-  QLabel* Label;
-};
 
 class TQtMemo : public TMemoControl {
  public:

@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <filesystem>
@@ -27,26 +26,6 @@
 
 namespace quarlen {
 
-TFolderNameEdit::TFolderNameEdit(QWidget* parent) : QWidget(parent), FEdit(new QLineEdit(this)), FButton(new QToolButton(this)) {
-  auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(2);
-  layout->addWidget(FEdit, 1);
-  layout->addWidget(FButton);
-  FButton->setText("...");
-  FButton->setFocusPolicy(Qt::TabFocus);
-  setFocusProxy(FEdit);
-  connect(FButton, &QToolButton::clicked, this, [this] { Browse(); });
-}
-
-std::string TFolderNameEdit::Folder() const { return FEdit->text().toStdString(); }
-void TFolderNameEdit::SetFolder(const std::string& folder) { FEdit->setText(QString::fromStdString(folder)); }
-
-void TFolderNameEdit::Browse() {
-  std::string chosen = UIServices().SelectFolder("Data Folder", Folder());
-  if (!chosen.empty()) SetFolder(chosen);
-}
-
 TSaveFileSetDlg::TSaveFileSetDlg(const char* className, bool hasEncoding) {
   setObjectName(className);
   auto* layout = new QVBoxLayout(pnlWork);
@@ -54,8 +33,9 @@ TSaveFileSetDlg::TSaveFileSetDlg(const char* className, bool hasEncoding) {
   layout->addLayout(FormatLayout);
 
   lblDataFolder = new QLabel("Data Folder:", pnlWork);
-  edtDataFolder = new TFolderNameEdit(pnlWork);
+  edtDataFolder = new TFolderEdit(pnlWork);
   edtDataFolder->setObjectName("edtDataFolder");
+  edtDataFolder->DialogTitle = "Data Folder";
   edtDataFolder->SetFolder(GetDocumentsFolder() + "export_tables");
   lblDataFolder->setBuddy(edtDataFolder->Edit());
   FormatLayout->addRow(lblDataFolder, edtDataFolder);

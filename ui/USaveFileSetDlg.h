@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "UOpenFolderDlg.h"
 #include "USaveTargetDlg.h"
 
 class QCheckBox;
@@ -16,7 +17,6 @@ class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QToolButton;
 
 namespace quarlen {
 
@@ -26,21 +26,6 @@ class TFileExportOptions;
 class TFolderContainOptions;
 class TNItemDestSetOptions;
 class TSourceOptions;
-
-// A folder field: an edit and a "..." button that opens the folder dialog.
-class TFolderNameEdit : public QWidget {
- public:
-  explicit TFolderNameEdit(QWidget* parent = nullptr);
-  std::string Folder() const;
-  void SetFolder(const std::string& folder);
-  QLineEdit* Edit() const { return FEdit; }
-  QToolButton* Button() const { return FButton; }
-  void Browse();
-
- private:
-  QLineEdit* FEdit;
-  QToolButton* FButton;
-};
 
 class TSaveFileSetDlg : public TWizardDlg {
  public:
@@ -57,7 +42,7 @@ class TSaveFileSetDlg : public TWizardDlg {
   void cbMapColumnsClick();
 
   QLabel* lblDataFolder;
-  TFolderNameEdit* edtDataFolder;
+  TFolderEdit* edtDataFolder;
   QLabel* lblEncoding = nullptr;
   QComboBox* cbbEncoding = nullptr;  // none on the Excel page
   QCheckBox* cbMapColumns;

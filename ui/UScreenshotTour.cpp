@@ -25,12 +25,10 @@
 #include "USessionSaveDlg.h"
 #include "USummaryDlg.h"
 #include "UNotifyUpdateDlg.h"
+#include "UOpenTxtDlg.h"
 #include "USelectTypeDlg.h"
 #include "UWizardDlg.h"
 #include "app/UAppSettings.h"
-#include "model/UConvertSession.h"
-#include "model/USourceSetOptions.h"
-#include "model/UTxtSourceOptions.h"
 
 namespace quarlen {
 
@@ -72,23 +70,6 @@ struct TTour {
     QTimer::singleShot(0, Form, Steps[Next++].Act);
   }
 };
-
-// A small CSV file in the documents folder as the session's source.
-void NameSampleSource(TWizardDlg* page) {
-  if (!page || !page->Session) return;
-  auto* source = dynamic_cast<TTxtSourceOptions*>(page->Session->SourceSetOptions->SourceOptions.get());
-  if (!source) return;
-  const std::string file = GetDocumentsFolder() + "orders.csv";
-  std::filesystem::create_directories(GetDocumentsFolder());
-  std::ofstream(file, std::ios::binary) << "order_id,customer,order_date,amount\r\n"
-                                           "1011,Ada Lovelace,2024-03-01,129.50\r\n"
-                                           "1012,Alan Turing,2024-03-02,88.00\r\n";
-  source->SetSourceFile(file);
-  source->SetHeader(true);
-  source->SetDelimiter(",");
-  source->SetQuotedBy("\"");
-  source->Refresh();
-}
 
 void ClickItem(TRadioGroup* group, const QString& item) {
   for (int i = 0; i < group->Count(); ++i)
@@ -135,9 +116,17 @@ bool StartScreenshotTour(TMainForm* form) {
     tour->Steps.push_back({[modal] { return dynamic_cast<TWizardWindow*>(modal()) != nullptr; }, [tour, modal] {
                              auto* wizard = dynamic_cast<TWizardWindow*>(modal());
                              tour->Save(wizard, "wizard");
-                             // The source step is not built yet: the tour names a sample source in
-                             // the session itself, so the target page has columns to show.
-                             NameSampleSource(wizard->CurrentPage());
+                             // A small orders file, sniffed and previewed by the delimited-text page.
+                             if (auto* txt = dynamic_cast<TOpenTxtDlg*>(wizard->CurrentPage())) {
+                               const std::string folder = std::string(std::getenv("HOME")) + "/Documents";
+                               std::filesystem::create_directories(folder);
+                               std::ofstream(folder + "/orders.csv", std::ios::binary)
+                                   << "order_id;customer;order_date;amount\r\n1001;Ada Lovelace;2024-03-01;12,50\r\n"
+                                      "1002;Grace Hopper;2024-03-02;7,25\r\n1003;Alan Turing;2024-03-02;30,00\r\n"
+                                      "1004;Edsger Dijkstra;2024-03-04;18,75\r\n";
+                               txt->edtDataFile->SetFileName(folder + "/orders.csv");
+                               tour->Save(wizard, "open-txt");
+                             }
                              // On to the Summary. The target lies under a file, so the run fails and
                              // the error report follows.
                              while (TWizardDlg* page = wizard->CurrentPage()) {

@@ -7,6 +7,9 @@
 #include <map>
 
 #include "UItemMapDlg.h"
+#include "UOpenFolderDlg.h"
+#include "UOpenTxtDlg.h"
+#include "UOpenUrlDlg.h"
 #include "UOutputDlg.h"
 #include "USaveExcelSetDlg.h"
 #include "USaveFileSetDlg.h"
@@ -36,6 +39,9 @@ void RegisterBuiltPages() {
   RegisterWizardPage("TItemMapDlg", [] { return std::make_unique<TItemMapDlg>(); });
   RegisterWizardPage("TOutputDlg", [] { return std::make_unique<TOutputDlg>(); });
   RegisterWizardPage("TOutputAllDlg", [] { return std::make_unique<TOutputAllDlg>(); });
+  RegisterWizardPage("TOpenTxtDlg", [] { return std::make_unique<TOpenTxtDlg>(); });
+  RegisterWizardPage("TOpenFolderDlg", [] { return std::make_unique<TOpenFolderDlg>(); });
+  RegisterWizardPage("TOpenUrlDlg", [] { return std::make_unique<TOpenUrlDlg>(); });
   RegisterWizardPage("TSaveTxtDlg", [] { return std::make_unique<TSaveTxtDlg>(); });
   RegisterWizardPage("TSaveXmlDlg", [] { return std::make_unique<TSaveXmlDlg>(); });
   RegisterWizardPage("TSaveJsonDlg", [] { return std::make_unique<TSaveJsonDlg>(); });

@@ -28,7 +28,10 @@ class ItemMapDlg : public test::WizardTest {
     for (const char* name : names) test::WriteFile(File(std::string("in/") + name), "id\r\n1\r\n");
   }
   TItemMapDlg* WalkToMap(TConvertWizard& wizard) {
-    while (!dynamic_cast<TItemMapDlg*>(Current(wizard))) Next(wizard);
+    for (int step = 0; step < 10 && !dynamic_cast<TItemMapDlg*>(Current(wizard)); ++step) {
+      FillFolderPage(wizard);
+      Next(wizard);
+    }
     return dynamic_cast<TItemMapDlg*>(Current(wizard));
   }
   static std::vector<std::string> Column(TItemMapDlg* page, int col) {
@@ -91,11 +94,19 @@ TEST_F(ItemMapDlg, ALoadedSelectionOfTwoOfThreeStays) {
 }
 
 TEST_F(ItemMapDlg, AnEmptyFolderCannotGoOn) {
-  Files({});
+  Files({"a.csv"});
+  std::filesystem::create_directories(File("none"));
   auto wizard = NewWizard("CsvSet", "TsvSet");
   test::WriteFile(File("s.qsn"), Keys(""));
   wizard->Session->Load(File("s.qsn"));
   Run(*wizard, [&] { wizard->Start(); }, [&] {
+    // The folder page lets no empty folder pass; the folder empties behind the wizard's back.
+    FillFolderPage(*wizard);
+    Next(*wizard);
+    auto& chooser = dynamic_cast<TFolderChoiceOptions&>(
+        *dynamic_cast<TNItemSourceSetOptions&>(*wizard->Session->SourceSetOptions).SetChooser);
+    chooser.DataFolder = File("none");
+    chooser.Refresh();
     TItemMapDlg* page = WalkToMap(*wizard);
     EXPECT_EQ(page->grdItems->RowCount(), 1);
     services.Calls.clear();

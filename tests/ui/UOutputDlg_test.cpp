@@ -45,7 +45,10 @@ class OutputDlg : public test::WizardTest {
   }
   // Walks forward to the run page; it asks its question once the wizard's loop runs.
   TOutputDlg* WalkToRunPage(TConvertWizard& wizard) {
-    while (!dynamic_cast<TOutputDlg*>(Current(wizard))) Next(wizard);
+    for (int step = 0; step < 10 && !dynamic_cast<TOutputDlg*>(Current(wizard)); ++step) {
+      FillFolderPage(wizard);
+      Next(wizard);
+    }
     return dynamic_cast<TOutputDlg*>(Current(wizard));
   }
   // Waits until the page has asked its `n`th question and any run it started has returned.

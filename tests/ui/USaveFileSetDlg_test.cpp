@@ -51,6 +51,7 @@ class SaveFileSetDlg : public test::WizardTest {
                                        "\nFilter=*.csv\nSourceHeader=1\nSourceDelimiter=,\n" + extra);
     if (!loaded) wizard->Session->Load(File("s.qsn"));
     Run(*wizard, [&] { loaded ? wizard->StartWithSessionFile(File("s.qsn")) : wizard->Start(); }, [&] {
+      FillFolderPage(*wizard);
       Next(*wizard);  // the folder step
       Next(*wizard);  // the source step
       auto* page = dynamic_cast<TSaveFileSetDlg*>(Current(*wizard));

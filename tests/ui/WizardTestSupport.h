@@ -3,6 +3,7 @@
 // the engine process events during a run.
 #pragma once
 
+#include <QComboBox>
 #include <QPushButton>
 #include <QtTest/QTest>
 
@@ -11,13 +12,17 @@
 #include <memory>
 
 #include "UConvertWizard.h"
+#include "UOpenFolderDlg.h"
 #include "UGUIAgent.h"
 #include "UUIServices.h"
 #include "UWizardDlg.h"
 #include "UWizardPages.h"
 #include "UiTestSupport.h"
 #include "app/UAppGlobals.h"
+#include "model/UConvertSession.h"
 #include "model/UConvertTypeOptions.h"
+#include "model/UFolderChoiceOptions.h"
+#include "model/UNItemSourceSetOptions.h"
 #include "model/UQuarlenSessionObjectFactory.h"
 
 namespace quarlen::test {
@@ -76,6 +81,16 @@ class WizardTest : public UiHomeTest {
 
   static TWizardDlg* Current(TConvertWizard& wizard) { return wizard.Window->CurrentPage(); }
   static void Next(TConvertWizard& wizard) { QTest::mouseClick(Current(wizard)->btnNext, Qt::LeftButton); }
+  // On the folder page of a session the test configured in code (and started as new), types
+  // the session's folder and mask as a user would, so Next can pass.
+  static void FillFolderPage(TConvertWizard& wizard) {
+    auto* page = dynamic_cast<TOpenFolderDlg*>(Current(wizard));
+    auto* set = dynamic_cast<TNItemSourceSetOptions*>(wizard.Session->SourceSetOptions);
+    auto* folder = set ? dynamic_cast<TFolderChoiceOptions*>(set->SetChooser.get()) : nullptr;
+    if (!page || !folder || !page->edtDataFolder->Folder().empty()) return;
+    page->edtDataFolder->SetFolder(folder->DataFolder);
+    page->cbbFilter->setCurrentText(QString::fromStdString(folder->Filter));
+  }
 
   std::shared_ptr<TQuarlenSessionObjectFactory> factory;
   std::unique_ptr<TConvertTypeOptions> typeOptions;

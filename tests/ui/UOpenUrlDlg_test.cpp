@@ -1,0 +1,199 @@
+// The "Open Url" page against an HTTP server on 127.0.0.1 that the test starts: the
+// proposed local names, downloads of known and unknown length, Stop from a timer, a 404,
+// Next refused for another address than the one downloaded, and Cancel during a download.
+#include "UOpenUrlDlg.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "UFormHelpers.h"
+#include "WizardTestSupport.h"
+#include "model/UConvertSession.h"
+#include "model/UFileSourceOptions.h"
+#include "model/USourceSetOptions.h"
+
+using namespace quarlen;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+test::THttpsTestServer* Server = nullptr;
+
+class OpenUrlDlg : public test::WizardTest {
+ protected:
+  static void SetUpTestSuite() {
+    Server = new test::THttpsTestServer;
+    std::string problem = Server->Start("download_server.py");
+    ASSERT_EQ(problem, "");
+  }
+  static void TearDownTestSuite() {
+    delete Server;
+    Server = nullptr;
+  }
+  OpenUrlDlg() { agent.ShowReport = [this](const std::string& message) { reports.push_back(message); }; }
+
+  static std::string Url(const std::string& path) { return "http://127.0.0.1:" + Server->Port + path; }
+
+  std::unique_ptr<TOpenUrlDlg> NewPage(const char* type = "Csv") {
+    typeOptions = std::make_unique<TConvertTypeOptions>();
+    typeOptions->ConvertType = "FileToFile";
+    typeOptions->SourceType = type;
+    typeOptions->DestType = "Tsv";
+    typeOptions->SourceStoreType = "Url";
+    session = factory->NewConvertSession(typeOptions->Clone());
+    auto page = std::unique_ptr<TOpenUrlDlg>(dynamic_cast<TOpenUrlDlg*>(MakeWizardPage("TOpenUrlDlg").release()));
+    page->SetFileType(type);
+    page->Session = session.get();
+    page->IsFirst = true;
+    page->PreparePage();
+    return page;
+  }
+  TFileSourceOptions& Source() { return dynamic_cast<TFileSourceOptions&>(*session->SourceSetOptions->SourceOptions); }
+  bool PressNext(TOpenUrlDlg& page) {
+    services.Calls.clear();
+    bool moved = false;
+    page.OnNext = [&](TWizardDlg*) { moved = true; };
+    page.btnNext->click();
+    return moved;
+  }
+
+  std::unique_ptr<TConvertSession> session;
+  std::vector<std::string> reports;
+};
+
+TEST_F(OpenUrlDlg, TheLocalFileIsProposedFromTheAddress) {
+  struct {
+    const char* Type;
+    const char* Url;
+    const char* File;
+  } cases[] = {
+      {"Csv", "https://example.org/exports/orders.csv?day=2024-03-01&x=1", "orders.csv"},
+      {"Csv", "https://example.org/exports/", "a.csv"},
+      {"Excel", "https://example.org/book.xlsx", "book.xls"},
+      {"Json", "https://example.org/feed", "feed.json"},
+      {"Txt", "report.v2.txt", "report.v2.txt"},
+  };
+  for (const auto& c : cases) {
+    auto page = NewPage(c.Type);
+    page->edtUrl->setText(c.Url);
+    EXPECT_EQ(page->edtSaveToFileName->FileName(), AppDataFolder() + c.File) << c.Url;
+  }
+}
+
+TEST_F(OpenUrlDlg, DownloadsOfKnownAndUnknownLengthLetNextPass) {
+  for (const char* path : {"/data.csv", "/nolength.csv"}) {
+    SCOPED_TRACE(path);
+    auto page = NewPage();
+    page->edtUrl->setText(QString::fromStdString(Url(path)));
+    const std::string file = page->edtSaveToFileName->FileName();
+    EXPECT_FALSE(PressNext(*page));
+    EXPECT_EQ(services.Calls, Lines{"message: File " + file + " not exists."});
+    page->btnSaveFile->click();
+    EXPECT_EQ(test::ReadFile(file), "id,name\r\n1,Ada\r\n2,Grace\r\n");
+    EXPECT_EQ(page->pgSaveFile->value(), page->pgSaveFile->maximum());
+    EXPECT_EQ(page->lblMessage->text(), "Download Complete.");
+    EXPECT_TRUE(page->btnSaveFile->isEnabled());
+    EXPECT_FALSE(page->btnStopSave->isEnabled());
+    ASSERT_TRUE(PressNext(*page));
+    EXPECT_EQ(Source().SourceUrl, Url(path));
+    EXPECT_EQ(Source().GetSourceFile(), file);
+  }
+}
+
+TEST_F(OpenUrlDlg, EmptyFieldsAndAFailedDownloadAreRefused) {
+  auto page = NewPage();
+  EXPECT_FALSE(PressNext(*page));
+  EXPECT_EQ(services.Calls, Lines{"message: Please enter URL."});
+  page->edtUrl->setText(QString::fromStdString(Url("/missing.csv")));
+  page->edtSaveToFileName->SetFileName(" ");
+  EXPECT_FALSE(PressNext(*page));
+  EXPECT_EQ(services.Calls, Lines{"message: Please enter \"Save To\" filename."});
+
+  page->edtSaveToFileName->SetFileName(File("missing.csv"));
+  services.Calls.clear();
+  page->btnSaveFile->click();
+  ASSERT_EQ(services.Calls.size(), 1u);
+  EXPECT_NE(services.Calls[0].find("error: HTTP/1.0 404"), std::string::npos) << services.Calls[0];
+  EXPECT_FALSE(test::PathExists(File("missing.csv")));
+  EXPECT_TRUE(page->btnSaveFile->isEnabled());
+  EXPECT_FALSE(PressNext(*page));
+  EXPECT_EQ(services.Calls, Lines{"message: File " + File("missing.csv") + " not exists."});
+}
+
+TEST_F(OpenUrlDlg, StopOrAnotherAddressLeavesTheDownloadIncomplete) {
+  auto page = NewPage();
+  page->edtUrl->setText(QString::fromStdString(Url("/data.csv")));
+  page->btnSaveFile->click();
+  // The same file name again for another address: no download of it has completed.
+  page->edtUrl->setText(QString::fromStdString(Url("/data.csv?again=1")));
+  EXPECT_FALSE(PressNext(*page));
+  EXPECT_EQ(services.Calls, Lines{"message: Download not complete, please try again."});
+
+  const std::string file = page->edtSaveToFileName->FileName();
+  page->edtUrl->setText(QString::fromStdString(Url("/slow.csv")));
+  page->edtSaveToFileName->SetFileName(file);
+  bool stopEnabled = false;
+  test::Later(
+      [&] {
+        stopEnabled = page->btnStopSave->isEnabled() && !page->btnSaveFile->isEnabled();
+        page->btnStopSave->click();
+      },
+      1500);
+  page->btnSaveFile->click();
+  EXPECT_TRUE(stopEnabled);
+  EXPECT_LT(page->pgSaveFile->value(), page->pgSaveFile->maximum());
+  EXPECT_EQ(page->lblMessage->text(), "Download Stopped.");
+  EXPECT_EQ(test::ReadFile(file), "id,name\r\n1,Ada\r\n2,Grace\r\n") << "the older file stays";
+  EXPECT_FALSE(PressNext(*page));
+  EXPECT_EQ(services.Calls, Lines{"message: Download not complete, please try again."});
+  EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(OpenUrlDlg, CancelStopsTheDownloadAndTabAndEnterWork) {
+  auto wizard = NewWizard("Csv", "Tsv");
+  typeOptions->SourceStoreType = "Url";
+  wizard = TConvertWizardFactory::NewWizard(*typeOptions);
+  Run(*wizard, [&] { wizard->Start(); }, [&] {
+    wizard->Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(wizard->Window.get()));
+    auto* page = dynamic_cast<TOpenUrlDlg*>(Current(*wizard));
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(page->btnBack->isVisible());
+    EXPECT_TRUE(page->edtUrl->hasFocus());
+    std::vector<QWidget*> order = {page->edtSaveToFileName->Edit(), page->edtSaveToFileName->Button(),
+                                   page->btnSaveFile, page->btnNext, page->btnCancel};
+    for (QWidget* expected : order) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      EXPECT_EQ(QApplication::focusWidget(), expected)
+          << "expected " << expected->objectName().toStdString();
+    }
+    // Enter is Next: refused until the download ran.
+    page->edtUrl->setFocus();
+    QTest::keyClicks(page->edtUrl, QString::fromStdString(Url("/data.csv")));
+    QTest::keyClick(page->edtUrl, Qt::Key_Return);
+    EXPECT_EQ(Current(*wizard), page);
+    page->btnSaveFile->click();
+    QTest::keyClick(page->edtUrl, Qt::Key_Return);
+    ASSERT_NE(Current(*wizard), page);
+    Current(*wizard)->btnBack->click();
+    ASSERT_EQ(Current(*wizard), page);
+    // Cancel while a download runs stops it and ends the wizard.
+    page->edtUrl->setText(QString::fromStdString(Url("/slow.csv")));
+    test::Later([&] { page->btnCancel->click(); }, 1500);
+    QElapsedTimer clock;
+    clock.start();
+    page->btnSaveFile->click();
+    EXPECT_LT(clock.elapsed(), 6000);
+    EXPECT_TRUE(wizard->Window->Ended());
+  });
+  EXPECT_TRUE(reports.empty());
+}
+
+}  // namespace

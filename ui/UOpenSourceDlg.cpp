@@ -1,0 +1,264 @@
+#include "UOpenSourceDlg.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+#include "UFormHelpers.h"
+#include "UGUIAgent.h"
+#include "UUIServices.h"
+#include "app/UAppGlobals.h"
+#include "app/UAppSettings.h"
+#include "app/UExceptions.h"
+#include "app/ULog.h"
+#include "app/URtl.h"
+#include "app/UUIAgent.h"
+#include "model/UConvertSession.h"
+#include "model/UFileSourceOptions.h"
+#include "model/USourceSetOptions.h"
+#include "text/UTextFile.h"
+
+namespace quarlen {
+
+struct TOpenSourceDlg::TLongLoad {
+  std::atomic<bool> Done{false};
+  std::exception_ptr Error;
+};
+
+std::string WithUpperCaseMasks(const std::string& filter) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (true) {
+    size_t bar = filter.find('|', start);
+    parts.push_back(filter.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+    if (bar == std::string::npos) break;
+    start = bar + 1;
+  }
+  std::string result;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    std::string part = parts[i];
+    if (i % 2 == 1) {  // a pattern list
+      std::string extra;
+      size_t from = 0;
+      while (from <= part.size()) {
+        size_t semi = part.find(';', from);
+        std::string mask = part.substr(from, semi == std::string::npos ? std::string::npos : semi - from);
+        std::string upper = UpperCase(mask);
+        if (upper != mask) extra += ";" + upper;
+        if (semi == std::string::npos) break;
+        from = semi + 1;
+      }
+      part += extra;
+    }
+    if (i > 0) result += "|";
+    result += part;
+  }
+  return result;
+}
+
+TOpenSourceDlg::TOpenSourceDlg(const std::string& pageClass, const std::string& caption, const std::string& filter) {
+  setObjectName(QString::fromStdString(pageClass));
+  WorkLayout = new QVBoxLayout(pnlWork);
+  lblDataFile = new QLabel(QString::fromStdString(caption), pnlWork);
+  lblDataFile->setObjectName("lblDataFile");
+  WorkLayout->addWidget(lblDataFile);
+  edtDataFile = new TFileNameEdit(pnlWork);
+  edtDataFile->setObjectName("edtDataFile");
+  edtDataFile->Edit()->setObjectName("edtDataFileText");
+  lblDataFile->setBuddy(edtDataFile);
+  SetFileFilter(filter);
+  edtDataFile->InitialDir = GetLastOpenFolder();
+  WorkLayout->addWidget(edtDataFile);
+
+  // The busy bar sits between the page's controls and the buttons, outside pnlWork, so it
+  // stays usable while the page's controls wait.
+  pnlBusy = new QWidget(pnlRight);
+  pnlBusy->setObjectName("pnlBusy");
+  auto* busy = new QHBoxLayout(pnlBusy);
+  lblBusy = new QLabel(pnlBusy);
+  lblBusy->setObjectName("lblBusy");
+  pgBusy = new QProgressBar(pnlBusy);
+  pgBusy->setObjectName("pgBusy");
+  pgBusy->setRange(0, 0);
+  btnStopBusy = new QPushButton("Stop", pnlBusy);
+  btnStopBusy->setObjectName("btnStopBusy");
+  btnStopBusy->setAutoDefault(false);
+  busy->addWidget(lblBusy);
+  busy->addWidget(pgBusy, 1);
+  busy->addWidget(btnStopBusy);
+  if (auto* right = qobject_cast<QVBoxLayout*>(pnlRight->layout())) right->insertWidget(1, pnlBusy);
+  pnlBusy->setVisible(false);
+  connect(btnStopBusy, &QPushButton::clicked, this, [this] { FStopLongLoad = true; });
+
+  // setText clears the edit's modified flag; typing sets it: so a change knows its origin.
+  connect(edtDataFile->Edit(), &QLineEdit::textChanged, this, [this] {
+    try {
+      DataFileChanged(edtDataFile->Edit()->isModified());
+    } catch (const std::exception& error) {
+      ReportException(error);
+    }
+  });
+}
+
+TOpenSourceDlg::~TOpenSourceDlg() {
+  FStopLongLoad = true;
+  if (FLongThread.joinable()) FLongThread.join();
+}
+
+void TOpenSourceDlg::SetFileFilter(const std::string& filter) { edtDataFile->Filter = WithUpperCaseMasks(filter); }
+
+std::string TOpenSourceDlg::DataFileName() const { return Trim(edtDataFile->FileName()); }
+
+void TOpenSourceDlg::PreparePage() {
+  edtDataFile->SetReadOnly(!IsFirst);
+  edtDataFile->Button()->setEnabled(IsFirst);
+  BindSource();
+  const std::string sourceFile = FileOptions ? FileOptions->GetSourceFile() : std::string();
+  if (!sourceFile.empty()) {
+    // The same name again emits no change, but the page must load it all the same.
+    if (edtDataFile->FileName() == sourceFile) {
+      try {
+        DataFileChanged(false);
+      } catch (const std::exception& error) {
+        ReportException(error);
+      }
+    } else {
+      edtDataFile->SetFileName(sourceFile);
+    }
+    if (Loaded) ApplyStoredSettings();
+  }
+  AfterPrepare();
+}
+
+void TOpenSourceDlg::SavePage() {
+  WaitForLongLoad();
+  FileOptions->SetSourceFile(DataFileName());
+  SaveSourceKeys();
+  // Without a file (a later page whose folder had none) there is nothing to sample; the
+  // run names the missing file.
+  if (!DataFileName().empty()) FileOptions->Refresh();
+}
+
+bool TOpenSourceDlg::ValidatePage() {
+  if (edtDataFile->Edit()->isReadOnly()) return true;
+  const std::string name = edtDataFile->FileName();
+  if (name.empty()) {
+    UIServices().ShowMessage("Please select data file.");
+    SetFocusIfPossible(edtDataFile->Edit());
+    return false;
+  }
+  if (!FileExists(Trim(name))) {
+    UIServices().ShowMessage(ValidatePrefix() + "\"" + name + "\" not exists.");
+    return false;
+  }
+  return true;
+}
+
+void TOpenSourceDlg::btnNextClick() {
+  if (!ValidatePage()) return;
+  WaitForLongLoad();
+  // A sample that cannot be read is reported; the page stays.
+  try {
+    GoNext();
+  } catch (const std::exception& error) {
+    ReportException(error);
+  }
+}
+
+void TOpenSourceDlg::FormClose() { FStopLongLoad = true; }
+
+void TOpenSourceDlg::DataFileChanged(bool typed) {
+  if (FUpdating) return;
+  const std::string name = DataFileName();
+  if (name.empty()) return;
+  if (FileExists(name)) {
+    LogOpenFile(name);
+    {
+      TWaitCursor wait;
+      LoadDataFile(name);
+    }
+    RememberOpenFolder(edtDataFile);
+  } else if (!typed) {
+    UIServices().ShowMessage(FileChangePrefix() + "\"" + name + "\" not exists.");
+  }
+}
+
+void TOpenSourceDlg::LogOpenFile(const std::string& fileName) {
+  std::string size;
+  try {
+    size = GetFileSizeText(fileName);
+  } catch (const std::exception&) {
+  }
+  LogDebug("Open File: " + fileName + ", FileSize: " + size);
+}
+
+void TOpenSourceDlg::ReportException(const std::exception& error) {
+  while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+  if (auto* agent = dynamic_cast<TGUIAgent*>(GlobalUIAgent)) {
+    agent->HandleException(error.what());
+    return;
+  }
+  TLog::GlobalLogger()->Error(error.what());
+  if (GlobalUIAgent) GlobalUIAgent->ShowError(error.what());
+}
+
+void TOpenSourceDlg::WaitForLongLoad() {
+  if (FLongThread.joinable()) FLongThread.join();
+  FLongLoad.reset();
+}
+
+bool TOpenSourceDlg::RunLongLoad(const std::string& what, const std::function<void()>& work) {
+  WaitForLongLoad();
+  auto load = std::make_shared<TLongLoad>();
+  FLongLoad = load;
+  FStopLongLoad = false;
+  FLongThread = std::thread([load, work] {
+    try {
+      work();
+    } catch (...) {
+      load->Error = std::current_exception();
+    }
+    load->Done = true;
+  });
+
+  QElapsedTimer clock;
+  clock.start();
+  bool shown = false;
+  // While the bar shows, only Stop (and closing) may act: the page's own controls wait.
+  const bool workEnabled = pnlWork->isEnabled();
+  const bool bottomEnabled = pnlBottom->isEnabled();
+  while (!load->Done && !FStopLongLoad) {
+    if (!shown && clock.elapsed() >= LongLoadDelayMs) {
+      shown = true;
+      lblBusy->setText(QString::fromStdString(what));
+      pnlWork->setEnabled(false);
+      pnlBottom->setEnabled(false);
+      pnlBusy->setVisible(true);
+      btnStopBusy->setFocus();
+    }
+    if (shown)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(shown ? 10 : 2);
+  }
+  if (shown) {
+    pnlBusy->setVisible(false);
+    pnlWork->setEnabled(workEnabled);
+    pnlBottom->setEnabled(bottomEnabled);
+  }
+  if (!load->Done) return false;  // stopped: the thread is joined before the next use
+  FLongThread.join();
+  FLongLoad.reset();
+  if (load->Error) std::rethrow_exception(load->Error);
+  return true;
+}
+
+}  // namespace quarlen

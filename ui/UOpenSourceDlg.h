@@ -1,0 +1,110 @@
+// The frame every open-source page shares: the data-file field (choosable only on the page
+// that starts the wizard), the common steps of entering and leaving the page, the checks of
+// Next, the handling of a changed file name, and a busy bar with Stop for loads that take
+// longer than about half a second.
+//
+// A format page derives from TOpenSourceDlg, adds its own controls to WorkLayout and fills in
+// the hooks: BindSource (take its options and reader), LoadDataFile (an existing file was
+// named), ApplyStoredSettings (a loaded session), AfterPrepare and SaveSourceKeys.
+#pragma once
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "UWizardDlg.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QVBoxLayout;
+
+namespace quarlen {
+
+class TFileNameEdit;
+class TFileSourceOptions;
+
+class TOpenSourceDlg : public TWizardDlg {
+ public:
+  // `caption` labels the file field ("Open a File"); `filter` is its dialog's filter in the
+  // "Description|*.a;*.b" form (upper-case masks are added for the dialog).
+  TOpenSourceDlg(const std::string& pageClass, const std::string& caption, const std::string& filter);
+  ~TOpenSourceDlg() override;
+
+  // Read-only file field unless first; binds; the stored file name (which loads the file);
+  // for a loaded session the stored settings; then the page's own last steps.
+  void PreparePage() override;
+  // The source file, the page's keys, then the options' Refresh.
+  void SavePage() override;
+  // Next's checks: a read-only field passes; an empty name and a name that is no existing
+  // file are refused with a message.
+  bool ValidatePage();
+
+  void SetFileFilter(const std::string& filter);
+  // The trimmed file name of the field.
+  std::string DataFileName() const;
+
+  // Runs `work` on a helper thread while the window keeps repainting; after about half a
+  // second the busy bar with Stop shows under the page. Returns false when Stop (or closing
+  // the page) ended the wait: the page then keeps its values and must not use what the
+  // work produces. The work touches nothing of the page; an exception it raises is raised
+  // again here. Any earlier work that was stopped is waited for first.
+  bool RunLongLoad(const std::string& what, const std::function<void()>& work);
+  // Waits for a stopped load that is still running (before shared caches are used again).
+  void WaitForLongLoad();
+  int LongLoadDelayMs = 500;
+
+  QLabel* lblDataFile;
+  TFileNameEdit* edtDataFile;
+  QVBoxLayout* WorkLayout;  // the page's controls go below the file field
+  QWidget* pnlBusy;
+  QLabel* lblBusy;
+  QProgressBar* pgBusy;
+  QPushButton* btnStopBusy;
+
+ protected:
+  // Takes the session's source options (cast to the page's class) and the format reader.
+  virtual void BindSource() = 0;
+  // Loads an existing, named file into the page (lists, raw view, preview).
+  virtual void LoadDataFile(const std::string& fileName) = 0;
+  // A session loaded from a file with a source file: its stored settings into the controls.
+  virtual void ApplyStoredSettings() {}
+  // The page's last step of PreparePage.
+  virtual void AfterPrepare() {}
+  // Writes the page's keys into the options (the source file is already set).
+  virtual void SaveSourceKeys() = 0;
+  // "XML File: ": the missing-file message of a changed name.
+  virtual std::string FileChangePrefix() const { return "File: "; }
+  // "File: ": the missing-file message of Next.
+  virtual std::string ValidatePrefix() const { return "File: "; }
+
+  // The name changed. The frame: a blank name does nothing; an existing file is logged,
+  // loaded under the hourglass and remembered as the last open folder; a missing one set by
+  // the program or the dialog is reported, a typed one is left to Next (no message per key).
+  virtual void DataFileChanged(bool typed);
+  void btnNextClick() override;
+  void FormClose() override;
+
+  // An exception of a handler: to the program's exception report; the page stays usable.
+  static void ReportException(const std::exception& error);
+  // Logs "Open File: <name>, FileSize: <size>".
+  static void LogOpenFile(const std::string& fileName);
+
+  TFileSourceOptions* FileOptions = nullptr;  // set by BindSource
+  bool FUpdating = false;
+
+ private:
+  struct TLongLoad;
+  std::shared_ptr<TLongLoad> FLongLoad;
+  std::thread FLongThread;
+  bool FStopLongLoad = false;
+};
+
+// The filter with every mask also in upper case ("*.csv" -> "*.csv;*.CSV"), so a dialog that
+// matches letter case lists "DATA.CSV" too; "*.*" and "*" stay as they are.
+std::string WithUpperCaseMasks(const std::string& filter);
+
+}  // namespace quarlen
