@@ -143,7 +143,22 @@ void TFieldGrid::CommitEdit() {
   closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
+void TFieldGrid::EnsureCurrentCell() {
+  if (currentIndex().isValid() || rowCount() == 0) return;
+  for (int col = 0; col < columnCount(); ++col)
+    if (!isColumnHidden(col)) {
+      setCurrentCell(0, col);
+      return;
+    }
+}
+
+void TFieldGrid::focusInEvent(QFocusEvent* event) {
+  EnsureCurrentCell();
+  TStringGrid::focusInEvent(event);
+}
+
 void TFieldGrid::keyPressEvent(QKeyEvent* event) {
+  EnsureCurrentCell();
   const bool openList = (event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier)) ||
                         (event->key() == Qt::Key_F4 && !event->modifiers());
   if (openList && !Editing() && ColumnKind(currentIndex().column()) == ckPickList) {

@@ -30,8 +30,12 @@ class TFieldGrid : public TStringGrid {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  // Entered by Tab with no current cell: the first cell becomes current, so Space and typing
+  // act at once (also when a key comes before the focus event).
+  void focusInEvent(QFocusEvent* event) override;
 
  private:
+  void EnsureCurrentCell();
   std::vector<TColumnKind> FKinds;
 };
 
