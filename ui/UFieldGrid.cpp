@@ -1,10 +1,13 @@
 #include "UFieldGrid.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
@@ -29,8 +32,8 @@ class TFieldGridDelegate : public QStyledItemDelegate {
     QStyle* style = cell.widget ? cell.widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, cell.widget);
     QStyleOptionViewItem box = cell;
-    const QRect indicator = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &box, cell.widget);
-    box.rect = QRect(QPoint(0, 0), indicator.size());
+    box.rect = QRect(0, 0, style->pixelMetric(QStyle::PM_IndicatorWidth, &cell, cell.widget),
+                     style->pixelMetric(QStyle::PM_IndicatorHeight, &cell, cell.widget));
     box.rect.moveCenter(option.rect.center());
     box.state = (box.state & ~(QStyle::State_On | QStyle::State_Off)) | (checked ? QStyle::State_On : QStyle::State_Off);
     style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, cell.widget);
@@ -168,6 +171,37 @@ void TFieldGrid::keyPressEvent(QKeyEvent* event) {
     return;
   }
   TStringGrid::keyPressEvent(event);
+}
+
+TFieldGrid* AddFieldGrid(QWidget* parent, QBoxLayout* layout, const char* name,
+                         const std::vector<TFieldGridColumn>& columns, int includeCol, QPushButton*& selectAll,
+                         QPushButton*& selectNone) {
+  auto* grid = new TFieldGrid(parent);
+  grid->setObjectName(name);
+  grid->SetColCount(static_cast<int>(columns.size()) + 1);
+  for (size_t c = 0; c < columns.size(); ++c) {
+    const int col = static_cast<int>(c);
+    grid->SetCell(col + 1, 0, columns[c].Title);
+    grid->SetColWidth(col + 1, columns[c].Width);
+    grid->SetColumnKind(col, columns[c].Kind);
+  }
+  grid->horizontalHeader()->setStretchLastSection(false);
+  layout->addWidget(grid, 1);
+
+  auto* buttons = new QHBoxLayout();
+  selectAll = new QPushButton("Select All", parent);
+  selectAll->setObjectName("btnSelectAll");
+  selectNone = new QPushButton("Select None", parent);
+  selectNone->setObjectName("btnSelectNone");
+  for (QPushButton* button : {selectAll, selectNone}) {
+    button->setAutoDefault(false);
+    buttons->addWidget(button);
+  }
+  buttons->addStretch(1);
+  layout->addLayout(buttons);
+  QObject::connect(selectAll, &QPushButton::clicked, grid, [grid, includeCol] { CheckAllGridRows(grid, includeCol); });
+  QObject::connect(selectNone, &QPushButton::clicked, grid, [grid, includeCol] { UncheckAllGridRows(grid, includeCol); });
+  return grid;
 }
 
 }  // namespace quarlen

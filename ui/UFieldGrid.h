@@ -4,7 +4,12 @@
 // list (Alt+Down or F4 opens it) and the other columns through a line edit that typing opens.
 #pragma once
 
+#include <vector>
+
 #include "UGridHelpers.h"
+
+class QBoxLayout;
+class QPushButton;
 
 namespace quarlen {
 
@@ -38,5 +43,17 @@ class TFieldGrid : public TStringGrid {
   void EnsureCurrentCell();
   std::vector<TColumnKind> FKinds;
 };
+
+struct TFieldGridColumn {
+  const char* Title;
+  int Width;  // 0 hides the column
+  TFieldGrid::TColumnKind Kind;
+};
+
+// Adds to `layout` the field grid named `name` with these data columns and, below it, the
+// buttons "Select All" and "Select None" that tick or clear every cell of `includeCol`.
+TFieldGrid* AddFieldGrid(QWidget* parent, QBoxLayout* layout, const char* name,
+                         const std::vector<TFieldGridColumn>& columns, int includeCol, QPushButton*& selectAll,
+                         QPushButton*& selectNone);
 
 }  // namespace quarlen

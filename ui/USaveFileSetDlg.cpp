@@ -3,8 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -51,39 +49,20 @@ TSaveFileSetDlg::TSaveFileSetDlg(const char* className, bool hasEncoding) {
   cbMapColumns = new QCheckBox("Map Columns For Similar Files", pnlWork);
   cbMapColumns->setObjectName("cbMapColumns");
   layout->addWidget(cbMapColumns);
-  grdFields = new TFieldGrid(pnlWork);
-  grdFields->setObjectName("grdFields");
-  grdFields->SetColCount(7);
-  const char* titles[] = {"Include", "Source Column", "Destination Column", "Date Format", "Is Numeric", "NullIf"};
-  const int widths[] = {60, 140, 160, 120, 80, 80};
-  const TFieldGrid::TColumnKind kinds[] = {TFieldGrid::ckCheck,    TFieldGrid::ckReadOnly, TFieldGrid::ckText,
-                                           TFieldGrid::ckPickList, TFieldGrid::ckCheck,    TFieldGrid::ckText};
-  for (int c = colInclude; c <= colNullIf; ++c) {
-    grdFields->SetCell(c + 1, 0, titles[c]);
-    grdFields->SetColWidth(c + 1, widths[c]);
-    grdFields->SetColumnKind(c, kinds[c]);
-  }
-  grdFields->horizontalHeader()->setStretchLastSection(false);
-  layout->addWidget(grdFields, 1);
-  auto* buttons = new QHBoxLayout();
-  btnSelectAll = new QPushButton("Select All", pnlWork);
-  btnSelectAll->setObjectName("btnSelectAll");
-  btnSelectNone = new QPushButton("Select None", pnlWork);
-  btnSelectNone->setObjectName("btnSelectNone");
-  for (QPushButton* button : {btnSelectAll, btnSelectNone}) {
-    button->setAutoDefault(false);
-    buttons->addWidget(button);
-  }
-  buttons->addStretch(1);
-  layout->addLayout(buttons);
+  grdFields = AddFieldGrid(pnlWork, layout, "grdFields",
+                           {{"Include", 60, TFieldGrid::ckCheck},
+                            {"Source Column", 140, TFieldGrid::ckReadOnly},
+                            {"Destination Column", 160, TFieldGrid::ckText},
+                            {"Date Format", 120, TFieldGrid::ckPickList},
+                            {"Is Numeric", 80, TFieldGrid::ckCheck},
+                            {"NullIf", 80, TFieldGrid::ckText}},
+                           colInclude, btnSelectAll, btnSelectNone);
   layout->addStretch(0);
   cbMapColumnsClick();
 
   connect(cbMapColumns, &QCheckBox::toggled, this, [this] {
     if (!Updating) cbMapColumnsClick();
   });
-  connect(btnSelectAll, &QPushButton::clicked, this, [this] { CheckAllGridRows(grdFields, colInclude); });
-  connect(btnSelectNone, &QPushButton::clicked, this, [this] { UncheckAllGridRows(grdFields, colInclude); });
 }
 
 void TSaveFileSetDlg::cbMapColumnsClick() {
@@ -138,8 +117,7 @@ bool TSaveFileSetDlg::ValidatePage() {
   }
   if (!cbMapColumns->isChecked()) return true;
   if (!ValidateFieldGrid(grdFields, colInclude, colDest)) return false;
-  return CheckFieldTexts(grdFields, colInclude, {colDest, colDateFormat, colNullIf},
-                         [](const std::string& cell) { return cell != "0"; });
+  return CheckFieldTexts(grdFields, colInclude, {colDest, colDateFormat, colNullIf}, IsNotCleared);
 }
 
 void TSaveFileSetDlg::btnNextClick() {
@@ -153,20 +131,9 @@ void TSaveFileSetDlg::SavePage() {
   SaveFormat();
   SourceOptions->MapColumns = cbMapColumns->isChecked();
   if (!SourceOptions->MapColumns) return;
-  SourceOptions->ClearSelectedColumns();
-  DestOptions->ClearDestItems();
-  for (int row = 1; row < grdFields->RowCount(); ++row) {
-    // Only "0" leaves a column out here.
-    if (grdFields->Cell(colInclude + 1, row) == "0") continue;
-    SourceOptions->AddSelectedColumn(row - 1, grdFields->Cell(colSource + 1, row));
-    TDestItemInfo info;
-    ClearDestItemInfo(info);
-    info.Name = grdFields->Cell(colDest + 1, row);
-    info.DateFormat = grdFields->Cell(colDateFormat + 1, row);
-    info.NullIf = grdFields->Cell(colNullIf + 1, row);
-    info.IsNumeric = grdFields->Cell(colNumeric + 1, row) == "1";
-    DestOptions->AddDestItem(info);
-  }
+  // Only "0" leaves a column out here.
+  SaveFieldGrid(grdFields, *SourceOptions, *DestOptions, IsNotCleared,
+                {colInclude, colSource, colDest, colDateFormat, colNumeric, colNullIf});
 }
 
 }  // namespace quarlen

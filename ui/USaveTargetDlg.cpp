@@ -2,8 +2,6 @@
 
 #include <QComboBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -56,6 +54,26 @@ void FillNullIfCells(TStringGrid* grid, TConvertSession& session, int nullIfCol,
   }
 }
 
+bool IsTicked(const std::string& cell) { return cell == "1"; }
+bool IsNotCleared(const std::string& cell) { return cell != "0"; }
+
+void SaveFieldGrid(TStringGrid* grid, TSourceOptions& source, TDestOptions& dest,
+                   bool (*included)(const std::string& cell), const TFieldGridColumns& cols) {
+  source.ClearSelectedColumns();
+  dest.ClearDestItems();
+  for (int row = 1; row < grid->RowCount(); ++row) {
+    if (!included(grid->Cell(cols.Include + 1, row))) continue;
+    source.AddSelectedColumn(row - 1, grid->Cell(cols.Source + 1, row));
+    TDestItemInfo info;
+    ClearDestItemInfo(info);
+    info.Name = grid->Cell(cols.Dest + 1, row);
+    info.DateFormat = grid->Cell(cols.DateFormat + 1, row);
+    info.NullIf = grid->Cell(cols.NullIf + 1, row);
+    info.IsNumeric = cols.Numeric >= 0 && grid->Cell(cols.Numeric + 1, row) == "1";
+    dest.AddDestItem(info);
+  }
+}
+
 bool CheckFieldTexts(TStringGrid* grid, int includeCol, const std::vector<int>& textCols,
                      bool (*included)(const std::string& cell)) {
   for (int row = 1; row < grid->RowCount(); ++row) {
@@ -97,35 +115,14 @@ TSaveTargetDlg::TSaveTargetDlg(const char* className, const std::string& extensi
 
   lblColumnsMap = new QLabel("Columns Map", pnlWork);
   layout->addWidget(lblColumnsMap);
-  grdFieldMap = new TFieldGrid(pnlWork);
-  grdFieldMap->setObjectName("grdFieldMap");
+  grdFieldMap = AddFieldGrid(pnlWork, layout, "grdFieldMap",
+                             {{"Include", 60, TFieldGrid::ckCheck},
+                              {"Source Column", 140, TFieldGrid::ckReadOnly},
+                              {"Destination Column", 160, TFieldGrid::ckText},
+                              {"Date Format", FDateWidth, TFieldGrid::ckPickList},
+                              {"NULL IF", 0, TFieldGrid::ckText}},
+                             colInclude, btnSelectAll, btnSelectNone);
   lblColumnsMap->setBuddy(grdFieldMap);
-  grdFieldMap->SetColCount(6);
-  const char* titles[] = {"Include", "Source Column", "Destination Column", "Date Format", "NULL IF"};
-  const int widths[] = {60, 140, 160, FDateWidth, 0};
-  const TFieldGrid::TColumnKind kinds[] = {TFieldGrid::ckCheck, TFieldGrid::ckReadOnly, TFieldGrid::ckText,
-                                           TFieldGrid::ckPickList, TFieldGrid::ckText};
-  for (int c = colInclude; c <= colNullIf; ++c) {
-    grdFieldMap->SetCell(c + 1, 0, titles[c]);
-    grdFieldMap->SetColWidth(c + 1, widths[c]);
-    grdFieldMap->SetColumnKind(c, kinds[c]);
-  }
-  grdFieldMap->horizontalHeader()->setStretchLastSection(false);
-  layout->addWidget(grdFieldMap, 1);
-
-  auto* buttons = new QHBoxLayout();
-  btnSelectAll = new QPushButton("Select All", pnlWork);
-  btnSelectAll->setObjectName("btnSelectAll");
-  btnSelectNone = new QPushButton("Select None", pnlWork);
-  btnSelectNone->setObjectName("btnSelectNone");
-  for (QPushButton* button : {btnSelectAll, btnSelectNone}) {
-    button->setAutoDefault(false);
-    buttons->addWidget(button);
-  }
-  buttons->addStretch(1);
-  layout->addLayout(buttons);
-  connect(btnSelectAll, &QPushButton::clicked, this, [this] { CheckAllGridRows(grdFieldMap, colInclude); });
-  connect(btnSelectNone, &QPushButton::clicked, this, [this] { UncheckAllGridRows(grdFieldMap, colInclude); });
 }
 
 std::string TSaveTargetDlg::DefaultFileName() const {
@@ -164,8 +161,7 @@ bool TSaveTargetDlg::ValidatePage() {
   }
   if (!ValidateFormat()) return false;
   if (!ValidateFieldGrid(grdFieldMap, colInclude, colDest)) return false;
-  return CheckFieldTexts(grdFieldMap, colInclude, {colDest, colDateFormat, colNullIf},
-                         [](const std::string& cell) { return cell == "1"; });
+  return CheckFieldTexts(grdFieldMap, colInclude, {colDest, colDateFormat, colNullIf}, IsTicked);
 }
 
 void TSaveTargetDlg::btnNextClick() {
@@ -178,18 +174,7 @@ void TSaveTargetDlg::SavePage() {
   if (cbbEncoding) DestOptions->SetEncoding(cbbEncoding->currentText().toStdString());
   SaveFormat();
   SourceOptions->MapColumns = true;
-  SourceOptions->ClearSelectedColumns();
-  DestOptions->ClearDestItems();
-  for (int row = 1; row < grdFieldMap->RowCount(); ++row) {
-    if (grdFieldMap->Cell(colInclude + 1, row) != "1") continue;
-    SourceOptions->AddSelectedColumn(row - 1, grdFieldMap->Cell(colSource + 1, row));
-    TDestItemInfo info;
-    ClearDestItemInfo(info);
-    info.Name = grdFieldMap->Cell(colDest + 1, row);
-    info.DateFormat = grdFieldMap->Cell(colDateFormat + 1, row);
-    info.NullIf = grdFieldMap->Cell(colNullIf + 1, row);
-    DestOptions->AddDestItem(info);
-  }
+  SaveFieldGrid(grdFieldMap, *SourceOptions, *DestOptions, IsTicked, {colInclude, colSource, colDest, colDateFormat, -1, colNullIf});
   DestOptions->Refresh();
 }
 

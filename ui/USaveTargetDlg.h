@@ -22,6 +22,7 @@ class QPushButton;
 namespace quarlen {
 
 class TConvertSession;
+class TDestOptions;
 class TFieldGrid;
 class TFileDestOptions;
 class TFileExportOptions;
@@ -92,6 +93,21 @@ void ShowComboText(QComboBox* combo, const std::string& text);
 // The null-if cells of the field grid from the destination's stored fields, row by row as
 // FillFieldGridFromDestItems places the names; with `loaded` false every cell is emptied.
 void FillNullIfCells(TStringGrid* grid, TConvertSession& session, int nullIfCol, bool loaded);
+
+// Include cells: the Set Target pages write a column whose cell is exactly "1", the Set
+// Target Set pages any column whose cell is not "0".
+bool IsTicked(const std::string& cell);
+bool IsNotCleared(const std::string& cell);
+
+// The data columns of a field grid; -1 for one it lacks.
+struct TFieldGridColumns {
+  int Include, Source, Dest, DateFormat, Numeric, NullIf;
+};
+
+// The grid's included rows become the source's column selection (each row's position and
+// source name) and the destination's fields (name, date format, null-if text, numeric mark).
+void SaveFieldGrid(TStringGrid* grid, TSourceOptions& source, TDestOptions& dest,
+                   bool (*included)(const std::string& cell), const TFieldGridColumns& cols);
 
 // The session's "Fields" key joins the columns with "|" and their parts with ";": an
 // included row whose destination name, date format or null-if text holds either cannot be

@@ -29,7 +29,7 @@
 #include "UUIServices.h"
 #include "UWizardDlg.h"
 #include "UWizardPages.h"
-#include "UiTestSupport.h"
+#include "WizardTestSupport.h"
 #include "app/UAppGlobals.h"
 #include "model/UQuarlenSessionObjectFactory.h"
 #include "model/USessionManager.h"
@@ -40,15 +40,9 @@ namespace {
 
 using TPageAct = std::function<void(TWizardDlg*)>;
 
-class WizardRoads : public test::UiHomeTest {
+class WizardRoads : public test::WizardTest {
  protected:
   WizardRoads() {
-    factory = NewQuarlenSessionObjectFactory();
-    GlobalSessionObjectFactory = factory.get();
-    InstallWizardPages();
-    SetUIServices(&services);
-    oldAgent = GlobalUIAgent;
-    GlobalUIAgent = &agent;
     ConnectSessionManager(&manager);
     std::filesystem::create_directories(File("out"));
     test::WriteFile(File("orders.csv"),
@@ -56,10 +50,6 @@ class WizardRoads : public test::UiHomeTest {
   }
   ~WizardRoads() override {
     ConnectSessionManager(nullptr);
-    GlobalUIAgent = oldAgent;
-    SetUIServices(nullptr);
-    SetWizardPageMaker(nullptr);
-    GlobalSessionObjectFactory = nullptr;
     ModalHook = nullptr;
   }
 
@@ -176,10 +166,6 @@ class WizardRoads : public test::UiHomeTest {
     };
   }
 
-  std::shared_ptr<TQuarlenSessionObjectFactory> factory;
-  TRecordingUIServices services;
-  TGUIAgent agent;
-  TUIAgent* oldAgent = nullptr;
   TSessionManager manager;
 };
 
