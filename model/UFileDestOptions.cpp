@@ -39,15 +39,16 @@ std::string FormatFieldsText(const TDestOptions& dest) {
 void TFileDestOptions::SaveToFile(const std::string& fileName, const std::string& section) {
   DestFileOptions->SaveToFile(fileName, section);
   ExportOptions->SaveToFile(fileName, section);
+  SaveFieldsKey(*this, fileName, section);
+}
+
+void SaveFieldsKey(const TDestOptions& dest, const std::string& fileName, const std::string& section) {
   TMemIniFile ini(fileName);
-  ini.WriteString(section, "Fields", FormatFieldsText(*this));
+  ini.WriteString(section, "Fields", FormatFieldsText(dest));
   ini.UpdateFile();
 }
 
-void TFileDestOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
-  DestFileOptions->LoadFromFile(fileName, section);
-  ExportOptions->DestFile = DestFileOptions->DestFile;
-  ExportOptions->LoadFromFile(fileName, section);
+void LoadFieldsKey(TDestOptions& dest, const std::string& fileName, const std::string& section) {
   TMemIniFile ini(fileName);
   std::string fields = ini.ReadString(section, "Fields", "");
   if (fields.empty()) return;
@@ -57,8 +58,15 @@ void TFileDestOptions::LoadFromFile(const std::string& fileName, const std::stri
   for (auto& entry : entries) {
     SplitString(entry, separator, parts);
     if (parts.Count() < 4) throw Exception("TFileDestOptions.LoadFromFile, Parse Fields Error.");
-    AddLoadedDestItem(TDestItemInfo{parts[0], parts[2], parts[3], false});
+    dest.AddLoadedDestItem(TDestItemInfo{parts[0], parts[2], parts[3], false});
   }
+}
+
+void TFileDestOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  DestFileOptions->LoadFromFile(fileName, section);
+  ExportOptions->DestFile = DestFileOptions->DestFile;
+  ExportOptions->LoadFromFile(fileName, section);
+  LoadFieldsKey(*this, fileName, section);
 }
 
 bool TFileDestOptions::IsSame(const TDataConvertModel& other) const {

@@ -46,6 +46,11 @@ class TFileDestOptions : public TDestOptions {
 
 // The "Fields" value of destination columns: name;;date format;null-if text, joined by "|".
 std::string FormatFieldsText(const TDestOptions& dest);
+// Writes the "Fields" key of `dest`; reads it back into `dest` (appending; nothing when the
+// key is missing or empty). An entry of fewer than four parts raises
+// "TFileDestOptions.LoadFromFile, Parse Fields Error.".
+void SaveFieldsKey(const TDestOptions& dest, const std::string& fileName, const std::string& section);
+void LoadFieldsKey(TDestOptions& dest, const std::string& fileName, const std::string& section);
 
 // Refuses a target that is the very file the source reads (same file on disk, whatever the
 // spelling of the names), before anything is written: such a run would destroy its own input.

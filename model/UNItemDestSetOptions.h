@@ -18,7 +18,7 @@ class TNItemDestSetOptions : public TDestSetOptions {
 
   std::unique_ptr<TDestSetContainOptions> SetContainer;
 
-  // The container's keys only.
+  // The container's keys, then the "Fields" of the destination options.
   void SaveToFile(const std::string& fileName, const std::string& section) override;
   void LoadFromFile(const std::string& fileName, const std::string& section) override;
   bool IsSame(const TDataConvertModel& other) const override;

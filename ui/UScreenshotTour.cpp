@@ -26,6 +26,7 @@
 #include "UItemMapDlg.h"
 #include "UMainForm.h"
 #include "UOutputDlg.h"
+#include "USaveTargetDlg.h"
 #include "USessionSaveDlg.h"
 #include "USummaryDlg.h"
 #include "UNotifyUpdateDlg.h"
@@ -34,6 +35,7 @@
 #include "UOpenUrlDlg.h"
 #include "USelectTypeDlg.h"
 #include "UWizardDlg.h"
+#include "app/UAppSettings.h"
 
 namespace quarlen {
 
@@ -208,9 +210,17 @@ bool StartScreenshotTour(TMainForm* form) {
                                txt->edtDataFile->SetFileName(folder + "/orders.csv");
                                tour->Save(wizard, "open-txt");
                              }
-                             // On through the steps not built yet to the Summary.
-                             while (wizard->CurrentPage() && !dynamic_cast<TSimpleSummaryDlg*>(wizard->CurrentPage()))
-                               wizard->CurrentPage()->btnNext->click();
+                             // On to the Summary. The target lies under a file, so the run fails and
+                             // the error report follows.
+                             while (TWizardDlg* page = wizard->CurrentPage()) {
+                               if (dynamic_cast<TSimpleSummaryDlg*>(page)) break;
+                               if (auto* target = dynamic_cast<TSaveTargetDlg*>(page)) {
+                                 tour->Save(wizard, "set-target");
+                                 target->edtDataFile->SetFileName(GetDocumentsFolder() + "orders.csv/orders.txt");
+                               }
+                               page->btnNext->click();
+                               if (wizard->CurrentPage() == page) break;  // a page that refused: the walk ends
+                             }
                            }});
     auto wizardPage = []() -> TWizardDlg* {
       for (QWidget* top : QApplication::topLevelWidgets())

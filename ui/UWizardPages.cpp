@@ -11,6 +11,17 @@
 #include "UOpenTxtDlg.h"
 #include "UOpenUrlDlg.h"
 #include "UOutputDlg.h"
+#include "USaveExcelSetDlg.h"
+#include "USaveFileSetDlg.h"
+#include "USaveHtmlDlg.h"
+#include "USaveJsonSetDlg.h"
+#include "USaveJsonDlg.h"
+#include "USaveSqlDlg.h"
+#include "USaveSqlSetDlg.h"
+#include "USaveTxtDlg.h"
+#include "USaveTxtSetDlg.h"
+#include "USaveXmlDlg.h"
+#include "USaveXmlSetDlg.h"
 #include "USummaryDlg.h"
 
 namespace quarlen {
@@ -31,6 +42,17 @@ void RegisterBuiltPages() {
   RegisterWizardPage("TOpenTxtDlg", [] { return std::make_unique<TOpenTxtDlg>(); });
   RegisterWizardPage("TOpenFolderDlg", [] { return std::make_unique<TOpenFolderDlg>(); });
   RegisterWizardPage("TOpenUrlDlg", [] { return std::make_unique<TOpenUrlDlg>(); });
+  RegisterWizardPage("TSaveTxtDlg", [] { return std::make_unique<TSaveTxtDlg>(); });
+  RegisterWizardPage("TSaveXmlDlg", [] { return std::make_unique<TSaveXmlDlg>(); });
+  RegisterWizardPage("TSaveJsonDlg", [] { return std::make_unique<TSaveJsonDlg>(); });
+  RegisterWizardPage("TSaveHtmlDlg", [] { return std::make_unique<TSaveHtmlDlg>(); });
+  RegisterWizardPage("TSaveSqlDlg", [] { return std::make_unique<TSaveSqlDlg>(); });
+  RegisterWizardPage("TSaveTxtSetDlg", [] { return std::make_unique<TSaveTxtSetDlg>(); });
+  RegisterWizardPage("TSaveExcelSetDlg", [] { return std::make_unique<TSaveExcelSetDlg>(); });
+  RegisterWizardPage("TSaveXmlSetDlg", [] { return std::make_unique<TSaveXmlSetDlg>(); });
+  RegisterWizardPage("TSaveJsonSetDlg", [] { return std::make_unique<TSaveJsonSetDlg>(); });
+  RegisterWizardPage("TSaveFileSetDlg", [] { return std::make_unique<TSaveFileSetDlg>(); });
+  RegisterWizardPage("TSaveSqlSetDlg", [] { return std::make_unique<TSaveSqlSetDlg>(); });
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ namespace {
 
 class ItemMapDlg : public test::WizardTest {
  protected:
+  ItemMapDlg() { TargetPageStandIns(); }  // the target pages have tests of their own
   std::string Keys(const std::string& extra) {
     return "[Convert]\nConvertType=FileToFile\nSourceType=CsvSet\nDestType=TsvSet\nDataFolder=" + File("in") +
            "\nFilter=*.csv\nDestFolder=" + File("out") + "\n" + extra;

@@ -23,6 +23,7 @@ namespace {
 
 class OutputDlg : public test::WizardTest {
  protected:
+  OutputDlg() { TargetPageStandIns(); }  // the target pages have tests of their own
   ~OutputDlg() override { SetTextFileViewer(nullptr); }
 
   // A CSV file of `rows` numbered records with a header.

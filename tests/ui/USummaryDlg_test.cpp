@@ -22,6 +22,7 @@ namespace {
 
 class SummaryDlg : public test::WizardTest {
  protected:
+  SummaryDlg() { TargetPageStandIns(); }  // the target pages have tests of their own
   std::string Keys(std::string keys) {
     for (size_t at; (at = keys.find("$D")) != std::string::npos;) keys.replace(at, 2, Home());
     return "[Convert]\nConvertType=FileToFile\nSourceType=Csv\nDestType=Tsv\nSourceFile=" + Home() +

@@ -8,8 +8,9 @@
 #include <QtTest/QTest>
 
 #include <functional>
-#include <vector>
+#include <initializer_list>
 #include <memory>
+#include <vector>
 
 #include "UConvertWizard.h"
 #include "UOpenFolderDlg.h"
@@ -65,6 +66,18 @@ class WizardTest : public UiHomeTest {
     });
     start();
     EXPECT_TRUE(ended) << "the script left the wizard open";
+  }
+
+  // Stand-ins in place of the named pages, for tests about other steps that walk past them
+  // with Next whatever they show.
+  static void StandIns(std::initializer_list<const char*> pageClasses) {
+    for (const char* name : pageClasses)
+      RegisterWizardPage(name, [name] { return std::make_unique<TPendingPage>(name); });
+  }
+  static void TargetPageStandIns() {
+    StandIns({"TSaveTxtDlg", "TSaveXmlDlg", "TSaveJsonDlg", "TSaveHtmlDlg", "TSaveSqlDlg", "TSaveExcelDlg",
+              "TSaveTxtSetDlg", "TSaveXmlSetDlg", "TSaveJsonSetDlg", "TSaveFileSetDlg", "TSaveSqlSetDlg",
+              "TSaveExcelSetDlg"});
   }
 
   static TWizardDlg* Current(TConvertWizard& wizard) { return wizard.Window->CurrentPage(); }

@@ -1,0 +1,99 @@
+#include "USaveTxtDlg.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
+
+#include "UFormHelpers.h"
+#include "model/UFileDestOptions.h"
+#include "model/UTxtExportOptions.h"
+
+namespace quarlen {
+
+namespace {
+
+QComboBox* FreeTextCombo(QWidget* parent, const char* name, const QStringList& items, int selected) {
+  auto* combo = new QComboBox(parent);
+  combo->setObjectName(name);
+  combo->setEditable(true);
+  combo->setInsertPolicy(QComboBox::NoInsert);
+  combo->addItems(items);
+  combo->setCurrentIndex(selected);
+  return combo;
+}
+
+QCheckBox* CheckBox(QWidget* parent, const char* name, const char* caption) {
+  auto* box = new QCheckBox(caption, parent);
+  box->setObjectName(name);
+  box->setChecked(true);
+  return box;
+}
+
+}  // namespace
+
+void TTxtFormatControls::Create(QWidget* parent, QFormLayout* layout) {
+  cbbDelimiter = FreeTextCombo(parent, "cbbDelimiter", {",", "|", "#", "TAB", "WHITESPACE"}, 1);
+  cbbQuote = FreeTextCombo(parent, "cbbQuote", {"\"", "'", "None"}, 1);
+  chkHeader = CheckBox(parent, "chkHeader", "Field Name In File Header");
+  chkReplaceCRLF = CheckBox(parent, "chkReplaceCRLF", "Replace CRLF With Space");
+  layout->addRow("Delimiter:", cbbDelimiter);
+  layout->addRow("Quoted By:", cbbQuote);
+  layout->addRow(QString(), chkHeader);
+  layout->addRow(QString(), chkReplaceCRLF);
+}
+
+std::string TTxtFormatControls::ApplyFileType(const std::string& type) {
+  if (type == "Txt") return "txt";
+  if (type == "Csv") {
+    cbbDelimiter->setCurrentText(",");
+    return "csv";
+  }
+  if (type == "Tsv") {
+    cbbDelimiter->setCurrentText("TAB");
+    return "tsv";
+  }
+  return "";
+}
+
+void TTxtFormatControls::Load(const TTxtExportOptions& options) {
+  cbbDelimiter->setCurrentText(QString::fromStdString(options.DestDelimiter));
+  cbbQuote->setCurrentText(QString::fromStdString(options.DestQuotedBy));
+  chkHeader->setChecked(options.Header);
+  chkReplaceCRLF->setChecked(options.ReplaceCRLF);
+}
+
+void TTxtFormatControls::Save(TTxtExportOptions& options) const {
+  options.DestDelimiter = cbbDelimiter->currentText().toStdString();
+  options.DestQuotedBy = cbbQuote->currentText().toStdString();
+  options.Header = chkHeader->isChecked();
+  options.ReplaceCRLF = chkReplaceCRLF->isChecked();
+  options.QuotedNumber = true;
+  options.Trailing = false;
+}
+
+TSaveTxtDlg::TSaveTxtDlg() : TSaveTargetDlg("TSaveTxtDlg", "txt") {
+  edtDataFile->Filter = "Text file (*.txt)|*.txt";
+  FFormat.Create(pnlWork, FormatLayout);
+  cbbDelimiter = FFormat.cbbDelimiter;
+  cbbQuote = FFormat.cbbQuote;
+  chkHeader = FFormat.chkHeader;
+  chkReplaceCRLF = FFormat.chkReplaceCRLF;
+}
+
+void TSaveTxtDlg::SetFileType(const std::string& fileType) {
+  std::string extension = FFormat.ApplyFileType(fileType);
+  if (extension.empty()) return;
+  Extension = extension;
+  edtDataFile->DefaultExt = extension;
+  const std::string upper = fileType == "Txt" ? "Text" : fileType == "Csv" ? "CSV" : "TSV";
+  edtDataFile->Filter = upper + " file (*." + extension + ")|*." + extension;
+}
+
+void TSaveTxtDlg::PrepareFormat() {
+  if (Loaded) FFormat.Load(OptionsAs<TTxtExportOptions>(ExportOptions));
+}
+
+void TSaveTxtDlg::SaveFormat() { FFormat.Save(OptionsAs<TTxtExportOptions>(ExportOptions)); }
+
+}  // namespace quarlen
