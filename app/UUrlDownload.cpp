@@ -111,6 +111,18 @@ std::string MaskUrlCredentials(const std::string& url) {
   return url.substr(0, start) + masked + url.substr(at);
 }
 
+std::string UrlWithoutPassword(const std::string& url) {
+  size_t scheme = url.find("://");
+  size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+  size_t end = url.find_first_of("/?#", start);
+  if (end == std::string::npos) end = url.size();
+  size_t at = url.rfind('@', end);
+  if (at == std::string::npos || at < start) return url;
+  size_t colon = url.find(':', start);
+  if (colon == std::string::npos || colon > at) return url;
+  return url.substr(0, colon) + url.substr(at);
+}
+
 namespace {
 
 // libcurl is loaded when the first download starts, not when the program starts: its
@@ -200,6 +212,8 @@ TFileDownloader::TFileDownloader() {
   Curl().SetOpt(curl, CURLOPT_XFERINFOFUNCTION, TransferCallback);
   Curl().SetOpt(curl, CURLOPT_XFERINFODATA, this);
   Curl().SetOpt(curl, CURLOPT_NOPROGRESS, 0L);
+  // A URL without a password (as saved sessions hold them) takes it from ~/.netrc.
+  Curl().SetOpt(curl, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
 }
 
 TFileDownloader::~TFileDownloader() { Curl().Cleanup(static_cast<CURL*>(HttpClient)); }

@@ -107,5 +107,8 @@ class TFileDownloader {
 
 // The URL with any user name and password replaced by "***", for log lines.
 std::string MaskUrlCredentials(const std::string& url);
+// The URL without the password of its user information ("user:secret@host" -> "user@host"),
+// as session files keep it: a saved session's download takes the password from ~/.netrc.
+std::string UrlWithoutPassword(const std::string& url);
 
 }  // namespace quarlen

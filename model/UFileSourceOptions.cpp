@@ -18,7 +18,13 @@ void TFileSourceOptions::SaveToFile(const std::string& fileName, const std::stri
   TSourceOptions::SaveToFile(fileName, section);
   TMemIniFile ini(fileName);
   ini.WriteString(section, "SourceFile", SourceFile);
-  ini.WriteString(section, "SourceUrl", SourceUrl);
+  // A password never goes into the session file, which is plain text: the saved session's
+  // download takes it from ~/.netrc.
+  std::string savedUrl = UrlWithoutPassword(SourceUrl);
+  if (savedUrl != SourceUrl)
+    TLog::GlobalLogger()->Warn("The password of the source URL is not saved in the session; runs of the saved "
+                               "session take it from ~/.netrc.");
+  ini.WriteString(section, "SourceUrl", savedUrl);
   ini.UpdateFile();
 }
 
@@ -35,7 +41,7 @@ bool TFileSourceOptions::IsSame(const TDataConvertModel& other) const {
   auto& o = CheckedCast<TFileSourceOptions>(other);
   // Both the URL and the local file it is fetched into are saved, so both count. The current
   // file of a folder member is the item being converted, not a setting.
-  if (SourceUrl != o.SourceUrl) return false;
+  if (UrlWithoutPassword(SourceUrl) != UrlWithoutPassword(o.SourceUrl)) return false;
   if (SetType == SetType1To1 && GetSourceFile() != o.GetSourceFile()) return false;
   return TSourceOptions::IsSame(other);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -170,6 +171,40 @@ TEST_F(UrlDownload, StopEndsWithoutErrorButReportsNoSuccess) {
 TEST_F(UrlDownload, SendsNoUserAgentOfItsOwn) {
   ASSERT_TRUE(Downloader.Download(Base + "/agent", Target));
   EXPECT_EQ(test::ReadFile(Target), "<none>");
+}
+
+// A password in the URL is used; a URL without one, as a saved session holds it, takes it
+// from ~/.netrc; with neither the server's refusal is an error.
+TEST_F(UrlDownload, PasswordFromTheUrlOrFromNetrc) {
+  const std::string host = Base.substr(Base.find("://") + 3);
+  const std::string withPassword = "http://reader:s3cret@" + host + "/auth";
+  const std::string withoutPassword = "http://reader@" + host + "/auth";
+  ASSERT_TRUE(Downloader.Download(withPassword, Target));
+  EXPECT_EQ(test::ReadFile(Target), "members only");
+
+  const char* home = std::getenv("HOME");
+  ASSERT_NE(home, nullptr);
+  const std::string netrc = std::string(home) + "/.netrc";
+  EXPECT_THROW(Downloader.Download(withoutPassword, Target), Exception);
+  test::WriteFile(netrc, "machine 127.0.0.1 login reader password s3cret\n");
+  chmod(netrc.c_str(), 0600);
+  std::remove(Target.c_str());
+  bool fromNetrc = Downloader.Download(withoutPassword, Target);
+  std::remove(netrc.c_str());
+  ASSERT_TRUE(fromNetrc);
+  EXPECT_EQ(test::ReadFile(Target), "members only");
+}
+
+TEST(UrlCredentials, PasswordLeftOutOfSavedUrls) {
+  struct Case {
+    const char *url, *saved;
+  } cases[] = {
+      {"https://user:secret@host/a@b", "https://user@host/a@b"},
+      {"http://user@host:8080/x?q=a:b@c", "http://user@host:8080/x?q=a:b@c"},
+      {"http://host:8080/x", "http://host:8080/x"},
+      {"https://u:p:q@host", "https://u@host"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(UrlWithoutPassword(c.url), c.saved);
 }
 
 TEST(UrlCredentials, MaskedForLogs) {

@@ -62,6 +62,22 @@ TEST_F(FileSourceOptionsTest, SavesTheCurrentKeysAfterTheColumnKeys) {
             "SourceFile=/in/a.csv\r\nSourceUrl=http://h/a.csv\r\n");
 }
 
+// The session file is plain text: a password in the URL stays out of it, and the session
+// still counts as saved.
+TEST_F(FileSourceOptionsTest, APasswordInTheUrlIsNotSaved) {
+  auto o = NewModel<TFakeSourceOptions>();
+  o->SetSourceFile("/in/a.csv");
+  o->SourceUrl = "https://reader:s3cret@h/a.csv";
+  o->SaveToFile(File("s.qsn"), "Convert");
+  std::string saved = test::ReadFile(File("s.qsn"));
+  EXPECT_NE(saved.find("SourceUrl=https://reader@h/a.csv\r\n"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("s3cret"), std::string::npos);
+  auto back = NewModel<TFakeSourceOptions>();
+  back->SetSourceFile("/in/a.csv");
+  back->SourceUrl = "https://reader@h/a.csv";
+  EXPECT_TRUE(o->IsSame(*back));
+}
+
 TEST_F(FileSourceOptionsTest, UrlSourceIsDownloadedInBatchModeOrWhenTheFileIsMissing) {
   std::vector<std::string> calls;
   SetSourceDownloader([&](const std::string& url, const std::string& file) {

@@ -68,6 +68,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(BODY[:1000])
                 self.wfile.flush()
                 self.close_connection = True
+        elif path == "/auth":
+            # Basic authentication as user "reader", password "s3cret".
+            if self.headers.get("Authorization") == "Basic cmVhZGVyOnMzY3JldA==":
+                self.reply(200, b"members only")
+            else:
+                self.reply(401, b"", headers=[("WWW-Authenticate", 'Basic realm="x"')])
         elif path == "/agent":
             self.reply(200, self.headers.get("User-Agent", "<none>").encode())
         else:
