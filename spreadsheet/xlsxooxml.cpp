@@ -3,8 +3,6 @@
 // model needs (the sheet handler turns every cell into a model cell as soon as it closes).
 #include "spreadsheet/xlsxooxml.h"
 
-#include <expat.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -17,6 +15,7 @@
 #include "spreadsheet/vqmPageLayout.h"
 #include "spreadsheet/vqmPalette.h"
 #include "spreadsheet/vqmUtils.h"
+#include "spreadsheet/vqmxmlcommon.h"
 
 namespace quarlen {
 
@@ -62,45 +61,35 @@ std::string LfToCrLf(std::string_view text) {
   return out;
 }
 
-TsCryptoAlgorithm AlgorithmFromName(std::string_view text) {
-  static const char* const kNames[] = {"MD2",     "MD4",     "MD5",     "RIPEMD-128", "RIPEMD-160",
-                                       "SHA-1",   "SHA-256", "SHA-384", "SHA-512",    "WHIRLPOOL"};
-  for (size_t i = 0; i < std::size(kNames); ++i)
-    if (text == kNames[i]) return static_cast<TsCryptoAlgorithm>(caMD2 + i);
-  if (text.find("sha1") != std::string_view::npos) return caSHA1;
-  if (text.find("sha256") != std::string_view::npos) return caSHA256;
-  return caUnknown;
-}
-
 // The last segment of a relationship type: ".../relationships/worksheet" -> "worksheet".
 std::string_view TypeName(std::string_view type) {
   size_t slash = type.rfind('/');
   return slash == std::string_view::npos ? type : type.substr(slash + 1);
 }
 
-// ===================================================================== expat driver
+// ===================================================================== streamed parts
 
-constexpr char kNsSeparator = '\x01';
-
+// Elements are known by their local name under any prefix ("x:row" is "row"), so files that
+// bind the main namespace to a prefix, and Strict files, read alike.
 std::string_view LocalName(const char* name) {
-  const char* sep = std::strrchr(name, kNsSeparator);
-  return sep != nullptr ? std::string_view(sep + 1) : std::string_view(name);
+  const char* colon = std::strrchr(name, ':');
+  return colon != nullptr ? std::string_view(colon + 1) : std::string_view(name);
 }
 
 class TXmlAttrs {
  public:
-  explicit TXmlAttrs(const XML_Char** attrs) : FAttrs(attrs) {}
+  explicit TXmlAttrs(const char** attrs) : FAttrs(attrs) {}
   // An attribute without prefix.
   const char* Find(std::string_view name) const {
-    for (const XML_Char** p = FAttrs; *p != nullptr; p += 2)
+    for (const char** p = FAttrs; p != nullptr && *p != nullptr; p += 2)
       if (name == *p) return p[1];
     return nullptr;
   }
-  // An attribute of that local name under any namespace ("r:id").
+  // An attribute of that local name under any prefix ("r:id").
   const char* FindNs(std::string_view local) const {
-    for (const XML_Char** p = FAttrs; *p != nullptr; p += 2) {
-      const char* sep = std::strchr(*p, kNsSeparator);
-      if (sep != nullptr && local == sep + 1) return p[1];
+    for (const char** p = FAttrs; p != nullptr && *p != nullptr; p += 2) {
+      const char* colon = std::strchr(*p, ':');
+      if (colon != nullptr && local == colon + 1 && std::string_view(*p, colon - *p) != "xmlns") return p[1];
     }
     return nullptr;
   }
@@ -111,89 +100,28 @@ class TXmlAttrs {
   bool Has(std::string_view name) const { return Find(name) != nullptr; }
 
  private:
-  const XML_Char** FAttrs;
+  const char** FAttrs;
 };
 
-class TSaxHandler {
+class TSaxHandler : public TXMLStreamHandler {
  public:
-  virtual ~TSaxHandler() = default;
   virtual void Start(std::string_view name, const TXmlAttrs& attrs) = 0;
   virtual void End(std::string_view name) = 0;
   virtual void Chars(std::string_view text) { (void)text; }
-};
-
-// Feeds one part through expat into a handler. A document type declaration is refused
-// (packages may not hold one, and it is the door to entity expansion); an exception of the
-// handler stops the parser and is raised again once expat has returned.
-class TExpatRun {
- public:
-  TExpatRun(const std::string& part, TSaxHandler& handler) : FPart(part), FHandler(handler) {
-    FParser = XML_ParserCreateNS(nullptr, kNsSeparator);
-    if (FParser == nullptr) throw std::bad_alloc();
-    XML_SetUserData(FParser, this);
-    XML_SetElementHandler(FParser, OnStart, OnEnd);
-    XML_SetCharacterDataHandler(FParser, OnChars);
-    XML_SetStartDoctypeDeclHandler(FParser, OnDoctype);
-  }
-  ~TExpatRun() { XML_ParserFree(FParser); }
-  TExpatRun(const TExpatRun&) = delete;
-  TExpatRun& operator=(const TExpatRun&) = delete;
-
-  void Feed(const char* data, size_t size, bool final) {
-    do {
-      int n = static_cast<int>(std::min<size_t>(size, 1 << 20));
-      XML_Status status = XML_Parse(FParser, data, n, final && static_cast<size_t>(n) == size);
-      if (FError) std::rethrow_exception(FError);
-      if (status != XML_STATUS_OK) {
-        throw ETarrowindReader("The part " + Quoted(FPart) + " is not well-formed XML (line " +
-                               std::to_string(XML_GetCurrentLineNumber(FParser)) +
-                               "): " + XML_ErrorString(XML_GetErrorCode(FParser)) + ".");
-      }
-      data += n;
-      size -= static_cast<size_t>(n);
-    } while (size > 0);
-  }
 
  private:
-  template <class F>
-  static void Guard(void* data, F&& call) {
-    auto* run = static_cast<TExpatRun*>(data);
-    if (run->FError) return;
-    try {
-      call(run);
-    } catch (...) {
-      run->FError = std::current_exception();
-      XML_StopParser(run->FParser, XML_FALSE);
-    }
-  }
-  static void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** attrs) {
-    Guard(data, [&](TExpatRun* run) { run->FHandler.Start(LocalName(name), TXmlAttrs(attrs)); });
-  }
-  static void XMLCALL OnEnd(void* data, const XML_Char* name) {
-    Guard(data, [&](TExpatRun* run) { run->FHandler.End(LocalName(name)); });
-  }
-  static void XMLCALL OnChars(void* data, const XML_Char* text, int length) {
-    Guard(data, [&](TExpatRun* run) { run->FHandler.Chars(std::string_view(text, static_cast<size_t>(length))); });
-  }
-  static void XMLCALL OnDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
-    Guard(data, [&](TExpatRun* run) {
-      throw ETarrowindReader("The part " + Quoted(run->FPart) +
-                             " holds a document type declaration, which a package may not have.");
-    });
-  }
-
-  std::string FPart;
-  TSaxHandler& FHandler;
-  XML_Parser FParser;
-  std::exception_ptr FError;
+  void StartElement(const char* name, const char** attributes) final { Start(LocalName(name), TXmlAttrs(attributes)); }
+  void EndElement(const char* name) final { End(LocalName(name)); }
+  void CharacterData(const char* data, size_t length) final { Chars(std::string_view(data, length)); }
 };
 
+// Streams one part of the package through a handler as it inflates; false when it is missing.
 bool ParsePart(TXlsxPackage& package, const std::string& part, TSaxHandler& handler) {
-  TExpatRun run(part, handler);
+  TXMLStreamParser parser(handler, part);
   bool found = package.ReadPart(part, [&](const char* data, size_t size) {
-    if (size > 0) run.Feed(data, size, false);
+    if (size > 0) parser.Feed(data, size, false);
   });
-  if (found) run.Feed("", 0, true);
+  if (found) parser.Feed("", 0, true);
   return found;
 }
 
@@ -235,7 +163,7 @@ struct TRelsPart {
     return nullptr;
   }
   std::string PartOf(const TRelationship* rel) const {
-    return rel == nullptr || rel->External ? std::string() : ResolvePartTarget(Source, rel->Target);
+    return rel == nullptr || rel->External ? std::string() : ResolvePartName(Source, rel->Target);
   }
 };
 
@@ -243,7 +171,7 @@ TRelsPart ReadRels(TXlsxPackage& package, const std::string& source) {
   TRelsPart part;
   part.Source = source;
   TRelsHandler handler;
-  part.Exists = ParsePart(package, RelationshipsPartOf(source), handler);
+  part.Exists = ParsePart(package, RelsPartName(source), handler);
   part.Rels = std::move(handler.Rels);
   return part;
 }
@@ -762,7 +690,7 @@ class TCommentsHandler : public TSaxHandler {
 class TSheetHandler : public TSaxHandler {
  public:
   TSheetHandler(TsSpreadOOXMLReader& reader, TsWorksheet* sheet)
-      : FReader(reader), FBook(*reader.FWorkbook), FSheet(sheet) {
+      : FReader(reader), FBook(*reader.Workbook()), FSheet(sheet) {
     FReadFormulas = (FBook.Options & woReadFormulas) != 0;
   }
 
@@ -891,6 +819,7 @@ class TSheetHandler : public TSaxHandler {
         break;
       case eSheetData:
         FSheetDataDone = true;
+        FReader.FixSheet(FSheet);
         break;
       case eHeaderFooterText:
         FCollect = false;
@@ -1271,7 +1200,7 @@ class TSheetHandler : public TSaxHandler {
     } else if (const char* hash = attrs.Find("hashValue")) {
       info.PasswordHash = hash;
       std::string_view name = attrs.Get("algorithmName");
-      info.Algorithm = AlgorithmFromName(name);
+      info.Algorithm = StrToAlgorithm(name);
       if (info.Algorithm == caUnknown)
         FReader.AddMessage("Found unknown encryption algorithm \"" + std::string(name) +
                            "\" for worksheet protection");
@@ -1419,11 +1348,16 @@ constexpr size_t kMaxSheets = 10000;
 
 }  // namespace
 
-TsSpreadOOXMLReader::TsSpreadOOXMLReader(TsWorkbook* workbook) : FWorkbook(workbook) {
+TsSpreadOOXMLReader::TsSpreadOOXMLReader(TsWorkbook* workbook) : TsSpreadXMLReader(workbook) {
+  FLimitations.MaxRowCount = kMaxRows;
+  FLimitations.MaxColCount = kMaxCols;
+  FLimitations.MaxSheetNameLength = 31;
+  FLimitations.MaxCharsInTextCell = 32767;
+  FCellFormatList = std::make_unique<TsCellFormatList>(true);
   std::vector<std::string> builtins;
   AddBuiltinExcelNumFormats(builtins, workbook->FormatSettings, 163);
-  for (size_t i = 0; i < builtins.size(); ++i) FNumFormatList[static_cast<int64_t>(i)] = builtins[i];
-  for (int64_t i = static_cast<int64_t>(builtins.size()); i <= 163; ++i) FNumFormatList[i];
+  for (size_t i = 0; i < builtins.size(); ++i) FNumFormats[static_cast<int64_t>(i)] = builtins[i];
+  for (int64_t i = static_cast<int64_t>(builtins.size()); i <= 163; ++i) FNumFormats[i];
   TsPalette palette;
   palette.AddBuiltinColors(false);
   palette.AddExcelColors();
@@ -1467,13 +1401,14 @@ TsColor TsSpreadOOXMLReader::ReadColor(const TXlsxColorRef& c) const {
 const TsSpreadOOXMLReader::TStyleCache& TsSpreadOOXMLReader::StyleOf(int64_t styleIndex) {
   static const TStyleCache kNoStyles{0, vkPlain};
   // A package without a styles part may still name style 0: the default format.
-  if (FCellFormatList.empty() && styleIndex == 0) return kNoStyles;
-  if (styleIndex < 0 || static_cast<uint64_t>(styleIndex) >= FCellFormatList.size())
+  int64_t count = FCellFormatList->Count();
+  if (count == 0 && styleIndex == 0) return kNoStyles;
+  if (styleIndex < 0 || styleIndex >= count)
     throw ETarrowindReader("The style index " + std::to_string(styleIndex) + " is out of range (" +
-                           std::to_string(FCellFormatList.size()) + " cell formats).");
+                           std::to_string(count) + " cell formats).");
   TStyleCache& cache = FStyleCache[static_cast<size_t>(styleIndex)];
   if (cache.FormatIndex < 0) {
-    cache.FormatIndex = FWorkbook->AddCellFormat(FCellFormatList[static_cast<size_t>(styleIndex)]);
+    cache.FormatIndex = FWorkbook->AddCellFormat(*FCellFormatList->GetItem(static_cast<int>(styleIndex)));
     const TsCellFormat* format = FWorkbook->GetPointerToCellFormat(cache.FormatIndex);
     const TsNumFormatParams* params = FWorkbook->GetNumberFormat(format->NumberFormatIndex);
     if (IsDateTimeParams(params)) cache.Kind = IsTimeIntervalParams(params) ? vkTimeInterval : vkDateTime;
@@ -1490,7 +1425,7 @@ namespace {
 class TReadRun {
  public:
   TReadRun(TsSpreadOOXMLReader& reader, TXlsxPackage& package)
-      : R(reader), FBook(*reader.FWorkbook), FPackage(package) {}
+      : R(reader), FBook(*reader.Workbook()), FPackage(package) {}
 
   void Run() {
     TRelsPart root = ReadRels(FPackage, "");
@@ -1548,7 +1483,7 @@ class TReadRun {
       } else if (const std::string* hash = get("workbookHashVal")) {
         info.PasswordHash = *hash;
         const std::string* name = get("workbookAlgorithmName");
-        info.Algorithm = AlgorithmFromName(name != nullptr ? *name : "");
+        info.Algorithm = StrToAlgorithm(name != nullptr ? *name : "");
         if (info.Algorithm == caUnknown)
           R.AddMessage("Found unknown encryption algorithm \"" + (name != nullptr ? *name : std::string()) +
                        "\" for workbook protection");
@@ -1677,10 +1612,10 @@ class TReadRun {
         R.AddMessage("A number format without a valid \"numFmtId\" was skipped.");
         continue;
       }
-      R.FNumFormatList[value] = code != numFmt.end() ? code->second : "";
+      R.FNumFormats[value] = code != numFmt.end() ? code->second : "";
     }
-    for (size_t i = 0; i < s.Xfs.size(); ++i) R.FCellFormatList.push_back(CellFormatOf(s.Xfs[i], i));
-    R.FStyleCache.assign(R.FCellFormatList.size(), {});
+    for (size_t i = 0; i < s.Xfs.size(); ++i) R.FCellFormatList->Add(CellFormatOf(s.Xfs[i], i));
+    R.FStyleCache.assign(static_cast<size_t>(R.FCellFormatList->Count()), {});
   }
 
   // A list index of an "xf" attribute, checked against the list it points into.
@@ -1708,8 +1643,8 @@ class TReadRun {
       if (!ParseInt64(*numFmtId, formatId))
         throw ETarrowindReader("The \"numFmtId\" " + Quoted(*numFmtId) + " of cell format " + std::to_string(id) +
                                " is not a number.");
-      auto it = R.FNumFormatList.find(formatId);
-      if (it == R.FNumFormatList.end())
+      auto it = R.FNumFormats.find(formatId);
+      if (it == R.FNumFormats.end())
         throw ETarrowindReader("The \"numFmtId\" " + std::to_string(formatId) + " of cell format " +
                                std::to_string(id) + " names no number format.");
       const std::string& text = it->second;
@@ -1790,7 +1725,7 @@ class TReadRun {
   void ReadSheet(size_t n, int activeTab) {
     TsWorksheet* sheet = FSheets[n];
     const TSheetData& data = R.FSheetList[n];
-    R.FWorksheet = sheet;
+    R.SetWorksheet(sheet);
     if (data.Hidden) sheet->Options |= soHidden;
     std::string part;
     std::string_view kind = "worksheet";
@@ -1952,6 +1887,36 @@ class TReadRun {
 };
 
 }  // namespace
+
+namespace {
+
+// The package as the ZIP layer hands it over: every part inflates as it is parsed.
+class TZipPackage : public TXlsxPackage {
+ public:
+  explicit TZipPackage(TStreamUnzipper& zip) : FZip(zip) {}
+  bool HasPart(const std::string& name) override { return FZip.FindEntry(name) >= 0; }
+  bool ReadPart(const std::string& name, const std::function<void(const char*, size_t)>& sink) override {
+    return FZip.ReadEntry(name, sink);
+  }
+  std::vector<std::string> PartNames() override {
+    std::vector<std::string> names;
+    for (int i = 0; i < FZip.EntryCount(); ++i) names.push_back(FZip.Entry(i).Name);
+    return names;
+  }
+
+ private:
+  TStreamUnzipper& FZip;
+};
+
+}  // namespace
+
+bool TsSpreadOOXMLReader::CheckFileFormat(TStream& stream) { return HasZipSignature(stream); }
+
+void TsSpreadOOXMLReader::ReadFromStream(TStream& stream, const std::string& /*password*/, TsStreamParams /*params*/) {
+  TStreamUnzipper zip(stream);
+  TZipPackage package(zip);
+  ReadFromPackage(package);
+}
 
 void TsSpreadOOXMLReader::ReadFromPackage(TXlsxPackage& package) {
   TReadRun run(*this, package);
@@ -2115,42 +2080,6 @@ bool TryIsoDateTimeToValue(std::string_view text, double& value) {
   }
   value = days + (days < 0 ? -fraction : fraction);
   return true;
-}
-
-std::string ResolvePartTarget(std::string_view sourcePart, std::string_view target) {
-  if (target.empty()) return "";
-  std::vector<std::string> segments;
-  std::string_view path = target;
-  if (path.front() == '/') {
-    path.remove_prefix(1);
-  } else {
-    size_t slash = sourcePart.rfind('/');
-    if (slash != std::string_view::npos) {
-      for (const std::string& s : SplitText(sourcePart.substr(0, slash), '/'))
-        if (!s.empty()) segments.push_back(s);
-    }
-  }
-  for (const std::string& s : SplitText(path, '/')) {
-    if (s.empty() || s == ".") continue;
-    if (s == "..") {
-      if (segments.empty()) return "";
-      segments.pop_back();
-    } else {
-      segments.push_back(s);
-    }
-  }
-  std::string result;
-  for (const std::string& s : segments) {
-    if (!result.empty()) result += '/';
-    result += s;
-  }
-  return result;
-}
-
-std::string RelationshipsPartOf(std::string_view part) {
-  size_t slash = part.rfind('/');
-  if (slash == std::string_view::npos) return "_rels/" + std::string(part) + ".rels";
-  return std::string(part.substr(0, slash + 1)) + "_rels/" + std::string(part.substr(slash + 1)) + ".rels";
 }
 
 bool XlsxPaperSize(int code, double& width, double& height) {

@@ -12,6 +12,7 @@
 
 #include "spreadsheet/tarrowind.h"
 #include "spreadsheet/vqmTypes.h"
+#include "spreadsheet/vqmxmlcommon.h"
 
 namespace quarlen {
 
@@ -73,13 +74,16 @@ struct TXlsxColorRef {
   bool HasAuto = false, HasRgb = false, HasIndexed = false, HasTheme = false, HasTint = false;
 };
 
-class TsSpreadOOXMLReader {
+// The reader registered for fidOOXML.
+class TsSpreadOOXMLReader : public TsSpreadXMLReader {
  public:
   explicit TsSpreadOOXMLReader(TsWorkbook* workbook);
-  virtual ~TsSpreadOOXMLReader();
-  TsSpreadOOXMLReader(const TsSpreadOOXMLReader&) = delete;
-  TsSpreadOOXMLReader& operator=(const TsSpreadOOXMLReader&) = delete;
+  ~TsSpreadOOXMLReader() override;
 
+  // Any ZIP archive.
+  static bool CheckFileFormat(TStream& stream);
+  // The package from the stream; the password and the parameters are not used.
+  void ReadFromStream(TStream& stream, const std::string& password = "", TsStreamParams params = 0) override;
   // Reads every part of the package into the workbook (which the caller has cleared).
   void ReadFromPackage(TXlsxPackage& package);
 
@@ -88,10 +92,16 @@ class TsSpreadOOXMLReader {
   // Maps a style index of the file ("s" of a cell, row or column) to a workbook format index;
   // an index that no "xf" has ends the read.
   int32_t MapStyleIndex(int64_t styleIndex);
+  // Adds to the workbook's messages; past a thousand they are only counted.
   void AddMessage(const std::string& text);
+  void SetWorksheet(TsWorksheet* sheet) { FWorksheet = sheet; }
+  void FixSheet(TsWorksheet* sheet) {
+    FixCols(sheet);
+    FixRows(sheet);
+  }
 
-  TsWorkbook* FWorkbook;
-  TsWorksheet* FWorksheet = nullptr;
+  using TsCustomSpreadReader::FCellFormatList;  // one format per "xf" of cellXfs, in file order
+  using TsCustomSpreadReader::FFontList;        // the fonts of the styles part, in file order
   int32_t FDateMode = 0;
   std::vector<std::string> FSharedStrings;
   std::vector<TsRichTextParams> FSharedStringRuns;  // parallel to FSharedStrings
@@ -101,9 +111,9 @@ class TsSpreadOOXMLReader {
   std::vector<THyperlinkListData> FHyperlinkList;  // of the sheet being read
   std::vector<TsColor> FThemeColors;
   std::vector<TsColor> FPalette;
-  std::vector<std::unique_ptr<TsFont>> FFontList;
-  std::map<int64_t, std::string> FNumFormatList;  // number-format string by id
-  std::vector<TsCellFormat> FCellFormatList;      // one per "xf" of cellXfs
+  // Number-format strings by id: the built-in ones (0 to 163) and the file's own, which may
+  // use any id (a map, so an id of 2000000000 costs one entry).
+  std::map<int64_t, std::string> FNumFormats;
   uint32_t FLastRow = 2147483647;
   uint32_t FLastCol = 2147483647;
 
@@ -114,7 +124,6 @@ class TsSpreadOOXMLReader {
     TValueKind Kind = vkPlain;
   };
   const TStyleCache& StyleOf(int64_t styleIndex);
-
   std::vector<TStyleCache> FStyleCache;  // by style index
   size_t FMessageCount = 0;
 };
@@ -127,11 +136,6 @@ void DecodeXlsxEscapes(std::string& text);
 // ISO 8601 "2023-01-31", "2023-01-31T10:20:30.5", "10:20:30" (a zone suffix is ignored) to
 // the model's days since 1899-12-30.
 bool TryIsoDateTimeToValue(std::string_view text, double& value);
-// A relationship target resolved against the part that holds the relationship; "" when it
-// leaves the package.
-std::string ResolvePartTarget(std::string_view sourcePart, std::string_view target);
-// The relationships part of a part: "xl/workbook.xml" -> "xl/_rels/workbook.xml.rels".
-std::string RelationshipsPartOf(std::string_view part);
 // Page size in millimetres of a "paperSize" code 0 to 90; false for any other code.
 bool XlsxPaperSize(int code, double& width, double& height);
 

@@ -147,13 +147,13 @@ TEST(XlsxRoutines, IsoDates) {
 }
 
 TEST(XlsxRoutines, PartNames) {
-  EXPECT_EQ(ResolvePartTarget("xl/workbook.xml", "worksheets/sheet1.xml"), "xl/worksheets/sheet1.xml");
-  EXPECT_EQ(ResolvePartTarget("xl/worksheets/sheet1.xml", "../comments/comment1.xml"), "xl/comments/comment1.xml");
-  EXPECT_EQ(ResolvePartTarget("xl/workbook.xml", "/xl/worksheets/data1.xml"), "xl/worksheets/data1.xml");
-  EXPECT_EQ(ResolvePartTarget("", "xl/workbook.xml"), "xl/workbook.xml");
-  EXPECT_EQ(ResolvePartTarget("xl/workbook.xml", "../../x.xml"), "");
-  EXPECT_EQ(RelationshipsPartOf("xl/workbook.xml"), "xl/_rels/workbook.xml.rels");
-  EXPECT_EQ(RelationshipsPartOf(""), "_rels/.rels");
+  EXPECT_EQ(ResolvePartName("xl/workbook.xml", "worksheets/sheet1.xml"), "xl/worksheets/sheet1.xml");
+  EXPECT_EQ(ResolvePartName("xl/worksheets/sheet1.xml", "../comments/comment1.xml"), "xl/comments/comment1.xml");
+  EXPECT_EQ(ResolvePartName("xl/workbook.xml", "/xl/worksheets/data1.xml"), "xl/worksheets/data1.xml");
+  EXPECT_EQ(ResolvePartName("", "xl/workbook.xml"), "xl/workbook.xml");
+  EXPECT_EQ(ResolvePartName("xl/workbook.xml", "../../x.xml"), "");
+  EXPECT_EQ(RelsPartName("xl/workbook.xml"), "xl/_rels/workbook.xml.rels");
+  EXPECT_EQ(RelsPartName(""), "_rels/.rels");
   const struct {
     int code;
     double width, height;
@@ -288,7 +288,7 @@ TEST(XlsxPackage, PrintRangesAndTitles) {
 TEST(XlsxPackage, BadXmlAndDoctypeAreReaderErrors) {
   TPackageBuilder builder;
   builder.Sheet("S", "<sheetData><row>");
-  EXPECT_NE(ErrorOf([&] { Read(builder.Build()); }).find("\"xl/worksheets/sheet1.xml\" is not well-formed XML"),
+  EXPECT_NE(ErrorOf([&] { Read(builder.Build()); }).find("\"xl/worksheets/sheet1.xml\" is not well-formed"),
             std::string::npos);
   TPackageBuilder doctype;
   doctype.Sheet("S", "");
@@ -297,7 +297,7 @@ TEST(XlsxPackage, BadXmlAndDoctypeAreReaderErrors) {
       "<!DOCTYPE worksheet [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;\">]><worksheet " + kNs +
       "><sheetData><row><c t=\"inlineStr\"><is><t>&b;</t></is></c></row></sheetData></worksheet>";
   EXPECT_EQ(ErrorOf([&] { Read(doctype.Package); }),
-            "The part \"xl/worksheets/sheet1.xml\" holds a document type declaration, which a package may not have.");
+            "The XML part \"xl/worksheets/sheet1.xml\" declares a document type, which a package part must not.");
 }
 
 // ===================================================================== theme and styles
@@ -502,7 +502,8 @@ TEST(XlsxLayout, SheetElements) {
       "<sheetViews><sheetView showGridLines=\"0\" zoomScale=\"150\" tabSelected=\"1\"><pane xSplit=\"2.5\" "
       "ySplit=\"1\" state=\"frozen\"/><selection activeCell=\"C3\"/></sheetView></sheetViews>"
       "<sheetFormatPr defaultRowHeight=\"15\"/>"
-      "<cols><col min=\"2\" max=\"16384\" width=\"20\" customWidth=\"1\"/><col min=\"0\" max=\"1\" hidden=\"1\"/>"
+      "<cols><col min=\"1\" max=\"1\" width=\"5\" customWidth=\"1\"/>"
+      "<col min=\"2\" max=\"16384\" width=\"20\" customWidth=\"1\"/><col min=\"0\" max=\"1\" hidden=\"1\"/>"
       "</cols><sheetData/>"
       "<sheetProtection sheet=\"1\" objects=\"1\" scenarios=\"1\"/>"
       "<mergeCells><mergeCell ref=\"A1:B2\"/></mergeCells>"
@@ -522,7 +523,7 @@ TEST(XlsxLayout, SheetElements) {
   EXPECT_EQ(sheet->FrozenRows, 1);
   EXPECT_EQ(sheet->ActiveCellRow, 2);
   EXPECT_EQ(sheet->ActiveCellCol, 2);
-  EXPECT_EQ(sheet->Cols.size(), 4u);   // columns B to E, bounded by the dimension
+  EXPECT_EQ(sheet->Cols.size(), 5u);  // columns A to E: the second range stops at the dimension
   EXPECT_EQ(sheet->FindCol(1)->WidthType, cwtCustom);
   EXPECT_EQ(sheet->FindCol(5), nullptr);
   EXPECT_EQ(sheet->Protection, 0x7FFu);
