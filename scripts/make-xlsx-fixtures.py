@@ -72,6 +72,7 @@ EXPECTED_BASE = [
 
 
 def save(wb, name):
+    wb.properties.created = wb.properties.modified = datetime.datetime(2024, 1, 1)
     path = os.path.join(OUT, name)
     wb.save(path)
     return path
@@ -106,7 +107,7 @@ def rewrite(src, dst, edit=lambda name, data: (name, data), extra=(), compressio
             info.compress_type = compression
             with zout.open(info, "w", force_zip64=force_zip64) as out:
                 out.write(data)
-    with open(os.path.join(OUT, dst), "wb") as f:
+    with open(dst if os.path.isabs(dst) else os.path.join(OUT, dst), "wb") as f:
         f.write(buffer.getvalue())
 
 
@@ -137,6 +138,64 @@ EDGE_SHEET = """<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
 <row><c><v>7</v></c><c><v>8</v></c></row>
 </sheetData>
 </worksheet>""" % MAIN
+
+
+def make_seeds(base):
+    """Seeds of the two XLSX fuzz targets: small packages, and parts behind their choice byte."""
+    corpus = os.path.join(ROOT, "tests", "fuzz", "corpus")
+    zip_dir, part_dir = os.path.join(corpus, "fuzz_xlsx_zip"), os.path.join(corpus, "fuzz_xlsx_part")
+    for folder in (zip_dir, part_dir):
+        os.makedirs(folder, exist_ok=True)
+    rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+    rels = lambda items: ('<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">' +
+                          "".join('<Relationship Id="%s" Type="%s%s" Target="%s"/>' % (i, rel, t, g)
+                                  for i, t, g in items) + "</Relationships>")
+    mini = {
+        "_rels/.rels": rels([("rId1", "officeDocument", "xl/workbook.xml")]),
+        "xl/_rels/workbook.xml.rels": rels([("rId1", "worksheet", "worksheets/sheet1.xml"),
+                                            ("rId2", "styles", "styles.xml"),
+                                            ("rId3", "sharedStrings", "sharedStrings.xml")]),
+        "xl/workbook.xml": '<workbook xmlns="%s" xmlns:r="%s"><workbookPr date1904="1"/><sheets><sheet name="S" '
+                           'r:id="rId1"/></sheets></workbook>' % (MAIN, rel[:-1]),
+        "xl/styles.xml": '<styleSheet xmlns="%s"><numFmts><numFmt numFmtId="164" formatCode="yyyy-mm-dd"/>'
+                         '</numFmts><fonts><font><sz val="11"/><name val="Calibri"/></font></fonts><fills><fill>'
+                         '<patternFill/></fill></fills><borders><border/></borders><cellXfs><xf/><xf numFmtId="164"/>'
+                         '</cellXfs></styleSheet>' % MAIN,
+        "xl/sharedStrings.xml": '<sst xmlns="%s"><si><t>a_x000D_</t></si><si><r><t>b</t></r></si></sst>' % MAIN,
+        "xl/worksheets/sheet1.xml": EDGE_SHEET.replace("<row r=\"1\">", '<row r="1"><c r="Z1" t="s"><v>1</v></c>'
+                                                       '<c r="Y1" s="1"><v>45000</v></c>'),
+    }
+    mini_path = os.path.join(zip_dir, "mini")
+    with zipfile.ZipFile(mini_path, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, text in mini.items():
+            z.writestr(name, text)
+    rewrite(mini_path, os.path.join(zip_dir, "datadesc"), stream=True)
+    rewrite(mini_path, os.path.join(zip_dir, "zip64"), force_zip64=True)
+    rewrite(mini_path, os.path.join(zip_dir, "stored"), compression=zipfile.ZIP_STORED)
+    rewrite(mini_path, os.path.join(zip_dir, "prefixes"), lambda n, d: (n, prefixed(d)) if n.startswith("xl/")
+            and n.endswith(".xml") else (n, d))
+    rewrite(mini_path, os.path.join(zip_dir, "norels"), lambda n, d: None if "_rels" in n else (n, d))
+    with zipfile.ZipFile(base) as z:
+        parts = ["xl/workbook.xml", "xl/styles.xml", None, "xl/worksheets/sheet1.xml",
+                 "xl/worksheets/_rels/sheet1.xml.rels", "xl/comments/comment1.xml"]
+        for i, part in enumerate(parts):
+            if part:
+                with open(os.path.join(part_dir, "part%d" % i), "wb") as f:
+                    f.write(bytes([i]) + z.read(part))
+    lo = os.path.join(OUT, "base-lo.xlsx")
+    if os.path.exists(lo):
+        with zipfile.ZipFile(lo) as z:
+            with open(os.path.join(part_dir, "part2"), "wb") as f:
+                f.write(bytes([2]) + z.read("xl/sharedStrings.xml"))
+    with zipfile.ZipFile(os.path.join(OUT, "cells.xlsx")) as z:
+        with open(os.path.join(part_dir, "part3-cells"), "wb") as f:
+            f.write(bytes([3]) + z.read("xl/worksheets/sheet3.xml"))
+    theme = (b'<a:theme xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><a:themeElements>'
+             b'<a:clrScheme name="x"><a:dk1><a:sysClr val="windowText" lastClr="000000"/></a:dk1><a:lt1>'
+             b'<a:srgbClr val="FFFFFF"/></a:lt1><a:dk2><a:srgbClr val="44546A"/></a:dk2></a:clrScheme>'
+             b'</a:themeElements></a:theme>')
+    with open(os.path.join(part_dir, "part6"), "wb") as f:
+        f.write(bytes([6]) + theme)
 
 
 def main():
@@ -233,6 +292,7 @@ def main():
         f.write("# file\tsheet\tcell\tdisplay text (\\r, \\n escaped); file \"base\" means every rendering\n")
         for row in expected:
             f.write("\t".join(x.replace("\r", "\\r").replace("\n", "\\n") for x in row) + "\n")
+    make_seeds(base)
 
 
 if __name__ == "__main__":
