@@ -33,9 +33,9 @@ std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\
 bool IsTrue(std::string_view v) { return v == "1" || SameText(v, "true"); }
 bool IsFalse(std::string_view v) { return v == "0" || SameText(v, "false"); }
 
-bool ParseInt64(std::string_view text, int64_t& value) {
-  std::string trimmed = Trim(text);
-  std::string_view t = trimmed;
+bool ParseInt64(std::string_view t, int64_t& value) {
+  while (!t.empty() && static_cast<unsigned char>(t.front()) <= ' ') t.remove_prefix(1);
+  while (!t.empty() && static_cast<unsigned char>(t.back()) <= ' ') t.remove_suffix(1);
   if (!t.empty() && t[0] == '+') t.remove_prefix(1);
   if (t.empty()) return false;
   auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), value);
@@ -1091,7 +1091,7 @@ class TSheetHandler : public TSaxHandler {
     FColCounter = FCellCol + 1;
     const char* s = attrs.Find("s");
     FHasStyle = s != nullptr;
-    if (FHasStyle) FStyle = StyleIndexOf(s, "cell " + GetCellString(FCellRow, FCellCol));
+    if (FHasStyle && !ParseInt64(s, FStyle)) StyleIndexOf(s, "cell " + CellName());  // raises
     const char* t = attrs.Find("t");
     FType = t != nullptr ? t : "";
   }
