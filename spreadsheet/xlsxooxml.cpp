@@ -567,7 +567,17 @@ class TSharedStringsHandler : public TSaxHandler {
 
   void Start(std::string_view name, const TXmlAttrs& attrs) override {
     ++FDepth;
-    if (FDepth == 2) {
+    if (FDepth == 1) {
+      // Room for the table at once: growing it step by step copies it and leaves holes in
+      // the heap that the cells read next would fall into. The count is the file's word, so
+      // only a bounded part of it is believed.
+      int64_t count;
+      if (ParseInt64(attrs.Get("uniqueCount"), count) && count > 0) {
+        size_t n = static_cast<size_t>(std::min<int64_t>(count, 1 << 20));
+        FReader.FSharedStrings.reserve(n);
+        FReader.FSharedStringRuns.reserve(n);
+      }
+    } else if (FDepth == 2) {
       FInSi = name == "si";
       if (FInSi) {
         FText.clear();
