@@ -1874,7 +1874,9 @@ class TReadRun {
   void ReportDroppedParts() {
     for (const std::string& name : FPackage.PartNames()) {
       std::string lower = LowerCase(name);
-      if (lower.find("/_rels/") != std::string::npos || lower.find("vmldrawing") != std::string::npos) continue;
+      // Relationship parts go with their part; VML drawings hold the boxes of the comments,
+      // which the model keeps.
+      if (lower.find("/_rels/") != std::string::npos || EndsText(".vml", lower)) continue;
       if (std::find(FReported.begin(), FReported.end(), name) != FReported.end()) continue;
       for (const auto& dropped : kDroppedParts) {
         if (lower.rfind(dropped.prefix, 0) == 0) {

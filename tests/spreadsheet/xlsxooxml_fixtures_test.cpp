@@ -92,6 +92,7 @@ TEST(XlsxFixtures, SheetDetailsOfEveryRendering) {
     EXPECT_EQ(fill.Background.Style, fsSolidFill);
     EXPECT_EQ(fill.Background.FgColor, 0x00FFFFu);  // yellow
     EXPECT_EQ(book.ActiveWorksheet, data);
+    for (const std::string& message : book.ErrorMessages) ADD_FAILURE() << message;
   }
 }
 
