@@ -705,7 +705,7 @@ class TSheetHandler : public TSaxHandler {
   }
 
   void Start(std::string_view name, const TXmlAttrs& attrs) override {
-    uint8_t parent = FStack.empty() ? eNone : FStack.back();
+    uint8_t parent = FStack.empty() ? static_cast<uint8_t>(eNone) : FStack.back();
     uint8_t code = eOther;
     switch (parent) {
       case eNone:
