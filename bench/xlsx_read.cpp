@@ -12,32 +12,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/BenchMemory.h"
 #include "spreadsheet/tarrowind.h"
 
 using namespace quarlen;
+using bench::HeapBytes;
+using bench::PeakRssKiB;
+using bench::RssKiB;
 
 namespace {
-
-size_t HeapBytes() {
-  struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
-}
-
-long RssKiB() {
-  FILE* f = std::fopen("/proc/self/statm", "r");
-  long pages = 0, resident = 0;
-  if (f != nullptr) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return resident * 4;
-}
-
-long PeakRssKiB() {
-  struct rusage usage;
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
 
 // Writes the package with zipfile: shared strings, as Excel writes them.
 const char* kGenerate = R"PY(

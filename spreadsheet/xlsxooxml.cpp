@@ -10,6 +10,7 @@
 #include <exception>
 
 #include "app/URtl.h"
+#include "text/UDateTime.h"
 #include "text/UUtf8.h"
 #include "spreadsheet/vqmNumFormat.h"
 #include "spreadsheet/vqmPageLayout.h"
@@ -2007,14 +2008,6 @@ void DecodeXlsxEscapes(std::string& text) {
 }
 
 namespace {
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
 
 bool Digits(std::string_view text, size_t& pos, size_t count, int& value) {
   if (pos + count > text.size()) return false;
@@ -2027,70 +2020,63 @@ bool Digits(std::string_view text, size_t& pos, size_t count, int& value) {
   return true;
 }
 
-bool ParseIsoTime(std::string_view text, size_t& pos, double& fraction) {
-  int h, n, s = 0;
-  if (!Digits(text, pos, 2, h) || pos >= text.size() || text[pos++] != ':' || !Digits(text, pos, 2, n)) return false;
-  double seconds = 0;
+// hh:mm[:ss[.fff]] with an optional zone ("Z", "+02:00"), which is accepted and ignored: the
+// model has no time zones.
+bool ParseIsoTime(std::string_view text, size_t& pos, TDateTime& value) {
+  if (!Digits(text, pos, 2, value.Hour) || pos >= text.size() || text[pos++] != ':' ||
+      !Digits(text, pos, 2, value.Minute))
+    return false;
   if (pos < text.size() && text[pos] == ':') {
     ++pos;
-    if (!Digits(text, pos, 2, s)) return false;
-    seconds = s;
+    if (!Digits(text, pos, 2, value.Second)) return false;
     if (pos < text.size() && (text[pos] == '.' || text[pos] == ',')) {
-      ++pos;
-      double scale = 0.1;
-      size_t start = pos;
-      while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-        seconds += (text[pos] - '0') * scale;
-        scale /= 10;
-        ++pos;
-      }
+      size_t start = ++pos;
+      double fraction = 0, scale = 0.1;
+      for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos, scale /= 10)
+        fraction += (text[pos] - '0') * scale;
       if (pos == start) return false;
+      value.Millisecond = static_cast<int>(std::min(999.0, std::round(fraction * 1000)));
     }
   }
-  if (h > 24 || n > 59 || s > 60 || (h == 24 && (n != 0 || seconds != 0))) return false;
-  fraction = (h * 3600 + n * 60 + seconds) / 86400;
-  // A zone suffix is accepted and ignored: the model has no time zones.
   if (pos < text.size()) {
     if (text[pos] == 'Z' && pos + 1 == text.size()) {
       ++pos;
     } else if (text[pos] == '+' || text[pos] == '-') {
       ++pos;
-      int zh, zm;
-      if (!Digits(text, pos, 2, zh)) return false;
+      int hours, minutes;
+      if (!Digits(text, pos, 2, hours)) return false;
       if (pos < text.size() && text[pos] == ':') ++pos;
-      if (!Digits(text, pos, 2, zm) || zh > 23 || zm > 59) return false;
+      if (!Digits(text, pos, 2, minutes) || hours > 23 || minutes > 59) return false;
     }
   }
   return pos == text.size();
 }
+
 }  // namespace
 
 bool TryIsoDateTimeToValue(std::string_view text, double& value) {
-  std::string trimmed = Trim(text);
-  std::string_view t = trimmed;
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+  TDateTime date;
   size_t pos = 0;
-  if (t.size() >= 5 && t[2] == ':') {
-    double fraction;
-    if (!ParseIsoTime(t, pos, fraction)) return false;
-    value = fraction;
+  if (text.size() >= 5 && text[2] == ':') {
+    // A time of day alone is that fraction of day 0.
+    date.Year = 1899, date.Month = 12, date.Day = 30;
+    if (!ParseIsoTime(text, pos, date) || !date.IsValid()) return false;
+    value = date.ToSerial();
     return true;
   }
-  int y, m, d;
-  if (!Digits(t, pos, 4, y) || pos >= t.size() || t[pos++] != '-' || !Digits(t, pos, 2, m) || pos >= t.size() ||
-      t[pos++] != '-' || !Digits(t, pos, 2, d))
+  if (!Digits(text, pos, 4, date.Year) || pos >= text.size() || text[pos++] != '-' ||
+      !Digits(text, pos, 2, date.Month) || pos >= text.size() || text[pos++] != '-' ||
+      !Digits(text, pos, 2, date.Day))
     return false;
-  static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  if (m < 1 || m > 12 || d < 1 || d > kDays[m - 1] || (m == 2 && d == 29 && !leap)) return false;
-  double days = static_cast<double>(DaysFromCivil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)) -
-                                    DaysFromCivil(1899, 12, 30));
-  double fraction = 0;
-  if (pos < t.size()) {
-    if (t[pos] != 'T' && t[pos] != ' ') return false;
+  if (pos < text.size()) {
+    if (text[pos] != 'T' && text[pos] != ' ') return false;
     ++pos;
-    if (!ParseIsoTime(t, pos, fraction)) return false;
+    if (!ParseIsoTime(text, pos, date)) return false;
   }
-  value = days + (days < 0 ? -fraction : fraction);
+  if (!date.IsValid()) return false;
+  value = date.ToSerial();
   return true;
 }
 

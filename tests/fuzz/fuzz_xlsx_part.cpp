@@ -5,9 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "FuzzSupport.h"
-#include "spreadsheet/tarrowind.h"
-#include "spreadsheet/xlsxooxml.h"
+#include "XlsxFuzzCheck.h"
 
 using namespace quarlen;
 
@@ -90,21 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TsWorkbook book;
   TsSpreadOOXMLReader reader(&book);
   reader.Init();
-  try {
-    reader.ReadFromPackage(package);
-  } catch (const ETarrowind&) {
-    return 0;
-  } catch (const std::exception& e) {
-    fuzz::Fail("only spreadsheet errors may escape", std::string(typeid(e).name()) + ": " + e.what());
-  }
-  FUZZ_CHECK(static_cast<size_t>(book.GetWorksheetCount()) == reader.FSheetList.size(),
-             "one worksheet per sheet of the list");
-  for (int i = 0; i < book.GetWorksheetCount(); ++i) {
-    TsWorksheet* sheet = book.GetWorksheetByIndex(i);
-    for (const TCell& cell : sheet->Cells.Items()) {
-      FUZZ_CHECK(cell.Row < 1048576 && cell.Col < 16384, "cell outside the sheet");
-      sheet->ReadAsText(&cell);
-    }
-  }
+  fuzz::CheckXlsxRead(book, reader, [&] { reader.ReadFromPackage(package); });
   return 0;
 }

@@ -3,28 +3,10 @@
 // holds one worksheet per sheet of the list, every cell inside A1:XFD1048576, and every cell
 // renders as text.
 #include <cstdint>
-#include <string>
 
-#include "FuzzSupport.h"
-#include "spreadsheet/tarrowind.h"
-#include "spreadsheet/xlsxooxml.h"
+#include "XlsxFuzzCheck.h"
 
 using namespace quarlen;
-
-namespace {
-
-void CheckWorkbook(TsWorkbook& book, size_t sheets) {
-  FUZZ_CHECK(static_cast<size_t>(book.GetWorksheetCount()) == sheets, "one worksheet per sheet of the list");
-  for (int i = 0; i < book.GetWorksheetCount(); ++i) {
-    TsWorksheet* sheet = book.GetWorksheetByIndex(i);
-    for (const TCell& cell : sheet->Cells.Items()) {
-      FUZZ_CHECK(cell.Row < 1048576 && cell.Col < 16384, "cell outside the sheet");
-      sheet->ReadAsText(&cell);
-    }
-  }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TMemoryStream stream;
@@ -33,13 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TsWorkbook book;
   TsSpreadOOXMLReader reader(&book);
   reader.Init();
-  try {
-    reader.ReadFromStream(stream);
-  } catch (const ETarrowind&) {
-    return 0;
-  } catch (const std::exception& e) {
-    fuzz::Fail("only spreadsheet errors may escape", std::string(typeid(e).name()) + ": " + e.what());
-  }
-  CheckWorkbook(book, reader.FSheetList.size());
+  fuzz::CheckXlsxRead(book, reader, [&] { reader.ReadFromStream(stream); });
   return 0;
 }
