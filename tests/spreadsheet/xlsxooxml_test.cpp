@@ -494,6 +494,14 @@ TEST(XlsxCells, AddressesRowsAndLimits) {
                                 "address were skipped (first: \"row 0\")."));
 }
 
+TEST(XlsxCells, MessagesAreBounded) {
+  std::string row = "<sheetData><row>";
+  for (int i = 0; i < 1100; ++i) row += "<c><v>1,5</v></c>";
+  auto book = ReadSheet(row + "</row></sheetData>");
+  ASSERT_EQ(book->ErrorMessages.size(), 1001u);
+  EXPECT_EQ(book->ErrorMessages.back(), "100 further messages were not kept.");
+}
+
 // ===================================================================== layout, links, comments
 
 TEST(XlsxLayout, SheetElements) {
