@@ -13,6 +13,7 @@
 #include <climits>
 
 #include "UFormHelpers.h"
+#include "UGridHelpers.h"
 #include "UUIServices.h"
 #include "app/UAppSettings.h"
 #include "engine/UConvertSessionExecutor.h"
@@ -21,6 +22,8 @@
 #include "model/UConvertSession.h"
 #include "model/UDestSetOptions.h"
 #include "model/UFileDestOptions.h"
+#include "model/UFileSourceOptions.h"
+#include "model/USourceSetOptions.h"
 
 namespace quarlen {
 
@@ -119,6 +122,87 @@ void TSimpleSummaryDlg::btnNextClick() {
       SetFocusIfPossible(edtLogFile->Edit());
       return;
     }
+  }
+  GoNext();
+}
+
+TPreviewSummaryDlg::TPreviewSummaryDlg() {
+  setObjectName("TPreviewSummaryDlg");
+  // Summary on top, the preview in the middle, the settings below.
+  auto* layout = static_cast<QVBoxLayout*>(pnlWork->layout());
+  auto* lblPreview = new QLabel("Preview", pnlWork);
+  grdPreview = new TStringGrid(pnlWork);
+  grdPreview->setObjectName("grdPreview");
+  grdPreview->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  lblPreview->setBuddy(grdPreview);
+  layout->insertWidget(2, lblPreview);
+  layout->insertWidget(3, grdPreview, 2);
+}
+
+void TPreviewSummaryDlg::PreparePage() {
+  SourceOptions = Session->SourceSetOptions ? Session->SourceSetOptions->SourceOptions.get() : nullptr;
+  DestOptions = Session->DestSetOptions ? Session->DestSetOptions->DestOptions.get() : nullptr;
+  FillPreview();
+  TSimpleSummaryDlg::PreparePage();
+}
+
+void TPreviewSummaryDlg::FillPreview() {
+  grdPreview->clear();
+  grdPreview->SetColCount(1);
+  grdPreview->SetRowCount(1);
+  if (!SourceOptions || !DestOptions) return;
+  const TStringList& names = SourceOptions->OriginNames;
+  const TStringList& targets = DestOptions->DestNames;
+  const int columns = names.Count();
+  const int rows = static_cast<int>(SourceOptions->SampleRows.size());
+  grdPreview->SetColCount(columns + 1);
+  grdPreview->SetRowCount(rows + 1);
+  if (columns > 0) grdPreview->SetColWidth(1, 64);
+  auto show = [this](int col, int row, const std::string& text) {
+    grdPreview->SetCell(col + 1, row, text);
+    FitGridColumnToText(grdPreview, col, text);
+  };
+  // Titles: the target name of each selected column, at its place in the selection.
+  if (targets.Count() == columns) {
+    for (int i = 0; i < columns; ++i) {
+      int at = SourceOptions->SelectedIndexOf(i);
+      show(i, 0, at >= 0 && at < targets.Count() ? targets[at] : std::string());
+    }
+  } else if (targets.Count() > 0 && columns > 0) {
+    for (int i = 0; i < columns; ++i) {
+      grdPreview->SetCell(i + 1, 0, "");
+      int at = SourceOptions->SelectedIndexOf(i);
+      if (at < 0)
+        grdPreview->SetColWidth(i + 1, 0);
+      else if (at < targets.Count())
+        show(i, 0, targets[at]);
+    }
+  }
+  if (columns == 0) return;
+  for (int r = 1; r <= rows; ++r) {
+    grdPreview->SetCell(0, r, std::to_string(r));
+    const TStringList& sample = SourceOptions->SampleRows[r - 1];
+    for (int i = 0; i < columns; ++i)
+      if (SourceOptions->IsColumnSelected(i)) show(i, r, i < sample.Count() ? sample[i] : std::string());
+  }
+}
+
+// The same file as the source or the target would be appended to by the run log.
+void TPreviewSummaryDlg::btnNextClick() {
+  const std::string logFile = edtLogFile->FileName();
+  std::string message;
+  if (!logFile.empty()) {
+    auto* source = dynamic_cast<TFileSourceOptions*>(SourceOptions);
+    auto* dest = dynamic_cast<TFileDestOptions*>(DestOptions);
+    if (source && !source->GetSourceFile().empty() && IsSameFile(logFile, source->GetSourceFile()))
+      message = "Log file can not same as source data file.";
+    else if (dest && !dest->GetDestFile().empty() && IsSameFile(logFile, dest->GetDestFile()))
+      message = "Log file can not same as dest data file.";
+  }
+  if (!message.empty()) {
+    UIServices().ShowMessage(message);
+    SetFocusIfPossible(edtLogFile->Edit());
+    return;
   }
   GoNext();
 }

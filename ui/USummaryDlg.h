@@ -12,7 +12,10 @@ namespace quarlen {
 
 class TConvertMiscOptions;
 class TConvertRowsSelectOptions;
+class TDestOptions;
 class TFileNameEdit;
+class TSourceOptions;
+class TStringGrid;
 
 class TSimpleSummaryDlg : public TWizardDlg {
  public:
@@ -34,6 +37,23 @@ class TSimpleSummaryDlg : public TWizardDlg {
 
   TConvertRowsSelectOptions* RowsSelectOptions = nullptr;
   TConvertMiscOptions* MiscOptions = nullptr;
+};
+
+// The summary with a preview of the sample rows under their target names, for targets that
+// are tables of a database.
+class TPreviewSummaryDlg : public TSimpleSummaryDlg {
+ public:
+  TPreviewSummaryDlg();
+  void PreparePage() override;
+
+  TStringGrid* grdPreview;
+
+ protected:
+  void btnNextClick() override;
+  void FillPreview();
+
+  TSourceOptions* SourceOptions = nullptr;
+  TDestOptions* DestOptions = nullptr;
 };
 
 }  // namespace quarlen

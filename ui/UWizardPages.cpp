@@ -36,6 +36,7 @@ std::map<std::string, TWizardDlgMaker>& Makers() {
 // The pages built so far; later page modules add their line here.
 void RegisterBuiltPages() {
   RegisterWizardPage("TSimpleSummaryDlg", [] { return std::make_unique<TSimpleSummaryDlg>(); });
+  RegisterWizardPage("TPreviewSummaryDlg", [] { return std::make_unique<TPreviewSummaryDlg>(); });
   RegisterWizardPage("TItemMapDlg", [] { return std::make_unique<TItemMapDlg>(); });
   RegisterWizardPage("TOutputDlg", [] { return std::make_unique<TOutputDlg>(); });
   RegisterWizardPage("TOutputAllDlg", [] { return std::make_unique<TOutputAllDlg>(); });

@@ -11,10 +11,16 @@
 #include <gtest/gtest.h>
 
 #include "UFormHelpers.h"
+#include "UGridHelpers.h"
+#include "UWizardPages.h"
 #include "WizardTestSupport.h"
 #include "model/UConvertMiscOptions.h"
 #include "model/UConvertRowsSelectOptions.h"
 #include "model/UConvertSession.h"
+#include "model/UDestOptions.h"
+#include "model/UDestSetOptions.h"
+#include "model/USourceOptions.h"
+#include "model/USourceSetOptions.h"
 
 using namespace quarlen;
 
@@ -150,3 +156,61 @@ TEST_F(SummaryDlg, ALogFileThatIsTheSourceOrTheTargetIsRefused) {
 }
 
 }  // namespace
+
+// The variant with a preview: each selected column's sample values under its target name,
+// unselected columns hidden when the target names only the selection, and the log file
+// checked against the source first.
+TEST_F(SummaryDlg, ThePreviewVariantShowsTheSampleUnderTheTargetNames) {
+  RegisterWizardPage("TSimpleSummaryDlg", [] { return std::make_unique<TPreviewSummaryDlg>(); });
+  test::WriteFile(File("in.csv"), "id,name,price\r\n1,a,2.5\r\n2,b,3\r\n");
+  auto wizard = NewWizard("Csv", "Tsv");
+  test::WriteFile(File("s.qsn"), Keys(""));
+  wizard->Session->Load(File("s.qsn"));
+  Run(*wizard, [&] { wizard->Start(); }, [&] {
+    auto* page = dynamic_cast<TPreviewSummaryDlg*>(WalkToSummary(*wizard));
+    ASSERT_NE(page, nullptr);
+    TSourceOptions& source = *wizard->Session->SourceSetOptions->SourceOptions;
+    TDestOptions& dest = *wizard->Session->DestSetOptions->DestOptions;
+    TStringGrid* grid = page->grdPreview;
+
+    // A target name for every source column: each title is the name at the column's place
+    // in the selection.
+    source.ClearSelectedColumns();
+    source.AddSelectedColumn(2, "price");
+    source.AddSelectedColumn(0, "id");
+    source.AddSelectedColumn(1, "name");
+    dest.DestNames.Clear();
+    for (const char* name : {"P", "I", "N"}) dest.DestNames.Add(name);
+    page->PreparePage();
+    ASSERT_EQ(grid->ColCount(), 4);
+    ASSERT_EQ(grid->RowCount(), 3);
+    EXPECT_EQ(grid->Cell(1, 0), "I");
+    EXPECT_EQ(grid->Cell(2, 0), "N");
+    EXPECT_EQ(grid->Cell(3, 0), "P");
+    EXPECT_EQ(grid->Cell(0, 2), "2");
+    EXPECT_EQ(grid->Cell(1, 1), "1");
+    EXPECT_EQ(grid->Cell(3, 2), "3");
+
+    // Names for the selection only: the unselected column is hidden and shows nothing.
+    source.ClearSelectedColumns();
+    source.AddSelectedColumn(2, "price");
+    source.AddSelectedColumn(0, "id");
+    dest.DestNames.Clear();
+    for (const char* name : {"P", "I"}) dest.DestNames.Add(name);
+    page->PreparePage();
+    EXPECT_EQ(grid->Cell(1, 0), "I");
+    EXPECT_EQ(grid->Cell(3, 0), "P");
+    EXPECT_EQ(grid->ColWidth(2), 0);
+    EXPECT_EQ(grid->Cell(2, 1), "");
+    EXPECT_EQ(grid->Cell(3, 1), "2.5");
+
+    page->edtLogFile->SetFileName(File("in.csv"));
+    services.Calls.clear();
+    Next(*wizard);
+    ASSERT_FALSE(services.Calls.empty());
+    EXPECT_EQ(services.Calls.front(), "message: Log file can not same as source data file.");
+    EXPECT_EQ(Current(*wizard), page);
+    wizard->Window->EndShowing();
+  });
+  RegisterWizardPage("TSimpleSummaryDlg", [] { return std::make_unique<TSimpleSummaryDlg>(); });
+}
