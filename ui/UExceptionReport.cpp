@@ -4,9 +4,11 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <curl/curl.h>
@@ -94,6 +96,7 @@ TExceptionReportDlg::TExceptionReportDlg(QWidget* parent) : QDialog(parent) {
   ImgScreenshot->setAlignment(Qt::AlignCenter);
   ImgScreenshot->setMinimumHeight(120);
   ImgScreenshot->setCursor(Qt::PointingHandCursor);
+  ImgScreenshot->installEventFilter(this);
   layout->addWidget(ImgScreenshot, 1);
   ChkLog = new QCheckBox("Include Log", this);
   ChkLog->setObjectName("ChkLog");
@@ -132,6 +135,19 @@ TExceptionReportDlg::TExceptionReportDlg(QWidget* parent) : QDialog(parent) {
     accept();
   };
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+bool TExceptionReportDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ImgScreenshot && event->type() == QEvent::MouseButtonRelease) {
+    ImgScreenshotClick();
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TExceptionReportDlg::ImgScreenshotClick() {
+  if (FScreenshotFile.empty()) return;
+  UIServices().OpenUrl(QUrl::fromLocalFile(QString::fromStdString(FScreenshotFile)).toString().toStdString());
 }
 
 void TExceptionReportDlg::SetScreenshotFile(const std::string& fileName) {

@@ -33,6 +33,8 @@ class TExceptionReportDlg : public QDialog {
 
   // The address reports go to; empty when no https service is configured.
   static std::string ReportUrl();
+  // Opens the screenshot file with the desktop's default picture viewer.
+  void ImgScreenshotClick();
 
   QPlainTextEdit* memMessage;
   TLinkLabel* LblNotify;
@@ -47,6 +49,9 @@ class TExceptionReportDlg : public QDialog {
   bool Sent = false;
   std::string ResponseText;
   int TimeoutMs = 30000;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void SetField(const std::string& name, const std::string& value);

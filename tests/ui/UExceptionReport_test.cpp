@@ -5,6 +5,7 @@
 #include "UExceptionReport.h"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest/QTest>
@@ -193,3 +194,16 @@ TEST_F(ExceptionReport, ShowExceptionReportThanksOnlyAfterSending) {
 }
 
 }  // namespace
+
+// A click on the picture opens the screenshot file in the desktop's viewer.
+TEST_F(ExceptionReport, ClickingThePictureOpensTheScreenshot) {
+  QImage picture(40, 30, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  const std::string file = File("shot.jpg");
+  ASSERT_TRUE(picture.save(QString::fromStdString(file), "JPG"));
+  Report("Boom", file, [&](TExceptionReportDlg& dialog) {
+    QTest::mouseClick(dialog.ImgScreenshot, Qt::LeftButton);
+    QTest::mouseClick(dialog.CancelBtn, Qt::LeftButton);
+  });
+  EXPECT_EQ(services.Calls, std::vector<std::string>{"url: file://" + file});
+}
