@@ -322,12 +322,14 @@ void TsSpreadBIFFReader::InternalReadFromBytes(const uint8_t* data, size_t size)
   size_t pos = 0;
   FSheetNumber = 0;
   ReadWorkbookGlobals(pos);
-  while (pos < FDataSize && FSheetNumber < FWorkbook->GetWorksheetCount()) {
-    // Each sheet starts where its BOUNDSHEET record says, when a BOF stands there.
+  while (FSheetNumber < FWorkbook->GetWorksheetCount()) {
+    // Each sheet starts where its BOUNDSHEET record says when a BOF stands there, else
+    // after the sub-stream before it.
     if (static_cast<size_t>(FSheetNumber) < FSheetPositions.size()) {
       size_t at = FSheetPositions[static_cast<size_t>(FSheetNumber)];
       if (at < FDataSize && FDataSize - at >= 4 && LE16(FData + at) == biff::BOF) pos = at;
     }
+    if (pos >= FDataSize) break;
     ReadWorksheet(pos);
     ++FSheetNumber;
   }
