@@ -93,6 +93,7 @@ TsSpreadBIFFReader::THandler TsSpreadBIFF5Reader::SheetHandler(uint16_t id) {
     case biff::MULRK: return H(ReadMulRK);
     case biff::MULBLANK: return H(ReadMulBlank);
     case biff::RSTRING: return H(ReadRString);
+    case biff::MERGEDCELLS: return H(ReadMergedCells);
     case biff::BLANK: return H(ReadBlank);
     case biff::NUMBER: return H(ReadNumber);
     case biff::LABEL: return H(ReadLabel);

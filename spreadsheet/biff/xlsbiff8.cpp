@@ -544,18 +544,6 @@ void TsSpreadBIFF8Reader::ReadHeaderFooter8(TBiffRecordCursor& r) {
   else FWorksheet->PageLayout->SetFooters(1, text);
 }
 
-void TsSpreadBIFF8Reader::ReadMergedCells(TBiffRecordCursor& r) {
-  uint32_t count = r.U16();
-  count = static_cast<uint32_t>(std::min<size_t>(count, r.Remaining() / 8));
-  for (uint32_t i = 0; i < count; ++i) {
-    uint32_t row1 = r.U16(), row2 = r.U16(), col1 = r.U16(), col2 = r.U16();
-    col1 = std::min<uint32_t>(col1, 255);
-    col2 = std::min<uint32_t>(col2, 255);
-    if (row2 < row1 || col2 < col1) continue;
-    FWorksheet->MergeCells(row1, col1, row2, col2);
-  }
-}
-
 void TsSpreadBIFF8Reader::ReadOBJ(TBiffRecordCursor& r) {
   while (r.Remaining() >= 4) {
     uint16_t type = r.U16();

@@ -85,7 +85,6 @@ class TsSpreadBIFF8Reader : public TsSpreadBIFFReader {
   void ReadRString(TBiffRecordCursor& r);
   void ReadStringRecord(TBiffRecordCursor& r);
   void ReadHeaderFooter8(TBiffRecordCursor& r);
-  void ReadMergedCells(TBiffRecordCursor& r);
   void ReadOBJ(TBiffRecordCursor& r);
   void ReadTXO(TBiffRecordCursor& r);
   void ReadContinue(TBiffRecordCursor& r);

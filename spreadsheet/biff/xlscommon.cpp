@@ -410,7 +410,14 @@ void TsSpreadBIFFReader::SetCodePage(const std::string& encoding) {
 std::string TsSpreadBIFFReader::DecodeBytes(std::string_view bytes) {
   std::string out;
   TTextDecoder* decoder;
-  if (FCodePage.empty()) {
+  bool utf16 = FCodePage == "ucs2le";
+  if (utf16 && bytes.size() % 2 == 0 && bytes.find('\0') != std::string_view::npos) {
+    AppendUtf16LEToUtf8(bytes, out);
+    return out;
+  }
+  // Code page 1200 with byte strings (Gnumeric's BIFF5 stores ASCII texts as single bytes
+  // under it) and no code page at all: UTF-8 when the bytes are, else cp1252.
+  if (FCodePage.empty() || utf16) {
     if (IsValidUtf8(bytes)) return std::string(bytes);
     if (!FFallbackDecoder) FFallbackDecoder = std::make_unique<TTextDecoder>("cp1252");
     decoder = FFallbackDecoder.get();
@@ -912,7 +919,7 @@ void TsSpreadBIFFReader::ReadNote(TBiffRecordCursor& r) {
     if (FNoteCell == nullptr) return;  // a continuation without its first part
     FNoteText += r.Bytes(std::min(len, r.Remaining()));
     if (FNoteText.size() >= FNoteTotal) {
-      FWorksheet->WriteComment(FNoteCell, DecodeBytes(NormalizeNoteLineBreaks(FNoteText)));
+      FWorksheet->WriteComment(FNoteCell, NormalizeNoteLineBreaks(DecodeBytes(FNoteText)));
       FNoteText.clear();
       FNoteCell = nullptr;
       FNoteTotal = 0;
@@ -929,7 +936,19 @@ void TsSpreadBIFFReader::ReadNote(TBiffRecordCursor& r) {
   FNoteText.clear();
   FNoteCell = nullptr;
   FNoteTotal = 0;
-  FWorksheet->WriteCommentAt(row, col, DecodeBytes(NormalizeNoteLineBreaks(text)));
+  FWorksheet->WriteCommentAt(row, col, NormalizeNoteLineBreaks(DecodeBytes(text)));
+}
+
+void TsSpreadBIFFReader::ReadMergedCells(TBiffRecordCursor& r) {
+  uint32_t count = r.U16();
+  count = static_cast<uint32_t>(std::min<size_t>(count, r.Remaining() / 8));
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t row1 = r.U16(), row2 = r.U16(), col1 = r.U16(), col2 = r.U16();
+    col1 = std::min<uint32_t>(col1, 255);
+    col2 = std::min<uint32_t>(col2, 255);
+    if (row2 < row1 || col2 < col1) continue;
+    FWorksheet->MergeCells(row1, col1, row2, col2);
+  }
 }
 
 // ===================================================================== defined names
@@ -1107,7 +1126,7 @@ bool TsSpreadBIFFReader::ReadRPNTokenArray(TBiffRecordCursor& r, size_t size, Ts
           if (token == 0x4D) continue;
           break;
         }
-        case 0x3A: case 0x5A: {
+        case 0x3A: case 0x5A: case 0x7A: {
           std::string document;
           ReadRPNSheetIndex(r, document, e.Sheet, e.Sheet2);
           if (!document.empty()) {
@@ -1119,7 +1138,7 @@ bool TsSpreadBIFFReader::ReadRPNTokenArray(TBiffRecordCursor& r, size_t size, Ts
           e.Row2 = e.Col2 = -1;
           break;
         }
-        case 0x3B: {
+        case 0x3B: case 0x5B: case 0x7B: {
           std::string document;
           ReadRPNSheetIndex(r, document, e.Sheet, e.Sheet2);
           if (!document.empty()) {

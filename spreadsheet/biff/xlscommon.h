@@ -286,6 +286,7 @@ class TsSpreadBIFFReader {
   void ReadDateMode(TBiffRecordCursor& r);
   void ReadPalette(TBiffRecordCursor& r);
   void ReadNote(TBiffRecordCursor& r);  // BIFF2 and BIFF5 notes
+  void ReadMergedCells(TBiffRecordCursor& r);
   void ReadFilePass(TBiffRecordCursor& r);
   void ReadEOF(TBiffRecordCursor&) {}
 
