@@ -11,8 +11,10 @@
 namespace quarlen {
 
 TsSpreadBIFF2Reader::TsSpreadBIFF2Reader(TsWorkbook* workbook) : TsSpreadBIFFReader(workbook) {
-  PopulatePalette();
-  AddBuiltinNumFormats();
+  // Not virtual calls: the registry's Init() runs AddBuiltinNumFormats again, which is idempotent.
+  TsSpreadBIFFReader::PopulatePalette();
+  TsSpreadBIFF2Reader::AddBuiltinNumFormats();
+  FLimitations.MaxPaletteSize = 8;
 }
 
 bool TsSpreadBIFF2Reader::CheckFileFormat(TStream& stream) {
@@ -24,7 +26,7 @@ bool TsSpreadBIFF2Reader::CheckFileFormat(TStream& stream) {
   return result;
 }
 
-void TsSpreadBIFF2Reader::ReadFromStream(TStream& stream) {
+void TsSpreadBIFF2Reader::ReadFromStream(TStream& stream, const std::string& /*password*/, TsStreamParams /*params*/) {
   std::vector<uint8_t> copy;
   const uint8_t* data;
   size_t size = static_cast<size_t>(std::max<int64_t>(stream.Size(), 0));
@@ -226,7 +228,7 @@ void TsSpreadBIFF2Reader::ReadFontColor(TBiffRecordCursor& r) {
 void TsSpreadBIFF2Reader::ReadFormat2(TBiffRecordCursor& r) {
   uint8_t len = r.U8();
   std::string text = DecodeBytes(r.Bytes(len));
-  if (FNumFormatList.size() < 0x10000) FNumFormatList.push_back(std::move(text));
+  if (FNumFormatStrings.size() < 0x10000) FNumFormatStrings.push_back(std::move(text));
 }
 
 TsCellFormat TsSpreadBIFF2Reader::MakeFormat(uint32_t fontIndex, uint32_t formatIndex, uint8_t alignByte) {

@@ -14,13 +14,13 @@ class TsSpreadBIFF2Reader : public TsSpreadBIFFReader {
 
   // The stream begins with the BIFF2 BOF header 09 00 04 00; its position is kept.
   static bool CheckFileFormat(TStream& stream);
-  void ReadFromStream(TStream& stream);
+  void ReadFromStream(TStream& stream, const std::string& password = "", TsStreamParams params = 0) override;
 
  protected:
   THandler GlobalsHandler(uint16_t id) override { return Handler(id); }
   THandler SheetHandler(uint16_t id) override { return Handler(id); }
   THandler Handler(uint16_t id);
-  void AddBuiltinNumFormats() override { FNumFormatList.clear(); }
+  void AddBuiltinNumFormats() override { FNumFormatStrings.clear(); }
   bool IsBiff2() const override { return true; }
 
   void ReadRowColXF(TBiffRecordCursor& r, uint32_t& row, uint32_t& col, uint32_t& xf) override;

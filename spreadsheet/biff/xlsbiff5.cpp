@@ -10,8 +10,9 @@
 namespace quarlen {
 
 TsSpreadBIFF5Reader::TsSpreadBIFF5Reader(TsWorkbook* workbook) : TsSpreadBIFFReader(workbook) {
-  PopulatePalette();
-  AddBuiltinNumFormats();
+  // Not virtual calls: the registry's Init() runs AddBuiltinNumFormats again, which is idempotent.
+  TsSpreadBIFF5Reader::PopulatePalette();
+  TsSpreadBIFF5Reader::AddBuiltinNumFormats();
 }
 
 void TsSpreadBIFF5Reader::PopulatePalette() {
@@ -20,7 +21,7 @@ void TsSpreadBIFF5Reader::PopulatePalette() {
   for (int i = 0; i < 64; ++i) FPalette.AddColor(rgb[i], true);
 }
 
-void TsSpreadBIFF5Reader::ReadFromStream(TStream& stream) {
+void TsSpreadBIFF5Reader::ReadFromStream(TStream& stream, const std::string& /*password*/, TsStreamParams /*params*/) {
   TMemoryStream memory;
   TOLEStorage().ReadOLEStream(stream, "Book", memory);
   ReadFromWorkbookStream(memory);

@@ -14,7 +14,7 @@ class TsSpreadBIFF5Reader : public TsSpreadBIFFReader {
   static bool CheckFileFormat(TStream& stream) { return CheckOLEFileFormat(stream, "/Book"); }
   // Reads the "Book" stream; a BIFF8 body under that name (globals BOF version 0x0600) is
   // read as BIFF8.
-  void ReadFromStream(TStream& stream);
+  void ReadFromStream(TStream& stream, const std::string& password = "", TsStreamParams params = 0) override;
   void ReadFromWorkbookStream(TStream& stream);
 
  protected:
@@ -30,6 +30,7 @@ class TsSpreadBIFF5Reader : public TsSpreadBIFFReader {
   void ReadEXTERNCOUNT(TBiffRecordCursor& r);
   void ReadEXTERNSHEET(TBiffRecordCursor& r);
   void ReadStandardWidth(TBiffRecordCursor& r);
+  using TsSpreadBIFFReader::ReadLabel;
   void ReadLabel(TBiffRecordCursor& r);
   void ReadRString(TBiffRecordCursor& r);
   void ReadStringRecord(TBiffRecordCursor& r);

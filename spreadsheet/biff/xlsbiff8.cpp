@@ -79,8 +79,9 @@ int TsBIFF8ExternBookList::IndexOfBook(const std::string& name) const {
 // ===================================================================== reader
 
 TsSpreadBIFF8Reader::TsSpreadBIFF8Reader(TsWorkbook* workbook) : TsSpreadBIFFReader(workbook) {
-  PopulatePalette();
-  AddBuiltinNumFormats();
+  // Not virtual calls: the registry's Init() runs AddBuiltinNumFormats again, which is idempotent.
+  TsSpreadBIFF8Reader::PopulatePalette();
+  TsSpreadBIFF8Reader::AddBuiltinNumFormats();
 }
 
 TsSpreadBIFF8Reader::~TsSpreadBIFF8Reader() = default;
@@ -91,7 +92,7 @@ void TsSpreadBIFF8Reader::PopulatePalette() {
   FPalette.AddExcelColors();
 }
 
-void TsSpreadBIFF8Reader::ReadFromStream(TStream& stream) {
+void TsSpreadBIFF8Reader::ReadFromStream(TStream& stream, const std::string& /*password*/, TsStreamParams /*params*/) {
   TMemoryStream memory;
   TOLEStorage().ReadOLEStream(stream, "Workbook", memory);
   ReadFromWorkbookStream(memory);

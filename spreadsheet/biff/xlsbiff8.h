@@ -51,7 +51,7 @@ class TsSpreadBIFF8Reader : public TsSpreadBIFFReader {
   static bool CheckFileFormat(TStream& stream) { return CheckOLEFileFormat(stream, "/Workbook"); }
   // Reads the "Workbook" stream of the compound document; a BIFF5 body under that name
   // (globals BOF version 0x0500) is read as BIFF5.
-  void ReadFromStream(TStream& stream);
+  void ReadFromStream(TStream& stream, const std::string& password = "", TsStreamParams params = 0) override;
   // Reads a workbook stream held in memory (no compound document around it).
   void ReadFromWorkbookStream(TStream& stream);
 
@@ -81,6 +81,7 @@ class TsSpreadBIFF8Reader : public TsSpreadBIFFReader {
   void ReadEXTERNSHEET(TBiffRecordCursor& r);
   void ReadNAME(TBiffRecordCursor& r);
   void ReadLabelSST(TBiffRecordCursor& r);
+  using TsSpreadBIFFReader::ReadLabel;
   void ReadLabel(TBiffRecordCursor& r);
   void ReadRString(TBiffRecordCursor& r);
   void ReadStringRecord(TBiffRecordCursor& r);

@@ -268,7 +268,19 @@ TsBIFFExternSheetList* TsBIFFLinkLists::GetLinkList(const TsWorksheet* worksheet
 
 // ===================================================================== reader
 
-TsSpreadBIFFReader::TsSpreadBIFFReader(TsWorkbook* workbook) : FWorkbook(workbook) {}
+TsSpreadBIFFReader::TsSpreadBIFFReader(TsWorkbook* workbook) : TsCustomSpreadReader(workbook) {
+  FCellFormatList = std::make_unique<TsCellFormatList>(true);
+  FLimitations.MaxRowCount = 65536;
+  FLimitations.MaxColCount = 256;
+  FLimitations.MaxPaletteSize = 64;
+  FLimitations.MaxSheetNameLength = 31;
+  FLimitations.MaxCharsInTextCell = 32000;
+}
+
+void TsSpreadBIFFReader::AfterSheet() {
+  FixCols(FWorksheet);
+  FixRows(FWorksheet);
+}
 
 TsSpreadBIFFReader::~TsSpreadBIFFReader() = default;
 
@@ -298,8 +310,8 @@ void TsSpreadBIFFReader::PopulatePalette() {
 }
 
 void TsSpreadBIFFReader::AddBuiltinNumFormats() {
-  FNumFormatList.clear();
-  AddBuiltinExcelNumFormats(FNumFormatList, FWorkbook->FormatSettings, 163);
+  FNumFormatStrings.clear();
+  AddBuiltinExcelNumFormats(FNumFormatStrings, FWorkbook->FormatSettings, 163);
 }
 
 void TsSpreadBIFFReader::InternalReadFromStream(TStream& stream) {
@@ -433,30 +445,30 @@ std::string TsSpreadBIFFReader::DecodeBytes(std::string_view bytes) {
 
 void TsSpreadBIFFReader::SetNumFormat(uint32_t index, const std::string& formatString) {
   if (index >= 0x10000) return;
-  if (FNumFormatList.size() <= index) FNumFormatList.resize(index + 1);
-  FNumFormatList[index] = formatString;
+  if (FNumFormatStrings.size() <= index) FNumFormatStrings.resize(index + 1);
+  FNumFormatStrings[index] = formatString;
 }
 
 const std::string* TsSpreadBIFFReader::NumFormatAt(uint32_t index) const {
-  return index < FNumFormatList.size() ? &FNumFormatList[index] : nullptr;
+  return index < FNumFormatStrings.size() ? &FNumFormatStrings[index] : nullptr;
 }
 
 void TsSpreadBIFFReader::AddXF(TsCellFormat format) {
-  format.ID = FCellFormatList.Count();
-  FCellFormatList.Add(format);
+  format.ID = FCellFormatList->Count();
+  FCellFormatList->Add(format);
 }
 
 int TsSpreadBIFFReader::FindXFIndex(uint32_t xf) {
-  if (xf >= static_cast<uint32_t>(FCellFormatList.Count())) return 0;
-  int i = FCellFormatList.FindIndexOfID(static_cast<int>(xf));
-  return i < 0 ? 0 : FWorkbook->AddCellFormat(*FCellFormatList.GetItem(i));
+  if (xf >= static_cast<uint32_t>(FCellFormatList->Count())) return 0;
+  int i = FCellFormatList->FindIndexOfID(static_cast<int>(xf));
+  return i < 0 ? 0 : FWorkbook->AddCellFormat(*FCellFormatList->GetItem(i));
 }
 
 void TsSpreadBIFFReader::ExtractNumberFormat(uint32_t xf, TsNumberFormat& kind, std::string& formatString) {
   kind = nfGeneral;
   formatString.clear();
-  if (xf >= static_cast<uint32_t>(FCellFormatList.Count())) return;
-  const TsCellFormat* format = FCellFormatList.GetItem(static_cast<int>(xf));
+  if (xf >= static_cast<uint32_t>(FCellFormatList->Count())) return;
+  const TsCellFormat* format = FCellFormatList->GetItem(static_cast<int>(xf));
   kind = format->NumberFormat;
   formatString = format->NumberFormatStr;
 }
@@ -488,8 +500,8 @@ bool TsSpreadBIFFReader::IsDateTime(double value, TsNumberFormat kind, const std
 
 const TsSpreadBIFFReader::TXFInfo& TsSpreadBIFFReader::XFInfo(uint32_t xf) {
   static const TXFInfo kNone{true, 0, nfGeneral, {}, 0};
-  if (xf >= static_cast<uint32_t>(FCellFormatList.Count())) return kNone;
-  if (FXFInfo.size() <= xf) FXFInfo.resize(static_cast<size_t>(FCellFormatList.Count()));
+  if (xf >= static_cast<uint32_t>(FCellFormatList->Count())) return kNone;
+  if (FXFInfo.size() <= xf) FXFInfo.resize(static_cast<size_t>(FCellFormatList->Count()));
   TXFInfo& info = FXFInfo[xf];
   if (!info.Known) {
     info.Known = true;
@@ -538,8 +550,8 @@ void TsSpreadBIFFReader::FixColors() {
   for (auto& font : FFontList)
     if (font) fix(font->Color);
   for (int i = 0; i < FWorkbook->GetFontCount(); ++i) fix(FWorkbook->GetFont(i)->Color);
-  for (int i = 0; i < FCellFormatList.Count(); ++i) {
-    TsCellFormat* f = FCellFormatList.GetItem(i);
+  for (int i = 0; i < FCellFormatList->Count(); ++i) {
+    TsCellFormat* f = FCellFormatList->GetItem(i);
     for (auto& b : f->BorderStyles) fix(b.Color);
     fix(f->Background.FgColor);
     fix(f->Background.BgColor);
@@ -882,7 +894,7 @@ void TsSpreadBIFFReader::ReadPassword(TBiffRecordCursor& r) {
   else FWorksheet->CryptoInfo = info;
 }
 
-void TsSpreadBIFFReader::ReadFilePass(TBiffRecordCursor&) { throw ETarrowindReader(kBiffEncryptedMsg); }
+void TsSpreadBIFFReader::ReadFilePass(TBiffRecordCursor&) { throw ETarrowindReaderFinal(kBiffEncryptedMsg); }
 
 // --- globals ---
 

@@ -12,6 +12,7 @@
 #include "app/UStreams.h"
 #include "spreadsheet/tarrowind.h"
 #include "spreadsheet/vqmPalette.h"
+#include "spreadsheet/vqmReaderWriter.h"
 #include "spreadsheet/vqmTypes.h"
 
 namespace quarlen {
@@ -216,12 +217,10 @@ class TsBIFFLinkLists {
 // --- the reading core ---
 
 // The base of the three BIFF readers. A reader serves one read of one workbook.
-class TsSpreadBIFFReader {
+class TsSpreadBIFFReader : public TsCustomSpreadReader {
  public:
   explicit TsSpreadBIFFReader(TsWorkbook* workbook);
-  virtual ~TsSpreadBIFFReader();
-  TsSpreadBIFFReader(const TsSpreadBIFFReader&) = delete;
-  TsSpreadBIFFReader& operator=(const TsSpreadBIFFReader&) = delete;
+  ~TsSpreadBIFFReader() override;
 
   // A compound document that holds the version's stream ("/Workbook" or "/Book").
   static bool CheckOLEFileFormat(TStream& stream, const char* streamPath);
@@ -244,7 +243,7 @@ class TsSpreadBIFFReader {
   virtual THandler GlobalsHandler(uint16_t id) = 0;
   virtual THandler SheetHandler(uint16_t id) = 0;
   virtual void PopulatePalette();
-  virtual void AddBuiltinNumFormats();
+  void AddBuiltinNumFormats() override;
   virtual bool IsBiff8() const { return false; }
   virtual bool IsBiff2() const { return false; }
 
@@ -255,9 +254,14 @@ class TsSpreadBIFFReader {
   void ReadWorkbookGlobals(size_t& pos);
   void ReadWorksheet(size_t& pos);
   virtual void BeforeSheet() {}
-  virtual void AfterSheet() {}
+  virtual void AfterSheet();
 
   // --- shared handlers ---
+  using TsCustomSpreadReader::ReadBlank;
+  using TsCustomSpreadReader::ReadBool;
+  using TsCustomSpreadReader::ReadFormula;
+  using TsCustomSpreadReader::ReadLabel;
+  using TsCustomSpreadReader::ReadNumber;
   void ReadBlank(TBiffRecordCursor& r);
   void ReadBool(TBiffRecordCursor& r);
   void ReadNumber(TBiffRecordCursor& r);
@@ -334,11 +338,8 @@ class TsSpreadBIFFReader {
   virtual uint8_t FuncArgCountSize() const { return 1; }
 
   // --- state ---
-  TsWorkbook* FWorkbook;
-  TsWorksheet* FWorksheet = nullptr;
-  TsCellFormatList FCellFormatList{true};
-  std::vector<std::unique_ptr<TsFont>> FFontList;  // nullptr at position 4
-  std::vector<std::string> FNumFormatList;
+  // FFontList (base) holds nullptr at position 4. The number-format strings by file index:
+  std::vector<std::string> FNumFormatStrings;
   std::string FCodePage;
   std::unique_ptr<TTextDecoder> FDecoder;          // of FCodePage
   std::unique_ptr<TTextDecoder> FFallbackDecoder;  // cp1252, for bytes that are not UTF-8

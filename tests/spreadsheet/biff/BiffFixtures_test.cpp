@@ -70,3 +70,40 @@ TEST(BiffFixtures, EncryptedWorkbook) {
   EXPECT_EQ(ErrorOf([&] { ReadFixture(wb, "lo-encrypted.xls", false); }),
             "The workbook is protected by a password to open and cannot be read.");
 }
+
+TEST(BiffFixtures, DetectionPicksTheReader) {
+  struct Case {
+    const char* file;
+    int32_t format;
+  } cases[] = {{"lo-values.xls", fidBIFF8},
+               // Both streams make BIFF8 and BIFF5 candidates; the detection's extension rule
+               // puts the last ".xls" candidate, BIFF5, first.
+               {"gnumeric-dsf.xls", fidBIFF5},
+               {"gnumeric-biff7.xls", fidBIFF5}};
+  for (const Case& c : cases) {
+    TsWorkbook wb;
+    wb.ReadFromFile(Fixture(c.file));
+    EXPECT_EQ(wb.FormatID, c.format) << c.file;
+    EXPECT_EQ(wb.GetWorksheetCount(), 3) << c.file;
+  }
+  TempDir dir;
+  // An Excel 2.1 file, also under another extension.
+  std::string biff2 = Record(0x0009, TBytes().u16(2).u16(0x10)) +
+                      Record(0x0002, TBytes().u16(0).u16(0).u8(0).u8(0).u8(0).u16(7)) + Eof();
+  WriteFile(dir.File("old.dat"), biff2);
+  TsWorkbook old;
+  old.ReadFromFile(dir.File("old.dat"));
+  EXPECT_EQ(old.FormatID, fidBIFF2);
+  EXPECT_EQ(old.GetWorksheetByIndex(0)->ReadAsTextAt(0, 0), "7");
+
+  // The password ends detection with its own message; a truncated workbook is a failed
+  // candidate like any other.
+  TsWorkbook wb;
+  EXPECT_EQ(ErrorOf([&] { wb.ReadFromFile(Fixture("lo-encrypted.xls")); }),
+            "The workbook is protected by a password to open and cannot be read.");
+  std::string whole = WorkbookStream("", {{"S", Number(0, 0, 0, 1)}});
+  TMemoryStream doc = CompoundDocument(whole.substr(0, whole.size() - 6), "Workbook");
+  WriteFile(dir.File("cut.xls"), doc.ToString());
+  EXPECT_EQ(ErrorOf([&] { wb.ReadFromFile(dir.File("cut.xls")); }),
+            "\"" + dir.File("cut.xls") + "\" is not a valid spreadsheet file");
+}
