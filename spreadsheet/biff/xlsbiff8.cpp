@@ -196,8 +196,9 @@ TsSpreadBIFFReader::THandler TsSpreadBIFF8Reader::SheetHandler(uint16_t id) {
 // --- strings ---
 
 void TsSpreadBIFF8Reader::ReadStringBody(TBiffRecordCursor& r, size_t count, std::string& text,
-                                         TsRichTextParams* runs) {
+                                         TsRichTextParams* runs, bool widthOnly) {
   uint8_t options = r.U8();
+  if (widthOnly) options &= 0x01;
   uint32_t runCount = (options & 0x08) ? r.U16() : 0;
   uint32_t extSize = (options & 0x04) ? r.U32() : 0;
   size_t rest = count;
@@ -210,7 +211,9 @@ void TsSpreadBIFF8Reader::ReadStringBody(TBiffRecordCursor& r, size_t count, std
     rest -= take;
     if (rest == 0) break;
     // The characters go on in the next CONTINUE record, after an option byte of their own.
-    if (!r.NextContinue()) throw ETarrowindReader(kContinueExpected);
+    if (!r.NextContinue())
+      throw ETarrowindReader(widthOnly ? "[TsSpreadBIFF8Reader.ReadWideString] Expected CONTINUE record not found."
+                                       : kContinueExpected);
     options = r.U8();
   }
   for (uint32_t i = 0; i < runCount; ++i) {
@@ -289,7 +292,7 @@ void TsSpreadBIFF8Reader::ReadRString(TBiffRecordCursor& r) {
   ReadRowColXF(r, row, col, xf);
   size_t count = r.U16();
   std::string text;
-  ReadStringBody(r, count, text, nullptr);
+  ReadStringBody(r, count, text, nullptr, true);  // its runs follow in a layout of their own
   TCell* cell = FWorksheet->AddCell(row, col);
   TsRichTextParams runs;
   if (r.Remaining() >= 2) {

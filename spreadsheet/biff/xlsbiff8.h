@@ -67,7 +67,9 @@ class TsSpreadBIFF8Reader : public TsSpreadBIFFReader {
 
   // A string body of `count` characters (option byte, runs, extension, characters), following
   // CONTINUE records; runs come back with their first index plus one and file font indexes.
-  void ReadStringBody(TBiffRecordCursor& r, size_t count, std::string& text, TsRichTextParams* runs);
+  // widthOnly (RSTRING): only bit 0 of the option bytes counts.
+  void ReadStringBody(TBiffRecordCursor& r, size_t count, std::string& text, TsRichTextParams* runs,
+                      bool widthOnly = false);
   // A 1- or 2-byte character count, then the body.
   std::string ReadWideString(TBiffRecordCursor& r, bool shortLength);
   TsRichTextParams WorkbookRuns(const TsRichTextParams& fileRuns);

@@ -107,7 +107,12 @@ TEST_F(Biff8, RichTextRunsOfLabelAndSharedString) {
   std::string globals = Font8("Arial") + Font8("Arial", 200, 700) + SST(1, TBytes().u16(2).u8(8).u16(1).raw("ab").u16(0).u16(1), {});
   std::string label = Record(0x0204, TBytes().u16(1).u16(0).u16(0).u16(2).u8(8).u16(1).raw("ab").u16(0).u16(1));
   std::string rstring = Record(0x00D6, TBytes().u16(2).u16(0).u16(0).u16(2).u8(0).raw("ab").u16(0));
-  Load(OneSheet(globals, LabelSST(0, 0, 0, 0) + label + rstring));
+  // An RSTRING's option byte counts for the width only; its runs follow the characters.
+  std::string rstringRun = Record(0x00D6, TBytes().u16(3).u16(0).u16(0).u16(2).u8(0x08).raw("ab").u16(1).u16(1).u16(1));
+  Load(OneSheet(globals, LabelSST(0, 0, 0, 0) + label + rstring + rstringRun));
+  EXPECT_EQ(Text(3, 0), "ab");
+  ASSERT_EQ(Sheet()->FindCell(3, 0)->RichTextParams.size(), 1u);
+  EXPECT_EQ(Sheet()->FindCell(3, 0)->RichTextParams[0].FirstIndex, 2);
   const TCell* a = Sheet()->FindCell(0, 0);
   const TCell* b = Sheet()->FindCell(1, 0);
   ASSERT_EQ(a->RichTextParams.size(), 1u);
