@@ -395,3 +395,46 @@ TEST_F(Biff8, Biff5BodyUnderWorkbookReadsAsBiff5) {
   EXPECT_EQ(Sheet()->GetName(), "\xD0\xA0\xD0\xBB");
   EXPECT_EQ(Text(0, 0), "\xD0\x9F\xD1\x80\xD0\xB8");
 }
+
+TEST_F(Biff8, RowsColumnsViewAndPageSetup) {
+  std::string palette = TBytes().u16(56);
+  for (int i = 0; i < 56; ++i) palette += TBytes().u8(i).u8(1).u8(2).u8(0).s;
+  std::string globals = Record(0x0092, palette);
+  std::string cells =
+      Record(0x0208, TBytes().u16(1).u16(0).u16(1).u16(300).u16(0).u16(0).u32(0x000F0080)) +  // XF 15: no format
+      Record(0x0208, TBytes().u16(2).u16(0).u16(1).u16(600).u16(0).u16(0).u32(0x60)) +         // 30 pt, hidden
+      Record(0x007D, TBytes().u16(0).u16(256).u16(20 * 256).u16(0).u16(1).u16(0)) +  // hidden
+      Record(0x001D, TBytes().u8(3).u16(4).u16(2).u16(0).u16(1).u16(4).u16(6).u8(2).u8(3)) +    // pane 3, no PANE
+      Record(0x00A1, TBytes().u16(9).u16(80).u16(1).u16(0).u16(0).u16(0x0002).u16(600).u16(600).f64(0.5).f64(0.25).u16(2)) +
+      Record(0x0026, TBytes().f64(1)) + Record(0x0014, TBytes().str8("Head")) +
+      Record(0x023E, TBytes().u16(0x0406).u16(0).u16(0));
+  Load(OneSheet(globals, cells));
+  TsWorksheet* s = Sheet();
+  EXPECT_EQ(s->FindRow(1), nullptr);
+  ASSERT_NE(s->FindRow(2), nullptr);
+  EXPECT_TRUE(s->FindRow(2)->Options & croHidden);
+  EXPECT_NE(s->FindCol(255), nullptr);  // a COLINFO up to column 256 stops at 255
+  EXPECT_EQ(s->FindCol(256), nullptr);
+  EXPECT_EQ(s->ActiveCellRow, 4);
+  EXPECT_EQ(s->ActiveCellCol, 2);
+  ASSERT_EQ(s->GetSelectionCount(), 1);
+  EXPECT_EQ(s->GetSelection()[0], TsCellRange(4, 2, 6, 3));
+  const TsPageLayout& p = *s->PageLayout;
+  EXPECT_EQ(p.PageWidth, 210);
+  EXPECT_EQ(p.PageHeight, 297);
+  EXPECT_EQ(p.ScalingFactor, 80);
+  EXPECT_EQ(p.Orientation, spoPortrait);
+  EXPECT_DOUBLE_EQ(p.HeaderMargin, 12.7);
+  EXPECT_EQ(p.Copies, 2);
+  EXPECT_DOUBLE_EQ(p.LeftMargin, 25.4);
+  EXPECT_EQ(p.GetHeaders(1), "Head");
+  EXPECT_TRUE(s->Options & soGridLines);
+  EXPECT_TRUE(s->Options & soRowColHeaders);
+  // The palette: the eight basic colours and the 56 of the record.
+  TsWorkbook book;
+  TsSpreadBIFF8Reader reader(&book);
+  TMemoryStream m = MemoryOf(OneSheet(globals, ""));
+  reader.ReadFromWorkbookStream(m);
+  EXPECT_EQ(reader.Palette().Count(), 64);
+  EXPECT_EQ(reader.Palette().GetColor(8 + 55), 0x020137u);
+}
