@@ -76,6 +76,38 @@ int TsBIFF8ExternBookList::IndexOfBook(const std::string& name) const {
   return -1;
 }
 
+namespace {
+
+void OrderSheets(int& first, int& last) {
+  if (last == -1) last = first;
+  if (first > last) std::swap(first, last);
+}
+
+}  // namespace
+
+int TsBIFF8ExternSheetList::AddSheets(const std::string& bookName, const std::vector<std::string>& sheetNames,
+                                      int first, int last) {
+  OrderSheets(first, last);
+  int i = IndexOfSheets(bookName, first, last);
+  if (i >= 0) return i;
+  TsBIFF8ExternSheet entry;
+  entry.ExternBookIndex = static_cast<uint16_t>(FBooks->AddBook(bookName, sheetNames));
+  entry.FirstSheetIndex = static_cast<uint16_t>(first);
+  entry.LastSheetIndex = static_cast<uint16_t>(last);
+  FItems.push_back(entry);
+  return Count() - 1;
+}
+
+int TsBIFF8ExternSheetList::IndexOfSheets(const std::string& bookName, int first, int last) const {
+  OrderSheets(first, last);
+  int book = FBooks->IndexOfBook(bookName);
+  if (book < 0) return -1;
+  for (size_t i = 0; i < FItems.size(); ++i)
+    if (FItems[i].ExternBookIndex == book && FItems[i].FirstSheetIndex == first && FItems[i].LastSheetIndex == last)
+      return static_cast<int>(i);
+  return -1;
+}
+
 // ===================================================================== reader
 
 TsSpreadBIFF8Reader::TsSpreadBIFF8Reader(TsWorkbook* workbook) : TsSpreadBIFFReader(workbook) {

@@ -43,6 +43,24 @@ struct TsBIFF8ExternSheet {
   uint16_t LastSheetIndex = 0;
 };
 
+// The writer's external sheet entries over a book list: each entry a book and a sheet range.
+class TsBIFF8ExternSheetList {
+ public:
+  explicit TsBIFF8ExternSheetList(TsBIFF8ExternBookList* books) : FBooks(books) {}
+  // The index of the entry of that book and sheet range (first and last put in order; a last
+  // sheet of -1 means the first), added with its book when there is none.
+  int AddSheets(const std::string& bookName, const std::vector<std::string>& sheetNames, int first, int last);
+  // The same for this workbook.
+  int AddSheet(int first, int last) { return AddSheets("", {}, first, last); }
+  int IndexOfSheets(const std::string& bookName, int first, int last) const;
+  int Count() const { return static_cast<int>(FItems.size()); }
+  const TsBIFF8ExternSheet& Items(int i) const { return FItems[static_cast<size_t>(i)]; }
+
+ private:
+  TsBIFF8ExternBookList* FBooks;
+  std::vector<TsBIFF8ExternSheet> FItems;
+};
+
 class TsSpreadBIFF8Reader : public TsSpreadBIFFReader {
  public:
   explicit TsSpreadBIFF8Reader(TsWorkbook* workbook);

@@ -438,3 +438,20 @@ TEST_F(Biff8, RowsColumnsViewAndPageSetup) {
   EXPECT_EQ(reader.Palette().Count(), 64);
   EXPECT_EQ(reader.Palette().GetColor(8 + 55), 0x020137u);
 }
+
+TEST(Biff8ExternSheets, BooksAndSheetRangesOnce) {
+  TsBIFF8ExternBookList books;
+  TsBIFF8ExternSheetList sheets(&books);
+  EXPECT_EQ(sheets.AddSheet(2, 0), 0);  // ordered to 0..2
+  EXPECT_EQ(sheets.AddSheet(0, 2), 0);
+  EXPECT_EQ(sheets.AddSheet(1, -1), 1);  // -1: the first sheet alone
+  EXPECT_EQ(sheets.IndexOfSheets("", 1, 1), 1);
+  EXPECT_EQ(sheets.AddSheets("other.xls", {"A", "B"}, 0, 1), 2);
+  EXPECT_EQ(sheets.IndexOfSheets("other.xls", 1, 0), 2);
+  EXPECT_EQ(sheets.IndexOfSheets("third.xls", 0, 0), -1);
+  ASSERT_EQ(books.Count(), 2);
+  EXPECT_EQ(books.Items(0)->Kind, 1);
+  EXPECT_EQ(books.Items(1)->Kind, 0);
+  EXPECT_EQ(books.Items(1)->SheetNames, "A\x01" "B");
+  EXPECT_EQ(sheets.Items(2).ExternBookIndex, 1);
+}
