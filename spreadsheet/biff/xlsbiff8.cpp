@@ -14,9 +14,6 @@ namespace {
 
 constexpr const char* kContinueExpected = "[TsSpreadBIFF8Reader.ReadWideString] CONTINUE record expected, but not found.";
 
-// Hyperlinks over more cells than this keep only their first cell (and a message).
-constexpr uint64_t kMaxHyperlinkCells = 65536;
-
 // Moves into the next CONTINUE record when the current part is used up.
 void ContinueIfAtEnd(TBiffRecordCursor& r) {
   if (r.Remaining() == 0 && !r.NextContinue()) throw ETarrowindReader(kContinueExpected);
@@ -677,12 +674,7 @@ void TsSpreadBIFF8Reader::ReadHyperlink(TBiffRecordCursor& r) {
   col2 = std::min<uint32_t>(col2, 255);
   if (row2 < row1 || col2 < col1) return;
   uint64_t cells = (static_cast<uint64_t>(row2) - row1 + 1) * (col2 - col1 + 1);
-  if (cells > kMaxHyperlinkCells) {
-    FWorkbook->AddErrorMsg("Hyperlink over " + GetCellRangeString(row1, col1, row2, col2) +
-                           " kept on its first cell only.");
-    row2 = row1;
-    col2 = col1;
-  }
+  if (!TakeRangeCells(cells, "Hyperlink over " + GetCellRangeString(row1, col1, row2, col2))) return;
   for (uint32_t row = row1; row <= row2; ++row)
     for (uint32_t col = col1; col <= col2; ++col) FWorksheet->WriteHyperlinkAt(row, col, target);
 }

@@ -20,6 +20,12 @@ namespace {
 
 uint16_t LE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
+// Merged and hyperlink ranges create a cell for each cell they cover; a sheet's ranges may
+// create this many in all, so that a few records cannot fill the memory.
+constexpr uint64_t kRangeCellBudget = 2097152;
+// Merged ranges larger than this create no cells (the worksheet's own rule).
+constexpr uint64_t kMaxMergeCellsCreated = 1048576;
+
 }  // namespace
 
 // ===================================================================== record cursor
@@ -364,6 +370,7 @@ void TsSpreadBIFFReader::ReadWorksheet(size_t& pos) {
   FNoteText.clear();
   FNoteTotal = 0;
   FNoteCell = nullptr;
+  FRangeCellBudget = kRangeCellBudget;
   BeforeSheet();
   pos = ReadSubStream(pos, false);
   AfterSheet();
@@ -951,6 +958,16 @@ void TsSpreadBIFFReader::ReadNote(TBiffRecordCursor& r) {
   FWorksheet->WriteCommentAt(row, col, NormalizeNoteLineBreaks(DecodeBytes(text)));
 }
 
+bool TsSpreadBIFFReader::TakeRangeCells(uint64_t cells, const std::string& what) {
+  if (cells > FRangeCellBudget) {
+    FWorkbook->AddErrorMsg(what + " skipped: the sheet's merged and hyperlink ranges cover more than " +
+                           std::to_string(kRangeCellBudget) + " cells.");
+    return false;
+  }
+  FRangeCellBudget -= cells;
+  return true;
+}
+
 void TsSpreadBIFFReader::ReadMergedCells(TBiffRecordCursor& r) {
   uint32_t count = r.U16();
   count = static_cast<uint32_t>(std::min<size_t>(count, r.Remaining() / 8));
@@ -959,6 +976,10 @@ void TsSpreadBIFFReader::ReadMergedCells(TBiffRecordCursor& r) {
     col1 = std::min<uint32_t>(col1, 255);
     col2 = std::min<uint32_t>(col2, 255);
     if (row2 < row1 || col2 < col1) continue;
+    uint64_t cells = (static_cast<uint64_t>(row2) - row1 + 1) * (col2 - col1 + 1);
+    if (cells <= kMaxMergeCellsCreated &&
+        !TakeRangeCells(cells, "Merged range " + GetCellRangeString(row1, col1, row2, col2)))
+      continue;
     FWorksheet->MergeCells(row1, col1, row2, col2);
   }
 }

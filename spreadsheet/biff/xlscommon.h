@@ -356,6 +356,10 @@ class TsSpreadBIFFReader : public TsCustomSpreadReader {
   size_t FNoteTotal = 0;
   TCell* FNoteCell = nullptr;
   bool FInGlobals = false;
+  // Cells that merged ranges and hyperlink ranges of the current sheet may still create.
+  uint64_t FRangeCellBudget = 0;
+  // Takes `cells` off the budget; false (and a message) when they do not fit.
+  bool TakeRangeCells(uint64_t cells, const std::string& what);
   const uint8_t* FData = nullptr;
   size_t FDataSize = 0;
 

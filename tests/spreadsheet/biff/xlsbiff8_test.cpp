@@ -273,6 +273,8 @@ TEST_F(Biff8, Hyperlinks) {
       HLink(5, 0x01, std::string(16, '\x11') + "xxxx") +                          // unknown moniker: dropped
       HLink(6, 0x01, fileMoniker) +
       HLink(7, 0x03, Url("http://wide.example/"), 999) +                          // columns clamped to 255
+      Record(0x01B8, TBytes().u16(10).u16(65535).u16(0).u16(32).raw(kStdLink).u32(2).u32(3)  // too many cells
+                         .raw(Url("http://huge.example/"))) +
       Record(0x0800, TBytes().u16(0x0800).u16(0).u16(0).u16(0).u16(0).wide("tip").u16(0));
   Load(OneSheet("", links));
   auto target = [&](uint32_t row, uint32_t col = 0) { return Sheet()->ReadHyperlink(Sheet()->FindCell(row, col)).Target; };
@@ -286,6 +288,10 @@ TEST_F(Biff8, Hyperlinks) {
   EXPECT_EQ(target(6), "..\\doc.xls");
   EXPECT_EQ(target(7, 255), "http://wide.example/");
   EXPECT_EQ(Sheet()->FindCell(7, 256), nullptr);
+  EXPECT_EQ(Sheet()->FindCell(10, 0), nullptr);
+  ASSERT_EQ(wb.ErrorMessages.size(), 1u);
+  EXPECT_EQ(wb.ErrorMessages[0], "Hyperlink over A11:AG65536 skipped: the sheet's merged and hyperlink ranges cover more "
+                                 "than 2097152 cells.");
 }
 
 TEST_F(Biff8, MergedCellsClampedAndInvertedSkipped) {
