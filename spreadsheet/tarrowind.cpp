@@ -711,16 +711,6 @@ bool IsRegularFile(const std::string& fileName) {
   return std::filesystem::is_regular_file(fileName, ec);
 }
 
-std::string LowerExt(const std::string& fileName) {
-  size_t slash = fileName.find_last_of("/\\");
-  size_t dot = fileName.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  std::string ext = fileName.substr(dot);
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return ext;
-}
-
 std::string FormatName(int32_t id) {
   const TsSpreadFormatRegistry& registry = SpreadFormatRegistry();
   for (int i = 0; i < registry.Count(); ++i)
@@ -780,7 +770,7 @@ void TsWorkbook::ReadFromFile(const std::string& fileName, const std::string& pa
   if (candidates.empty()) candidates = GetSpreadFormatsFromFileName(faRead, fileName, fidUnknown);
   if (candidates.empty()) candidates = GetSpreadFormats(faRead, {fidBIFF8});
   // The format whose default extension the file has goes first (the last such one).
-  std::string ext = LowerExt(fileName);
+  std::string ext = LowerCase(ExtractFileExt(fileName));
   for (size_t i = 0; i < candidates.size(); ++i)
     if (GetSpreadFormatDefaultExt(candidates[i]) == ext) std::swap(candidates[0], candidates[i]);
   if (candidates.empty()) throw ETarrowindReader("Reader not found for file \"" + fileName + "\"");

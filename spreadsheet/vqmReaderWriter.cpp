@@ -16,21 +16,6 @@ namespace {
 constexpr const char* kUnsupportedRead = "Tried to read a spreadsheet using an unsupported format";
 constexpr const char* kUnsupportedWrite = "Tried to write a spreadsheet using an unsupported format";
 
-std::string LowerAscii(std::string_view text) {
-  std::string result(text);
-  for (char& c : result)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return result;
-}
-
-// From the last "." after the last path separator, "." included.
-std::string FileExtension(const std::string& fileName) {
-  size_t slash = fileName.find_last_of("/\\");
-  size_t dot = fileName.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  return fileName.substr(dot);
-}
-
 size_t Utf8Length(std::string_view text) {
   size_t n = 0;
   for (unsigned char c : text)
@@ -356,14 +341,14 @@ TsSpreadFormatIDArray TsSpreadFormatRegistry::GetFormats(TsFormatAccess access,
 TsSpreadFormatIDArray TsSpreadFormatRegistry::GetFormatsFromFileName(TsFormatAccess access,
                                                                      const std::string& fileName,
                                                                      TsSpreadFormatID priorityFormat) {
-  std::string ext = LowerAscii(FileExtension(fileName));
+  std::string ext = LowerCase(ExtractFileExt(fileName));
   int p = priorityFormat != fidUnknown ? IndexOf(priorityFormat) : -1;
   if (p > 0) std::swap(FList[0], FList[static_cast<size_t>(p)]);
   TsSpreadFormatIDArray result;
   for (const auto& entry : FList) {
     if (!entry->Matches(access)) continue;
     for (const std::string& e : entry->FileExtensions)
-      if (LowerAscii(e) == ext) result.push_back(entry->FormatID);
+      if (LowerCase(e) == ext) result.push_back(entry->FormatID);
   }
   if (p > 0) std::swap(FList[0], FList[static_cast<size_t>(p)]);
   return result;

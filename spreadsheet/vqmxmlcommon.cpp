@@ -11,6 +11,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "app/URtl.h"
 #include "spreadsheet/vqmStreams.h"
 #include "text/UUtf8.h"
 
@@ -19,13 +20,6 @@ namespace quarlen {
 namespace {
 
 constexpr size_t kChunkSize = 64 * 1024;
-
-std::string LowerAscii(std::string_view text) {
-  std::string result(text);
-  for (char& c : result)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return result;
-}
 
 zip_t* Archive(void* p) { return static_cast<zip_t*>(p); }
 
@@ -113,7 +107,7 @@ TStreamUnzipper::TStreamUnzipper(TStream& input, const TZipLimits& limits)
       if (st.valid & ZIP_STAT_COMP_SIZE) info.CompressedSize = st.comp_size;
     }
     FSource->Exact.emplace(info.Name, static_cast<int>(i));
-    FSource->Folded.emplace(LowerAscii(info.Name), static_cast<int>(i));
+    FSource->Folded.emplace(LowerCase(info.Name), static_cast<int>(i));
     FEntries.push_back(std::move(info));
   }
 }
@@ -126,7 +120,7 @@ TStreamUnzipper::~TStreamUnzipper() {
 int TStreamUnzipper::FindEntry(std::string_view name) const {
   auto it = FSource->Exact.find(std::string(name));
   if (it != FSource->Exact.end()) return it->second;
-  it = FSource->Folded.find(LowerAscii(name));
+  it = FSource->Folded.find(LowerCase(name));
   return it != FSource->Folded.end() ? it->second : -1;
 }
 
