@@ -113,4 +113,11 @@ TEST_F(Biff5, CompoundDocument) {
   EXPECT_FALSE(TsSpreadBIFF5Reader::CheckFileFormat(workbook));
   TsWorkbook other;
   EXPECT_NE(ErrorOf([&] { TsSpreadBIFF5Reader(&other).ReadFromStream(workbook); }), "");
+
+  // A BIFF8 body under "Book" (globals BOF version 0x0600) reads as BIFF8.
+  TMemoryStream biff8 = CompoundDocument(WorkbookStream("", {{"Eight", Label8(0, 0, "wide")}}), "Book");
+  TsWorkbook third;
+  TsSpreadBIFF5Reader(&third).ReadFromStream(biff8);
+  EXPECT_EQ(third.GetWorksheetByIndex(0)->GetName(), "Eight");
+  EXPECT_EQ(third.GetWorksheetByIndex(0)->ReadAsTextAt(0, 0), "wide");
 }

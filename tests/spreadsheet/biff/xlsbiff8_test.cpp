@@ -121,6 +121,17 @@ TEST_F(Biff8, RichTextRunsOfLabelAndSharedString) {
   EXPECT_TRUE(a->RichTextParams == b->RichTextParams);
   EXPECT_EQ(Text(2, 0), "ab");
   EXPECT_TRUE(Sheet()->FindCell(2, 0)->RichTextParams.empty());
+
+  // A run naming font 4, which BIFF does not have, takes font 0.
+  TsWorkbook book;
+  TsSpreadBIFF8Reader reader(&book);
+  std::string fonts = Font8("Arial") + Font8("Arial") + Font8("Arial") + Font8("Arial") + Font8("Big", 400);
+  TMemoryStream m = MemoryOf(OneSheet(fonts + SST(1, TBytes().u16(2).u8(8).u16(1).raw("ab").u16(1).u16(4), {}),
+                                      LabelSST(0, 0, 0, 0)));
+  reader.ReadFromWorkbookStream(m);
+  const TCell* cell = book.GetWorksheetByIndex(0)->FindCell(0, 0);
+  ASSERT_EQ(cell->RichTextParams.size(), 1u);
+  EXPECT_EQ(cell->RichTextParams[0].FontIndex, 0);
 }
 
 TEST_F(Biff8, NumbersDatesAndTexts) {
