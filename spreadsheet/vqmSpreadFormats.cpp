@@ -6,6 +6,9 @@
 // Format modules (one include per slot):
 
 // BIFF readers:
+#include "spreadsheet/biff/xlsbiff2.h"
+#include "spreadsheet/biff/xlsbiff5.h"
+#include "spreadsheet/biff/xlsbiff8.h"
 
 // BIFF8 writer:
 
@@ -34,10 +37,13 @@ void RegisterBuiltinSpreadFormats(TsSpreadFormatRegistry& registry) {
   // Classes, one line each (registry.SetReaderClass(fidX, SpreadReaderClass<TReader>());):
 
   // BIFF2 reader:
+  registry.SetReaderClass(fidBIFF2, SpreadReaderClass<TsSpreadBIFF2Reader>());
 
   // BIFF5 reader:
+  registry.SetReaderClass(fidBIFF5, SpreadReaderClass<TsSpreadBIFF5Reader>());
 
   // BIFF8 reader:
+  registry.SetReaderClass(fidBIFF8, SpreadReaderClass<TsSpreadBIFF8Reader>());
 
   // BIFF8 writer:
 

@@ -1,0 +1,306 @@
+// Excel 5/95 (BIFF5) workbooks: the records whose layout is BIFF5's own.
+#include "spreadsheet/biff/xlsbiff5.h"
+
+#include <algorithm>
+
+#include "spreadsheet/biff/olestorage.h"
+#include "spreadsheet/biff/xlsbiff8.h"
+#include "spreadsheet/vqmUtils.h"
+
+namespace quarlen {
+
+TsSpreadBIFF5Reader::TsSpreadBIFF5Reader(TsWorkbook* workbook) : TsSpreadBIFFReader(workbook) {
+  // Not virtual calls: the registry's Init() runs AddBuiltinNumFormats again, which is idempotent.
+  TsSpreadBIFF5Reader::PopulatePalette();
+  TsSpreadBIFF5Reader::AddBuiltinNumFormats();
+}
+
+void TsSpreadBIFF5Reader::PopulatePalette() {
+  FPalette.Clear();
+  const uint32_t* rgb = Biff5DefaultPaletteRGB();
+  for (int i = 0; i < 64; ++i) FPalette.AddColor(rgb[i], true);
+}
+
+void TsSpreadBIFF5Reader::ReadFromStream(TStream& stream, const std::string& /*password*/, TsStreamParams /*params*/) {
+  TMemoryStream memory;
+  TOLEStorage().ReadOLEStream(stream, "Book", memory);
+  ReadFromWorkbookStream(memory);
+}
+
+void TsSpreadBIFF5Reader::ReadFromWorkbookStream(TStream& stream) {
+  auto* memory = dynamic_cast<TMemoryStream*>(&stream);
+  if (memory != nullptr && memory->Size() >= 8) {
+    const uint8_t* p = memory->Memory();
+    if (p[0] == 0x09 && p[1] == 0x08 && p[4] == 0x00 && p[5] == 0x06) {
+      TsSpreadBIFF8Reader biff8(FWorkbook);
+      biff8.InternalReadFromStream(stream);
+      return;
+    }
+  }
+  InternalReadFromStream(stream);
+}
+
+#define H(method) static_cast<THandler>(&TsSpreadBIFF5Reader::method)
+
+TsSpreadBIFFReader::THandler TsSpreadBIFF5Reader::GlobalsHandler(uint16_t id) {
+  switch (id) {
+    case biff::PROTECT: return H(ReadProtect);
+    case biff::PASSWORD: return H(ReadPassword);
+    case biff::EXTERNCOUNT: return H(ReadEXTERNCOUNT);
+    case biff::EXTERNSHEET: return H(ReadEXTERNSHEET);
+    case biff::NAME: return H(ReadNAME);
+    case biff::WINDOWPROTECT: return H(ReadWindowProtect);
+    case biff::DATEMODE: return H(ReadDateMode);
+    case biff::FILEPASS: return H(ReadFilePass);
+    case biff::FONT: return H(ReadFONT);
+    case biff::CODEPAGE: return H(ReadCodePage);
+    case biff::BOUNDSHEET: return H(ReadBOUNDSHEET);
+    case biff::PALETTE: return H(ReadPalette);
+    case biff::XF: return H(ReadXF);
+    case biff::FORMAT: return H(ReadFORMAT);
+    default: return nullptr;
+  }
+}
+
+TsSpreadBIFFReader::THandler TsSpreadBIFF5Reader::SheetHandler(uint16_t id) {
+  switch (id) {
+    case biff::FORMULA: return H(ReadFormula);
+    case biff::PROTECT: return H(ReadProtect);
+    case biff::PASSWORD: return H(ReadPassword);
+    case biff::HEADER:
+    case biff::FOOTER: return H(ReadHeaderFooter);
+    case biff::EXTERNCOUNT: return H(ReadEXTERNCOUNT);
+    case biff::EXTERNSHEET: return H(ReadEXTERNSHEET);
+    case biff::VERTICALPAGEBREAKS:
+    case biff::HORIZONTALPAGEBREAKS: return H(ReadPageBreaks);
+    case biff::NOTE: return H(ReadNote);
+    case biff::SELECTION: return H(ReadSelection);
+    case biff::LEFTMARGIN:
+    case biff::RIGHTMARGIN:
+    case biff::TOPMARGIN:
+    case biff::BOTTOMMARGIN: return H(ReadMargin);
+    case biff::PRINTHEADERS:
+    case biff::PRINTGRIDLINES:
+    case biff::HCENTER:
+    case biff::VCENTER: return H(ReadPrintOption);
+    case biff::PANE: return H(ReadPane);
+    case biff::DEFCOLWIDTH: return H(ReadDefColWidth);
+    case biff::OBJPROTECT: return H(ReadObjProtect);
+    case biff::COLINFO: return H(ReadColInfo);
+    case biff::WSBOOL: return H(ReadWSBool);
+    case biff::STANDARDWIDTH: return H(ReadStandardWidth);
+    case biff::SCL: return H(ReadScl);
+    case biff::PAGESETUP: return H(ReadPageSetup);
+    case biff::MULRK: return H(ReadMulRK);
+    case biff::MULBLANK: return H(ReadMulBlank);
+    case biff::RSTRING: return H(ReadRString);
+    case biff::MERGEDCELLS: return H(ReadMergedCells);
+    case biff::BLANK: return H(ReadBlank);
+    case biff::NUMBER: return H(ReadNumber);
+    case biff::LABEL: return H(ReadLabel);
+    case biff::BOOLERR: return H(ReadBool);
+    case biff::STRING: return H(ReadStringRecord);
+    case biff::ROW: return H(ReadRowInfo);
+    case biff::WINDOW2: return H(ReadWindow2);
+    case biff::RK: return H(ReadRK);
+    default: return nullptr;
+  }
+}
+
+#undef H
+
+// --- globals ---
+
+void TsSpreadBIFF5Reader::ReadBOUNDSHEET(TBiffRecordCursor& r) {
+  uint32_t position = r.U32();
+  uint8_t visibility = r.U8();
+  r.U8();  // sheet type
+  uint8_t len = r.U8();
+  TsWorksheet* sheet = FWorkbook->AddWorksheet(DecodeBytes(r.Bytes(len)), true);
+  FSheetPositions.push_back(position);
+  if (visibility != 0) sheet->Options |= soHidden;
+}
+
+void TsSpreadBIFF5Reader::ReadFONT(TBiffRecordCursor& r) {
+  uint16_t height = r.U16(), options = r.U16(), color = r.U16(), weight = r.U16(), escapement = r.U16();
+  uint8_t underline = r.U8();
+  r.Skip(3);
+  uint8_t len = r.U8();
+  auto font = std::make_unique<TsFont>();
+  font->FontName = DecodeBytes(r.Bytes(len));
+  font->Size = height / 20.0f;
+  if (options & 1) font->Style |= fssBold;
+  if (options & 2) font->Style |= fssItalic;
+  if (options & 4) font->Style |= fssUnderline;
+  if (options & 8) font->Style |= fssStrikeOut;
+  if (weight > 699) font->Style |= fssBold;
+  if (underline != 0) font->Style |= fssUnderline;
+  font->Color = ColorFromIndex(color, true);
+  font->Position = escapement == 1 ? fpSuperscript : escapement == 2 ? fpSubscript : fpNormal;
+  if (FFontList.empty()) FWorkbook->SetDefaultFont(font->FontName, font->Size);
+  AddFileFont(std::move(font));
+}
+
+void TsSpreadBIFF5Reader::ReadFORMAT(TBiffRecordCursor& r) {
+  uint16_t index = r.U16();
+  uint8_t len = r.U8();
+  SetNumFormat(index, DecodeBytes(r.Bytes(len)));
+}
+
+void TsSpreadBIFF5Reader::ReadXF(TBiffRecordCursor& r) {
+  uint16_t fontIndex = r.U16(), formatIndex = r.U16(), protection = r.U16();
+  uint8_t align = r.U8(), orientation = r.U8();
+  uint32_t d8 = r.U32(), d12 = r.U32();
+
+  TsCellFormat f;
+  InitFormatRecord(f);
+  f.FontIndex = FindFontIndex(fontIndex);
+  if (f.FontIndex > 1) f.UsedFormattingFields |= uffFont;
+  if (formatIndex != 0) {
+    const std::string* s = NumFormatAt(formatIndex);
+    if (s != nullptr && !s->empty() && *s != "General") {
+      f.NumberFormatIndex = FWorkbook->AddNumberFormat(*s);
+      if (const TsNumFormatParams* params = FWorkbook->GetNumberFormat(f.NumberFormatIndex)) {
+        f.NumberFormat = params->GetNumFormat();
+        f.NumberFormatStr = *s;
+        f.UsedFormattingFields |= uffNumberFormat;
+      }
+    }
+  }
+  switch (align & 7) {
+    case 1: f.HorAlignment = haLeft; break;
+    case 2: f.HorAlignment = haCenter; break;
+    case 3: f.HorAlignment = haRight; break;
+    default: break;
+  }
+  if (f.HorAlignment != haDefault) f.UsedFormattingFields |= uffHorAlign;
+  switch ((align >> 4) & 7) {
+    case 0: f.VertAlignment = vaTop; break;
+    case 1: f.VertAlignment = vaCenter; break;
+    default: break;
+  }
+  if (f.VertAlignment != vaDefault) f.UsedFormattingFields |= uffVertAlign;
+  if (align & 0x08) f.UsedFormattingFields |= uffWordWrap;
+  switch (orientation & 3) {
+    case 1: f.TextRotation = rtStacked; break;
+    case 2: f.TextRotation = rt90DegreeCounterClockwiseRotation; break;
+    case 3: f.TextRotation = rt90DegreeClockwiseRotation; break;
+    default: break;
+  }
+  if (f.TextRotation != trHorizontal) f.UsedFormattingFields |= uffTextRotation;
+
+  auto line = [&](TsCellBorder side, uint32_t code, uint32_t color) {
+    f.BorderStyles[side].Color = ColorFromIndex(color, false);
+    if (code == 0) return;
+    f.Border |= BorderBit(side);
+    f.BorderStyles[side].LineStyle = static_cast<TsLineStyle>(code - 1);
+    f.UsedFormattingFields |= uffBorder;
+  };
+  line(cbSouth, (d8 >> 22) & 7, (d8 >> 25) & 0x7F);
+  line(cbNorth, d12 & 7, (d12 >> 9) & 0x7F);
+  line(cbWest, (d12 >> 3) & 7, (d12 >> 16) & 0x7F);
+  line(cbEast, (d12 >> 6) & 7, (d12 >> 23) & 0x7F);
+  uint32_t pattern = (d8 >> 16) & 0x3F;
+  TsFillStyle style = BiffPatternToFillStyle(pattern);
+  if (pattern != 0 && style != fsNoFill) {
+    uint32_t fg = d8 & 0x7F, bg = (d8 >> 7) & 0x7F;
+    f.Background.Style = style;
+    f.Background.FgColor = fg == 64 ? scBlack : PaletteIndexToColor(fg);
+    f.Background.BgColor = bg == 65 ? scTransparent : PaletteIndexToColor(bg);
+    f.UsedFormattingFields |= uffBackground;
+  }
+  switch (protection & 7) {
+    case 0: f.Protection = 0; break;
+    case 1: f.Protection = cpLockCell; break;
+    case 2: f.Protection = cpHideFormulas; break;
+    case 3: f.Protection = cpLockCell | cpHideFormulas; break;
+    default: break;
+  }
+  if (f.Protection != cpLockCell) f.UsedFormattingFields |= uffProtection;
+  AddXF(std::move(f));
+}
+
+void TsSpreadBIFF5Reader::ReadNAME(TBiffRecordCursor& r) {
+  uint16_t options = r.U16();
+  if ((options & 0x20) == 0) return;
+  r.U8();
+  uint8_t nameLen = r.U8();
+  uint16_t formulaSize = r.U16();
+  r.U16();  // EXTERNSHEET index
+  int32_t sheetIndex = static_cast<int32_t>(r.U16()) - 1;
+  r.Skip(4);
+  std::string name = DecodeBytes(r.Bytes(nameLen));
+  TsFormulaElements elements;
+  if (ReadRPNTokenArray(r, formulaSize, elements)) AddDefinedName(name, std::move(elements), sheetIndex);
+}
+
+void TsSpreadBIFF5Reader::ReadEXTERNCOUNT(TBiffRecordCursor& r) {
+  r.U16();
+  FLinkLists.Add(FInGlobals ? nullptr : FWorksheet);
+}
+
+void TsSpreadBIFF5Reader::ReadEXTERNSHEET(TBiffRecordCursor& r) {
+  TsBIFFExternSheetList* list = FLinkLists.GetLinkList(FInGlobals ? nullptr : FWorksheet);
+  if (list == nullptr) return;
+  uint8_t len = r.U8(), type = r.U8();
+  size_t nameLen = type == 3 ? len : (len > 0 ? len - 1u : 0u);
+  std::string name = DecodeBytes(r.Bytes(std::min(nameLen, r.Remaining())));
+  if (type == 3) list->AddSheet(name, 1);
+}
+
+void TsSpreadBIFF5Reader::ReadRPNSheetIndex(TBiffRecordCursor& r, std::string& document, int32_t& sheet1,
+                                            int32_t& sheet2) {
+  int16_t index = r.I16();
+  document.clear();
+  if (index < 0) {
+    r.Skip(8);
+    sheet1 = r.I16();
+    sheet2 = r.I16();
+    return;
+  }
+  sheet1 = sheet2 = -1;
+  const TsBIFFExternSheetList* list = FLinkLists.GetLinkList(FInGlobals ? nullptr : FWorksheet);
+  if (list != nullptr && index >= 1 && index <= list->Count()) document = list->Items(index - 1)->SheetName;
+  r.Skip(12);
+}
+
+// --- sheets ---
+
+void TsSpreadBIFF5Reader::ReadStandardWidth(TBiffRecordCursor& r) {
+  FWorksheet->WriteDefaultColWidth(r.U16() / 256.0f, suChars);
+}
+
+void TsSpreadBIFF5Reader::ReadLabel(TBiffRecordCursor& r) {
+  uint32_t row, col, xf;
+  ReadRowColXF(r, row, col, xf);
+  size_t len = r.U16();
+  std::string text = DecodeBytes(r.Bytes(len));
+  TCell* cell = FWorksheet->AddCell(row, col);
+  FWorksheet->WriteText(cell, text);
+  ApplyCellFormatting(cell, xf);
+}
+
+void TsSpreadBIFF5Reader::ReadRString(TBiffRecordCursor& r) {
+  uint32_t row, col, xf;
+  ReadRowColXF(r, row, col, xf);
+  size_t len = r.U16();
+  std::string text = DecodeBytes(r.Bytes(len));
+  TCell* cell = FWorksheet->AddCell(row, col);
+  TsRichTextParams runs;
+  if (r.Remaining() >= 1) {
+    size_t n = std::min<size_t>(r.U8(), r.Remaining() / 2);
+    for (size_t i = 0; i < n; ++i) {
+      int32_t first = r.U8(), font = r.U8();
+      runs.push_back({first + 1, FindFontIndex(font), -1});
+    }
+  }
+  FWorksheet->WriteText(cell, text, runs);
+  ApplyCellFormatting(cell, xf);
+}
+
+void TsSpreadBIFF5Reader::ReadStringRecord(TBiffRecordCursor& r) {
+  size_t len = r.U16();
+  SetPendingFormulaText(DecodeBytes(r.Bytes(len)));
+}
+
+}  // namespace quarlen
