@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
+#include "app/ULog.h"
 #include "app/URtl.h"
 #include "spreadsheet/vqmPageLayout.h"
+#include "spreadsheet/vqmReaderWriter.h"
 #include "spreadsheet/vqmUtils.h"
 
 namespace quarlen {
@@ -697,6 +700,150 @@ TsCellFormat* TsWorkbook::GetPointerToCellFormat(int index) const {
   if (CellFormats.Count() == 0) throw Exception("[TsWorkbook.GetPointerToCellFormat]: No format items.");
   if (index < 0 || index >= CellFormats.Count()) index = 0;
   return CellFormats.GetItem(index);
+}
+
+// --- files ---
+
+namespace {
+
+bool IsRegularFile(const std::string& fileName) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(fileName, ec);
+}
+
+std::string LowerExt(const std::string& fileName) {
+  size_t slash = fileName.find_last_of("/\\");
+  size_t dot = fileName.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  std::string ext = fileName.substr(dot);
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return ext;
+}
+
+std::string FormatName(int32_t id) {
+  const TsSpreadFormatRegistry& registry = SpreadFormatRegistry();
+  for (int i = 0; i < registry.Count(); ++i)
+    if (registry.Item(i).FormatID == id) return registry.Item(i).FormatName;
+  return std::to_string(id);
+}
+
+}  // namespace
+
+void TsWorkbook::PrepareBeforeReading() {
+  InitFonts();
+  ActiveWorksheet = nullptr;
+  Worksheets.clear();
+  while (CellFormats.Count() > 1) CellFormats.Delete(CellFormats.Count() - 1);
+  NumFormats.Clear();
+  CryptoInfo = TsCryptoInfo();
+  ErrorMessages.clear();
+  if ((Options & woVirtualMode) && !OnReadCellData)
+    throw ETarrowind("[TsWorkbook.PrepareBeforeReading] Event handler \"OnReadCellData\" required for virtual mode.");
+}
+
+void TsWorkbook::PrepareBeforeWriting() {
+  ErrorMessages.clear();
+  for (const auto& sheet : Worksheets) sheet->UpdateCaches();
+  if (Options & woVirtualMode) {
+    bool any = false;
+    for (const auto& sheet : Worksheets) any = any || static_cast<bool>(sheet->OnWriteCellData);
+    if (!any)
+      throw ETarrowind(
+          "[TsWorkbook.PrepareBeforeWriting] At least one sheet must have an event handler \"OnWriteCellData\" "
+          "for virtual mode.");
+  }
+}
+
+void TsWorkbook::ReadFromFile(const std::string& fileName, const std::string& password, uint32_t params) {
+  if (!IsRegularFile(fileName)) throw ETarrowindReader("File \"" + fileName + "\" not found.");
+  TLogger* log = TLog::GetLogger("Global");
+
+  // Candidates by content, BIFF8 leading. A file that cannot be opened ends here with its
+  // own message.
+  std::vector<int32_t> candidates;
+  {
+    TFileStream stream(fileName, TFileStream::fmOpenRead);
+    for (int32_t id : GetSpreadFormats(faRead, {fidBIFF8})) {
+      TsSpreadReaderClass cls = GetSpreadReaderClass(id);
+      if (!cls.CheckFileFormat) continue;
+      try {
+        stream.SetPosition(0);
+        if (cls.CheckFileFormat(stream)) candidates.push_back(id);
+      } catch (const std::bad_alloc&) {
+        throw ETarrowindReader("Not enough memory to read \"" + fileName + "\"");
+      } catch (const std::exception& e) {
+        log->Warn("\"" + fileName + "\" is no " + FormatName(id) + " file: " + e.what());
+      }
+    }
+  }
+  if (candidates.empty()) candidates = GetSpreadFormatsFromFileName(faRead, fileName, fidUnknown);
+  if (candidates.empty()) candidates = GetSpreadFormats(faRead, {fidBIFF8});
+  // The format whose default extension the file has goes first (the last such one).
+  std::string ext = LowerExt(fileName);
+  for (size_t i = 0; i < candidates.size(); ++i)
+    if (GetSpreadFormatDefaultExt(candidates[i]) == ext) std::swap(candidates[0], candidates[i]);
+  if (candidates.empty()) throw ETarrowindReader("Reader not found for file \"" + fileName + "\"");
+
+  for (int32_t id : candidates) {
+    try {
+      ReadFromFileFormat(fileName, id, password, params);
+      return;
+    } catch (const ETarrowindReaderFinal&) {
+      throw;
+    } catch (const std::bad_alloc&) {
+      throw ETarrowindReader("Not enough memory to read \"" + fileName + "\"");
+    } catch (const std::exception& e) {
+      log->Warn("Reading \"" + fileName + "\" as " + FormatName(id) + " failed: " + e.what());
+    }
+  }
+  throw ETarrowindReader("\"" + fileName + "\" is not a valid spreadsheet file");
+}
+
+void TsWorkbook::ReadFromFileFormat(const std::string& fileName, int32_t formatID, const std::string& password,
+                                    uint32_t params) {
+  if (!IsRegularFile(fileName)) throw ETarrowindReader("File \"" + fileName + "\" not found.");
+  if (formatID == fidUnknown) {
+    ReadFromFile(fileName, password, params);
+    return;
+  }
+  std::unique_ptr<TsBasicSpreadReader> reader = CreateSpreadReader(this, formatID);
+  if (!reader) throw ETarrowindReader("Tried to read a spreadsheet using an unsupported format");
+  FileName = fileName;
+  PrepareBeforeReading();
+  State = 1;
+  DisableNotifications();
+  bool completed = false;
+  struct TDone {
+    TsWorkbook* Book;
+    bool& Completed;
+    ~TDone() {
+      Book->State = 0;
+      Book->EnableNotifications();
+      if (Completed && Book->OnOpenWorkbook) Book->OnOpenWorkbook(Book);
+    }
+  } done{this, completed};
+  reader->ReadFromFile(fileName, password, params);
+  for (const auto& sheet : Worksheets) sheet->UpdateCaches();
+  FormatID = formatID;
+  completed = true;
+}
+
+void TsWorkbook::WriteToFile(const std::string& fileName, int32_t formatID, bool overwrite, uint32_t params) {
+  if (formatID == fidUser)
+    throw ETarrowindWriter("[TsWorkbook.WriteToFile] Don't call this method for user-provided file formats.");
+  std::unique_ptr<TsBasicSpreadWriter> writer = CreateSpreadWriter(this, formatID);
+  if (!writer) throw ETarrowindWriter("Tried to write a spreadsheet using an unsupported format");
+  FileName = fileName;
+  FormatID = formatID;
+  PrepareBeforeWriting();
+  writer->CheckLimitations();
+  State = 2;
+  struct TDone {
+    TsWorkbook* Book;
+    ~TDone() { Book->State = 0; }
+  } done{this};
+  writer->WriteToFile(fileName, overwrite, params);
 }
 
 }  // namespace quarlen

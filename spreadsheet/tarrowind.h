@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +21,15 @@
 namespace quarlen {
 
 class TsPageLayout;
+
+// A value offered by a sheet's virtual-mode write event (only with woVirtualMode).
+struct TsVirtualCellValue {
+  enum TKind : int32_t { vkNull, vkNumber, vkDateText, vkText, vkBoolean };
+  TKind Kind = vkNull;
+  double Number = 0;
+  std::string Text;  // text, or a date as text in the workbook's format settings
+  bool Boolean = false;
+};
 
 class TsBasicWorksheet {
  public:
@@ -167,6 +177,13 @@ class TsWorksheet : public TsBasicWorksheet {
   std::unique_ptr<TsPageLayout> PageLayout;
   double ZoomFactor = 1;
   TsColor TabColor = scNotDefined;
+  // Virtual mode (woVirtualMode): the sheet's size and the event that yields each cell's value
+  // (styleCell may be set to a cell whose format is copied).
+  uint32_t VirtualRowCount = 0;
+  uint32_t VirtualColCount = 0;
+  std::function<void(TsWorksheet* sheet, uint32_t row, uint32_t col, TsVirtualCellValue& value,
+                     TCell*& styleCell)>
+      OnWriteCellData;
 
  private:
   void UpdateCachesFor(uint32_t row, uint32_t col);
@@ -214,10 +231,18 @@ class TsBasicWorkbook {
   }
 };
 
-// Format ids of the registry.
+// Format ids of the registry (spreadsheet/vqmReaderWriter.h).
 constexpr int32_t fidUnknown = -1;
+constexpr int32_t fidBIFF2 = 0;
+constexpr int32_t fidBIFF5 = 1;
 constexpr int32_t fidBIFF8 = 2;
+constexpr int32_t fidExcelXML = 3;
 constexpr int32_t fidOOXML = 4;
+constexpr int32_t fidOpenDocument = 5;
+constexpr int32_t fidCSV = 6;
+constexpr int32_t fidHTML = 7;
+constexpr int32_t fidWikiTablePipes = 8;
+constexpr int32_t fidWikiTableWikiMedia = 9;
 constexpr int32_t fidUser = 10;
 
 class TsWorkbook : public TsBasicWorkbook {
@@ -239,6 +264,22 @@ class TsWorkbook : public TsBasicWorkbook {
   void GetLastRowColIndex(uint32_t& lastRow, uint32_t& lastCol) const;
 
   double ConvertUnits(double value, TsSizeUnits from, TsSizeUnits to) const;
+
+  // --- files ---
+  // Reads with format detection: content first (BIFF8 leading), then the file's extension,
+  // then every readable format; the first candidate that reads the file wins. Raises
+  // ETarrowindReader "File \"%s\" not found.", "Reader not found for file \"%s\"" or
+  // "\"%s\" is not a valid spreadsheet file" (a candidate's own error is logged on "Global"),
+  // or the message of a final reader error, a memory shortage or a file that cannot be opened.
+  void ReadFromFile(const std::string& fileName, const std::string& password = "", uint32_t params = 0);
+  // formatID -1 detects; otherwise that reader's exception passes on.
+  void ReadFromFileFormat(const std::string& fileName, int32_t formatID, const std::string& password = "",
+                          uint32_t params = 0);
+  // Writes through the registry's writer; the target is replaced only by a complete file.
+  void WriteToFile(const std::string& fileName, int32_t formatID, bool overwrite = false, uint32_t params = 0);
+  // Empties the workbook for a new read (fonts back to the built-ins, no sheets or formats).
+  void PrepareBeforeReading();
+  void PrepareBeforeWriting();
 
   int GetEmbeddedObjCount() const { return 0; }
 
@@ -281,6 +322,10 @@ class TsWorkbook : public TsBasicWorkbook {
   std::vector<std::unique_ptr<TsFont>> Fonts;
   TsNumFormatList NumFormats;
   TsCellFormatList CellFormats;
+  // Virtual mode (woVirtualMode): receives each cell a reader reads, which is not kept.
+  std::function<void(TsWorksheet* sheet, uint32_t row, uint32_t col, const TCell* cell)> OnReadCellData;
+  // Fired when a read completed.
+  std::function<void(TsWorkbook* workbook)> OnOpenWorkbook;
 };
 
 }  // namespace quarlen

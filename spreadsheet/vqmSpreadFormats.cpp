@@ -1,0 +1,48 @@
+// The built-in rows of the spreadsheet format registry, in registration order, and the
+// classes that read and write them. Each format module attaches its class on its own line
+// below (with its include in its own slot), so the formats land independently.
+#include "spreadsheet/vqmReaderWriter.h"
+
+// Format modules (one include per slot):
+
+// BIFF readers:
+
+// BIFF8 writer:
+
+// OOXML reader:
+
+// OOXML writer:
+
+namespace quarlen {
+
+void RegisterBuiltinSpreadFormats(TsSpreadFormatRegistry& registry) {
+  // Rows first: the order is the detection's fallback order.
+  registry.Register(fidBIFF2, {}, {}, "Excel 2.1", "BIFF2", {".xls"});
+  registry.Register(fidBIFF5, {}, {}, "Excel 5", "BIFF5", {".xls"});
+  registry.Register(fidBIFF8, {}, {}, "Excel 97-2003", "BIFF8", {".xls"});
+  registry.Register(fidOOXML, {}, {}, "Excel 2007+ XML", "OOXML", {".xlsx", ".xlsm"});
+  // Formats without classes: only the last fallbacks of the detection.
+  registry.Register(fidExcelXML, {}, {}, "Excel XP/2003 XML", "ExcelXML", {".xml"});
+  registry.Register(fidOpenDocument, {}, {}, "OpenDocument", "ODS", {".ods"});
+  registry.Register(fidCSV, {}, {}, "CSV", "CSV", {".csv", ".txt"});
+  registry.Register(fidHTML, {}, {}, "HTML", "HTML", {".html", ".htm"});
+  registry.Register(fidWikiTablePipes, {}, {}, "WikiTable (Pipes)", "WIKITABLE_PIPES", {".wikitable_pipes"});
+  registry.Register(fidWikiTableWikiMedia, {}, {}, "WikiTable (WikiMedia)", "WIKITABLE_WIKIMEDIA",
+                    {".wikitable_wikimedia"});
+
+  // Classes, one line each (registry.SetReaderClass(fidX, SpreadReaderClass<TReader>());):
+
+  // BIFF2 reader:
+
+  // BIFF5 reader:
+
+  // BIFF8 reader:
+
+  // BIFF8 writer:
+
+  // OOXML reader:
+
+  // OOXML writer:
+}
+
+}  // namespace quarlen
