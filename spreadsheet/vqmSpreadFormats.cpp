@@ -12,6 +12,7 @@
 // OOXML reader:
 
 // OOXML writer:
+#include "spreadsheet/xlsxooxml_writer.h"
 
 namespace quarlen {
 
@@ -43,6 +44,7 @@ void RegisterBuiltinSpreadFormats(TsSpreadFormatRegistry& registry) {
   // OOXML reader:
 
   // OOXML writer:
+  registry.SetWriterClass(fidOOXML, SpreadWriterClass<TsSpreadOOXMLWriter>());
 }
 
 }  // namespace quarlen

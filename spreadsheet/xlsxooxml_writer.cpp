@@ -24,6 +24,7 @@
 #include "spreadsheet/vqmNumFormat.h"
 #include "spreadsheet/vqmPageLayout.h"
 #include "spreadsheet/vqmUtils.h"
+#include "spreadsheet/vqmxmlcommon.h"
 
 namespace quarlen {
 
@@ -124,40 +125,26 @@ size_t Utf8Length(std::string_view s, size_t i) {
   return n;
 }
 
-// Escapes text for XML character data or an attribute value (attribute: TAB, LF and CR as
-// character references, which attribute normalisation would otherwise turn into blanks).
-// Invalid UTF-8, U+FFFE and U+FFFF become U+FFFD; other control characters were encoded before.
-void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
-  size_t i = 0;
-  while (i < text.size()) {
+// Text that needs neither escaping nor repair: printable ASCII but the characters XML escapes,
+// and no literal _xHHHH_.
+bool PlainText(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x80) {
-      size_t n = Utf8Length(text, i);
-      if (n == 0 || (n == 3 && c == 0xEF && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
-                     static_cast<unsigned char>(text[i + 2]) >= 0xBE)) {
-        out += "\xEF\xBF\xBD";
-        i += n == 0 ? 1 : n;
-      } else {
-        out.append(text.data() + i, n);
-        i += n;
-      }
-      continue;
-    }
-    switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      case '\t': out += attribute ? "&#9;" : "\t"; break;
-      case '\n': out += attribute ? "&#10;" : "\n"; break;
-      case '\r': out += "&#13;"; break;
-      default:
-        if (c < 0x20) out += "\xEF\xBF\xBD";  // not reached for encoded texts
-        else out += static_cast<char>(c);
-    }
-    ++i;
+    if (c < 0x20 || c >= 0x7F || c == '<' || c == '>' || c == '&' || c == '"' || c == '\'' || c == '%' ||
+        IsEscapeLiteral(text, i))
+      return false;
   }
+  return true;
+}
+
+void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
+  if (PlainText(text)) {
+    out.append(text);
+    return;
+  }
+  std::string escaped(text);
+  ValidXMLText(escaped, true, attribute);
+  out += escaped;
 }
 
 // --- the coroutine of one part ---
@@ -168,6 +155,7 @@ class TXlsxPartOut {
  public:
   std::string Text;
   std::vector<std::string> Messages;
+  int64_t TextIndex = 0;  // shared-string number of the next text cell
 
   bool Full() const { return Text.size() >= kChunkSize; }
   TXlsxPartOut& operator<<(std::string_view s) {
@@ -187,17 +175,14 @@ class TXlsxPartOut {
   TXlsxPartOut& operator<<(int v) { return *this << static_cast<int64_t>(v); }
   TXlsxPartOut& operator<<(uint32_t v) { return *this << static_cast<int64_t>(v); }
   TXlsxPartOut& operator<<(size_t v) { return *this << static_cast<int64_t>(v); }
-  // Character data; an xstring first gets its control characters encoded.
+  // Text escaped (invalid UTF-8 repaired); in an attribute also LF and CR as references.
   void Xml(std::string_view text) { AppendEscaped(Text, text, false); }
   void Attr(std::string_view text) { AppendEscaped(Text, text, true); }
+  // An ST_Xstring: control characters first encoded as _xHHHH_ (in an attribute TAB too,
+  // which attribute normalisation would turn into a blank), then escaped.
   void XString(std::string_view text, bool attribute = false) {
-    bool plain = true;
-    for (size_t i = 0; i < text.size() && plain; ++i) {
-      unsigned char c = static_cast<unsigned char>(text[i]);
-      plain = (c >= 0x20 || c == '\t' || c == '\n') && !IsEscapeLiteral(text, i);
-    }
-    if (plain) AppendEscaped(Text, text, attribute);
-    else AppendEscaped(Text, XlsxEncodeXString(text), attribute);
+    if (PlainText(text)) Text.append(text);
+    else AppendEscaped(Text, XlsxEncodeXString(text, attribute), attribute);
   }
   void CellRef(uint32_t row, uint32_t col) {
     char buf[16];
@@ -267,6 +252,19 @@ class TXlsxPartTask {
 
  private:
   std::coroutine_handle<promise_type> FHandle;
+};
+
+// The sheet part as a stream, so that the per-cell operations of the writer base write into it.
+class TPartTextStream : public TStream {
+ public:
+  explicit TPartTextStream(TXlsxPartOut& out) : Out(out) {}
+  size_t Read(void*, size_t) override { return 0; }
+  size_t Write(const void* buffer, size_t count) override {
+    Out.Text.append(static_cast<const char*>(buffer), count);
+    return count;
+  }
+  int64_t Seek(int64_t, int) override { return static_cast<int64_t>(Out.Text.size()); }
+  TXlsxPartOut& Out;
 };
 
 // --- libzip glue ---
@@ -501,12 +499,12 @@ std::string XlsxNumberText(double value) {
   return std::string(buf, r.ptr);
 }
 
-std::string XlsxEncodeXString(std::string_view text) {
+std::string XlsxEncodeXString(std::string_view text, bool attribute) {
   std::string out;
   out.reserve(text.size() + 8);
   for (size_t i = 0; i < text.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
-    if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7F) {
+    if ((c < 0x20 && c != '\n' && (c != '\t' || attribute)) || c == 0x7F) {
       char buf[8];
       std::snprintf(buf, sizeof buf, "_x%04X_", c);
       out += buf;
@@ -624,9 +622,27 @@ struct TsSpreadOOXMLWriter::TSheetPlan {
   bool NeedsRels() const { return !Notes.empty() || std::any_of(Links.begin(), Links.end(), [](auto& l) { return l.RelId > 0; }); }
 };
 
-TsSpreadOOXMLWriter::TsSpreadOOXMLWriter(TsWorkbook* workbook) : FWorkbook(workbook) {}
+TsSpreadOOXMLWriter::TsSpreadOOXMLWriter(TsWorkbook* workbook) : TsCustomSpreadWriter(workbook) {
+  FLimitations.MaxRowCount = kMaxRowCount;
+  FLimitations.MaxColCount = kMaxColCount;
+  FLimitations.MaxSheetNameLength = kMaxSheetNameLength;
+  FLimitations.MaxCharsInTextCell = kMaxCharsInTextCell;
+}
 
 TsSpreadOOXMLWriter::~TsSpreadOOXMLWriter() = default;
+
+void TsSpreadOOXMLWriter::AddBuiltinNumFormats() {
+  std::vector<std::string> builtins;
+  AddBuiltinExcelNumFormats(builtins, FWorkbook->FormatSettings, kFirstCustomNumFmtId - 1);
+  builtins.resize(kFirstCustomNumFmtId);
+  FNumFormatList.Clear();
+  for (std::string& text : builtins) FNumFormatList.Add(std::move(text));
+}
+
+void TsSpreadOOXMLWriter::WriteToFile(const std::string& fileName, bool overwrite, TsStreamParams params) {
+  FFileName = fileName;
+  TsCustomSpreadWriter::WriteToFile(fileName, overwrite, params);
+}
 
 namespace {
 
@@ -649,24 +665,6 @@ bool EndsWithNoCase(std::string_view s, std::string_view suffix) {
 }
 
 }  // namespace
-
-void TsSpreadOOXMLWriter::ListNumFormats() {
-  FNumFormatList.clear();
-  AddBuiltinExcelNumFormats(FNumFormatList, FWorkbook->FormatSettings, kFirstCustomNumFmtId - 1);
-  FNumFormatList.resize(kFirstCustomNumFmtId);
-  std::map<std::string, int32_t> byText;  // lower-cased text -> first id
-  for (size_t i = 0; i < FNumFormatList.size(); ++i)
-    if (!FNumFormatList[i].empty()) byText.emplace(LowerAscii(FNumFormatList[i]), static_cast<int32_t>(i));
-  FNumFmtIdOfFormat.assign(static_cast<size_t>(FWorkbook->GetNumberFormatCount()), 0);
-  for (int i = 0; i < FWorkbook->GetNumberFormatCount(); ++i) {
-    const TsNumFormatParams* params = FWorkbook->GetNumberFormat(i);
-    if (params == nullptr) continue;
-    std::string text = params->GetNumFormatStr();
-    auto [it, added] = byText.emplace(LowerAscii(text), static_cast<int32_t>(FNumFormatList.size()));
-    if (added) FNumFormatList.push_back(text);
-    FNumFmtIdOfFormat[static_cast<size_t>(i)] = it->second;
-  }
-}
 
 int TsSpreadOOXMLWriter::NumFmtIdOf(const TsCellFormat& format) const {
   if (format.NumberFormatIndex < 0 || format.NumberFormatIndex >= static_cast<int>(FNumFmtIdOfFormat.size())) return 0;
@@ -715,16 +713,7 @@ bool TsSpreadOOXMLWriter::LinkUri(std::string_view target, std::string& uri) con
 void TsSpreadOOXMLWriter::PlanSheet(size_t index) {
   TSheetPlan& plan = FSheets[index];
   TsWorksheet* sheet = plan.Sheet;
-  sheet->UpdateCaches();
-  uint32_t first = sheet->GetFirstRowIndex(), firstCol = sheet->GetFirstColIndex();
-  plan.Row1 = first == kUnsetIndex ? 0 : first;
-  plan.Col1 = firstCol == kUnsetIndex ? 0 : firstCol;
-  plan.Row2 = sheet->GetLastRowIndex();
-  plan.Col2 = sheet->GetLastColIndex();
-  plan.Row1 = std::min(plan.Row1, kMaxRowCount - 1);
-  plan.Row2 = std::min(plan.Row2, kMaxRowCount - 1);
-  plan.Col1 = std::min(plan.Col1, kMaxColCount - 1);
-  plan.Col2 = std::min(plan.Col2, kMaxColCount - 1);
+  GetSheetDimensions(sheet, plan.Row1, plan.Row2, plan.Col1, plan.Col2);
   plan.LastCol = plan.Col2;
 
   for (const TsComment& note : sheet->Comments.Items())
@@ -750,7 +739,11 @@ void TsSpreadOOXMLWriter::PlanSheet(size_t index) {
 }
 
 void TsSpreadOOXMLWriter::Prepare() {
-  ListNumFormats();
+  ListAllNumFormats();
+  FNumFmtIdOfFormat.assign(static_cast<size_t>(FWorkbook->GetNumberFormatCount()), 0);
+  for (int i = 0; i < FWorkbook->GetNumberFormatCount(); ++i)
+    if (const TsNumFormatParams* params = FWorkbook->GetNumberFormat(i))
+      FNumFmtIdOfFormat[static_cast<size_t>(i)] = std::max(0, FindNumFormatInList(params->GetNumFormatStr()));
   ListFills();
   ListBorders();
   FSheets.clear();
@@ -799,11 +792,10 @@ void TsSpreadOOXMLWriter::Prepare() {
   }
 }
 
-void TsSpreadOOXMLWriter::WriteToStream(TStream& stream) {
+void TsSpreadOOXMLWriter::WriteToStream(TStream& stream, TsStreamParams /*params*/) {
   if (FWorkbook->Worksheets.empty()) throw ETarrowindWriter("The workbook has no worksheet.");
   Prepare();
-  bool macro = MacroEnabled || EndsWithNoCase(FWorkbook->FileName, ".xlsm");
-  MacroEnabled = macro;
+  MacroEnabled = MacroEnabled || EndsWithNoCase(FFileName.empty() ? FWorkbook->FileName : FFileName, ".xlsm");
 
   TXlsxPackage package(stream);
   package.Add("[Content_Types].xml", [this](TXlsxPartOut& o) { return ContentTypes(o); });
@@ -1000,9 +992,9 @@ void TsSpreadOOXMLWriter::WriteFont(TXlsxPartOut& out, const TsFont* font, bool 
 
 TXlsxPartTask TsSpreadOOXMLWriter::StyleSheet(TXlsxPartOut& out) {
   out << kXmlHead << "<styleSheet xmlns=\"" << kMainNs << "\">";
-  if (FNumFormatList.size() > static_cast<size_t>(kFirstCustomNumFmtId)) {
-    out << "<numFmts count=\"" << FNumFormatList.size() - kFirstCustomNumFmtId << "\">";
-    for (size_t i = kFirstCustomNumFmtId; i < FNumFormatList.size(); ++i) {
+  if (FNumFormatList.Count() > kFirstCustomNumFmtId) {
+    out << "<numFmts count=\"" << FNumFormatList.Count() - kFirstCustomNumFmtId << "\">";
+    for (int i = kFirstCustomNumFmtId; i < FNumFormatList.Count(); ++i) {
       TsExcelNumFormatParser parser(FNumFormatList[i], FWorkbook->FormatSettings);
       std::string code = parser.Status() == pstOK ? parser.GetFormatString() : FNumFormatList[i];
       out << "<numFmt numFmtId=\"" << i << "\" formatCode=\"";
@@ -1164,92 +1156,90 @@ TXlsxPartTask TsSpreadOOXMLWriter::SharedStrings(TXlsxPartOut& out) {
 
 // --- worksheets ---
 
-void TsSpreadOOXMLWriter::WriteFormulaCell(TXlsxPartOut& out, const TCell& cell) const {
-  const TsFormula* formula = cell.Worksheet != nullptr ? cell.Worksheet->Formulas.FindFormula(cell.Row, cell.Col) : nullptr;
-  std::string_view text = formula != nullptr ? std::string_view(formula->Text) : std::string_view();
-  if (!text.empty() && text[0] == '=') text.remove_prefix(1);
+TXlsxPartOut& TsSpreadOOXMLWriter::PartOf(TStream& stream) { return dynamic_cast<TPartTextStream&>(stream).Out; }
+
+void TsSpreadOOXMLWriter::OpenCell(TXlsxPartOut& out, const TCell* cell, uint32_t row, uint32_t col,
+                                   const char* type) const {
   out << "<c r=\"";
-  out.CellRef(cell.Row, cell.Col);
-  out << "\" s=\"" << cell.FormatIndex << "\"";
-  switch (cell.ValueType) {
-    case cvtNumber:
-    case cvtDateTime:
-      if (!std::isfinite(cell.NumberValue)) out << " t=\"e\"";
-      break;
-    case cvtText: out << " t=\"str\""; break;
-    case cvtBoolean: out << " t=\"b\""; break;
-    case cvtError: out << " t=\"e\""; break;
-    default: break;
-  }
-  out << "><f>";
-  out.Xml(text);
-  out << "</f>";
-  switch (cell.ValueType) {
-    case cvtNumber:
-    case cvtDateTime:
-      out << "<v>";
-      if (std::isfinite(cell.NumberValue)) out.Number(cell.NumberValue);
-      else out << "#NUM!";
-      out << "</v>";
-      break;
-    case cvtText:
-      out << "<v>";
-      out.XString(cell.TextValue);
-      out << "</v>";
-      break;
-    case cvtBoolean: out << "<v>" << (cell.BoolValue ? "1" : "0") << "</v>"; break;
-    case cvtError: out << "<v>" << ErrorValueText(cell.ErrorValue) << "</v>"; break;
-    default: break;
-  }
-  out << "</c>";
+  out.CellRef(row, col);
+  out << "\" s=\"" << (cell != nullptr ? cell->FormatIndex : 0) << "\"" << type << ">";
 }
 
-void TsSpreadOOXMLWriter::WriteCell(TXlsxPartOut& out, const TCell& cell, int64_t& textIndex) const {
-  if (cell.Flags & cflFormula) {
-    WriteFormulaCell(out, cell);
+void TsSpreadOOXMLWriter::WriteBlank(TStream& stream, uint32_t row, uint32_t col, TCell* cell) {
+  TXlsxPartOut& out = PartOf(stream);
+  OpenCell(out, cell, row, col, "");
+  out << "<v></v></c>";
+}
+
+void TsSpreadOOXMLWriter::WriteBool(TStream& stream, uint32_t row, uint32_t col, bool value, TCell* cell) {
+  TXlsxPartOut& out = PartOf(stream);
+  OpenCell(out, cell, row, col, " t=\"b\"");
+  out << "<v>" << (value ? "1" : "0") << "</v></c>";
+}
+
+void TsSpreadOOXMLWriter::WriteError(TStream& stream, uint32_t row, uint32_t col, TsErrorValue value, TCell* cell) {
+  TXlsxPartOut& out = PartOf(stream);
+  OpenCell(out, cell, row, col, " t=\"e\"");
+  out << "<v>" << ErrorValueText(value) << "</v></c>";
+}
+
+// The shortest text that reads back as the same double; NaN and infinities, which no number
+// text can carry, become the error #NUM!.
+void TsSpreadOOXMLWriter::WriteNumber(TStream& stream, uint32_t row, uint32_t col, double value, TCell* cell) {
+  TXlsxPartOut& out = PartOf(stream);
+  if (!std::isfinite(value)) {
+    OpenCell(out, cell, row, col, " t=\"e\"");
+    out << "<v>#NUM!</v></c>";
+    out.Messages.push_back("Cell " + GetCellString(row, col) + " holds no finite number and has been written as #NUM!.");
     return;
   }
-  auto open = [&](const char* type) {
-    out << "<c r=\"";
-    out.CellRef(cell.Row, cell.Col);
-    out << "\" s=\"" << cell.FormatIndex << "\"" << type << ">";
-  };
-  switch (cell.ValueType) {
-    case cvtEmpty:
-      open("");
-      out << "<v></v></c>";
-      break;
-    case cvtNumber:
-    case cvtDateTime: {
-      double value = cell.NumberValue;
-      if (cell.ValueType == cvtDateTime && std::isfinite(value)) value = ConvertDateTimeToExcelDateTime(value, FDateSystem);
-      if (!std::isfinite(value)) {
-        open(" t=\"e\"");
-        out << "<v>#NUM!</v></c>";
-        out.Messages.push_back("Cell " + GetCellString(cell.Row, cell.Col) +
-                               " holds no finite number and has been written as #NUM!.");
-      } else {
-        open(" t=\"n\"");
-        out << "<v>";
-        out.Number(value);
-        out << "</v></c>";
-      }
-      break;
-    }
-    case cvtText:
-      open(" t=\"s\"");
-      out << "<v>" << textIndex++ << "</v></c>";
-      break;
-    case cvtBoolean:
-      open(" t=\"b\"");
-      out << "<v>" << (cell.BoolValue ? "1" : "0") << "</v></c>";
-      break;
-    case cvtError:
-      open(" t=\"e\"");
-      out << "<v>" << ErrorValueText(cell.ErrorValue) << "</v></c>";
-      break;
-    default: break;
+  OpenCell(out, cell, row, col, " t=\"n\"");
+  out << "<v>";
+  out.Number(value);
+  out << "</v></c>";
+}
+
+void TsSpreadOOXMLWriter::WriteDateTime(TStream& stream, uint32_t row, uint32_t col, double value, TCell* cell) {
+  WriteNumber(stream, row, col, std::isfinite(value) ? ConvertDateTimeToExcelDateTime(value, FDateSystem) : value, cell);
+}
+
+void TsSpreadOOXMLWriter::WriteLabel(TStream& stream, uint32_t row, uint32_t col, const std::string& /*value*/,
+                                     TCell* cell) {
+  TXlsxPartOut& out = PartOf(stream);
+  OpenCell(out, cell, row, col, " t=\"s\"");
+  out << "<v>" << out.TextIndex++ << "</v></c>";
+}
+
+void TsSpreadOOXMLWriter::WriteFormula(TStream& stream, uint32_t row, uint32_t col, TCell* cell) {
+  TXlsxPartOut& out = PartOf(stream);
+  const TsFormula* formula = cell->Worksheet != nullptr ? cell->Worksheet->Formulas.FindFormula(row, col) : nullptr;
+  std::string_view text = formula != nullptr ? std::string_view(formula->Text) : std::string_view();
+  if (!text.empty() && text[0] == '=') text.remove_prefix(1);
+  bool number = cell->ValueType == cvtNumber || cell->ValueType == cvtDateTime;
+  const char* type = "";
+  if (number && !std::isfinite(cell->NumberValue)) type = " t=\"e\"";
+  else if (cell->ValueType == cvtText) type = " t=\"str\"";
+  else if (cell->ValueType == cvtBoolean) type = " t=\"b\"";
+  else if (cell->ValueType == cvtError) type = " t=\"e\"";
+  OpenCell(out, cell, row, col, type);
+  out << "<f>";
+  out.Xml(text);
+  out << "</f>";
+  if (number) {
+    out << "<v>";
+    if (std::isfinite(cell->NumberValue)) out.Number(cell->NumberValue);  // the stored value, no serial date
+    else out << "#NUM!";
+    out << "</v>";
+  } else if (cell->ValueType == cvtText) {
+    out << "<v>";
+    out.XString(cell->TextValue);
+    out << "</v>";
+  } else if (cell->ValueType == cvtBoolean) {
+    out << "<v>" << (cell->BoolValue ? "1" : "0") << "</v>";
+  } else if (cell->ValueType == cvtError) {
+    out << "<v>" << ErrorValueText(cell->ErrorValue) << "</v>";
   }
+  out << "</c>";
 }
 
 void TsSpreadOOXMLWriter::WriteSheetViews(TXlsxPartOut& out, TsWorksheet* sheet, size_t index) const {
@@ -1409,7 +1399,8 @@ TXlsxPartTask TsSpreadOOXMLWriter::Worksheet(TXlsxPartOut& out, size_t index) {
 
   // Sheet data: every row of the dimension, with the row's own cells only.
   out << "<sheetData>";
-  int64_t textIndex = plan.FirstTextIndex;
+  out.TextIndex = plan.FirstTextIndex;
+  TPartTextStream cellStream(out);
   const auto& cells = sheet->Cells.Items();
   auto it = cells.lower_bound(RowColKey(plan.Row1, 0));
   for (uint32_t r = plan.Row1;; ++r) {
@@ -1428,7 +1419,7 @@ TXlsxPartTask TsSpreadOOXMLWriter::Worksheet(TXlsxPartOut& out, size_t index) {
     out << ">";
     for (; it != cells.end() && it->Row == r; ++it) {
       if (it->Col < plan.Col1 || it->Col > plan.Col2) continue;
-      WriteCell(out, *it, textIndex);
+      WriteCellToStream(cellStream, TsRowColAVLTree<TCell>::Mutable(it));
       if (out.Full()) co_yield true;
     }
     out << "</row>";

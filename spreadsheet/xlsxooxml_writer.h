@@ -12,6 +12,7 @@
 
 #include "app/UStreams.h"
 #include "spreadsheet/tarrowind.h"
+#include "spreadsheet/vqmReaderWriter.h"
 
 namespace quarlen {
 
@@ -19,16 +20,17 @@ class TXlsxPackage;
 class TXlsxPartOut;
 class TXlsxPartTask;
 
-class TsSpreadOOXMLWriter {
+class TsSpreadOOXMLWriter : public TsCustomSpreadWriter {
  public:
   explicit TsSpreadOOXMLWriter(TsWorkbook* workbook);
-  ~TsSpreadOOXMLWriter();
-  TsSpreadOOXMLWriter(const TsSpreadOOXMLWriter&) = delete;
-  TsSpreadOOXMLWriter& operator=(const TsSpreadOOXMLWriter&) = delete;
+  ~TsSpreadOOXMLWriter() override;
 
+  // Remembers the name (".xlsm" gets the macro-enabled main type), then writes through a
+  // temporary file that replaces the target once complete.
+  void WriteToFile(const std::string& fileName, bool overwrite = false, TsStreamParams params = 0) override;
   // The whole package into the stream, from its current position. A name ending in ".xlsm"
-  // (Workbook->FileName, or MacroEnabled set by the caller) gets the macro-enabled main type.
-  void WriteToStream(TStream& stream);
+  // (the one given to WriteToFile, else Workbook->FileName) gets the macro-enabled main type.
+  void WriteToStream(TStream& stream, TsStreamParams params = 0) override;
 
   bool MacroEnabled = false;
 
@@ -39,12 +41,22 @@ class TsSpreadOOXMLWriter {
   static constexpr uint32_t kMaxCharsInTextCell = 32767;  // UTF-16 units, as Excel counts
   static constexpr int32_t kFirstCustomNumFmtId = 164;
 
+ protected:
+  void AddBuiltinNumFormats() override;
+  // One c element each, into the sheet part (the stream the sheet data hands them).
+  void WriteBlank(TStream& stream, uint32_t row, uint32_t col, TCell* cell) override;
+  void WriteBool(TStream& stream, uint32_t row, uint32_t col, bool value, TCell* cell) override;
+  void WriteDateTime(TStream& stream, uint32_t row, uint32_t col, double value, TCell* cell) override;
+  void WriteError(TStream& stream, uint32_t row, uint32_t col, TsErrorValue value, TCell* cell) override;
+  void WriteFormula(TStream& stream, uint32_t row, uint32_t col, TCell* cell) override;
+  void WriteLabel(TStream& stream, uint32_t row, uint32_t col, const std::string& value, TCell* cell) override;
+  void WriteNumber(TStream& stream, uint32_t row, uint32_t col, double value, TCell* cell) override;
+
  private:
   struct TSheetPlan;
   struct TLinkPlan;
 
   void Prepare();
-  void ListNumFormats();
   void ListFills();
   void ListBorders();
   int FindFillIndex(const TsCellFormat* format) const;
@@ -70,12 +82,11 @@ class TsSpreadOOXMLWriter {
   void WritePageSetup(TXlsxPartOut& out, TsWorksheet* sheet) const;
   void WriteHeaderFooter(TXlsxPartOut& out, TsWorksheet* sheet) const;
   void WriteSharedStringItem(TXlsxPartOut& out, const TCell& cell) const;
-  void WriteCell(TXlsxPartOut& out, const TCell& cell, int64_t& textIndex) const;
-  void WriteFormulaCell(TXlsxPartOut& out, const TCell& cell) const;
+  static TXlsxPartOut& PartOf(TStream& stream);
+  void OpenCell(TXlsxPartOut& out, const TCell* cell, uint32_t row, uint32_t col, const char* type) const;
 
-  TsWorkbook* FWorkbook;
-  std::vector<std::string> FNumFormatList;  // built-ins at their ids 0..163, then the workbook's
-  std::vector<int32_t> FNumFmtIdOfFormat;   // per workbook number format: its id in the file
+  std::string FFileName;                   // given to WriteToFile
+  std::vector<int32_t> FNumFmtIdOfFormat;  // per workbook number format: its id in the file
   std::vector<const TsCellFormat*> FFillFormats;
   std::vector<const TsCellFormat*> FBorderFormats;
   std::vector<TSheetPlan> FSheets;
@@ -88,9 +99,9 @@ class TsSpreadOOXMLWriter {
 
 // The shortest text that reads back as the same double, "." always: 1.5, 0.1, 1e+20, -0.
 std::string XlsxNumberText(double value);
-// A text as ECMA-376 ST_Xstring carries it: control characters (but TAB and LF) as _xHHHH_,
-// a literal _xHHHH_ as _x005F_xHHHH_. Entities are not applied here.
-std::string XlsxEncodeXString(std::string_view text);
+// A text as ECMA-376 ST_Xstring carries it: control characters (but LF, and TAB outside
+// attributes) as _xHHHH_, a literal _xHHHH_ as _x005F_xHHHH_. Entities are not applied here.
+std::string XlsxEncodeXString(std::string_view text, bool attribute = false);
 // The text cut to at most maxUnits UTF-16 units without splitting a character; true when cut.
 bool XlsxCutText(std::string& text, size_t maxUnits);
 // A hyperlink target as a relationship target: an absolute Linux path becomes a file:/// URI

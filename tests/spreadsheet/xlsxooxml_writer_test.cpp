@@ -10,6 +10,7 @@
 #include <map>
 
 #include "spreadsheet/vqmPageLayout.h"
+#include "spreadsheet/vqmReaderWriter.h"
 #include "spreadsheet/vqmUtils.h"
 #include "support/TestSupport.h"
 #include "support/XlsxCheck.h"
@@ -56,12 +57,7 @@ class XlsxWriterTest : public test::HomeTest {
   // Writes the workbook, checks the package with the lint and returns its parts.
   Package Write(TsWorkbook& book, const std::string& name = "book.xlsx") {
     path = File(name);
-    book.FileName = path;
-    {
-      TFileStream out(path, TFileStream::fmCreate);
-      TsSpreadOOXMLWriter writer(&book);
-      writer.WriteToStream(out);
-    }
+    book.WriteToFile(path, fidOOXML, true);
     for (const std::string& problem : test::LintXlsx(path)) ADD_FAILURE() << name << ": " << problem;
     return ReadPackage(path);
   }
@@ -164,7 +160,7 @@ TEST_F(XlsxWriterTest, TextsKeepEveryCharacter) {
     std::string Peer;     // as openpyxl reads it: it decodes _x005F_ only
   };
   const Case cases[] = {
-      {"a<b & c &amp; d \"q\" 'a' 50%", "a&lt;b &amp; c &amp;amp; d &quot;q&quot; &apos;a&apos; 50%",
+      {"a<b & c &amp; d \"q\" 'a' 50%", "a&lt;b &amp; c &amp;amp; d &quot;q&quot; &apos;a&apos; 50&#37;",
        "a<b & c &amp; d \"q\" 'a' 50%"},
       {"bell\x07tab\tline\nret\r", "bell_x0007_tab\tline\nret_x000D_", "bell_x0007_tab\tline\nret_x000D_"},
       {"_x0041_ stays", "_x005F_x0041_ stays", "_x0041_ stays"},
@@ -381,10 +377,10 @@ TEST_F(XlsxWriterTest, LinksBecomeUrisOrStayOut) {
   Package p = Write(book);
   const std::string& rels = p["xl/worksheets/_rels/sheet1.xml.rels"];
   EXPECT_TRUE(Has(rels, "<Relationship Id=\"rId3\" Target=\"https://example.com/?a=1&amp;b=2\" TargetMode=\"External\""));
-  EXPECT_TRUE(Has(rels, "<Relationship Id=\"rId4\" Target=\"file:///home/u/my%20data/x.xlsx\" TargetMode=\"External\""));
+  EXPECT_TRUE(Has(rels, "<Relationship Id=\"rId4\" Target=\"file:///home/u/my&#37;20data/x.xlsx\" TargetMode=\"External\""));
   EXPECT_FALSE(Has(rels, "bad host"));
   const std::string& part = p["xl/worksheets/sheet1.xml"];
-  EXPECT_TRUE(Has(part, "<hyperlink ref=\"A1\" r:id=\"rId3\" tooltip=\"tip&#9;here\" />")) << part;
+  EXPECT_TRUE(Has(part, "<hyperlink ref=\"A1\" r:id=\"rId3\" tooltip=\"tip_x0009_here\" />")) << part;
   EXPECT_TRUE(Has(part, "<hyperlink ref=\"A2\" location=\"Links!B2\" display=\"Links!B2\" />")) << part;
   EXPECT_TRUE(Has(part, "<hyperlink ref=\"A3\" r:id=\"rId4\" location=\"Sheet1!A1\""));
   EXPECT_FALSE(Has(part, "ref=\"A4\" r:id"));
