@@ -137,14 +137,16 @@ bool PlainText(std::string_view text) {
   return true;
 }
 
-void AppendEscaped(std::string& out, std::string_view text, bool attribute) {
+// False when invalid UTF-8, U+FFFE or U+FFFF had to be replaced.
+bool AppendEscaped(std::string& out, std::string_view text, bool attribute) {
   if (PlainText(text)) {
     out.append(text);
-    return;
+    return true;
   }
   std::string escaped(text);
-  ValidXMLText(escaped, true, attribute);
+  bool valid = ValidXMLText(escaped, true, attribute);
   out += escaped;
+  return valid;
 }
 
 // --- the coroutine of one part ---
@@ -180,9 +182,10 @@ class TXlsxPartOut {
   void Attr(std::string_view text) { AppendEscaped(Text, text, true); }
   // An ST_Xstring: control characters first encoded as _xHHHH_ (in an attribute TAB too,
   // which attribute normalisation would turn into a blank), then escaped.
-  void XString(std::string_view text, bool attribute = false) {
-    if (PlainText(text)) Text.append(text);
-    else AppendEscaped(Text, XlsxEncodeXString(text, attribute), attribute);
+  bool XString(std::string_view text, bool attribute = false) {
+    if (!PlainText(text)) return AppendEscaped(Text, XlsxEncodeXString(text, attribute), attribute);
+    Text.append(text);
+    return true;
   }
   void CellRef(uint32_t row, uint32_t col) {
     char buf[16];
@@ -1104,9 +1107,10 @@ void TsSpreadOOXMLWriter::WriteSharedStringItem(TXlsxPartOut& out, const TCell& 
   if (XlsxCutText(text, kMaxCharsInTextCell))
     out.Messages.push_back("Text value exceeds the " + std::to_string(kMaxCharsInTextCell) + " character limit in cell " +
                            GetCellString(cell.Row, cell.Col) + " and has been truncated.");
+  auto invalid = [&] { out.Messages.push_back("Invalid character(s) in cell " + GetCellString(cell.Row, cell.Col) + "."); };
   if (cell.RichTextParams.empty()) {
     out << "<si><t xml:space=\"preserve\">";
-    out.XString(text);
+    if (!out.XString(text)) invalid();
     out << "</t></si>";
     return;
   }
@@ -1119,9 +1123,10 @@ void TsSpreadOOXMLWriter::WriteSharedStringItem(TXlsxPartOut& out, const TCell& 
   int64_t n = static_cast<int64_t>(starts.size());
   auto byteAt = [&](int64_t pos) { return pos < 1 ? 0 : pos > n ? text.size() : starts[static_cast<size_t>(pos - 1)]; };
   out << "<si>";
+  bool valid = true;
   if (runs[0].FirstIndex > 1) {
     out << "<r><t xml:space=\"preserve\">";
-    out.XString(std::string_view(text).substr(0, byteAt(runs[0].FirstIndex)));
+    valid &= out.XString(std::string_view(text).substr(0, byteAt(runs[0].FirstIndex)));
     out << "</t></r>";
   }
   for (size_t r = 0; r < runs.size(); ++r) {
@@ -1132,10 +1137,11 @@ void TsSpreadOOXMLWriter::WriteSharedStringItem(TXlsxPartOut& out, const TCell& 
     const TsFont* font = FWorkbook->GetFont(runs[r].FontIndex);
     if (font != nullptr) WriteFont(out, font, false);
     out << "<t xml:space=\"preserve\">";
-    out.XString(std::string_view(text).substr(from, to - from));
+    valid &= out.XString(std::string_view(text).substr(from, to - from));
     out << "</t></r>";
   }
   out << "</si>";
+  if (!valid) invalid();
 }
 
 TXlsxPartTask TsSpreadOOXMLWriter::SharedStrings(TXlsxPartOut& out) {

@@ -178,6 +178,8 @@ TEST_F(XlsxWriterTest, TextsKeepEveryCharacter) {
   EXPECT_TRUE(Has(p["xl/worksheets/sheet1.xml"], "<c r=\"A1\" s=\"0\" t=\"s\"><v>0</v></c><c r=\"B1\" s=\"0\" t=\"s\"><v>1</v></c>"));
   EXPECT_TRUE(Has(p["xl/worksheets/sheet1.xml"], "<c r=\"A2\" s=\"0\" t=\"s\"><v>2</v></c>"));
 
+  EXPECT_EQ(book.ErrorMessages, (std::vector<std::string>{"Invalid character(s) in cell A5."}));
+
   XlsxPeer peer = Peer();
   for (uint32_t i = 0; i < std::size(cases); ++i) {
     std::vector<std::string> cell = peer.Find({"cell", "Texts", GetCellString(i, 0)});
