@@ -496,5 +496,35 @@ TEST_F(XlsxWriterTest, ManyRowsStreamThroughSeveralChunks) {
   EXPECT_EQ(peer.Find({"cell", "Rows", "B20000"})[4], "text 19999");
 }
 
+// A file that fills up after `room` bytes.
+class TFullStream : public TMemoryStream {
+ public:
+  explicit TFullStream(size_t room) : FRoom(room) {}
+  size_t Write(const void* buffer, size_t count) override {
+    if (static_cast<size_t>(Position()) + count > FRoom) return 0;
+    return TMemoryStream::Write(buffer, count);
+  }
+
+ private:
+  size_t FRoom;
+};
+
+TEST_F(XlsxWriterTest, FailuresEndTheWriteWithTheirMessage) {
+  TsWorkbook book;
+  TsWorksheet* sheet = book.AddWorksheet("Sheet1");
+  for (uint32_t r = 0; r < 2000; ++r) sheet->WriteTextAt(r, 0, "row " + std::to_string(r));
+  for (size_t room : {size_t(10), size_t(3000)}) {
+    TFullStream full(room);
+    std::unique_ptr<TsBasicSpreadWriter> writer = CreateSpreadWriter(&book, fidOOXML);
+    EXPECT_EQ(test::ErrorOf([&] { writer->WriteToStream(full); }), "Stream write error") << room;
+  }
+  // The target of a failed write is left as it was.
+  path = File("kept.xlsx");
+  test::WriteFile(path, "old");
+  TsWorkbook empty;
+  EXPECT_EQ(test::ErrorOf([&] { empty.WriteToFile(path, fidOOXML, true); }), "The workbook has no worksheet.");
+  EXPECT_EQ(test::ReadFile(path), "old");
+}
+
 }  // namespace
 }  // namespace quarlen
