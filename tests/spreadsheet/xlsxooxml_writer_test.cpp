@@ -496,6 +496,50 @@ TEST_F(XlsxWriterTest, ManyRowsStreamThroughSeveralChunks) {
   EXPECT_EQ(peer.Find({"cell", "Rows", "B20000"})[4], "text 19999");
 }
 
+TEST_F(XlsxWriterTest, FormulaCellsKeepTheirCachedResults) {
+  TsWorkbook book;
+  TsWorksheet* sheet = book.AddWorksheet("Sheet1");
+  // Writing a value drops a cell's formula: the formula comes after its cached result.
+  auto formula = [&](TCell* cell, const std::string& text) {
+    sheet->Formulas.AddFormula(cell->Row, cell->Col, text);
+    cell->Flags |= cflFormula;
+  };
+  formula(sheet->WriteNumberAt(0, 0, 1.0 / 3), "=1/3");
+  formula(sheet->WriteTextAt(0, 1, "0.333<x>"), "A1&\"<x>\"");
+  formula(sheet->WriteNumberAt(0, 2, std::nan("")), "SQRT(-1)");
+  TCell* boolean = sheet->GetCell(0, 3);
+  sheet->WriteBoolValue(boolean, true);
+  formula(boolean, "TRUE()");
+  Package p = Write(book);
+  const std::string& part = p["xl/worksheets/sheet1.xml"];
+  EXPECT_TRUE(Has(part, "<c r=\"A1\" s=\"0\"><f>1/3</f><v>0.3333333333333333</v></c>")) << part;
+  EXPECT_TRUE(Has(part, "<c r=\"B1\" s=\"0\" t=\"str\"><f>A1&amp;&quot;&lt;x&gt;&quot;</f><v>0.333&lt;x&gt;</v></c>"));
+  EXPECT_TRUE(Has(part, "<c r=\"C1\" s=\"0\" t=\"e\"><f>SQRT(-1)</f><v>#NUM!</v></c>"));
+  EXPECT_TRUE(Has(part, "<c r=\"D1\" s=\"0\" t=\"b\"><f>TRUE()</f><v>1</v></c>"));
+  EXPECT_EQ(p.Parts.count("xl/sharedStrings.xml"), 0u);
+  XlsxPeer peer = Peer();
+  EXPECT_EQ(peer.Find({"cell", "Sheet1", "B1"}), (std::vector<std::string>{"cell", "Sheet1", "B1", "f", "=A1&\"<x>\"", "General"}));
+}
+
+TEST_F(XlsxWriterTest, WorkbookAndSheetProtection) {
+  TsWorkbook book;
+  TsWorksheet* sheet = book.AddWorksheet("Sheet1");
+  Package plain = Write(book, "plain.xlsx");
+  EXPECT_FALSE(Has(plain["xl/workbook.xml"], "workbookProtection"));
+  EXPECT_FALSE(Has(plain["xl/worksheets/sheet1.xml"], "sheetProtection"));
+  book.Protection = 1u << 1;  // lock structure
+  sheet->Protect(true);
+  sheet->Protection = 0x7FF & ~(1u << 9);  // everything but sorting allowed
+  sheet->CryptoInfo.PasswordHash = "CC1A";
+  sheet->CryptoInfo.Algorithm = caExcel;
+  Package p = Write(book);
+  EXPECT_TRUE(Has(p["xl/workbook.xml"], "<workbookProtection lockStructure=\"1\" />"));
+  EXPECT_TRUE(Has(p["xl/worksheets/sheet1.xml"],
+                  "</sheetData><sheetProtection sheet=\"1\" scenarios=\"1\" password=\"CC1A\" objects=\"1\" sort=\"0\" />"))
+      << p["xl/worksheets/sheet1.xml"];
+  Peer();
+}
+
 // A file that fills up after `room` bytes.
 class TFullStream : public TMemoryStream {
  public:
