@@ -13,7 +13,8 @@ ninja -C "$build" -j "${JOBS:-3}" bench_ole_storage >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export TMPDIR=$work
-"$build/bench/bench_ole_storage" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+"$build/bench/bench_ole_storage" --benchmark_min_time=2 --benchmark_repetitions=3 \
+  --benchmark_report_aggregates_only=true
 "$build/bench/bench_ole_storage" --write-file "$work/20mb.xls"
 /usr/bin/python3 - "$work/20mb.xls" <<'PY'
 import sys, time, olefile

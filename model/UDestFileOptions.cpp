@@ -25,6 +25,7 @@ void LoadTargetKeys(const std::string& fileName, const std::string& section, con
 }
 
 void TDestFileOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+  if (Encoding.empty()) Encoding = DefaultTargetEncoding;
   SaveTargetKeys(fileName, section, "DestFile", DestFile, Encoding);
 }
 

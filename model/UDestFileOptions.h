@@ -19,6 +19,11 @@ class TDestFileOptions : public TDataConvertModel {
   bool IsSame(const TDataConvertModel& other) const override;
 };
 
+// What the writers use for an empty encoding. A target saved with an empty encoding would load
+// back as "ANSI" (the older files' default), so saving writes this name instead, and the model
+// takes it: the session reads back as it ran and does not count as changed.
+inline constexpr const char* DefaultTargetEncoding = "UTF-8";
+
 // The two keys of a target file or folder, shared by both: the target under `key` (read from
 // `olderKey` when missing or empty) and "Encoding". The encoding read falls back to the older
 // "UseUnicode" flag when missing or empty ("Unicode" / "ANSI"; present but no boolean text

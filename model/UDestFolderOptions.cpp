@@ -9,6 +9,7 @@ namespace quarlen {
 TDestFolderOptions::TDestFolderOptions() : DestFolder(GetDocumentsFolder() + "export_tables") {}
 
 void TDestFolderOptions::SaveToFile(const std::string& fileName, const std::string& section) {
+  if (Encoding.empty()) Encoding = DefaultTargetEncoding;
   SaveTargetKeys(fileName, section, "DestFolder", DestFolder, Encoding);
 }
 

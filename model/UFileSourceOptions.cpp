@@ -8,6 +8,7 @@
 #include "app/UUrlDownload.h"
 #include "engine/UFileReader.h"
 #include "model/USourceDownload.h"
+#include "text/UEncoding.h"
 
 namespace quarlen {
 
@@ -123,6 +124,16 @@ void TFileSourceOptions::DownloadSource() {
   }
   log->Info("End download");
   if (!error.empty()) throw Exception("Download exception: " + error);
+}
+
+bool SameSourceEncoding(const std::string& a, const std::string& fileA, const std::string& b,
+                        const std::string& fileB) {
+  auto resolved = [](const std::string& setting, const std::string& file) {
+    if (!IsAutoDetect(setting) || !FileExists(file)) return setting;
+    std::string detected = DetectFileEncoding(file);
+    return detected.empty() ? setting : detected;
+  };
+  return a == b || (IsAutoDetect(a) != IsAutoDetect(b) && resolved(a, fileA) == resolved(b, fileB));
 }
 
 }  // namespace quarlen

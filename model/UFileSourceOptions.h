@@ -50,4 +50,11 @@ class TFileSourceOptions : public TSourceOptions {
 // The file name without folder and extension.
 std::string FileBaseName(const std::string& path);
 
+// Whether two source-encoding settings are the same setting. Loading a session turns "Auto
+// Detect" into the encoding detected from its file, so "Auto Detect" with a file equals the
+// encoding detected from that file: a session read back from the file it was just saved to
+// is the same session.
+bool SameSourceEncoding(const std::string& a, const std::string& fileA, const std::string& b,
+                        const std::string& fileB);
+
 }  // namespace quarlen

@@ -59,7 +59,8 @@ void TJsonSourceOptions::LoadFromFile(const std::string& fileName, const std::st
 
 bool TJsonSourceOptions::IsSame(const TDataConvertModel& other) const {
   auto& o = CheckedCast<TJsonSourceOptions>(other);
-  return SourceEncodingName == o.SourceEncodingName && DataItem == o.DataItem && Sublevel == o.Sublevel &&
+  return SameSourceEncoding(SourceEncodingName, GetSourceFile(), o.SourceEncodingName, o.GetSourceFile()) &&
+         DataItem == o.DataItem && Sublevel == o.Sublevel &&
          RecordOn == o.RecordOn && ArrayDataMode == o.ArrayDataMode &&
          ArrayObjectValueMode == o.ArrayObjectValueMode && TFileSourceOptions::IsSame(other);
 }

@@ -62,6 +62,13 @@ void TNTo1SourceColumnsAdapter::MapByNames() {
   }
 }
 
+void TNTo1SourceColumnsAdapter::MapOntoTarget() {
+  SelectedIndexes->Clear();
+  for (auto& name : TargetNames) SelectedIndexes->Add(IntToStr(FindOriginIndex(name)));
+  SelectedNames->Assign(TargetNames);
+  Mapped = true;
+}
+
 int TNTo1SourceColumnsAdapter::FindOriginIndex(const std::string& name) const {
   int i = OriginNames->IndexOf(name);
   if (i < 0) i = OriginNames->IndexOf(ToggleColumnNameSuffix(name));

@@ -19,6 +19,12 @@ class TNTo1SourceColumnsAdapter {
   TStringList LastOriginNames;
   TStringList SavedIndexes;
   TStringList SavedNames;
+  // The columns the target took from the first file, by name; each later file is mapped
+  // onto them by name, whatever order its own columns come in.
+  TStringList TargetNames;
+  // Whether the current selection came from that mapping: a column the file lacks is then
+  // numbered -1 and reads as empty.
+  bool Mapped = false;
 
   // Only for item 0, with the first file's column names.
   void Classify(const TStringList& newNames);
@@ -27,6 +33,8 @@ class TNTo1SourceColumnsAdapter {
   void RestoreSelection();
   void SelectAll();
   void MapByNames();
+  // The selection := TargetNames, each numbered by its position in the current file.
+  void MapOntoTarget();
   // Position in OriginNames (letter case ignored), also under the toggled "^" suffix; -1.
   int FindOriginIndex(const std::string& name) const;
 };

@@ -93,7 +93,13 @@ std::string TSourceOptions::GetDebugDescription() const {
 void TSourceOptions::CreateTableStruct() { TableStruct = std::make_unique<TTableStruct>(); }
 
 TDataReader* TSourceOptions::GetDataReader() {
-  if (IsAllColumnsSelected()) return DataReader.get();
+  if (IsAllColumnsSelected()) {
+    // The reader gives every column in source order; the numbers say so too, so that a file
+    // of a folder never keeps the order an earlier file's columns needed.
+    SelectedIndexes.Clear();
+    for (int i = 0; i < OriginNames.Count(); ++i) SelectedIndexes.Add(IntToStr(i));
+    return DataReader.get();
+  }
   RebuildColumnIndexes();
   return PartColumnAdapter->CreateReader(DataReader.get(), &SelectedIndexes);
 }
@@ -114,6 +120,7 @@ TStringList TSourceOptions::GetSelectedColumnNames() const {
 void TSourceOptions::CheckSelectedColumns() {
   for (auto& index : SelectedIndexes) {
     int i = StrToInt(index);
+    if (i == -1 && NTo1Adapter.Mapped) continue;  // a target column this file lacks
     if (i < 0 || i > OriginNames.Count() - 1) {
       SelectedIndexes.Clear();
       return;
@@ -180,9 +187,20 @@ void TSourceOptions::PrepareNTo1Item(int itemIndex) {
   Refresh();
   NTo1Adapter.SelectedIndexes = &SelectedIndexes;
   NTo1Adapter.SelectedNames = &SelectedNames;
-  if (itemIndex == 0) NTo1Adapter.Classify(OriginNames);
+  NTo1Adapter.Mapped = false;
+  if (itemIndex == 0) {
+    NTo1Adapter.Classify(OriginNames);
+    NTo1Adapter.TargetNames.Clear();
+  }
   NTo1Adapter.OriginNames = &OriginNames;
-  NTo1Adapter.Apply();
+  // Once an item has fixed the target's columns, every later file is mapped onto them by
+  // name: taken by number, a file with its columns in another order filled the wrong
+  // columns, and one lacking a column narrowed the selection for every file after it.
+  if (itemIndex > 0 && NTo1Adapter.TargetNames.Empty()) NTo1Adapter.TargetNames.Assign(SelectedNames);
+  if (itemIndex > 0 && !NTo1Adapter.TargetNames.Empty())
+    NTo1Adapter.MapOntoTarget();
+  else
+    NTo1Adapter.Apply();
 }
 
 }  // namespace quarlen

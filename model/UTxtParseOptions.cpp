@@ -3,6 +3,7 @@
 
 #include "app/UMemIniFile.h"
 #include "app/URtl.h"
+#include "model/UFileSourceOptions.h"
 #include "text/UEncoding.h"
 #include "text/UTxtDelimiter.h"
 #include "text/UTxtReader.h"
@@ -67,8 +68,8 @@ void TTxtParseOptions::LoadFromFile(const std::string& fileName, const std::stri
 
 bool TTxtParseOptions::IsSame(const TDataConvertModel& other) const {
   auto& o = CheckedCast<TTxtParseOptions>(other);
-  return EncodingName == o.EncodingName && StartRow == o.StartRow && Delimiter == o.Delimiter &&
-         QuotedBy == o.QuotedBy && Header == o.Header && MultiLine == o.MultiLine &&
+  return SameSourceEncoding(EncodingName, SourceFile, o.EncodingName, o.SourceFile) && StartRow == o.StartRow &&
+         Delimiter == o.Delimiter && QuotedBy == o.QuotedBy && Header == o.Header && MultiLine == o.MultiLine &&
          ColumnCount == o.ColumnCount;
 }
 

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -16,7 +17,9 @@
 #include <vector>
 
 #include "UExceptionReport.h"
+#include "app/URtl.h"
 #include "UFormHelpers.h"
+#include "UItemMapDlg.h"
 #include "UMainForm.h"
 #include "UOutputDlg.h"
 #include "USessionSaveDlg.h"
@@ -41,6 +44,8 @@ struct TTour {
   std::vector<TStep> Steps;
   size_t Next = 0;
   int Waited = 0;
+  bool Failed = false;    // the walk found a fault: the program ends with exit code 1
+  bool RunTaken = false;  // the picture of the run in progress is taken
   QTimer Timer;
 
   void Save(QWidget* widget, const std::string& name) {
@@ -69,6 +74,80 @@ struct TTour {
 void ClickItem(TRadioGroup* group, const QString& item) {
   for (int i = 0; i < group->Count(); ++i)
     if (group->Button(i)->text() == item) group->Button(i)->click();
+}
+
+QWidget* Modal() { return QApplication::activeModalWidget(); }
+
+// A real many-to-many session from a file (made by scripts/screenshots: a folder of CSV files
+// to TSV): Map Items, the run page while it converts, then Save Session under a new name and
+// Close, which must not ask to save the session again.
+void AddSessionRun(TTour* tour, const std::string& session, const std::function<TWizardDlg*()>& wizardPage) {
+  auto nextUntil = [wizardPage](const std::function<bool(TWizardDlg*)>& arrived) {
+    for (int i = 0; i < 20 && wizardPage() && !arrived(wizardPage()) && !Modal()->inherits("QMessageBox"); ++i)
+      wizardPage()->btnNext->click();
+    return wizardPage() && arrived(wizardPage());
+  };
+  tour->Steps.push_back({[] { return !Modal(); }, [tour, session] { tour->Form->OpenSessionFile(session); }});
+  tour->Steps.push_back({[] { return dynamic_cast<TWizardWindow*>(Modal()) != nullptr; }, [tour, nextUntil] {
+                           auto isMap = [](TWizardDlg* page) { return dynamic_cast<TItemMapDlg*>(page) != nullptr; };
+                           if (!nextUntil(isMap)) {
+                             std::cerr << "screenshot tour: the session's wizard shows no Map Items step" << std::endl;
+                             tour->Failed = true;
+                             return;
+                           }
+                           tour->Save(Modal(), "map-items");
+                           nextUntil([](TWizardDlg* page) { return dynamic_cast<TSimpleSummaryDlg*>(page) != nullptr; });
+                         }});
+  tour->Steps.push_back({[wizardPage] { return dynamic_cast<TSimpleSummaryDlg*>(wizardPage()) != nullptr; },
+                         [wizardPage] { wizardPage()->btnNext->click(); }});
+  // "Start Converting?": the picture is taken from the record bar's own signal once it has
+  // passed half of a file, while the engine runs; then OK.
+  tour->Steps.push_back({[wizardPage] {
+                           return qobject_cast<QMessageBox*>(Modal()) && dynamic_cast<TOutputDlg*>(wizardPage());
+                         },
+                         [tour, wizardPage] {
+                           auto* run = dynamic_cast<TOutputDlg*>(wizardPage());
+                           QProgressBar* bar = run->pbConvert;
+                           QObject::connect(bar, &QProgressBar::valueChanged, run, [tour, run, bar](int value) {
+                             if (tour->RunTaken || !run->Running() || bar->maximum() <= 0 || value * 2 < bar->maximum())
+                               return;
+                             auto* all = dynamic_cast<TOutputAllDlg*>(run);
+                             if (all && all->pbBatch->value() < 1) return;  // on the second file or later
+                             tour->RunTaken = true;
+                             tour->Save(run->window(), "run-progress");
+                           });
+                           auto* box = qobject_cast<QMessageBox*>(Modal());
+                           if (box->button(QMessageBox::Ok)) box->button(QMessageBox::Ok)->click();
+                         }});
+  tour->Steps.push_back({[wizardPage] {
+                           auto* run = dynamic_cast<TOutputDlg*>(wizardPage());
+                           return run && !run->Running() && Modal() == run->window();
+                         },
+                         [tour, wizardPage] {
+                           auto* run = dynamic_cast<TOutputDlg*>(wizardPage());
+                           if (!tour->RunTaken) {
+                             std::cerr << "screenshot tour: the run ended before its picture was taken" << std::endl;
+                             tour->Failed = true;
+                           }
+                           run->btnSaveConfig->click();
+                         }});
+  tour->Steps.push_back({[] { return dynamic_cast<TSessionSaveDlg*>(Modal()) != nullptr; }, [session] {
+                           auto* save = dynamic_cast<TSessionSaveDlg*>(Modal());
+                           save->edtSessionFile->SetFileName(ExtractFilePath(session) + "saved-now.qsn");
+                           save->BtnSave->click();
+                         }});
+  tour->Steps.push_back({[] { return dynamic_cast<TWizardWindow*>(Modal()) != nullptr; }, [wizardPage] {
+                           if (auto* run = dynamic_cast<TOutputDlg*>(wizardPage())) run->btnClose->click();
+                         }});
+  // A session saved a moment ago is not changed: Close must not ask to save it again.
+  tour->Steps.push_back({[] { return !Modal() || qobject_cast<QMessageBox*>(Modal()); }, [tour] {
+                           auto* box = qobject_cast<QMessageBox*>(Modal());
+                           if (!box) return;
+                           std::cerr << "screenshot tour: a session saved just now counts as changed: "
+                                     << box->text().toStdString() << std::endl;
+                           tour->Failed = true;
+                           if (box->button(QMessageBox::No)) box->button(QMessageBox::No)->click();
+                         }});
 }
 
 }  // namespace
@@ -167,14 +246,21 @@ bool StartScreenshotTour(TMainForm* form) {
                              if (auto* run = dynamic_cast<TOutputDlg*>(wizard->CurrentPage())) run->btnClose->click();
                              else wizard->reject();
                            }});
-    // "Save changed session now?" (the tour's session differs from its file): No.
+    // "Save changed session now?": this session names no source file, so its saved file
+    // cannot be read back to compare (loading it fails on the missing source) and it counts
+    // as changed. No.
     tour->Steps.push_back({[modal] { return !modal() || qobject_cast<QMessageBox*>(modal()); }, [modal] {
                              if (auto* box = qobject_cast<QMessageBox*>(modal()))
                                if (box->button(QMessageBox::No)) box->button(QMessageBox::No)->click();
                            }});
+    if (const char* session = std::getenv("QUARLEN_SCREENSHOT_SESSION"); session && *session)
+      AddSessionRun(tour, session, wizardPage);
   }
   tour->Steps.push_back({[modal] { return !modal(); }, [tour] {
                            tour->Timer.stop();
+                           // The program's exit code is not the event loop's, so a failed walk
+                           // ends the process here, its pictures written.
+                           if (tour->Failed) std::_Exit(1);
                            tour->Form->close();
                            delete tour;
                          }});

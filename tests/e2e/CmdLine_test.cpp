@@ -320,7 +320,10 @@ INSTANTIATE_TEST_SUITE_P(
         // XML to CSV: a catalogue spread over two levels, and order lines by Record On.
         SessionCase{"xml-to-csv", false, {"workspace=ws.txt", "logfile=run.log"}, 0},
         // A folder of INI files, one row per file from the chosen section, into one CSV.
-        SessionCase{"ini-folder-to-csv", false, {"session=servers.qsn", "logfile=run.log"}, 0}),
+        SessionCase{"ini-folder-to-csv", false, {"session=servers.qsn", "logfile=run.log"}, 0},
+        // A folder whose files list the columns in other orders, one lacking a column: each
+        // value lands under its own name, whatever the file before it held.
+        SessionCase{"folder-column-order", false, {"session=hosts.qsn", "logfile=run.log"}, 0}),
     [](const ::testing::TestParamInfo<SessionCase>& info) {
       std::string name = info.param.name;
       for (char& ch : name)

@@ -11,6 +11,7 @@
 #include "model/SessionTestFactory.h"
 #include "model/UConvertMiscOptions.h"
 #include "model/UConvertRowsSelectOptions.h"
+#include "model/UDestFolderOptions.h"
 #include "model/UExcelDestSetContainOptions.h"
 #include "model/UExcelExportOptions.h"
 #include "model/UExcelSourceOptions.h"
@@ -276,6 +277,56 @@ TEST_F(ConvertSessionTest, ConfigOneBindsTheItemAndRefusesTheSourceAsLogFile) {
   many->ConfigOne(1);
   EXPECT_TRUE(many->ConvertItem->ManyItems);
   EXPECT_EQ(many->GetSourceName(), "b.csv");
+}
+
+
+// A session saved as the wizard leaves it, its source chosen and every other setting at its
+// default, reads back the same: it does not count as changed, and its target keeps the
+// encoding it was converted with.
+TEST_F(ConvertSessionTest, AFreshSessionSavedIsNotChanged) {
+  const std::pair<const char*, const char*> shapes[] = {{"Csv", "Csv"}, {"Csv", "Txt"}, {"Csv", "Xml"}};
+  for (const auto& [source, dest] : shapes) {
+    SCOPED_TRACE(std::string(source) + " to " + dest);
+    auto session = NewSession(source, dest);
+    session->SourceSetOptions->SourceOptions->SetSourceItem(File("orders.csv"));
+    std::string file = File(std::string("fresh-") + source + "-" + dest + ".qsn");
+    session->Save(file);
+    std::unique_ptr<TConvertSession> reopened;
+    ASSERT_NO_THROW(reopened = Open(file)) << test::ReadFile(file);
+    for (size_t i = 0; i < session->Models.size(); ++i)
+      EXPECT_TRUE(session->Models[i]->IsSame(*reopened->Models[i])) << "model " << i << "\n" << test::ReadFile(file);
+    EXPECT_FALSE(session->IsModified());
+    EXPECT_NE(test::ReadFile(file).find("\r\nEncoding=UTF-8\r\n"), std::string::npos);
+  }
+  // The target folder of a many-to-many session likewise.
+  TDestFolderOptions folder, reread;
+  folder.SaveToFile(File("folder.qsn"), "Convert");
+  reread.LoadFromFile(File("folder.qsn"), "Convert");
+  EXPECT_TRUE(folder.IsSame(reread)) << reread.Encoding;
+}
+
+// "Auto Detect" as the source encoding: loading turns it into the encoding detected from the
+// file, so a session saved with it is compared through that detection. Saved and closed,
+// such a session did count as changed, one-to-one and many-to-many (after a run has moved
+// to another item), and the saved file keeps "Auto Detect".
+TEST_F(ConvertSessionTest, AnAutoDetectedSourceEncodingSavedIsNotChanged) {
+  auto single = Open(Session("single.qsn", "[Convert]\nConvertType=FileToFile\nSourceType=Tsv\nDestType=Txt\n"
+                                           "SourceFile=$D/orders.tsv\nDestFile=$D/out.txt\nEncoding=UTF-8\n"));
+  static_cast<TTxtSourceOptions&>(*single->SourceSetOptions->SourceOptions).SetEncodingName("Auto Detect");
+  // Written before the per-item selection existed: the source keys are not read, and the
+  // encoding stays "Auto Detect".
+  auto many = Open(Session("many.qsn", "[Convert]\nConvertType=FileToFile\nSourceType=TsvSet\nDestType=TsvSet\n"
+                                       "DataFolder=$D/in\nFilter=*.csv\nDestFolder=$D/out\nEncoding=UTF-8\n"));
+  many->ConfigOne(1);
+  for (TConvertSession* session : {single.get(), many.get()}) {
+    SCOPED_TRACE(session->ConvertTypeOptions->SourceType);
+    std::string file = File("saved-" + session->ConvertTypeOptions->SourceType + ".qsn");
+    session->Save(file);
+    EXPECT_NE(test::ReadFile(file).find("\r\nSourceEncodingName=Auto Detect\r\n"), std::string::npos);
+    EXPECT_FALSE(session->IsModified());
+    static_cast<TTxtSourceOptions&>(*session->SourceSetOptions->SourceOptions).SetEncodingName("UTF-16LE");
+    EXPECT_TRUE(session->IsModified());
+  }
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ TEST_F(ItemMapOptionsTest, OneToOneFileOrderAndRoundTrip) {
   EXPECT_EQ(test::ReadFile(File("new.qsn")),
             "[Convert]\r\nConvertType=FileToFile\r\nSourceType=Csv\r\nDestType=Csv\r\nSourceStoreType=\r\n"
             "Columns=\r\nSelectedColumnNames=\r\nMapColumns=0\r\nSourceFile=" + File("in/a.csv") +
-            "\r\nSourceUrl=\r\nDestFile=" + File("out.csv") + "\r\nEncoding=\r\nFakeTitle=\r\nFields=\r\n"
+            "\r\nSourceUrl=\r\nDestFile=" + File("out.csv") + "\r\nEncoding=UTF-8\r\nFakeTitle=\r\nFields=\r\n"
             "LoadRowsType=\r\nLoadRows=0\r\nSkipRows=0\r\nErrorsToAllow=0\r\nLogFile=\r\n");
   set.SourceOptions().AddSelectedColumn(1, "y");
   set.DestOptions().AddLoadedDestItem({"y", "yyyy", "-", false});
@@ -75,7 +75,7 @@ TEST_F(ItemMapOptionsTest, ManyToOneFileOrderRoundTripAndFlags) {
             "DataFolder=" + In() + "\r\nRecursive=0\r\nFilter=*.csv\r\nMoveFiles=0\r\nMoveToFolder=\r\n"
             "FileNameAsColumn=0\r\nColumns=\r\nSelectedColumnNames=\r\nMapColumns=0\r\nSourceFile=" +
             File("in/a.csv") + "\r\nSourceUrl=\r\nDestFile=" + File("out.csv") +
-            "\r\nEncoding=\r\nFakeTitle=\r\nFields=\r\nLoadRowsType=\r\nLoadRows=0\r\nSkipRows=0\r\n"
+            "\r\nEncoding=UTF-8\r\nFakeTitle=\r\nFields=\r\nLoadRowsType=\r\nLoadRows=0\r\nSkipRows=0\r\n"
             "ErrorsToAllow=0\r\nLogFile=\r\n");
   set.SourceOptions().ClearSelectedColumns();
   set.SourceOptions().AddSelectedColumn(1, "y");
@@ -103,7 +103,7 @@ TEST_F(ItemMapOptionsTest, ManyToManyFileOrderAndRoundTrip) {
             "DataFolder=" + In() + "\r\nRecursive=0\r\nFilter=*.csv\r\nMoveFiles=0\r\nMoveToFolder=\r\n"
             "FileNameAsColumn=0\r\nColumns=\r\nSelectedColumnNames=\r\nMapColumns=0\r\nSourceFile=" +
             File("in/a.csv") + "\r\nSourceUrl=\r\nDestFolder=" + File("out") +
-            "\r\nEncoding=\r\nFakeTitle=\r\nIncludeAllSourceItems=1\r\nSelectedFiles=a.csv,b.csv,c.csv\r\n"
+            "\r\nEncoding=UTF-8\r\nFakeTitle=\r\nIncludeAllSourceItems=1\r\nSelectedFiles=a.csv,b.csv,c.csv\r\n"
             "LoadRowsType=\r\nLoadRows=0\r\nSkipRows=0\r\nErrorsToAllow=0\r\nLogFile=\r\n");
   static_cast<TNToNItemMapOptions&>(*set.Map).SourceColumnOptions->IncludeAllSourceItems = false;
   ExpectRoundTrip(set, "CsvSet", "CsvSet");

@@ -1,10 +1,12 @@
-// The W3C RDF 1.1 test suites for N-Triples, N-Quads and Turtle (../shared/conformance/rdf-tests)
-// run through our loaders. Every file of every test loads without a crash or a hang; positive
-// N-Triples and N-Quads files load without an error; Turtle evaluation files give the expected
-// triples in the form our tables store them (subject, short predicate, object). The tests our
-// line-oriented loaders do not cover are listed, one reason each, in rdf-tests-differences.txt.
-// The RDF/XML files only need to load or fail with a clear error: the loader reads one level
-// of resource nodes and joins repeated properties, so no suite result is its table.
+// The W3C RDF 1.1 test suites for N-Triples, N-Quads, Turtle and RDF/XML
+// (../shared/conformance/rdf-tests) run through our loaders. Every file of every test loads
+// without a crash or a hang; positive N-Triples and N-Quads files load without an error;
+// Turtle and RDF/XML evaluation files give the expected triples in the form our tables store
+// them (subject, predicate, object: Turtle predicates by short name, RDF/XML predicates as
+// full IRIs). The tests our loaders do not reproduce (the line-oriented Turtle subset; the
+// RDF/XML loader reads one level of resource nodes, joins repeated properties and resolves no
+// relative IRIs) are listed, one reason each, in rdf-tests-differences.txt; the list is
+// checked both ways.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -97,9 +99,9 @@ std::vector<std::string> StoredTriples(TRdfTripleTable& table) {
   return rows;
 }
 
-// The expected N-Triples file in the same form: predicates by local name, a language tag
-// appended to the predicate, literals decoded.
-std::vector<std::string> ExpectedTriples(const std::string& file) {
+// The expected N-Triples file in the same form: literals decoded; for Turtle predicates by
+// local name with a language tag appended, for RDF/XML full predicate IRIs (no tag).
+std::vector<std::string> ExpectedTriples(const std::string& file, bool fullPredicates) {
   std::vector<std::string> rows;
   std::ifstream in(file);
   for (std::string line; std::getline(in, line);) {
@@ -110,8 +112,8 @@ std::vector<std::string> ExpectedTriples(const std::string& file) {
     if (pos >= line.size() || line[pos] == '#') continue;
     if (!ScanRdfTerm(line, pos, s, error) || !ScanRdfTerm(line, pos, p, error) || !ScanRdfTerm(line, pos, o, error))
       continue;
-    std::string predicate = GetRdfLocalName(p.Value);
-    if (!o.Language.empty()) predicate += "_" + o.Language;
+    std::string predicate = fullPredicates ? p.Value : GetRdfLocalName(p.Value);
+    if (!o.Language.empty() && !fullPredicates) predicate += "_" + o.Language;
     rows.push_back(s.Value + "|" + predicate + "|" + o.Value);
   }
   std::sort(rows.begin(), rows.end());
@@ -131,14 +133,16 @@ TEST(RdfConformance, SuitesRunThroughTheLoaders) {
   std::set<std::string> failing;
   int positive = 0, passed = 0;
 
-  for (const char* suite : {"rdf-n-triples", "rdf-n-quads", "rdf-turtle"}) {
+  for (const std::string suite : {"rdf-n-triples", "rdf-n-quads", "rdf-turtle", "rdf-xml"}) {
     for (const TManifestEntry& entry : ReadManifest(Root + "/" + suite)) {
       if (entry.Action.empty()) continue;
       std::unique_ptr<TLoad> load;
-      if (std::string(suite) == "rdf-n-triples")
+      if (suite == "rdf-n-triples")
         load = LoadWith<TNtLoader>(entry.Action);
-      else if (std::string(suite) == "rdf-n-quads")
+      else if (suite == "rdf-n-quads")
         load = LoadWith<TNqLoader>(entry.Action);
+      else if (suite == "rdf-xml")
+        load = LoadWith<TXmlLoader>(entry.Action);
       else
         load = LoadWith<TTurtleLoader>(entry.Action);
       if (!IsPositive(entry.Type)) continue;  // negative files only need to pass without a crash
@@ -146,11 +150,11 @@ TEST(RdfConformance, SuitesRunThroughTheLoaders) {
       bool ok = load->Error.empty();
       std::string why = load->Error;
       if (ok && !entry.Result.empty()) {
-        ok = StoredTriples(load->Table) == ExpectedTriples(entry.Result);
+        ok = StoredTriples(load->Table) == ExpectedTriples(entry.Result, suite == "rdf-xml");
         if (!ok) why = "other triples than expected";
       }
       if (ok) ++passed;
-      std::string key = std::string(suite) + "/" + entry.Name;
+      std::string key = suite + "/" + entry.Name;
       if (!ok) failing.insert(key);
       if (!ok && !differences.count(key)) ADD_FAILURE() << key << ": " << why;
     }

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <sstream>
 
 #include "support/TestSupport.h"
 #include "spreadsheet/biff/olestorage.h"
@@ -504,6 +506,111 @@ TEST_F(OleStorageFile, XlrdReadsAWorkbookStreamInOurContainer) {
                   "    sheet = book.sheet_by_index(0)\n"
                   "    assert sheet.name == 'Sheet1' and sheet.nrows == int(rows), (path, sheet.nrows)\n"
                   "    assert [sheet.cell_value(r, 0) for r in range(sheet.nrows)] == ['r%d' % r for r in range(int(rows))]\n"
+                  "print('ok')\n");
+  std::string output;
+  int status = test::RunCommand("/usr/bin/python3 " + File("check.py") + " " + File("list.txt") + " 2>&1", &output);
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_EQ(output, "ok\n");
+}
+
+namespace {
+
+// Compound documents written by LibreOffice and Gnumeric (tests/data/biff/README-ole.md): the
+// small ones keep their workbook stream in the mini stream, the others in normal sectors.
+const char* const RealFixtures[] = {"ole-libreoffice-small.xls", "ole-libreoffice-rows.xls",
+                                    "ole-gnumeric-small.xls", "ole-gnumeric-rows.xls"};
+
+std::string FixturePath(const std::string& name) { return std::string(QUARLEN_TEST_DATA) + "/biff/" + name; }
+
+std::string Hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) out += {digits[c >> 4], digits[c & 15]};
+  return out;
+}
+
+}  // namespace
+
+// Every stream of each fixture, listed and read through our layer, as olefile (strict) sees it.
+TEST_F(OleStorageFile, RealProgramsFilesReadAsOlefileReadsThem) {
+  std::string list;
+  for (const char* fixture : RealFixtures) {
+    ASSERT_TRUE(test::PathExists(FixturePath(fixture))) << fixture;
+    list += FixturePath(fixture) + "\n";
+  }
+  test::WriteFile(File("list.txt"), list);
+  // One line per stream: fixture, name in hex, then the file holding olefile's bytes of it.
+  test::WriteFile(File("dump.py"),
+                  "import sys, os, olefile\n"
+                  "out = sys.argv[2]\n"
+                  "for n, path in enumerate(open(sys.argv[1]).read().split()):\n"
+                  "    ole = olefile.OleFileIO(path, raise_defects=olefile.DEFECT_INCORRECT)\n"
+                  "    for i, entry in enumerate(sorted(ole.listdir())):\n"
+                  "        dump = os.path.join(out, '%d-%d.bin' % (n, i))\n"
+                  "        open(dump, 'wb').write(ole.openstream(entry).read())\n"
+                  "        print(os.path.basename(path), '/'.join(entry).encode().hex(), dump)\n"
+                  "    ole.close()\n");
+  std::string output;
+  ASSERT_EQ(test::RunCommand("/usr/bin/python3 " + File("dump.py") + " " + File("list.txt") + " " + Home() +
+                                 " 2>&1",
+                             &output),
+            0)
+      << output;
+  std::map<std::string, std::map<std::string, std::string>> olefile;  // fixture -> hex name -> bytes
+  std::istringstream lines(output);
+  for (std::string fixture, name, dump; lines >> fixture >> name >> dump;)
+    olefile[fixture][name] = test::ReadFile(dump);
+
+  for (const char* fixture : RealFixtures) {
+    SCOPED_TRACE(fixture);
+    TFileStream file(FixturePath(fixture), TFileStream::fmOpenRead);
+    TVirtualLayer_OLE layer(file);
+    ASSERT_TRUE(layer.Initialize());
+    auto root = layer.FindList("/", "*");
+    std::map<std::string, std::string> ours;
+    for (int i = 0; i < root->Count(); ++i) {
+      const TVirtualLayer_Item& item = (*root)[i];
+      ASSERT_FALSE(item.IsFolder) << item.Name;
+      auto stream = layer.CreateStream("/" + item.Name, fmVLRead);
+      std::string bytes(static_cast<size_t>(stream->Size()), '\0');
+      stream->ReadBuffer(bytes.data(), bytes.size());
+      EXPECT_EQ(static_cast<int64_t>(bytes.size()), item.Size) << item.Name;
+      ours[Hex(item.Name)] = bytes;
+    }
+    ASSERT_EQ(ours.size(), olefile[fixture].size());
+    for (const auto& [name, bytes] : olefile[fixture]) {
+      ASSERT_TRUE(ours.count(name)) << name;
+      EXPECT_TRUE(ours[name] == bytes) << name << ": " << ours[name].size() << " bytes against " << bytes.size();
+    }
+    ASSERT_TRUE(olefile[fixture].count(Hex("Workbook")));
+    file.SetPosition(0);
+    EXPECT_TRUE(TOLEStorage().ReadOLEStream(file, "Workbook")->ToString() == olefile[fixture][Hex("Workbook")]);
+  }
+}
+
+// The workbook streams of the fixtures, stored again in containers of ours, read by xlrd with
+// the same cells as the originals.
+TEST_F(OleStorageFile, XlrdReadsRealWorkbookStreamsInOurContainer) {
+  std::string list;
+  for (const char* fixture : RealFixtures) {
+    TFileStream in(FixturePath(fixture), TFileStream::fmOpenRead);
+    auto workbook = TOLEStorage().ReadOLEStream(in, "Workbook");
+    std::string ours = File(std::string("ours-") + fixture);
+    workbook->SetPosition(0);
+    TOLEStorage().WriteOLEFile(ours, *workbook, false, "Workbook");
+    list += FixturePath(fixture) + " " + ours + "\n";
+  }
+  test::WriteFile(File("list.txt"), list);
+  test::WriteFile(File("check.py"),
+                  "import sys, xlrd\n"
+                  "def cells(path):\n"
+                  "    book = xlrd.open_workbook(path)\n"
+                  "    return [(s.name, [s.row_values(r) for r in range(s.nrows)]) for s in book.sheets()]\n"
+                  "for line in open(sys.argv[1]):\n"
+                  "    original, ours = line.split()\n"
+                  "    expected = cells(original)\n"
+                  "    assert len(expected[0][1]) >= 4, original\n"
+                  "    assert cells(ours) == expected, ours\n"
                   "print('ok')\n");
   std::string output;
   int status = test::RunCommand("/usr/bin/python3 " + File("check.py") + " " + File("list.txt") + " 2>&1", &output);
