@@ -16,6 +16,7 @@
 #include "spreadsheet/xlsxooxml.h"
 
 // OOXML writer:
+#include "spreadsheet/xlsxooxml_writer.h"
 
 namespace quarlen {
 
@@ -51,6 +52,7 @@ void RegisterBuiltinSpreadFormats(TsSpreadFormatRegistry& registry) {
   registry.SetReaderClass(fidOOXML, SpreadReaderClass<TsSpreadOOXMLReader>());
 
   // OOXML writer:
+  registry.SetWriterClass(fidOOXML, SpreadWriterClass<TsSpreadOOXMLWriter>());
 }
 
 }  // namespace quarlen
