@@ -433,9 +433,9 @@ time_t FixedEntryTime() {
 
 }  // namespace
 
-class TXlsxPackage {
+class TXlsxPackageWriter {
  public:
-  explicit TXlsxPackage(TStream& stream) : FTarget(stream) {
+  explicit TXlsxPackageWriter(TStream& stream) : FTarget(stream) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_function_create(&TStreamTarget::Callback, &FTarget, &error);
@@ -447,7 +447,7 @@ class TXlsxPackage {
     zip_error_fini(&error);
     if (FArchive == nullptr) throw ETarrowindWriter("Cannot create the ZIP archive: " + message);
   }
-  ~TXlsxPackage() {
+  ~TXlsxPackageWriter() {
     if (FArchive != nullptr) zip_discard(FArchive);
   }
 
@@ -801,7 +801,7 @@ void TsSpreadOOXMLWriter::WriteToStream(TStream& stream, TsStreamParams /*params
   Prepare();
   MacroEnabled = MacroEnabled || EndsWithNoCase(FFileName.empty() ? FWorkbook->FileName : FFileName, ".xlsm");
 
-  TXlsxPackage package(stream);
+  TXlsxPackageWriter package(stream);
   package.Add("[Content_Types].xml", [this](TXlsxPartOut& o) { return ContentTypes(o); });
   package.Add("_rels/.rels", [this](TXlsxPartOut& o) { return PackageRels(o); });
   package.Add("xl/_rels/workbook.xml.rels", [this](TXlsxPartOut& o) { return WorkbookRels(o); });

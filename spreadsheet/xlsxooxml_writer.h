@@ -16,7 +16,7 @@
 
 namespace quarlen {
 
-class TXlsxPackage;
+class TXlsxPackageWriter;
 class TXlsxPartOut;
 class TXlsxPartTask;
 
