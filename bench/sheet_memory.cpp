@@ -9,28 +9,16 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/BenchMemory.h"
 #include "spreadsheet/tarrowind.h"
 
 using namespace quarlen;
+using bench::HeapBytes;
+using bench::RssKiB;
 
 namespace {
 
 constexpr uint32_t kRows = 100000, kCols = 10;
-
-size_t HeapBytes() {
-  struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
-}
-
-long RssKiB() {
-  FILE* f = std::fopen("/proc/self/statm", "r");
-  long pages = 0, resident = 0;
-  if (f != nullptr) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return resident * 4;
-}
 
 const char* kPython = R"PY(
 import resource, sys, time, tracemalloc

@@ -10,6 +10,7 @@
 // BIFF8 writer:
 
 // OOXML reader:
+#include "spreadsheet/xlsxooxml.h"
 
 // OOXML writer:
 
@@ -41,6 +42,7 @@ void RegisterBuiltinSpreadFormats(TsSpreadFormatRegistry& registry) {
   // BIFF8 writer:
 
   // OOXML reader:
+  registry.SetReaderClass(fidOOXML, SpreadReaderClass<TsSpreadOOXMLReader>());
 
   // OOXML writer:
 }
