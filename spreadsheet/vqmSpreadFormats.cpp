@@ -13,6 +13,7 @@
 #include "spreadsheet/xlsxooxml.h"
 
 // OOXML writer:
+#include "spreadsheet/xlsxooxml_writer.h"
 
 namespace quarlen {
 
@@ -45,6 +46,7 @@ void RegisterBuiltinSpreadFormats(TsSpreadFormatRegistry& registry) {
   registry.SetReaderClass(fidOOXML, SpreadReaderClass<TsSpreadOOXMLReader>());
 
   // OOXML writer:
+  registry.SetWriterClass(fidOOXML, SpreadWriterClass<TsSpreadOOXMLWriter>());
 }
 
 }  // namespace quarlen

@@ -1,0 +1,255 @@
+// The Office Open XML writer over a workbook built from the input: one to three sheets of any
+// names, cells of any text (plain and rich), numbers (NaN, infinities, -0, subnormals, any
+// double), booleans, errors, dates and blanks, comments and hyperlinks of any bytes, merges,
+// row and column records, near and beyond the sheet limits. Invariants: the package passes the
+// package lint; every number cell reads back as the same double and every NaN or infinity is
+// the error #NUM!; every text cell's shared string, decoded (entities, then _xHHHH_), is the
+// text with invalid UTF-8, U+FFFE and U+FFFF replaced by U+FFFD and cut to 32767 UTF-16 units.
+// (Reading back through our own reader joins once it exists.)
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <pugixml.hpp>
+#include <zip.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "app/UStreams.h"
+#include "spreadsheet/tarrowind.h"
+#include "spreadsheet/vqmReaderWriter.h"
+#include "spreadsheet/vqmUtils.h"
+#include "spreadsheet/xlsxooxml_writer.h"
+#include "support/XlsxLint.h"
+
+using namespace quarlen;
+
+namespace {
+
+const double kEdgeNumbers[] = {std::numeric_limits<double>::quiet_NaN(),
+                               std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity(),
+                               -0.0,
+                               5e-324,
+                               2.2250738585072014e-308,
+                               std::numeric_limits<double>::max(),
+                               0.1,
+                               1234567890123456.0,
+                               1e21};
+
+// Each sheet lies near the top left or across a limit (the last rows or columns and the first
+// ones beyond), within a few rows and columns, so that its dimension stays small: a sheet's
+// part holds every row between its first and last one.
+struct Corner {
+  uint32_t Row, Col;
+};
+
+Corner SheetCorner(FuzzedDataProvider& in) {
+  uint32_t row = in.ConsumeBool() ? 0 : TsSpreadOOXMLWriter::kMaxRowCount - 3;
+  uint32_t col = in.ConsumeBool() ? 0 : TsSpreadOOXMLWriter::kMaxColCount - 3;
+  return {row, col};
+}
+
+// Invalid UTF-8 (a byte at a time), U+FFFE and U+FFFF as U+FFFD; everything else kept.
+std::string Repair(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    uint32_t cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
+    bool ok = n != 0 && i + n <= s.size();
+    for (size_t k = 1; ok && k < n; ++k) {
+      unsigned char d = static_cast<unsigned char>(s[i + k]);
+      ok = (d & 0xC0) == 0x80;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    if (ok && ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF)))
+      ok = false;
+    if (!ok) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out += cp == 0xFFFE || cp == 0xFFFF ? std::string("\xEF\xBF\xBD") : s.substr(i, n);
+      i += n;
+    }
+  }
+  return out;
+}
+
+std::string AppendUtf8(uint32_t cp) {
+  std::string s;
+  if (cp < 0x80) s += static_cast<char>(cp);
+  else if (cp < 0x800) s += static_cast<char>(0xC0 | (cp >> 6)), s += static_cast<char>(0x80 | (cp & 0x3F));
+  else
+    s += static_cast<char>(0xE0 | (cp >> 12)), s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+  return s;
+}
+
+// ST_Xstring decoding: _xHHHH_ is the character HHHH.
+std::string DecodeXString(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (i + 6 < s.size() && s[i] == '_' && s[i + 1] == 'x' && std::isxdigit(static_cast<unsigned char>(s[i + 2])) &&
+        std::isxdigit(static_cast<unsigned char>(s[i + 3])) && std::isxdigit(static_cast<unsigned char>(s[i + 4])) &&
+        std::isxdigit(static_cast<unsigned char>(s[i + 5])) && s[i + 6] == '_') {
+      out += AppendUtf8(static_cast<uint32_t>(std::stoul(s.substr(i + 2, 4), nullptr, 16)));
+      i += 6;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+std::string Entry(zip_t* archive, const std::string& name) {
+  zip_stat_t st;
+  if (zip_stat(archive, name.c_str(), 0, &st) != 0) return "";
+  std::string data(static_cast<size_t>(st.size), '\0');
+  zip_file_t* f = zip_fopen(archive, name.c_str(), 0);
+  if (f == nullptr) return "";
+  zip_fread(f, data.data(), st.size);
+  zip_fclose(f);
+  return data;
+}
+
+struct Expected {
+  bool IsText = false;
+  double Number = 0;
+  std::string Text;
+};
+
+void CheckValues(const std::string& bytes, const std::vector<std::map<std::string, Expected>>& sheets) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+  zip_error_fini(&error);
+  FUZZ_CHECK(archive != nullptr, "the package opens");
+  std::vector<std::string> strings;
+  pugi::xml_document sst;
+  std::string sstText = Entry(archive, "xl/sharedStrings.xml");
+  if (sst.load_buffer(sstText.data(), sstText.size(), pugi::parse_default | pugi::parse_ws_pcdata))
+    for (pugi::xml_node si : sst.document_element().children("si")) {
+      std::string text;
+      for (pugi::xpath_node t : si.select_nodes(".//t")) text += t.node().child_value();
+      strings.push_back(text);
+    }
+  for (size_t i = 0; i < sheets.size(); ++i) {
+    std::string part = Entry(archive, "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml");
+    pugi::xml_document doc;
+    FUZZ_CHECK(doc.load_buffer(part.data(), part.size(), pugi::parse_default | pugi::parse_ws_pcdata), "sheet parses");
+    std::map<std::string, pugi::xml_node> cells;
+    for (pugi::xml_node row : doc.document_element().child("sheetData").children("row"))
+      for (pugi::xml_node c : row.children("c")) cells[c.attribute("r").value()] = c;
+    for (const auto& [ref, want] : sheets[i]) {
+      auto it = cells.find(ref);
+      FUZZ_CHECK(it != cells.end(), "cell " + ref + " is written");
+      std::string type = it->second.attribute("t").value(), v = it->second.child_value("v");
+      if (want.IsText) {
+        FUZZ_CHECK(type == "s", ref + " is a shared string");
+        size_t index = std::stoul(v);
+        FUZZ_CHECK(index < strings.size(), ref);
+        std::string got = DecodeXString(strings[index]);
+        FUZZ_CHECK(got == want.Text, ref + ": [" + got + "] != [" + want.Text + "]");
+      } else if (!std::isfinite(want.Number)) {
+        FUZZ_CHECK(type == "e" && v == "#NUM!", ref + " non-finite as #NUM!");
+      } else {
+        double got = std::strtod(v.c_str(), nullptr);
+        FUZZ_CHECK(type == "n" && std::memcmp(&got, &want.Number, sizeof got) == 0, ref + ": " + v);
+      }
+    }
+  }
+  zip_close(archive);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider in(data, size);
+  TsWorkbook book;
+  std::vector<std::map<std::string, Expected>> expected;
+  int sheetCount = in.ConsumeIntegralInRange(1, 3);
+  std::vector<Corner> corners;
+  for (int s = 0; s < sheetCount; ++s) {
+    corners.push_back(SheetCorner(in));
+    std::string name = in.ConsumeRandomLengthString(40);
+    if (!book.ValidWorksheetName(name, true) || name.size() > 31) name = "Sheet" + std::to_string(s + 1);
+    if (book.GetWorksheetByName(name) != nullptr) name += "_" + std::to_string(s);
+    book.AddWorksheet(name);
+    expected.emplace_back();
+  }
+  int fonts = book.GetFontCount();
+  while (in.remaining_bytes() > 0) {
+    int index = in.ConsumeIntegralInRange(0, sheetCount - 1);
+    TsWorksheet* sheet = book.GetWorksheetByIndex(index);
+    uint32_t row = corners[static_cast<size_t>(index)].Row + in.ConsumeIntegralInRange<uint32_t>(0, 5);
+    uint32_t col = corners[static_cast<size_t>(index)].Col + in.ConsumeIntegralInRange<uint32_t>(0, 5);
+    switch (in.ConsumeIntegralInRange(0, 9)) {
+      case 0:
+      case 1:
+        sheet->WriteNumberAt(row, col,
+                             in.ConsumeBool() ? kEdgeNumbers[in.ConsumeIntegralInRange<size_t>(0, std::size(kEdgeNumbers) - 1)]
+                                              : in.ConsumeFloatingPoint<double>());
+        break;
+      case 2:
+      case 3: {
+        std::string text = in.ConsumeRandomLengthString(in.ConsumeBool() ? 64 : 33000);
+        TsRichTextParams runs;
+        if (in.ConsumeBool()) runs.push_back({in.ConsumeIntegralInRange(1, 10), in.ConsumeIntegralInRange(0, fonts - 1), 0});
+        sheet->WriteTextAt(row, col, text, runs);
+        break;
+      }
+      case 4: sheet->WriteBoolValue(sheet->GetCell(row, col), in.ConsumeBool()); break;
+      case 5:
+        sheet->WriteErrorValue(sheet->GetCell(row, col), static_cast<TsErrorValue>(in.ConsumeIntegralInRange(1, 7)));
+        break;
+      case 6: sheet->WriteCommentAt(row, col, in.ConsumeRandomLengthString(100)); break;
+      case 7: sheet->WriteHyperlinkAt(row, col, in.ConsumeRandomLengthString(100), in.ConsumeRandomLengthString(20)); break;
+      case 8:
+        sheet->MergeCells(row, col, row + in.ConsumeIntegralInRange<uint32_t>(0, 2),
+                          col + in.ConsumeIntegralInRange<uint32_t>(0, 2));
+        break;
+      default:
+        if (in.ConsumeBool()) sheet->AddPageBreakToRow(row);
+        else sheet->WriteColWidth(col, in.ConsumeFloatingPointInRange<float>(0, 255), suChars);
+        break;
+    }
+  }
+  // What each cell inside the limits must read back as, from the model as it now stands.
+  for (int s = 0; s < sheetCount; ++s) {
+    for (const TCell& cell : book.GetWorksheetByIndex(s)->Cells.Items()) {
+      if (cell.Row >= TsSpreadOOXMLWriter::kMaxRowCount || cell.Col >= TsSpreadOOXMLWriter::kMaxColCount) continue;
+      std::string ref = GetCellString(cell.Row, cell.Col);
+      if (cell.ValueType == cvtNumber) {
+        expected[static_cast<size_t>(s)][ref] = Expected{false, cell.NumberValue, ""};
+      } else if (cell.ValueType == cvtText) {
+        std::string want = cell.TextValue;
+        XlsxCutText(want, TsSpreadOOXMLWriter::kMaxCharsInTextCell);
+        if (!cell.RichTextParams.empty()) {
+          TsRichTextParams runs = cell.RichTextParams;
+          RemoveCarriageReturns(want, runs);
+        }
+        expected[static_cast<size_t>(s)][ref] = Expected{true, 0, Repair(want)};
+      }
+    }
+  }
+  if (in.ConsumeBool()) book.GetWorksheetByIndex(0)->Options |= soHidden;
+
+  TMemoryStream stream;
+  bool written = fuzz::Guarded([&] {
+    std::unique_ptr<TsBasicSpreadWriter> writer = CreateSpreadWriter(&book, fidOOXML);
+    writer->CheckLimitations();
+    writer->WriteToStream(stream);
+  });
+  FUZZ_CHECK(written, "a workbook of valid sheets is always written");
+  std::string bytes = stream.ToString();
+  std::vector<std::string> problems = test::LintXlsxData(bytes);
+  FUZZ_CHECK(problems.empty(), problems.empty() ? "" : problems[0]);
+  CheckValues(bytes, expected);
+  return 0;
+}
