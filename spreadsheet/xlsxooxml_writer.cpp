@@ -742,6 +742,7 @@ void TsSpreadOOXMLWriter::PlanSheet(size_t index) {
 }
 
 void TsSpreadOOXMLWriter::Prepare() {
+  if (FNumFormatList.Count() < kFirstCustomNumFmtId) AddBuiltinNumFormats();  // made without Init()
   ListAllNumFormats();
   FNumFmtIdOfFormat.assign(static_cast<size_t>(FWorkbook->GetNumberFormatCount()), 0);
   for (int i = 0; i < FWorkbook->GetNumberFormatCount(); ++i)
