@@ -9,10 +9,12 @@ namespace quarlen {
 
 void LogWorkbookMessages(const std::vector<std::string>& messages, const std::string& what) {
   constexpr size_t kShown = 20;
-  TLogger* log = TLog::GlobalLogger();
-  for (size_t i = 0; i < messages.size() && i < kShown; ++i) log->Warn(what + ": " + messages[i]);
-  if (messages.size() > kShown)
-    log->Warn(what + ": " + IntToStr(static_cast<int64_t>(messages.size() - kShown)) + " more messages.");
+  // The debug log, and the run log of a batch run.
+  for (TLogger* log : {TLog::GlobalLogger(), TLog::GetLogger("cmdline")}) {
+    for (size_t i = 0; i < messages.size() && i < kShown; ++i) log->Warn(what + ": " + messages[i]);
+    if (messages.size() > kShown)
+      log->Warn(what + ": " + IntToStr(static_cast<int64_t>(messages.size() - kShown)) + " more messages.");
+  }
 }
 
 TVqmExcelObject::TVqmExcelObject() : Workbook(std::make_unique<TsWorkbook>()) {}

@@ -160,7 +160,12 @@ TEST_F(ExcelEndToEnd, XlsxToCsv) {
        "ws['B2'].number_format = 'yyyy-mm-dd'; ws['C2'].number_format = '0%'\n"
        "ws.append([2, None, 1.5, False, None])\n"
        "s = wb.create_sheet('Second'); s.append(['id', 'when']); [s.append([i, 'r%d' % i]) for i in (3, 4, 5)]\n"
-       "wb.save('in.xlsx')\n");
+       "wb.save('in.xlsx')\n"
+       "c = openpyxl.Workbook(); c.active.title = 'Calc'; c.active.append(['sum']); c.active.append(['=1+1'])\n"
+       "c.save('calc0.xlsx')\n"
+       "import zipfile\n"  // the formula without any stored result, as some producers write it
+       "with zipfile.ZipFile('calc0.xlsx') as i, zipfile.ZipFile('calc.xlsx', 'w') as o:\n"
+       "  for n in i.namelist(): o.writestr(n, i.read(n).replace(b'<v></v>', b''))\n");
   struct Case {
     std::string keys, csv;
   } cases[] = {
@@ -174,6 +179,14 @@ TEST_F(ExcelEndToEnd, XlsxToCsv) {
     EXPECT_EQ(r.status, 0) << c.keys << r.log;
     EXPECT_EQ(StringReplace(test::ReadFile(Dir.File("out.csv")), "\r\n", "\n"), c.csv) << c.keys;
   }
+
+  // What the workbook reports about its reading reaches the run log.
+  Result calc = RunCmd(Dir, ToCsv("calc.xlsx", "Sheet=Calc\r\nHeader=1\r\n"));
+  EXPECT_EQ(calc.status, 0) << calc.log;
+  EXPECT_NE(calc.log.find("Reading \"calc.xlsx\": Sheet \"Calc\": 1 formula cells have no stored result and were "
+                          "read as empty."),
+            std::string::npos)
+      << calc.log;
 
   test::WriteFile(Dir.File("text.xlsx"), "id,name\r\n1,a\r\n");
   struct Fail {

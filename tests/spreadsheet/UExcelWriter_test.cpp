@@ -253,5 +253,23 @@ TEST_F(ExcelWriterTest, BackupAndSafeSave) {
   EXPECT_EQ(test::ReadFile(Dir.File("text.xlsx")), "id,name\n");
 }
 
+// Items of one run into one workbook: the first item's backup is the only one, and a later item
+// with the same sheet name gets a further sheet instead of replacing the earlier item's rows.
+TEST_F(ExcelWriterTest, LaterItemsOfARunIntoOneWorkbook) {
+  const std::string file = Dir.File("run.xlsx");
+  MakeBook(file, {{"Orders", {{"before the run"}}}});
+  const std::string old = test::ReadFile(file);
+  Make({file, "Orders", "Replace", 0, true, false});
+  Put(Records(1));
+  EXPECT_EQ(test::ReadFile(file + ".bak"), old);
+  Make({file, "orders", "Replace", 0, true, false});
+  Put(Records(2));
+  EXPECT_EQ(test::ReadFile(file + ".bak"), old);  // not the first item's result
+  EXPECT_EQ(Dump(file), (std::vector<std::string>{
+                            "Orders: id|name|amount; 1|n1|#1.5",
+                            "orders_2: id|name|amount; 1|n1|#1.5; 2|n2|#2.5",
+                        }));
+}
+
 }  // namespace
 }  // namespace quarlen
