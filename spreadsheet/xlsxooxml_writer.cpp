@@ -1117,10 +1117,12 @@ void TsSpreadOOXMLWriter::WriteSharedStringItem(TXlsxPartOut& out, const TCell& 
   }
   TsRichTextParams runs = cell.RichTextParams;
   RemoveCarriageReturns(text, runs);
-  // Character positions (1-based) -> byte offsets.
+  // Character positions (1-based) -> byte offsets. A stray continuation byte belongs to the
+  // character before it, as the model counts; at the very start it makes a character itself,
+  // so that the runs always cover every byte.
   std::vector<size_t> starts;
   for (size_t i = 0; i < text.size(); ++i)
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+    if (i == 0 || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
   int64_t n = static_cast<int64_t>(starts.size());
   auto byteAt = [&](int64_t pos) { return pos < 1 ? 0 : pos > n ? text.size() : starts[static_cast<size_t>(pos - 1)]; };
   out << "<si>";

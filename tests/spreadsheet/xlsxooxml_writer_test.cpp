@@ -211,7 +211,9 @@ TEST_F(XlsxWriterTest, RichTextRunsCarryTheirFonts) {
   TsWorksheet* sheet = book.AddWorksheet("Sheet1");
   sheet->WriteTextAt(0, 0, "Hello World", TsRichTextParams{{7, 2, 0}});
   sheet->WriteTextAt(1, 0, "a\r\nb", TsRichTextParams{{4, 2, 0}});
+  sheet->WriteTextAt(2, 0, "\xAD\x97", TsRichTextParams{{1, 2, 0}});  // stray continuation bytes only
   Package p = Write(book);
+  EXPECT_TRUE(Has(p["xl/sharedStrings.xml"], "<t xml:space=\"preserve\">\xEF\xBF\xBD\xEF\xBF\xBD</t></r></si>"));
   const std::string& sst = p["xl/sharedStrings.xml"];
   EXPECT_TRUE(Has(sst, "<si><r><t xml:space=\"preserve\">Hello </t></r><r><rPr><b /><sz val=\"10\" /><rFont val=\"Arial\" />"
                        "</rPr><t xml:space=\"preserve\">World</t></r></si>"))
