@@ -8,6 +8,7 @@
 #include "app/UQuarlen.h"
 #include "engine/UDBExportSettings.h"
 #include "model/UQuarlenSessionObjectFactory.h"
+#include "spreadsheet/UExcelReader.h"
 #include "writers/UDBImportSettings.h"
 
 namespace quarlen {
@@ -17,6 +18,7 @@ int RunProgram(int argc, char** argv, const char* programName) {
   ProgramParams.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
   InstallCmdLineServices();
   InstallSessionObjectFactory();
+  RegisterExcelAdapters();
   // config.ini is read once, before the application exists.
   TDBExportSettings::LoadSettings();
   TDBImportSettings::Load();

@@ -5,6 +5,7 @@
 #include "app/URtl.h"
 #include "model/UExcelExportOptions.h"
 #include "model/UFileDestOptions.h"
+#include "spreadsheet/UExcelWriter.h"
 
 namespace quarlen {
 
@@ -58,7 +59,8 @@ bool TExcelDestSetContainOptions::IsSame(const TDataConvertModel& other) const {
 void TExcelDestSetContainOptions::ConfigDestItem(TDestOptions& destOptions, const TReferableItems& items) {
   auto& dest = CheckedCast<TFileDestOptions>(destOptions);
   auto& exportOptions = CheckedCast<TExcelExportOptions>(*dest.ExportOptions);
-  exportOptions.SheetName = FirstChars(items.SourceItemName, 31);
+  // An item name may hold characters Excel refuses in a sheet name: they become "_".
+  exportOptions.SheetName = MakeExcelSheetName(FirstChars(items.SourceItemName, 31));
   if (IsOneFilePerItem()) {
     if (DestFolder.empty()) throw Exception("No target folder is set (\"DestFolder\" is empty).");
     dest.SetDestFile(IncludeTrailingPathDelimiter(DestFolder) + SafeFileName(items.DestItemName) + "." +

@@ -115,7 +115,8 @@ TEST_F(ExcelExportTest, EachItemGetsItsWorkbookAndSheet) {
     std::string sheet;
     bool replace;
   } cases[] = {
-      {"1 Table 1 File", "Xlsx (Excel 2007)", "a/b", File("out/a_b.xlsx"), "a/b", true},
+      // Characters Excel refuses in a sheet name become "_".
+      {"1 Table 1 File", "Xlsx (Excel 2007)", "a/b", File("out/a_b.xlsx"), "a_b", true},
       {"1 Table 1 File", "Xls (Excel)", longName, File("out/a_b.xls"), std::string(31, 'n'), true},
       {"1 Table 1 File", "Other", "q", File("out/a_b."), "q", true},
       {"All In One", "Xlsx (Excel 2007)", "q", File("all.xlsx"), "q", false},

@@ -1,0 +1,60 @@
+// Workbook view of the Excel source reader.
+#include "spreadsheet/UExcelObject.h"
+
+#include <filesystem>
+
+#include "app/URtl.h"
+#include "spreadsheet/vqmUtils.h"
+
+namespace quarlen {
+
+namespace {
+
+bool EndsWith(const std::string& text, const char* tail) {
+  std::string_view t(tail);
+  return text.size() >= t.size() && text.compare(text.size() - t.size(), t.size(), t) == 0;
+}
+
+}  // namespace
+
+void TExcelObject::Open(const std::string& fileName) {
+  std::error_code error;
+  const std::filesystem::path path(fileName);
+  const auto size = std::filesystem::file_size(path, error);
+  const int64_t stampSize = error ? -1 : static_cast<int64_t>(size);
+  const auto time = std::filesystem::last_write_time(path, error);
+  const int64_t stampTime = error ? 0 : static_cast<int64_t>(time.time_since_epoch().count());
+  if (stampSize >= 0 && fileName == FileName && stampSize == FStampSize && stampTime == FStampTime) return;
+
+  FStampSize = -1;
+  RowsPerSheet.clear();
+  ColumnNamesPerSheet.clear();
+  SheetNames.Clear();
+  TotalRows = 0;
+  FileName = fileName;
+  LoadFile();
+  ListSheetNames();
+  for (int i = 0; i < SheetNames.Count(); ++i) RowsPerSheet.push_back(GetRowCount(i));
+  for (int i = 0; i < SheetNames.Count(); ++i) ColumnNamesPerSheet.push_back(GetColumnNames(i));
+  for (int32_t rows : RowsPerSheet) TotalRows += rows;
+  FStampSize = stampSize;
+  FStampTime = stampTime;
+}
+
+bool TExcelObject::GuessHeader() const {
+  if (CurrentIndex < 0 || CurrentIndex >= static_cast<int>(ColumnNamesPerSheet.size())) return false;
+  for (const std::string& name : ColumnNamesPerSheet[CurrentIndex]) {
+    std::string upper = UpperCase(name);
+    if (EndsWith(upper, "ID") || EndsWith(upper, "NAME") || EndsWith(upper, "DATE")) return true;
+  }
+  return false;
+}
+
+int TExcelObject::IndexOfSheet(const std::string& name) const {
+  const std::string folded = CaseFoldUtf8(name);
+  for (int i = 0; i < SheetNames.Count(); ++i)
+    if (CaseFoldUtf8(SheetNames[i]) == folded) return i;
+  return -1;
+}
+
+}  // namespace quarlen

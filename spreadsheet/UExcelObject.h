@@ -1,0 +1,60 @@
+// A small view of a workbook for the Excel source reader: the sheet names, each sheet's row
+// count and first-row texts, and the display text of any cell of the current sheet.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "app/UStringList.h"
+
+namespace quarlen {
+
+class TExcelObject {
+ public:
+  virtual ~TExcelObject() = default;
+
+  // Reads the workbook and rebuilds the per-sheet tables; a file read before whose size and
+  // time stamp are unchanged is not read again. Read errors pass on unchanged.
+  void Open(const std::string& fileName);
+  // Forgets the loaded file, so that the next Open reads it again.
+  void Forget() { FStampSize = -1; }
+
+  const std::string& GetCurrentSheetName() const { return SheetNames[CurrentIndex]; }
+  const TStringList& GetCurrentColumnNames() const { return ColumnNamesPerSheet[CurrentIndex]; }
+  int32_t GetCurrentRowCount() const { return RowsPerSheet[CurrentIndex]; }
+  int32_t GetRowCountAt(int index) const { return RowsPerSheet[index]; }
+  void NextSheet() { SetSheetIndex(CurrentIndex + 1); }
+  // True when a first-row text of the current sheet ends with "ID", "NAME" or "DATE".
+  bool GuessHeader() const;
+  // Position of the name in SheetNames, letter case ignored; -1 when missing.
+  int IndexOfSheet(const std::string& name) const;
+
+  virtual void SetSheetIndex(int index) { CurrentIndex = index; }
+  // Display text of the cell at the 1-based row and column of the current sheet; empty
+  // where no cell exists.
+  virtual void GetCellString(std::string& text, int row, int col) = 0;
+  // The number of columns up to the last cell of the 1-based row whose display text is not
+  // empty (0 when there is none) in the current sheet.
+  virtual int LastFilledColumn(int row) = 0;
+
+  std::string FileName;
+  int32_t CurrentIndex = 0;
+  TStringList SheetNames;
+  int32_t TotalRows = 0;
+  std::vector<int32_t> RowsPerSheet;
+  std::vector<TStringList> ColumnNamesPerSheet;
+
+ protected:
+  virtual void LoadFile() = 0;
+  virtual void ListSheetNames() = 0;
+  virtual int32_t GetRowCount(int index) = 0;
+  virtual TStringList GetColumnNames(int index) = 0;
+
+ private:
+  int64_t FStampSize = -1;
+  int64_t FStampTime = 0;
+};
+
+}  // namespace quarlen

@@ -1,0 +1,385 @@
+// Excel target writer.
+#include "spreadsheet/UExcelWriter.h"
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "app/URtl.h"
+#include "spreadsheet/UExcelReader.h"
+#include "spreadsheet/UVqmExcelObject.h"
+#include "spreadsheet/tarrowind.h"
+#include "spreadsheet/vqmReaderWriter.h"
+#include "spreadsheet/vqmUtils.h"
+
+namespace quarlen {
+
+namespace {
+
+constexpr size_t kMaxSheetNameBytes = 28;
+constexpr size_t kMaxSheetNameChars = 31;
+constexpr size_t kMaxTextUnits = 32767;
+constexpr size_t kShownNotes = 20;
+
+// Length in bytes of the UTF-8 sequence that starts with `lead` (1 for a stray byte).
+size_t SequenceLength(unsigned char lead) {
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  if (lead >= 0xE0) return lead <= 0xEF ? 3 : 1;
+  if (lead >= 0xC2) return 2;
+  return 1;
+}
+
+// Cuts the text after `limit` characters, counted in UTF-16 units when `utf16` is set, else in
+// code points; returns whether it cut.
+bool CutChars(std::string& text, size_t limit, bool utf16) {
+  size_t units = 0;
+  for (size_t i = 0; i < text.size();) {
+    const size_t length = std::min(SequenceLength(static_cast<unsigned char>(text[i])), text.size() - i);
+    const size_t charUnits = utf16 && length == 4 ? 2 : 1;
+    if (units + charUnits > limit) {
+      text.resize(i);
+      return true;
+    }
+    units += charUnits;
+    i += length;
+  }
+  return false;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsRefusedChar(unsigned char c) {
+  return c < 0x20 || c == 0x7F || c == '[' || c == ']' || c == ':' || c == '*' || c == '?' || c == '/' ||
+         c == '\\';
+}
+
+// A number as this writer accepts it: sign, digits, one ".", an exponent. Integers written
+// with leading zeros and values of more than 15 significant digits are refused: they are
+// codes or would lose digits as a double.
+bool ConvertNumber(const std::string& text, double& value) {
+  size_t i = 0;
+  const size_t n = text.size();
+  if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+  const size_t intStart = i;
+  while (i < n && IsDigit(text[i])) ++i;
+  const size_t intEnd = i;
+  size_t fracStart = i, fracEnd = i;
+  bool point = false;
+  if (i < n && text[i] == '.') {
+    point = true;
+    fracStart = ++i;
+    while (i < n && IsDigit(text[i])) ++i;
+    fracEnd = i;
+  }
+  if (intEnd == intStart && fracEnd == fracStart) return false;
+  bool exponent = false;
+  if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+    exponent = true;
+    ++i;
+    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+    const size_t expStart = i;
+    while (i < n && IsDigit(text[i])) ++i;
+    if (i == expStart) return false;
+  }
+  if (i != n) return false;
+  if (!point && !exponent && intEnd - intStart > 1 && text[intStart] == '0') return false;
+  std::string digits = text.substr(intStart, intEnd - intStart);
+  std::string fraction = text.substr(fracStart, fracEnd - fracStart);
+  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+  digits += fraction;
+  const size_t first = digits.find_first_not_of('0');
+  if (first != std::string::npos && digits.size() - first > 15) return false;
+  if (!TryStrToFloat(text, value)) return false;
+  return std::isfinite(value);
+}
+
+// The workbooks this process saved, with the sheets it wrote into each: a later item of the
+// same run neither backs such a file up again nor replaces a sheet written earlier. A file
+// changed since it was saved counts as a new one.
+struct TWrittenFile {
+  int64_t Size = -1;
+  int64_t Time = 0;
+  std::set<std::string> Sheets;  // case-folded names
+};
+
+std::map<std::string, TWrittenFile>& WrittenFiles() {
+  static std::map<std::string, TWrittenFile> files;
+  return files;
+}
+
+bool Stamp(const std::string& fileName, int64_t& size, int64_t& time) {
+  std::error_code error;
+  const auto s = std::filesystem::file_size(fileName, error);
+  if (error) return false;
+  const auto t = std::filesystem::last_write_time(fileName, error);
+  if (error) return false;
+  size = static_cast<int64_t>(s);
+  time = static_cast<int64_t>(t.time_since_epoch().count());
+  return true;
+}
+
+// The sheets written earlier in this run into the file, or nullptr when it is not ours.
+const std::set<std::string>* SheetsWrittenEarlier(const std::string& fileName) {
+  auto it = WrittenFiles().find(ExpandFileName(fileName));
+  if (it == WrittenFiles().end()) return nullptr;
+  int64_t size, time;
+  if (!Stamp(fileName, size, time) || size != it->second.Size || time != it->second.Time) return nullptr;
+  return &it->second.Sheets;
+}
+
+}  // namespace
+
+bool IsXlsFile(std::string_view fileName) { return LowerCase(ExtractFileExt(fileName)) == ".xls"; }
+
+bool IsXlsxFile(std::string_view fileName) {
+  const std::string ext = LowerCase(ExtractFileExt(fileName));
+  return ext == ".xlsx" || ext == ".xlsb" || ext == ".xlsm";
+}
+
+bool IsValidExcelSheetName(std::string_view name) {
+  if (name.empty() || name.front() == '\'' || name.back() == '\'') return false;
+  for (char c : name)
+    if (IsRefusedChar(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+std::string MakeExcelSheetName(std::string_view name) {
+  std::string result(name);
+  for (char& c : result)
+    if (IsRefusedChar(static_cast<unsigned char>(c))) c = '_';
+  if (!result.empty() && result.front() == '\'') result.front() = '_';
+  if (!result.empty() && result.back() == '\'') result.back() = '_';
+  return result.empty() ? "Sheet" : result;
+}
+
+std::string CutUtf8(std::string_view text, size_t bytes) {
+  if (text.size() <= bytes) return std::string(text);
+  size_t end = 0;
+  for (size_t i = 0; i < text.size();) {
+    const size_t length = std::min(SequenceLength(static_cast<unsigned char>(text[i])), text.size() - i);
+    if (i + length > bytes) break;
+    i += length;
+    end = i;
+  }
+  return std::string(text.substr(0, end));
+}
+
+TExcelWriter::TExcelWriter() = default;
+
+TExcelWriter::~TExcelWriter() = default;
+
+void TExcelWriter::SetSheetName(const std::string& name) {
+  SheetName = CutUtf8(name, kMaxSheetNameBytes);
+  BaseSheetName = SheetName;
+  SheetCounter = 1;
+}
+
+void TExcelWriter::BackupFile(bool replace) {
+  const std::string& target = FFullName;
+  if (!FileExists(target)) return;
+  WriteAnew = replace;
+  // The first item of a run into one workbook made the only backup.
+  if (SheetsWrittenEarlier(target)) return;
+  const std::string backup = target + ".bak";
+  std::error_code error;
+  std::filesystem::copy_file(target, backup, std::filesystem::copy_options::overwrite_existing, error);
+  if (error)
+    throw EInOutError("Can not back up \"" + target + "\" to \"" + backup + "\": " + error.message() +
+                      "; nothing was written.");
+}
+
+void TExcelWriter::Note(const std::string& text) {
+  ++FNoteCount;
+  if (FNotes.Count() < static_cast<int>(kShownNotes)) FNotes.Add(text);
+}
+
+TStringList TExcelWriter::TakeNotes() {
+  TStringList notes = std::move(FNotes);
+  if (FNoteCount > static_cast<int64_t>(kShownNotes))
+    notes.Add(IntToStr(FNoteCount - static_cast<int64_t>(kShownNotes)) + " more messages about \"" + FFullName +
+              "\".");
+  FNotes = TStringList();
+  FNoteCount = 0;
+  return notes;
+}
+
+void TExcelWriter::BeforeWork() {
+  ForceFileFolder();
+  StartNewSheet = false;
+  const int columns = FColumnNames.Count();
+  Ooxml = IsXlsxFile(FFullName);
+  if (!Ooxml && columns > 255)
+    throw Exception("Field count is more then XLS file max column count 255, please try Xlsx (Excel 2007) format.");
+  if (Ooxml && columns > 16384) throw Exception("Field count is more then XLSX file max column count 16384.");
+  const int32_t format = Ooxml ? fidOOXML : fidBIFF8;
+  if (!GetSpreadWriterClass(format))
+    throw Exception(std::string("Writing ") + (Ooxml ? "Excel 2007+ XML (.xlsx)" : "Excel 97-2003 (.xls)") +
+                    " files is not supported in this build.");
+  if (LowerCase(ExtractFileExt(FFullName)) == ".xlsb")
+    Note("\"" + FFullName + "\" is written as Office Open XML (.xlsx) under its .xlsb name.");
+  const int32_t maxRows = Ooxml ? 1048576 : 65536;
+  if (RecordLimit <= 0 || RecordLimit > maxRows) RecordLimit = maxRows;
+  if (RecordLimit < 2) RecordLimit = 2;
+  if (!IsValidExcelSheetName(SheetName))
+    throw ETarrowind("\"" + SheetName + "\" is not a valid worksheet name.");
+
+  // Which destination columns hold numbers: the type of the source column routed to each.
+  HasColumnTypes = !FColumnTypes.empty();
+  FNumeric.assign(static_cast<size_t>(columns), 0);
+  if (HasColumnTypes) {
+    for (int source = 0; source < FSourceColumnNames.Count(); ++source) {
+      int dest = source;
+      if (FIndexMap.Count() > 0) dest = source < FIndexMap.Count() ? StrToIntDef(FIndexMap[source], -1) : -1;
+      if (dest < 0 || dest >= columns) continue;
+      auto type = FColumnTypes.find(FSourceColumnNames[source]);
+      if (type != FColumnTypes.end() && IsNumericFieldType(type->second)) FNumeric[static_cast<size_t>(dest)] = 1;
+    }
+  }
+
+  // The workbook: new, or the existing target with its other sheets.
+  NewFile = WriteAnew || !FileExists(FFullName);
+  Workbook = std::make_unique<TsWorkbook>();
+  std::set<std::string> earlier;
+  if (!NewFile) {
+    Workbook->ReadFromFile(FFullName);
+    for (const std::string& message : Workbook->ErrorMessages) Note("Reading \"" + FFullName + "\": " + message);
+    Workbook->ErrorMessages.clear();
+    if (const auto* sheets = SheetsWrittenEarlier(FFullName)) earlier = *sheets;
+  }
+  TsWorksheet* existing = NewFile ? nullptr : Workbook->GetWorksheetByName(SheetName);
+  NextRow = 0;
+  if (existing == nullptr) {
+    AddSheet();
+  } else if (UpperCase(WriteMode) == "REPLACE") {
+    if (earlier.count(CaseFoldUtf8(existing->GetName()))) {
+      // Written earlier in this run: kept, this item gets a numbered sheet.
+      for (int n = 2; Workbook->GetWorksheetByName(SheetName); ++n) {
+        std::string suffix = "_" + IntToStr(n);
+        std::string base = BaseSheetName;
+        CutChars(base, kMaxSheetNameChars - suffix.size(), true);
+        SheetName = base + suffix;
+      }
+      BaseSheetName = SheetName;
+      AddSheet();
+    } else {
+      ReplaceSheet(existing);
+    }
+  } else {
+    Worksheet = existing;
+    SheetName = existing->GetName();
+    NextRow = existing->Cells.IsEmpty() ? 0 : static_cast<int32_t>(existing->GetLastRowIndex() + 1);
+  }
+  OpenSheet();
+  FWritten.clear();
+  FWritten.insert(CaseFoldUtf8(SheetName));
+}
+
+void TExcelWriter::AddSheet() {
+  Worksheet = Workbook->AddWorksheet(SheetName);
+  NextRow = 0;
+}
+
+void TExcelWriter::ReplaceSheet(TsWorksheet* old) {
+  // A fresh sheet under the old name, at the end; also when the old one is the only sheet.
+  TsWorksheet* fresh = Workbook->AddWorksheet("Sheet", true);
+  const std::string name = old->GetName();
+  Workbook->RemoveWorksheet(old);
+  fresh->SetName(name);
+  Worksheet = fresh;
+  SheetName = name;
+  NextRow = 0;
+}
+
+void TExcelWriter::OpenSheet() {
+  if (NextRow == 0) WriteHeaderRow();
+}
+
+void TExcelWriter::WriteHeaderRow() {
+  for (int i = 0; i < FColumnNames.Count(); ++i) WriteCell(i, FColumnNames[i]);
+  NextRow = 1;
+}
+
+void TExcelWriter::StartNextSheet() {
+  const bool replace = UpperCase(WriteMode) == "REPLACE";
+  for (;;) {
+    ++SheetCounter;
+    const std::string suffix = "_" + IntToStr(SheetCounter);
+    std::string base = BaseSheetName;
+    CutChars(base, kMaxSheetNameChars - suffix.size(), true);
+    SheetName = base + suffix;
+    TsWorksheet* existing = Workbook->GetWorksheetByName(SheetName);
+    if (existing == nullptr) {
+      AddSheet();
+      break;
+    }
+    if (FWritten.count(CaseFoldUtf8(existing->GetName()))) continue;
+    if (replace) {
+      ReplaceSheet(existing);
+      break;
+    }
+    // Appending: an existing further sheet is continued after its last row.
+    Worksheet = existing;
+    SheetName = existing->GetName();
+    NextRow = existing->Cells.IsEmpty() ? 0 : static_cast<int32_t>(existing->GetLastRowIndex() + 1);
+    if (NextRow < RecordLimit) break;
+  }
+  FWritten.insert(CaseFoldUtf8(SheetName));
+  OpenSheet();
+}
+
+void TExcelWriter::Write() {
+  if (NextRow >= RecordLimit) StartNextSheet();
+  const int columns = std::min(FColumnNames.Count(), FRowValues.Count());
+  for (int i = 0; i < columns; ++i) WriteCell(i, FRowValues[i]);
+  ++NextRow;
+}
+
+void TExcelWriter::WriteCell(int col, const std::string& text) {
+  if (text.empty()) return;
+  const uint32_t row = static_cast<uint32_t>(NextRow);
+  if (NextRow > 0 && static_cast<size_t>(col) < FNumeric.size() && FNumeric[static_cast<size_t>(col)]) {
+    double value;
+    if (ConvertNumber(text, value)) {
+      Worksheet->WriteNumberAt(row, static_cast<uint32_t>(col), value);
+      return;
+    }
+  }
+  if (text.size() > kMaxTextUnits) {
+    std::string cut = text;
+    if (CutChars(cut, kMaxTextUnits, true)) {
+      Note("Sheet \"" + SheetName + "\" row " + IntToStr(NextRow + 1) + " column " + IntToStr(col + 1) +
+           ": a text longer than 32767 characters was cut.");
+      Worksheet->WriteTextAt(row, static_cast<uint32_t>(col), cut);
+      return;
+    }
+  }
+  Worksheet->WriteTextAt(row, static_cast<uint32_t>(col), text);
+}
+
+void TExcelWriter::AfterWork() { SaveWorkbook(); }
+
+void TExcelWriter::SaveWorkbook() {
+  if (!Workbook) return;
+  std::unique_ptr<TsWorkbook> workbook = std::move(Workbook);
+  Worksheet = nullptr;
+  workbook->WriteToFile(FFullName, Ooxml ? fidOOXML : fidBIFF8, true);
+  for (const std::string& message : workbook->ErrorMessages) Note("Writing \"" + FFullName + "\": " + message);
+  // Remembered for later items of the run that write into the same workbook.
+  TWrittenFile& written = WrittenFiles()[ExpandFileName(FFullName)];
+  if (!Stamp(FFullName, written.Size, written.Time)) written.Size = -1;
+  if (NewFile) written.Sheets.clear();
+  written.Sheets.insert(FWritten.begin(), FWritten.end());
+}
+
+void TExcelWriter::CloseOutput() {
+  Workbook.reset();
+  Worksheet = nullptr;
+}
+
+void RegisterExcelAdapters() {
+  SetExcelReaderMaker([] { return std::make_unique<TExcelReader>(); });
+  SetExcelWriterMaker([] { return std::make_unique<TExcelWriter>(); });
+}
+
+}  // namespace quarlen

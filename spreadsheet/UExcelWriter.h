@@ -1,0 +1,89 @@
+// The row sink for Excel targets: the records go into one worksheet of a new workbook or of
+// the existing target (its other sheets survive), the header in the first row, values of
+// numeric columns as numbers. A sheet that reaches the record limit is continued in a further
+// sheet ("Orders_2", ...). The workbook is saved at the end, as Office Open XML for ".xlsx",
+// ".xlsm" and ".xlsb", as Excel 97-2003 (BIFF8) for any other name, and replaces the target
+// only when complete.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/UFileWriter.h"
+#include "model/UExcelExportOptions.h"
+
+namespace quarlen {
+
+class TsWorkbook;
+class TsWorksheet;
+
+// The extension is ".xls" (letter case ignored).
+bool IsXlsFile(std::string_view fileName);
+// The extension is ".xlsx", ".xlsb" or ".xlsm" (letter case ignored).
+bool IsXlsxFile(std::string_view fileName);
+
+// True when Excel accepts the name for a sheet: not empty, none of []:*?/\ nor control
+// characters, no apostrophe at either end.
+bool IsValidExcelSheetName(std::string_view name);
+// The name with every character Excel refuses replaced by "_" ("Sheet" for an empty name).
+std::string MakeExcelSheetName(std::string_view name);
+// The text cut to at most `bytes` bytes of UTF-8 without splitting a character.
+std::string CutUtf8(std::string_view text, size_t bytes);
+
+class TExcelWriter : public TFileWriter, public TExcelSheetWriter {
+ public:
+  TExcelWriter();
+  ~TExcelWriter() override;
+
+  void SetSheetName(const std::string& name) override;
+  void SetRecordLimit(int32_t count) override { RecordLimit = count; }
+  void SetWriteMode(const std::string& mode) override { WriteMode = mode; }
+  // Copies an existing target to its ".bak" name; raises when that fails. With replace the
+  // workbook is written anew.
+  void BackupFile(bool replace) override;
+
+  void BeforeWork() override;
+  void AfterWork() override;
+  void CloseOutput() override;
+  void Write() override;
+  bool IsNullTextAsEmpty() override { return true; }
+  TStringList TakeNotes() override;
+
+  const std::string& GetSheetName() const { return SheetName; }
+  int32_t GetRecordLimit() const { return RecordLimit; }
+
+ private:
+  void AddSheet();
+  void ReplaceSheet(TsWorksheet* old);
+  void PrepareSheet();
+  void OpenSheet();
+  void WriteHeaderRow();
+  void WriteCell(int col, const std::string& text);
+  void StartNextSheet();
+  void SaveWorkbook();
+  void Note(const std::string& text);
+
+  std::unique_ptr<TsWorkbook> Workbook;
+  TsWorksheet* Worksheet = nullptr;
+  std::string BaseSheetName;
+  int32_t SheetCounter = 1;
+  std::string SheetName;
+  int32_t RecordLimit = 0;
+  std::string WriteMode;
+  bool NewFile = true;
+  bool WriteAnew = false;  // the target was backed up for replacing
+  bool StartNewSheet = false;
+  bool HasColumnTypes = false;
+  bool Ooxml = true;
+  int32_t NextRow = 0;
+  std::vector<char> FNumeric;  // per destination column
+  std::set<std::string> FWritten;  // case-folded names of the sheets this writer wrote
+  TStringList FNotes;
+  int64_t FNoteCount = 0;
+};
+
+}  // namespace quarlen

@@ -1,0 +1,246 @@
+// Excel sources and targets through the real quarlencmd: workbooks written from CSV are read
+// back by openpyxl, workbooks made by openpyxl are converted to CSV, and the failures end the
+// item with the message the run log names.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "app/URtl.h"
+#include "model/UBatchOptions.h"
+#include "support/TestSupport.h"
+
+using namespace quarlen;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string Python = "/usr/bin/python3";
+
+struct Result {
+  int status;
+  std::string output;
+  std::string log;
+};
+
+Result RunCmd(const test::TempDir& dir, const std::string& session) {
+  test::WriteFile(dir.File("s.qsn"), "[Convert]\r\nConvertType=FileToFile\r\n" + session);
+  std::remove(dir.File("run.log").c_str());
+  std::string command = "cd " + ShellQuote(dir.Path()) + " && HOME=" + ShellQuote(dir.Path()) +
+                        " XDG_CONFIG_HOME=" + ShellQuote(dir.File(".config")) + " " +
+                        ShellQuote(test::ProgramPath("quarlencmd")) + " session=s.qsn logfile=run.log";
+  Result r;
+  r.status = test::RunCommand("(" + command + ") 2>&1", &r.output);
+  r.log = test::ReadFile(dir.File("run.log"));
+  return r;
+}
+
+// Runs a Python program with openpyxl in the folder; its output.
+std::string Peer(const test::TempDir& dir, const std::string& program) {
+  test::WriteFile(dir.File("peer.py"), "import openpyxl, sys\n" + program);
+  std::string out;
+  int status = test::RunCommand("cd " + ShellQuote(dir.Path()) + " && " + Python + " peer.py 2>&1", &out);
+  EXPECT_EQ(status, 0) << out;
+  return out;
+}
+
+// Every sheet of the workbook as read by openpyxl: "name: a|#1.5; ..." (numbers marked "#").
+std::string PeerDump(const test::TempDir& dir, const std::string& file) {
+  return Peer(dir, "wb = openpyxl.load_workbook('" + file +
+                       "')\n"
+                       "def v(x):\n"
+                       "  if x is None: return ''\n"
+                       "  if isinstance(x, bool): return str(x)\n"
+                       "  if isinstance(x, (int, float)): return '#' + repr(x)\n"
+                       "  return str(x) if len(str(x)) < 100 else 'long:%d' % len(str(x))\n"
+                       "for ws in wb:\n"
+                       "  print(ws.title + ': ' + '; '.join('|'.join(v(c) for c in row) for row in "
+                       "ws.iter_rows(values_only=True)))\n");
+}
+
+const std::string CsvSource =
+    "SourceType=Csv\r\nSourceEncodingName=UTF-8\r\nSourceDelimiter=,\r\nSourceQuotedBy=\"\r\nSourceHeader=1\r\n";
+
+std::string ToExcel(const std::string& source, const std::string& target, const std::string& keys) {
+  return CsvSource + "DestType=Excel\r\nSourceFile=" + source + "\r\nDestFile=" + target + "\r\n" + keys;
+}
+
+std::string ToCsv(const std::string& source, const std::string& keys) {
+  return "SourceType=Excel\r\nDestType=Csv\r\nSourceFile=" + source +
+         "\r\nDestFile=out.csv\r\nEncoding=UTF-8\r\nDestDelimiter=,\r\nDestQuotedBy=None\r\nDestHeader=1\r\n" + keys;
+}
+
+class ExcelEndToEnd : public ::testing::Test {
+ protected:
+  test::TempDir Dir;
+};
+
+TEST_F(ExcelEndToEnd, CsvToXlsxWithRecordLimit) {
+  const std::string longText(40000, 'L');
+  test::WriteFile(Dir.File("orders.csv"), "id,name,note\r\n1,Ann,plain\r\n2,Bob,null\r\n3,\"Cy, Jr\"," + longText +
+                                              "\r\n4,Di,02134\r\n5,Ed,x\r\n");
+  Result r = RunCmd(Dir, ToExcel("orders.csv", "out.xlsx", "SheetName=Orders\r\nRecordLimit=3\r\nSaveType=Replace\r\n"));
+  EXPECT_EQ(r.status, 0) << r.log << r.output;
+  EXPECT_EQ(PeerDump(Dir, "out.xlsx"),
+            "Orders: id|name|note; #1|Ann|plain; #2|Bob|\n"
+            "Orders_2: id|name|note; #3|Cy, Jr|long:32767; #4|Di|02134\n"
+            "Orders_3: id|name|note; #5|Ed|x\n");
+  EXPECT_NE(r.log.find("Sheet \"Orders_2\" row 2 column 3: a text longer than 32767 characters was cut."),
+            std::string::npos)
+      << r.log;
+
+  // Appending continues after the last row, the full sheets passed over; replacing a sheet keeps
+  // the others.
+  test::WriteFile(Dir.File("more.csv"), "id,name,note\r\n6,Fay,y\r\n");
+  r = RunCmd(Dir, ToExcel("more.csv", "out.xlsx", "SheetName=Orders\r\nRecordLimit=3\r\nSaveType=Append\r\n"));
+  EXPECT_EQ(r.status, 0) << r.log;
+  EXPECT_EQ(PeerDump(Dir, "out.xlsx"),
+            "Orders: id|name|note; #1|Ann|plain; #2|Bob|\n"
+            "Orders_2: id|name|note; #3|Cy, Jr|long:32767; #4|Di|02134\n"
+            "Orders_3: id|name|note; #5|Ed|x; #6|Fay|y\n");
+  r = RunCmd(Dir, ToExcel("more.csv", "out.xlsx", "SheetName=orders_2\r\nSaveType=Replace\r\n"));
+  EXPECT_EQ(r.status, 0) << r.log;
+  EXPECT_EQ(PeerDump(Dir, "out.xlsx"),
+            "Orders: id|name|note; #1|Ann|plain; #2|Bob|\n"
+            "Orders_3: id|name|note; #5|Ed|x; #6|Fay|y\n"
+            "Orders_2: id|name|note; #6|Fay|y\n");
+}
+
+TEST_F(ExcelEndToEnd, ExistingTargetBackupAndFailedSaves) {
+  test::WriteFile(Dir.File("a.csv"), "id,name\r\n1,Ann\r\n");
+  Peer(Dir, "wb = openpyxl.Workbook(); wb.active.title = 'Keep'; wb.active['A1'] = 'kept'\n"
+            "wb.create_sheet('Data')['A1'] = 'old'; wb.save('book.xlsx')\n");
+  const std::string old = test::ReadFile(Dir.File("book.xlsx"));
+  struct Case {
+    const char* replaceFile;
+    std::string after;
+  } cases[] = {
+      {"0", "Keep: kept\nData: id|name; #1|Ann\n"},
+      {"-1", "Data: id|name; #1|Ann\n"},
+  };
+  for (const Case& c : cases) {
+    test::WriteFile(Dir.File("book.xlsx"), old);
+    Result r = RunCmd(Dir, ToExcel("a.csv", "book.xlsx",
+                                   "SheetName=Data\r\nSaveType=Replace\r\nReplaceExistFile=" +
+                                       std::string(c.replaceFile) + "\r\n"));
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_EQ(PeerDump(Dir, "book.xlsx"), c.after) << c.replaceFile;
+    EXPECT_EQ(test::ReadFile(Dir.File("book.xlsx.bak")), old) << c.replaceFile;
+  }
+
+  // A target folder that cannot be made, an existing target that is no workbook, and a sheet
+  // name Excel refuses: the item fails with its message, nothing is written or changed.
+  test::WriteFile(Dir.File("plain.txt"), "x");
+  test::WriteFile(Dir.File("text.xlsx"), "id,name\r\n");
+  struct Fail {
+    std::string target, keys, message;
+  } fails[] = {
+      {"plain.txt/out.xlsx", "SheetName=S\r\n", "Can not create folder: plain.txt"},
+      {"text.xlsx", "SheetName=S\r\n", "\"text.xlsx\" is not a valid spreadsheet file"},
+      {"new.xlsx", "SheetName=a/b\r\n", "\"a/b\" is not a valid worksheet name."},
+      {"new.xls", "SheetName=S\r\n", "Writing Excel 97-2003 (.xls) files is not supported in this build."},
+  };
+  for (const Fail& f : fails) {
+    Result r = RunCmd(Dir, ToExcel("a.csv", f.target, f.keys));
+    EXPECT_EQ(r.status, 1) << f.target << r.log;
+    EXPECT_NE(r.log.find(f.message), std::string::npos) << f.target << "\n" << r.log;
+    EXPECT_EQ(r.log.find("Success"), std::string::npos) << r.log;
+  }
+  EXPECT_EQ(test::ReadFile(Dir.File("text.xlsx")), "id,name\r\n");
+  EXPECT_FALSE(test::PathExists(Dir.File("new.xlsx")));
+  EXPECT_FALSE(test::PathExists(Dir.File("new.xls")));
+}
+
+TEST_F(ExcelEndToEnd, XlsxToCsv) {
+  Peer(Dir,
+       "import datetime\n"
+       "wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'First'\n"
+       "ws.append(['id', 'when', 'share', 'ok', 'err'])\n"
+       "ws.append([1, datetime.date(2024, 3, 5), 0.25, True, '#DIV/0!'])\n"
+       "ws['B2'].number_format = 'yyyy-mm-dd'; ws['C2'].number_format = '0%'\n"
+       "ws.append([2, None, 1.5, False, None])\n"
+       "s = wb.create_sheet('Second'); s.append(['id', 'when']); [s.append([i, 'r%d' % i]) for i in (3, 4, 5)]\n"
+       "wb.save('in.xlsx')\n"
+       "c = openpyxl.Workbook(); c.active.title = 'Calc'; c.active.append(['sum']); c.active.append(['=1+1'])\n"
+       "c.save('calc0.xlsx')\n"
+       "import zipfile\n"  // the formula without any stored result, as some producers write it
+       "with zipfile.ZipFile('calc0.xlsx') as i, zipfile.ZipFile('calc.xlsx', 'w') as o:\n"
+       "  for n in i.namelist(): o.writestr(n, i.read(n).replace(b'<v></v>', b''))\n");
+  struct Case {
+    std::string keys, csv;
+  } cases[] = {
+      {"Sheet=First\r\nHeader=1\r\n", "id,when,share,ok,err\n1,2024-03-05,25%,TRUE,#DIV/0!\n2,,1.5,FALSE,\n"},
+      {"Sheet=Second$\r\nHeader=1\r\n", "id,when\n3,r3\n4,r4\n5,r5\n"},
+      {"Sheet=all\r\nHeader=1\r\n",
+       "id,when,share,ok,err\n1,2024-03-05,25%,TRUE,#DIV/0!\n2,,1.5,FALSE,\n3,r3,,,\n4,r4,,,\n5,r5,,,\n"},
+  };
+  for (const Case& c : cases) {
+    Result r = RunCmd(Dir, ToCsv("in.xlsx", c.keys));
+    EXPECT_EQ(r.status, 0) << c.keys << r.log;
+    EXPECT_EQ(StringReplace(test::ReadFile(Dir.File("out.csv")), "\r\n", "\n"), c.csv) << c.keys;
+  }
+
+  // What the workbook reports about its reading reaches the run log.
+  Result calc = RunCmd(Dir, ToCsv("calc.xlsx", "Sheet=Calc\r\nHeader=1\r\n"));
+  EXPECT_EQ(calc.status, 0) << calc.log;
+  EXPECT_NE(calc.log.find("Reading \"calc.xlsx\": Sheet \"Calc\": 1 formula cells have no stored result and were "
+                          "read as empty."),
+            std::string::npos)
+      << calc.log;
+
+  test::WriteFile(Dir.File("text.xlsx"), "id,name\r\n1,a\r\n");
+  struct Fail {
+    std::string source, keys, message;
+  } fails[] = {
+      {"in.xlsx", "Sheet=Third\r\n", "No Sheet \"Third\" in in.xlsx"},
+      {"text.xlsx", "Sheet=\r\n", "\"text.xlsx\" is not a valid spreadsheet file"},
+  };
+  for (const Fail& f : fails) {
+    Result r = RunCmd(Dir, ToCsv(f.source, f.keys));
+    EXPECT_EQ(r.status, 1) << f.source << r.log;
+    EXPECT_NE(r.log.find(f.message), std::string::npos) << f.source << "\n" << r.log;
+  }
+}
+
+TEST_F(ExcelEndToEnd, Folders) {
+  fs::create_directories(Dir.File("books"));
+  Peer(Dir, "for n in ('a', 'b'):\n"
+            "  wb = openpyxl.Workbook(); wb.active.title = 'Rows'; wb.active.append(['id', 'src'])\n"
+            "  wb.active.append([1, n]); wb.save('books/%s.xlsx' % n)\n");
+  // A folder of workbooks into one CSV.
+  Result r = RunCmd(Dir, "SourceType=ExcelSet\r\nDestType=Csv\r\nDataFolder=books\r\nFilter=*.xlsx\r\nSheet=Rows\r\n"
+                         "Header=1\r\nDestFile=all.csv\r\nEncoding=UTF-8\r\nDestDelimiter=,\r\nDestQuotedBy=None\r\n"
+                         "DestHeader=1\r\n");
+  EXPECT_EQ(r.status, 0) << r.log;
+  EXPECT_EQ(StringReplace(test::ReadFile(Dir.File("all.csv")), "\r\n", "\n"), "id,src\n1,a\n1,b\n");
+
+  // A folder of CSV files into a workbook per file, and into the sheets of one workbook.
+  fs::create_directories(Dir.File("parts"));
+  test::WriteFile(Dir.File("parts/north.csv"), "id,name\r\n1,n\r\n");
+  test::WriteFile(Dir.File("parts/south.csv"), "id,name\r\n2,s\r\n");
+  const std::string set =
+      "SourceType=CsvSet\r\nSourceStoreType=\r\nDataFolder=parts\r\nRecursive=0\r\nFilter=*.csv\r\nMoveFiles=0\r\n"
+      "FileNameAsColumn=0\r\nColumns=\r\nSelectedColumnNames=\r\nMapColumns=0\r\nSourceFile=parts/north.csv\r\n"
+      "SourceEncodingName=UTF-8\r\nTxtStartRow=1\r\nSourceDelimiter=,\r\nSourceQuotedBy=\"\r\nSourceHeader=1\r\n"
+      "SourceMultiLine=0\r\nSourceColumnCount=0\r\nIncludeAllSourceItems=1\r\nSelectedFiles=north.csv,south.csv\r\n"
+      "DestType=ExcelSet\r\nFileType=Xlsx (Excel 2007)\r\n";
+  r = RunCmd(Dir, set + "StoreType=1 Table 1 File\r\nDestFolder=out\r\n");
+  EXPECT_EQ(r.status, 0) << r.log;
+  EXPECT_EQ(PeerDump(Dir, "out/north.xlsx"), "north: id|name; #1|n\n");
+  EXPECT_EQ(PeerDump(Dir, "out/south.xlsx"), "south: id|name; #2|s\n");
+  r = RunCmd(Dir, set + "StoreType=All Tables 1 File\r\nDestFile=one.xlsx\r\n");
+  EXPECT_EQ(r.status, 0) << r.log;
+  EXPECT_EQ(PeerDump(Dir, "one.xlsx"), "north: id|name; #1|n\nsouth: id|name; #2|s\n");
+}
+
+// Until the Excel 97-2003 reader is registered, an .xls source is skipped with a message.
+TEST_F(ExcelEndToEnd, XlsSourcesAreRefusedClearly) {
+  test::WriteFile(Dir.File("old.xls"), std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'));
+  Result r = RunCmd(Dir, ToCsv("old.xls", "Sheet=\r\n"));
+  EXPECT_EQ(r.status, 1) << r.log;
+  EXPECT_NE(r.log.find("old.xls"), std::string::npos) << r.log;
+  EXPECT_EQ(r.log.find("Success"), std::string::npos) << r.log;
+  EXPECT_FALSE(test::PathExists(Dir.File("out.csv")));
+}
+
+}  // namespace
