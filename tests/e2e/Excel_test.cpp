@@ -233,14 +233,31 @@ TEST_F(ExcelEndToEnd, Folders) {
   EXPECT_EQ(PeerDump(Dir, "one.xlsx"), "north: id|name; #1|n\nsouth: id|name; #2|s\n");
 }
 
-// Until the Excel 97-2003 reader is registered, an .xls source is skipped with a message.
-TEST_F(ExcelEndToEnd, XlsSourcesAreRefusedClearly) {
+// A compound document that holds no workbook fails its item with a message, and no target.
+TEST_F(ExcelEndToEnd, DamagedXlsSourcesAreRefusedClearly) {
   test::WriteFile(Dir.File("old.xls"), std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'));
   Result r = RunCmd(Dir, ToCsv("old.xls", "Sheet=\r\n"));
   EXPECT_EQ(r.status, 1) << r.log;
   EXPECT_NE(r.log.find("old.xls"), std::string::npos) << r.log;
   EXPECT_EQ(r.log.find("Success"), std::string::npos) << r.log;
   EXPECT_FALSE(test::PathExists(Dir.File("out.csv")));
+}
+
+
+// Excel 97-2003, 5/95 workbooks of three programs to CSV: each value as the cell displays it
+// (dates of both date systems, numbers in their formats, formula results, errors).
+TEST_F(ExcelEndToEnd, XlsWorkbooksOfRealProgramsToCsv) {
+  const std::string data = std::string(QUARLEN_TEST_DATA) + "/biff/";
+  for (const char* name : {"xlwt-values", "xlwt-1904", "lo-values", "gnumeric-biff7"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::copy_file(data + name + ".xls", Dir.File(std::string(name) + ".xls"),
+                               std::filesystem::copy_options::overwrite_existing);
+    std::string keys = "Sheet=\r\nHeader=1\r\n";
+    std::string session = StringReplace(ToCsv(std::string(name) + ".xls", keys), "DestQuotedBy=None", "DestQuotedBy=\"");
+    Result r = RunCmd(Dir, session);
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_EQ(test::ReadFile(Dir.File("out.csv")), test::ReadFile(data + name + ".expected.csv"));
+  }
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ void MakeBook(const std::string& file, const std::vector<std::pair<std::string, 
 }
 
 struct Target {
-  std::string file, sheet = "Orders", mode;
+  std::string file, sheet = "Orders", mode = {};
   int limit = 0;
   bool backup = false, replaceFile = false;
 };
