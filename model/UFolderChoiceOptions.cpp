@@ -68,19 +68,38 @@ void TFolderChoiceOptions::Refresh() {
   for (auto& file : Scanner.Files) ItemNames.Add(ToRelativeName(file));
 }
 
+namespace {
+
+// Where the folder's path stands in a file name as whole path parts ("data" in "/x/data/a.csv",
+// not in "metadata.csv" nor in "data.csv"), or npos.
+size_t FolderPosition(const std::string& name, const std::string& folder) {
+  if (folder.empty()) return std::string::npos;
+  std::string path = folder;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  for (size_t at = name.find(path); at != std::string::npos; at = name.find(path, at + 1)) {
+    size_t end = at + path.size();
+    bool starts = at == 0 || name[at - 1] == '/';
+    bool ends = end == name.size() || name[end] == '/' || path.back() == '/';
+    if (starts && ends) return at;
+  }
+  return std::string::npos;
+}
+
+}  // namespace
+
 std::string TFolderChoiceOptions::ToRelativeName(const std::string& name) const {
-  size_t at = DataFolder.empty() ? std::string::npos : name.find(DataFolder);
+  size_t at = FolderPosition(name, DataFolder);
   if (at == std::string::npos) return name;
   return WithoutLeadingDelimiters(name.substr(at + DataFolder.size()));
 }
 
 std::string TFolderChoiceOptions::ToFullName(const std::string& name) const {
-  if (!DataFolder.empty() && name.find(DataFolder) != std::string::npos) return name;
+  if (FolderPosition(name, DataFolder) != std::string::npos) return name;
   return IncludeTrailingPathDelimiter(DataFolder) + WithoutLeadingDelimiters(name);
 }
 
 std::string TFolderChoiceOptions::ItemNameOf(const std::string& name) const {
-  size_t at = DataFolder.empty() ? std::string::npos : name.find(DataFolder);
+  size_t at = FolderPosition(name, DataFolder);
   std::string relative = at == std::string::npos ? name : name.substr(at + DataFolder.size());
   return ChangeFileExt(WithoutLeadingDelimiters(relative), "");
 }

@@ -92,6 +92,18 @@ TEST_F(FolderChoiceOptionsTest, ScansAndNamesItemsRelativeToTheFolder) {
   EXPECT_EQ(o->ItemNameOf(File("in/sub/c.csv")), "sub/c");
   EXPECT_EQ(o->ItemNameOf("/x.csv"), "x");
 
+  // The folder's name matches only as whole path parts: a folder "csv" of "*.csv" files, or
+  // "data" beside "metadata.csv".
+  o->DataFolder = "csv";
+  EXPECT_EQ(o->ToFullName("north.csv"), "csv/north.csv");
+  EXPECT_EQ(o->ToFullName("csv/north.csv"), "csv/north.csv");
+  EXPECT_EQ(o->ToRelativeName("csv/sub/north.csv"), "sub/north.csv");
+  EXPECT_EQ(o->ItemNameOf("north.csv"), "north");
+  o->DataFolder = "data/";
+  EXPECT_EQ(o->ToFullName("metadata.csv"), "data/metadata.csv");
+  EXPECT_EQ(o->ToRelativeName("data/metadata.csv"), "metadata.csv");
+  o->DataFolder = File("in");
+
   o->FileNameAsColumn = true;
   o->WithoutFileExt = true;
   auto source = NewModel<test::TFakeSourceOptions>();
