@@ -99,25 +99,32 @@ void TStreamAdapter::DoProgress() {
 
 // ---- URL helpers ----
 
-std::string MaskUrlCredentials(const std::string& url) {
+namespace {
+
+// Where the user information ("user:password") of a URL begins, and where its "@" stands;
+// false when the URL has none.
+bool FindUserInfo(const std::string& url, size_t& start, size_t& at) {
   size_t scheme = url.find("://");
-  size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+  start = scheme == std::string::npos ? 0 : scheme + 3;
   size_t end = url.find_first_of("/?#", start);
   if (end == std::string::npos) end = url.size();
-  size_t at = url.rfind('@', end);
-  if (at == std::string::npos || at < start) return url;
+  at = url.rfind('@', end);
+  return at != std::string::npos && at >= start;
+}
+
+}  // namespace
+
+std::string MaskUrlCredentials(const std::string& url) {
+  size_t start, at;
+  if (!FindUserInfo(url, start, at)) return url;
   std::string userInfo = url.substr(start, at - start);
   std::string masked = userInfo.find(':') == std::string::npos ? "***" : "***:***";
   return url.substr(0, start) + masked + url.substr(at);
 }
 
 std::string UrlWithoutPassword(const std::string& url) {
-  size_t scheme = url.find("://");
-  size_t start = scheme == std::string::npos ? 0 : scheme + 3;
-  size_t end = url.find_first_of("/?#", start);
-  if (end == std::string::npos) end = url.size();
-  size_t at = url.rfind('@', end);
-  if (at == std::string::npos || at < start) return url;
+  size_t start, at;
+  if (!FindUserInfo(url, start, at)) return url;
   size_t colon = url.find(':', start);
   if (colon == std::string::npos || colon > at) return url;
   return url.substr(0, colon) + url.substr(at);

@@ -152,35 +152,8 @@ void TsSpreadBIFF5Reader::ReadXF(TBiffRecordCursor& r) {
   uint8_t align = r.U8(), orientation = r.U8();
   uint32_t d8 = r.U32(), d12 = r.U32();
 
-  TsCellFormat f;
-  InitFormatRecord(f);
-  f.FontIndex = FindFontIndex(fontIndex);
-  if (f.FontIndex > 1) f.UsedFormattingFields |= uffFont;
-  if (formatIndex != 0) {
-    const std::string* s = NumFormatAt(formatIndex);
-    if (s != nullptr && !s->empty() && *s != "General") {
-      f.NumberFormatIndex = FWorkbook->AddNumberFormat(*s);
-      if (const TsNumFormatParams* params = FWorkbook->GetNumberFormat(f.NumberFormatIndex)) {
-        f.NumberFormat = params->GetNumFormat();
-        f.NumberFormatStr = *s;
-        f.UsedFormattingFields |= uffNumberFormat;
-      }
-    }
-  }
-  switch (align & 7) {
-    case 1: f.HorAlignment = haLeft; break;
-    case 2: f.HorAlignment = haCenter; break;
-    case 3: f.HorAlignment = haRight; break;
-    default: break;
-  }
-  if (f.HorAlignment != haDefault) f.UsedFormattingFields |= uffHorAlign;
-  switch ((align >> 4) & 7) {
-    case 0: f.VertAlignment = vaTop; break;
-    case 1: f.VertAlignment = vaCenter; break;
-    default: break;
-  }
-  if (f.VertAlignment != vaDefault) f.UsedFormattingFields |= uffVertAlign;
-  if (align & 0x08) f.UsedFormattingFields |= uffWordWrap;
+  TsCellFormat f = NewXFFormat(fontIndex, formatIndex);
+  ApplyXFAlignment(f, align);
   switch (orientation & 3) {
     case 1: f.TextRotation = rtStacked; break;
     case 2: f.TextRotation = rt90DegreeCounterClockwiseRotation; break;

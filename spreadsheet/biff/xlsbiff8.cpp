@@ -387,35 +387,8 @@ void TsSpreadBIFF8Reader::ReadXF(TBiffRecordCursor& r) {
   uint32_t b1 = r.U32(), b2 = r.U32();
   uint16_t fill = r.U16();
 
-  TsCellFormat f;
-  InitFormatRecord(f);
-  f.FontIndex = FindFontIndex(fontIndex);
-  if (f.FontIndex > 1) f.UsedFormattingFields |= uffFont;
-  if (formatIndex != 0) {
-    const std::string* s = NumFormatAt(formatIndex);
-    if (s != nullptr && !s->empty() && *s != "General") {
-      f.NumberFormatIndex = FWorkbook->AddNumberFormat(*s);
-      if (const TsNumFormatParams* params = FWorkbook->GetNumberFormat(f.NumberFormatIndex)) {
-        f.NumberFormat = params->GetNumFormat();
-        f.NumberFormatStr = *s;
-        f.UsedFormattingFields |= uffNumberFormat;
-      }
-    }
-  }
-  switch (align & 7) {
-    case 1: f.HorAlignment = haLeft; break;
-    case 2: f.HorAlignment = haCenter; break;
-    case 3: f.HorAlignment = haRight; break;
-    default: break;
-  }
-  if (f.HorAlignment != haDefault) f.UsedFormattingFields |= uffHorAlign;
-  switch ((align >> 4) & 7) {
-    case 0: f.VertAlignment = vaTop; break;
-    case 1: f.VertAlignment = vaCenter; break;
-    default: break;
-  }
-  if (f.VertAlignment != vaDefault) f.UsedFormattingFields |= uffVertAlign;
-  if (align & 0x08) f.UsedFormattingFields |= uffWordWrap;
+  TsCellFormat f = NewXFFormat(fontIndex, formatIndex);
+  ApplyXFAlignment(f, align);
   uint8_t order = (indent >> 6) & 3;
   f.BiDiMode = order == 1 ? bdLTR : order == 2 ? bdRTL : bdDefault;
   if (order != 0) f.UsedFormattingFields |= uffBiDi;

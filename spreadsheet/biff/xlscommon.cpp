@@ -460,6 +460,42 @@ const std::string* TsSpreadBIFFReader::NumFormatAt(uint32_t index) const {
   return index < FNumFormatStrings.size() ? &FNumFormatStrings[index] : nullptr;
 }
 
+TsCellFormat TsSpreadBIFFReader::NewXFFormat(uint16_t fileFontIndex, uint16_t formatIndex) {
+  TsCellFormat f;
+  InitFormatRecord(f);
+  f.FontIndex = FindFontIndex(fileFontIndex);
+  if (f.FontIndex > 1) f.UsedFormattingFields |= uffFont;
+  if (formatIndex != 0) {
+    const std::string* s = NumFormatAt(formatIndex);
+    if (s != nullptr && !s->empty() && *s != "General") {
+      f.NumberFormatIndex = FWorkbook->AddNumberFormat(*s);
+      if (const TsNumFormatParams* params = FWorkbook->GetNumberFormat(f.NumberFormatIndex)) {
+        f.NumberFormat = params->GetNumFormat();
+        f.NumberFormatStr = *s;
+        f.UsedFormattingFields |= uffNumberFormat;
+      }
+    }
+  }
+  return f;
+}
+
+void TsSpreadBIFFReader::ApplyXFAlignment(TsCellFormat& f, uint8_t align) {
+  switch (align & 7) {
+    case 1: f.HorAlignment = haLeft; break;
+    case 2: f.HorAlignment = haCenter; break;
+    case 3: f.HorAlignment = haRight; break;
+    default: break;
+  }
+  if (f.HorAlignment != haDefault) f.UsedFormattingFields |= uffHorAlign;
+  switch ((align >> 4) & 7) {
+    case 0: f.VertAlignment = vaTop; break;
+    case 1: f.VertAlignment = vaCenter; break;
+    default: break;
+  }
+  if (f.VertAlignment != vaDefault) f.UsedFormattingFields |= uffVertAlign;
+  if (align & 0x08) f.UsedFormattingFields |= uffWordWrap;
+}
+
 void TsSpreadBIFFReader::AddXF(TsCellFormat format) {
   format.ID = FCellFormatList->Count();
   FCellFormatList->Add(format);

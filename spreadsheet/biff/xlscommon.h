@@ -317,6 +317,10 @@ class TsSpreadBIFFReader : public TsCustomSpreadReader {
   // Number-format string at a file format index (gaps filled with empty strings).
   void SetNumFormat(uint32_t index, const std::string& formatString);
   const std::string* NumFormatAt(uint32_t index) const;
+  // The parts of an XF record that BIFF5 and BIFF8 share: a fresh format with the file's font
+  // and number format, and the horizontal, vertical and wrap bits of the alignment byte.
+  TsCellFormat NewXFFormat(uint16_t fileFontIndex, uint16_t formatIndex);
+  static void ApplyXFAlignment(TsCellFormat& format, uint8_t align);
   void NoteMessage(const char* recordName, size_t position);
 
   // Defined names.
