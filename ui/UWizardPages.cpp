@@ -8,6 +8,7 @@
 
 #include "UItemMapDlg.h"
 #include "UOpenFolderDlg.h"
+#include "UOpenIniDlg.h"
 #include "UOpenTxtDlg.h"
 #include "UOpenUrlDlg.h"
 #include "UOutputDlg.h"
@@ -41,6 +42,7 @@ void RegisterBuiltPages() {
   RegisterWizardPage("TOutputDlg", [] { return std::make_unique<TOutputDlg>(); });
   RegisterWizardPage("TOutputAllDlg", [] { return std::make_unique<TOutputAllDlg>(); });
   RegisterWizardPage("TOpenTxtDlg", [] { return std::make_unique<TOpenTxtDlg>(); });
+  RegisterWizardPage("TOpenIniDlg", [] { return std::make_unique<TOpenIniDlg>(); });
   RegisterWizardPage("TOpenFolderDlg", [] { return std::make_unique<TOpenFolderDlg>(); });
   RegisterWizardPage("TOpenUrlDlg", [] { return std::make_unique<TOpenUrlDlg>(); });
   RegisterWizardPage("TSaveTxtDlg", [] { return std::make_unique<TSaveTxtDlg>(); });
