@@ -9,6 +9,7 @@
 #include "UItemMapDlg.h"
 #include "UOpenFolderDlg.h"
 #include "UOpenIniDlg.h"
+#include "UOpenRdfDlg.h"
 #include "UOpenTxtDlg.h"
 #include "UOpenUrlDlg.h"
 #include "UOutputDlg.h"
@@ -43,6 +44,7 @@ void RegisterBuiltPages() {
   RegisterWizardPage("TOutputAllDlg", [] { return std::make_unique<TOutputAllDlg>(); });
   RegisterWizardPage("TOpenTxtDlg", [] { return std::make_unique<TOpenTxtDlg>(); });
   RegisterWizardPage("TOpenIniDlg", [] { return std::make_unique<TOpenIniDlg>(); });
+  RegisterWizardPage("TOpenRdfDlg", [] { return std::make_unique<TOpenRdfDlg>(); });
   RegisterWizardPage("TOpenFolderDlg", [] { return std::make_unique<TOpenFolderDlg>(); });
   RegisterWizardPage("TOpenUrlDlg", [] { return std::make_unique<TOpenUrlDlg>(); });
   RegisterWizardPage("TSaveTxtDlg", [] { return std::make_unique<TSaveTxtDlg>(); });
