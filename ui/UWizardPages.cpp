@@ -10,6 +10,7 @@
 #include "UOpenFolderDlg.h"
 #include "UOpenIniDlg.h"
 #include "UOpenRdfDlg.h"
+#include "UOpenXmlDlg.h"
 #include "UOpenTxtDlg.h"
 #include "UOpenUrlDlg.h"
 #include "UOutputDlg.h"
@@ -45,6 +46,7 @@ void RegisterBuiltPages() {
   RegisterWizardPage("TOpenTxtDlg", [] { return std::make_unique<TOpenTxtDlg>(); });
   RegisterWizardPage("TOpenIniDlg", [] { return std::make_unique<TOpenIniDlg>(); });
   RegisterWizardPage("TOpenRdfDlg", [] { return std::make_unique<TOpenRdfDlg>(); });
+  RegisterWizardPage("TOpenXmlDlg", [] { return std::make_unique<TOpenXmlDlg>(); });
   RegisterWizardPage("TOpenFolderDlg", [] { return std::make_unique<TOpenFolderDlg>(); });
   RegisterWizardPage("TOpenUrlDlg", [] { return std::make_unique<TOpenUrlDlg>(); });
   RegisterWizardPage("TSaveTxtDlg", [] { return std::make_unique<TSaveTxtDlg>(); });
