@@ -9,6 +9,7 @@
 #include "UItemMapDlg.h"
 #include "UOpenFolderDlg.h"
 #include "UOpenIniDlg.h"
+#include "UOpenJsonDlg.h"
 #include "UOpenRdfDlg.h"
 #include "UOpenXmlDlg.h"
 #include "UOpenTxtDlg.h"
@@ -47,6 +48,7 @@ void RegisterBuiltPages() {
   RegisterWizardPage("TOpenIniDlg", [] { return std::make_unique<TOpenIniDlg>(); });
   RegisterWizardPage("TOpenRdfDlg", [] { return std::make_unique<TOpenRdfDlg>(); });
   RegisterWizardPage("TOpenXmlDlg", [] { return std::make_unique<TOpenXmlDlg>(); });
+  RegisterWizardPage("TOpenJsonDlg", [] { return std::make_unique<TOpenJsonDlg>(); });
   RegisterWizardPage("TOpenFolderDlg", [] { return std::make_unique<TOpenFolderDlg>(); });
   RegisterWizardPage("TOpenUrlDlg", [] { return std::make_unique<TOpenUrlDlg>(); });
   RegisterWizardPage("TSaveTxtDlg", [] { return std::make_unique<TSaveTxtDlg>(); });
