@@ -8,6 +8,10 @@
 
 #include "UItemMapDlg.h"
 #include "UOpenFolderDlg.h"
+#include "UOpenIniDlg.h"
+#include "UOpenJsonDlg.h"
+#include "UOpenRdfDlg.h"
+#include "UOpenXmlDlg.h"
 #include "UOpenTxtDlg.h"
 #include "UOpenUrlDlg.h"
 #include "UOutputDlg.h"
@@ -41,6 +45,10 @@ void RegisterBuiltPages() {
   RegisterWizardPage("TOutputDlg", [] { return std::make_unique<TOutputDlg>(); });
   RegisterWizardPage("TOutputAllDlg", [] { return std::make_unique<TOutputAllDlg>(); });
   RegisterWizardPage("TOpenTxtDlg", [] { return std::make_unique<TOpenTxtDlg>(); });
+  RegisterWizardPage("TOpenIniDlg", [] { return std::make_unique<TOpenIniDlg>(); });
+  RegisterWizardPage("TOpenRdfDlg", [] { return std::make_unique<TOpenRdfDlg>(); });
+  RegisterWizardPage("TOpenXmlDlg", [] { return std::make_unique<TOpenXmlDlg>(); });
+  RegisterWizardPage("TOpenJsonDlg", [] { return std::make_unique<TOpenJsonDlg>(); });
   RegisterWizardPage("TOpenFolderDlg", [] { return std::make_unique<TOpenFolderDlg>(); });
   RegisterWizardPage("TOpenUrlDlg", [] { return std::make_unique<TOpenUrlDlg>(); });
   RegisterWizardPage("TSaveTxtDlg", [] { return std::make_unique<TSaveTxtDlg>(); });

@@ -1,0 +1,205 @@
+// The JSON open page on real widgets: the top node of each file layout, long arrays bounded by
+// "...", array items in the saved path, the array settings, a loaded session that comes back
+// unchanged and the messages for stored values the file no longer offers.
+#include "UOpenJsonDlg.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include "UFormHelpers.h"
+#include "UGridHelpers.h"
+#include "WizardTestSupport.h"
+#include "model/UConvertSession.h"
+#include "model/UJsonSourceOptions.h"
+#include "model/USourceSetOptions.h"
+
+using namespace quarlen;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const char* const ShopJson =
+    "{\"shop\": {\"orders\": [\n"
+    "  {\"id\": 1, \"items\": [{\"n\": \"a\"}, {\"n\": \"b\"}]},\n"
+    "  {\"id\": 2, \"items\": [{\"n\": \"c\"}]},\n"
+    "  {\"id\": 3, \"items\": [{\"n\": \"d\"}]}\n"
+    "]}}\n";
+
+class OpenJsonDlg : public test::WizardTest {
+ protected:
+  OpenJsonDlg() {
+    agent.ShowReport = [this](const std::string& message) { reports.push_back(message); };
+  }
+  std::unique_ptr<TOpenJsonDlg> NewPage() {
+    typeOptions = std::make_unique<TConvertTypeOptions>();
+    typeOptions->ConvertType = "FileToFile";
+    typeOptions->SourceType = "Json";
+    typeOptions->DestType = "Tsv";
+    session = factory->NewConvertSession(typeOptions->Clone());
+    auto page = std::unique_ptr<TOpenJsonDlg>(dynamic_cast<TOpenJsonDlg*>(MakeWizardPage("TOpenJsonDlg").release()));
+    page->Session = session.get();
+    page->IsFirst = true;
+    page->PreparePage();
+    return page;
+  }
+  TJsonSourceOptions& Options() { return dynamic_cast<TJsonSourceOptions&>(*session->SourceSetOptions->SourceOptions); }
+  static Lines Children(QTreeWidgetItem* node) {
+    Lines names;
+    for (int i = 0; i < node->childCount(); ++i) names.push_back(node->child(i)->text(0).toStdString());
+    return names;
+  }
+
+  std::unique_ptr<TConvertSession> session;
+  std::vector<std::string> reports;
+};
+
+TEST_F(OpenJsonDlg, TheTopNodeFollowsTheFileLayout) {
+  struct {
+    const char* Name;
+    const char* Text;
+    const char* Top;
+  } cases[] = {
+      {"document", "{\"a\": 1, \"b\": 2}\n", "{}"},
+      {"array", "[{\"a\": 1}, {\"a\": 2}]\n", "[]"},
+      {"lines", "{\"a\": 1}\n{\"a\": 2}\n{\"a\": 3}\n", "[]"},
+      {"multi-line objects", "{\n  \"a\": 1\n}\n{\n  \"a\": 2\n}\n", "[]"},
+      {"empty", "", "{}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    test::WriteFile(File("data.json"), c.Text);
+    auto page = NewPage();
+    page->edtDataFile->SetFileName(File("data.json"));
+    ASSERT_TRUE(page->tvNodes->topLevelItem(0));
+    EXPECT_EQ(page->tvNodes->topLevelItem(0)->text(0).toStdString(), c.Top);
+  }
+  reports.clear();
+}
+
+TEST_F(OpenJsonDlg, TwelveObjectsShowTenItemsAndAnEndNode) {
+  std::string text = "[";
+  for (int i = 0; i < 12; ++i) text += std::string(i ? "," : "") + "{\"a\": " + std::to_string(i) + "}";
+  test::WriteFile(File("many.json"), text + "]\n");
+  auto page = NewPage();
+  page->edtDataFile->SetFileName(File("many.json"));
+  QTreeWidgetItem* top = page->tvNodes->topLevelItem(0);
+  Lines expected(10, "{}");
+  expected.push_back("...");
+  EXPECT_EQ(Children(top), expected);
+  EXPECT_EQ(top->child(10)->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicator);
+  EXPECT_EQ(page->ValueNodePath, "[]");
+  EXPECT_EQ(page->lblRows->text().toStdString(), "12 Rows");
+  EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
+TEST_F(OpenJsonDlg, AnArrayItemPathIsSavedAndTheArraySettingsWork) {
+  test::WriteFile(File("shop.json"), ShopJson);
+  auto page = NewPage();
+  page->edtDataFile->SetFileName(File("shop.json"));
+  QTreeWidgetItem* top = page->tvNodes->topLevelItem(0);
+  EXPECT_EQ(top->text(0).toStdString(), "{}");
+  EXPECT_EQ(page->ValueNodePath, "{}|shop") << "the one member is selected";
+  EXPECT_EQ(page->cbbArrayObjectValue->currentText().toStdString(), "Whole JSON String") << "reset on load";
+
+  page->SetValueNodePath("{}|shop|orders^2");
+  EXPECT_EQ(TOpenJsonDlg::NodePath(page->tvNodes->currentItem()), "{}|shop|orders^2");
+  page->cbbArrayDataMode->setCurrentText("Flat Array Items");
+  EXPECT_FALSE(page->cbbRecordOn->isEnabled());
+  page->cbbArrayDataMode->setCurrentText("Use First Item");
+  EXPECT_TRUE(page->cbbRecordOn->isEnabled());
+  page->cbbArrayObjectValue->setCurrentText("[ARRAY]/{OBJECT}");
+  page->cbbSubLevel->setCurrentText("2");
+  EXPECT_TRUE(PressNext(*page));
+  EXPECT_EQ(Options().DataItem, "{}|shop|orders^2");
+  EXPECT_EQ(Options().Sublevel, 2);
+  EXPECT_EQ(Options().ArrayObjectValueMode, "[ARRAY]/{OBJECT}");
+  EXPECT_EQ(Options().ArrayDataMode, "Use First Item");
+  EXPECT_EQ(Options().SourceEncodingName, "UTF-8");
+  EXPECT_FALSE(Options().ItemName.empty());
+  EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
+TEST_F(OpenJsonDlg, ALoadedSessionComesBackUnchangedAndMissingValuesAreReported) {
+  test::WriteFile(File("shop.json"), ShopJson);
+  struct {
+    const char* Name;
+    std::string Keys;
+    Lines Messages;
+    std::string SavedPath;
+  } cases[] = {
+      {"all found",
+       "DataItem={}|shop|orders^1\nSublevel=2\nArrayDataMode=Flat Array Items\nArrayObjectValueMode=[ARRAY]/{OBJECT}\n",
+       {},
+       "{}|shop|orders^1"},
+      {"gone",
+       "DataItem={}|shop|orders^1\nSublevel=11\nArrayDataMode=Deep\nArrayObjectValueMode=Text\nRecordOn=box\n",
+       {"message: Can not set SubLevel to \"11\".", "message: Can not set Array Data \"Deep\".",
+        "message: Can not set Array/Object Value \"Text\".", "message: Can not set Record On \"box\"."},
+       "{}|shop|orders^1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    services.Calls.clear();
+    test::WriteFile(File("s.qsn"), "[Convert]\nConvertType=FileToFile\nSourceType=Json\nDestType=Tsv\nSourceFile=" +
+                                       File("shop.json") + "\nDestFile=" + File("out.tsv") +
+                                       "\nSourceEncodingName=UTF-8\n" + c.Keys);
+    auto wizard = NewWizard("Json", "Tsv");
+    Run(*wizard, [&] { wizard->StartWithSessionFile(File("s.qsn")); }, [&] {
+      auto* page = dynamic_cast<TOpenJsonDlg*>(Current(*wizard));
+      ASSERT_TRUE(page);
+      EXPECT_EQ(services.Calls, c.Messages);
+      EXPECT_EQ(TOpenJsonDlg::NodePath(page->tvNodes->currentItem()), c.SavedPath) << "the tree shows the path";
+      Next(*wizard);
+      EXPECT_NE(Current(*wizard), page);
+      wizard->Window->EndShowing();
+    });
+    auto& o = dynamic_cast<TJsonSourceOptions&>(*wizard->Session->SourceSetOptions->SourceOptions);
+    EXPECT_EQ(o.DataItem, c.SavedPath);
+    if (c.Messages.empty()) {
+      EXPECT_EQ(o.Sublevel, 2);
+      EXPECT_EQ(o.ArrayDataMode, "Flat Array Items");
+      EXPECT_EQ(o.ArrayObjectValueMode, "[ARRAY]/{OBJECT}");
+    }
+  }
+  EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
+TEST_F(OpenJsonDlg, StoredPathStepsTheFileLacksAreReported) {
+  test::WriteFile(File("shop.json"), ShopJson);
+  auto page = NewPage();
+  page->edtDataFile->SetFileName(File("shop.json"));
+  struct {
+    const char* Path;
+    const char* Message;
+    const char* Reached;
+  } cases[] = {{"{}|shop|parcels", "message: Node: \"parcels\" not exists.", "{}|shop"},
+               {"{}|shop|orders^5", "message: Node \"orders\" child count is 3, index is 5", "{}|shop|orders"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Path);
+    services.Calls.clear();
+    page->SetValueNodePath(c.Path);
+    EXPECT_EQ(services.Calls, Lines{c.Message});
+    EXPECT_EQ(page->ValueNodePath, c.Reached);
+  }
+}
+
+TEST_F(OpenJsonDlg, AMalformedFileIsReportedOnceAndThePageStaysUsable) {
+  test::WriteFile(File("bad.json"), "{\"a\": [1, 2}\n");
+  test::WriteFile(File("shop.json"), ShopJson);
+  auto page = NewPage();
+  page->edtDataFile->SetFileName(File("bad.json"));
+  EXPECT_EQ(reports.size(), 1u);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  reports.clear();
+  page->edtDataFile->SetFileName(File("shop.json"));
+  EXPECT_EQ(page->ValueNodePath, "{}|shop");
+  EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+// The XML open page on real widgets: the element tree (element names only, loaded per
+// expansion), the single child selected on its own, sub-level and Record On, what Next saves,
+// a loaded session that comes back unchanged, the messages for stored values the file no
+// longer offers, and a malformed file.
+#include "UOpenXmlDlg.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include "UFormHelpers.h"
+#include "UGridHelpers.h"
+#include "WizardTestSupport.h"
+#include "model/UConvertSession.h"
+#include "model/USourceSetOptions.h"
+#include "model/UXmlSourceOptions.h"
+#include "readers/UXmlDocCache.h"
+
+using namespace quarlen;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Indented, with a comment: no text or comment node may show in the tree.
+const char* const OrdersXml =
+    "<?xml version=\"1.0\"?>\n"
+    "<shop>\n"
+    "  <!-- today's orders -->\n"
+    "  <orders>\n"
+    "    <order><id>1</id><lines><line>a</line><line>b</line></lines></order>\n"
+    "    <order><id>2</id><lines><line>c</line></lines></order>\n"
+    "  </orders>\n"
+    "</shop>\n";
+
+class OpenXmlDlg : public test::WizardTest {
+ protected:
+  OpenXmlDlg() {
+    TXmlDocCache::Clear();
+    agent.ShowReport = [this](const std::string& message) { reports.push_back(message); };
+  }
+  ~OpenXmlDlg() override { TXmlDocCache::Clear(); }
+  std::unique_ptr<TOpenXmlDlg> NewPage() {
+    typeOptions = std::make_unique<TConvertTypeOptions>();
+    typeOptions->ConvertType = "FileToFile";
+    typeOptions->SourceType = "Xml";
+    typeOptions->DestType = "Tsv";
+    session = factory->NewConvertSession(typeOptions->Clone());
+    auto page = std::unique_ptr<TOpenXmlDlg>(dynamic_cast<TOpenXmlDlg*>(MakeWizardPage("TOpenXmlDlg").release()));
+    page->Session = session.get();
+    page->IsFirst = true;
+    page->PreparePage();
+    return page;
+  }
+  TXmlSourceOptions& Options() { return dynamic_cast<TXmlSourceOptions&>(*session->SourceSetOptions->SourceOptions); }
+  static Lines Children(QTreeWidgetItem* node) {
+    Lines names;
+    for (int i = 0; i < node->childCount(); ++i) names.push_back(node->child(i)->text(0).toStdString());
+    return names;
+  }
+  static Lines Items(QComboBox* combo) {
+    Lines items;
+    for (int i = 0; i < combo->count(); ++i) items.push_back(combo->itemText(i).toStdString());
+    return items;
+  }
+
+  std::unique_ptr<TConvertSession> session;
+  std::vector<std::string> reports;
+};
+
+TEST_F(OpenXmlDlg, TheSingleChildIsSelectedAndTheTreeListsElementsOnly) {
+  test::WriteFile(File("orders.xml"), OrdersXml);
+  auto page = NewPage();
+  page->edtDataFile->SetFileName(File("orders.xml"));
+  QTreeWidgetItem* top = page->tvNodes->topLevelItem(0);
+  ASSERT_TRUE(top);
+  EXPECT_EQ(top->text(0).toStdString(), "<shop>");
+  EXPECT_EQ(Children(top), Lines{"<orders>"});
+  EXPECT_EQ(page->tvNodes->currentItem(), top->child(0)) << "the one child is selected";
+  EXPECT_EQ(page->ValueNodePath, "<shop>|<orders>");
+  EXPECT_EQ(page->lblRows->text().toStdString(), "1 Rows");
+
+  // Expanding loads one level and selects the node; a leaf loses its expand button.
+  QTreeWidgetItem* orders = top->child(0);
+  orders->setExpanded(true);
+  EXPECT_EQ(Children(orders), Lines{"<order>"});
+  QTreeWidgetItem* order = orders->child(0);
+  order->setExpanded(true);
+  EXPECT_EQ(page->tvNodes->currentItem(), order);
+  EXPECT_EQ(page->ValueNodePath, "<shop>|<orders>|<order>");
+  EXPECT_EQ(page->lblRows->text().toStdString(), "2 Rows") << "the preview follows the expansion";
+  EXPECT_EQ(page->grdData->RowCount(), 3);
+  EXPECT_EQ(Children(order), (Lines{"<id>", "<lines>"}));
+  QTreeWidgetItem* id = order->child(0);
+  EXPECT_EQ(id->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
+  id->setExpanded(true);
+  EXPECT_EQ(id->childCount(), 0);
+  EXPECT_EQ(id->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicator);
+
+  // "File" shows the text instead of the tree.
+  page->show();
+  page->cbbShowAs->setCurrentText("File");
+  EXPECT_FALSE(page->tvNodes->isVisible());
+  EXPECT_TRUE(page->edtFileContent->isVisible());
+  EXPECT_NE(page->edtFileContent->toPlainText().indexOf("<orders>"), -1);
+  page->cbbShowAs->setCurrentText("Struct");
+  EXPECT_TRUE(page->tvNodes->isVisible());
+  EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
+TEST_F(OpenXmlDlg, SubLevelAndRecordOnAreSavedWithThePathAndItemName) {
+  test::WriteFile(File("orders.xml"), OrdersXml);
+  auto page = NewPage();
+  page->edtDataFile->SetFileName(File("orders.xml"));
+  page->tvNodes->topLevelItem(0)->child(0)->setExpanded(true);
+  page->tvNodes->topLevelItem(0)->child(0)->child(0)->setExpanded(true);
+  EXPECT_EQ(Items(page->cbbRecordOn), (Lines{"", "lines"}));
+  EXPECT_EQ(page->cbbRecordOn->currentText().toStdString(), "");
+  page->cbbRecordOn->setCurrentText("lines");
+  page->cbbSubLevel->setCurrentText("2");
+  EXPECT_EQ(Items(page->cbbRecordOn), (Lines{"", "lines"})) << "rebuilt";
+  EXPECT_EQ(page->cbbRecordOn->currentText().toStdString(), "lines") << "the choice is kept";
+  EXPECT_TRUE(PressNext(*page));
+  EXPECT_EQ(Options().GetSourceFile(), File("orders.xml"));
+  EXPECT_EQ(Options().DataItem, "<shop>|<orders>|<order>");
+  EXPECT_EQ(Options().Sublevel, 2);
+  EXPECT_EQ(Options().RecordOn, "lines");
+  EXPECT_EQ(Options().ItemName, "orders");
+  EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
+TEST_F(OpenXmlDlg, ALoadedSessionComesBackUnchangedAndMissingValuesAreReported) {
+  test::WriteFile(File("orders.xml"), OrdersXml);
+  struct {
+    const char* Name;
+    std::string Keys;
+    Lines Messages;
+    std::string SavedPath;
+    int SavedLevel;
+  } cases[] = {
+      {"all found", "DataItem=<shop>|<orders>|<order>\nSublevel=2\nRecordOn=\n", {}, "<shop>|<orders>|<order>", 2},
+      {"gone",
+       "DataItem=<shop>|<orders>|<order>\nSublevel=12\nRecordOn=box\n",
+       {"message: Can not set SubLevel to \"12\".", "message: Can not set Record On \"box\"."},
+       "<shop>|<orders>|<order>",
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    services.Calls.clear();
+    test::WriteFile(File("s.qsn"), "[Convert]\nConvertType=FileToFile\nSourceType=Xml\nDestType=Tsv\nSourceFile=" +
+                                       File("orders.xml") + "\nDestFile=" + File("out.tsv") + "\n" + c.Keys);
+    auto wizard = NewWizard("Xml", "Tsv");
+    Run(*wizard, [&] { wizard->StartWithSessionFile(File("s.qsn")); }, [&] {
+      auto* page = dynamic_cast<TOpenXmlDlg*>(Current(*wizard));
+      ASSERT_TRUE(page);
+      EXPECT_EQ(services.Calls, c.Messages);
+      EXPECT_EQ(TOpenXmlDlg::NodePath(page->tvNodes->currentItem()), c.SavedPath) << "the tree shows the path";
+      Next(*wizard);
+      EXPECT_NE(Current(*wizard), page);
+      wizard->Window->EndShowing();
+    });
+    auto& o = dynamic_cast<TXmlSourceOptions&>(*wizard->Session->SourceSetOptions->SourceOptions);
+    EXPECT_EQ(o.DataItem, c.SavedPath);
+    EXPECT_EQ(o.Sublevel, c.SavedLevel);
+  }
+  EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
+TEST_F(OpenXmlDlg, AStoredPathStepTheFileLacksIsReportedAndTheReachedNodeKept) {
+  test::WriteFile(File("orders.xml"), OrdersXml);
+  auto page = NewPage();
+  page->edtDataFile->SetFileName(File("orders.xml"));
+  services.Calls.clear();
+  page->SetValueNodePath("<shop>|orders|<parcel>");
+  EXPECT_EQ(services.Calls, Lines{"message: Node: \"<parcel>\" not exists."});
+  EXPECT_EQ(page->ValueNodePath, "<shop>|<orders>");
+  EXPECT_EQ(page->tvNodes->currentItem(), page->tvNodes->topLevelItem(0)->child(0));
+}
+
+TEST_F(OpenXmlDlg, AMalformedFileIsReportedOnceAndThePageStaysUsable) {
+  test::WriteFile(File("bad.xml"), "<shop><orders></shop>\n");
+  test::WriteFile(File("orders.xml"), OrdersXml);
+  auto page = NewPage();
+  page->edtDataFile->SetFileName(File("bad.xml"));
+  EXPECT_EQ(reports.size(), 1u);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  reports.clear();
+  page->edtDataFile->SetFileName(File("orders.xml"));
+  EXPECT_EQ(page->ValueNodePath, "<shop>|<orders>");
+  EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
+TEST_F(OpenXmlDlg, TabWalksThePageArrowsMoveInTheTreeAndEnterIsNext) {
+  test::WriteFile(File("orders.xml"), OrdersXml);
+  auto wizard = NewWizard("Xml", "Tsv");
+  Run(*wizard, [&] { wizard->Start(); }, [&] {
+    wizard->Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(wizard->Window.get()));
+    auto* page = dynamic_cast<TOpenXmlDlg*>(Current(*wizard));
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->edtDataFile->Edit()->hasFocus());
+    ExpectTabOrder({page->edtDataFile->Button(), page->cbbShowAs, page->tvNodes, page->cbbSubLevel,
+                    page->cbbRecordOn, page->grdData, page->btnNext, page->btnCancel});
+    page->edtDataFile->Edit()->setFocus();
+    QTest::keyClicks(page->edtDataFile->Edit(), QString::fromStdString(File("orders.xml")));
+    page->tvNodes->setFocus();
+    QTest::keyClick(page->tvNodes, Qt::Key_Up);
+    EXPECT_EQ(page->ValueNodePath, "<shop>");
+    QTest::keyClick(page->tvNodes, Qt::Key_Down);
+    EXPECT_EQ(page->ValueNodePath, "<shop>|<orders>");
+    QTest::keyClick(page->edtDataFile->Edit(), Qt::Key_Return);
+    EXPECT_NE(Current(*wizard), page) << "Enter moved on";
+    wizard->Window->EndShowing();
+  });
+  EXPECT_EQ(dynamic_cast<TXmlSourceOptions&>(*wizard->Session->SourceSetOptions->SourceOptions).DataItem,
+            "<shop>|<orders>");
+}
+
+}  // namespace

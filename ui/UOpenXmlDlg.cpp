@@ -1,0 +1,296 @@
+#include "UOpenXmlDlg.h"
+
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTreeWidget>
+
+#include "UFormHelpers.h"
+#include "UGridHelpers.h"
+#include "UOpenIniDlg.h"
+#include "UUIServices.h"
+#include "app/UExceptions.h"
+#include "app/UStringList.h"
+#include "engine/UFilterDataReader.h"
+#include "model/UConvertSession.h"
+#include "model/USourceSetOptions.h"
+#include "model/UXmlSourceOptions.h"
+#include "readers/UXmlReader.h"
+#include "text/UStrUtils.h"
+
+namespace quarlen {
+
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+TOpenXmlDlg::TOpenXmlDlg()
+    : TOpenSourceDlg("TOpenXmlDlg", "Open a XML file", "XML files (*.xml)|*.xml|All files (*.*)|*.*") {
+  auto* body = new QHBoxLayout();
+  WorkLayout->addLayout(body, 2);
+  auto* left = new QVBoxLayout();
+  body->addLayout(left, 1);
+  cbbShowAs = new QComboBox(pnlWork);
+  cbbShowAs->setObjectName("cbbShowAs");
+  cbbShowAs->addItems({"Struct", "File"});
+  left->addWidget(cbbShowAs);
+  tvNodes = new QTreeWidget(pnlWork);
+  tvNodes->setObjectName("tvNodes");
+  tvNodes->setHeaderHidden(true);
+  tvNodes->setRootIsDecorated(true);
+  tvNodes->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  left->addWidget(tvNodes, 1);
+  edtFileContent = new QPlainTextEdit(pnlWork);
+  edtFileContent->setObjectName("edtFileContent");
+  edtFileContent->setReadOnly(true);
+  edtFileContent->setLineWrapMode(QPlainTextEdit::NoWrap);
+  edtFileContent->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  edtFileContent->setTabChangesFocus(true);
+  edtFileContent->setVisible(false);
+  left->addWidget(edtFileContent, 1);
+
+  auto* right = new QGridLayout();
+  body->addLayout(right, 1);
+  lblValueNode = new QLabel(pnlWork);
+  lblValueNode->setObjectName("lblValueNode");
+  lblRows = new QLabel(pnlWork);
+  lblRows->setObjectName("lblRows");
+  cbbSubLevel = new QComboBox(pnlWork);
+  cbbSubLevel->setObjectName("cbbSubLevel");
+  for (int i = 1; i <= 10; ++i) cbbSubLevel->addItem(QString::number(i));
+  cbbRecordOn = new QComboBox(pnlWork);
+  cbbRecordOn->setObjectName("cbbRecordOn");
+  auto* lblSubLevel = new QLabel("To Sublevel", pnlWork);
+  lblSubLevel->setBuddy(cbbSubLevel);
+  auto* lblRecordOn = new QLabel("Record On", pnlWork);
+  lblRecordOn->setBuddy(cbbRecordOn);
+  right->addWidget(new QLabel("Value Node:", pnlWork), 0, 0);
+  right->addWidget(lblValueNode, 0, 1);
+  right->addWidget(new QLabel("Records:", pnlWork), 1, 0);
+  right->addWidget(lblRows, 1, 1);
+  right->addWidget(lblSubLevel, 2, 0);
+  right->addWidget(cbbSubLevel, 2, 1);
+  right->addWidget(lblRecordOn, 3, 0);
+  right->addWidget(cbbRecordOn, 3, 1);
+  right->setRowStretch(4, 1);
+  right->setColumnStretch(1, 1);
+
+  grdData = new TStringGrid(pnlWork);
+  grdData->setObjectName("grdData");
+  WorkLayout->addWidget(grdData, 2);
+
+  auto guarded = [this](const std::function<void()>& handler) {
+    try {
+      handler();
+    } catch (const std::exception& error) {
+      ReportException(error);
+    }
+  };
+  connect(cbbShowAs, &QComboBox::currentIndexChanged, this, [this] {
+    const bool tree = cbbShowAs->currentText() == "Struct";
+    tvNodes->setVisible(tree);
+    edtFileContent->setVisible(!tree);
+  });
+  connect(cbbSubLevel, &QComboBox::currentIndexChanged, this, [this, guarded] {
+    if (FUpdating || DataFileName().empty()) return;
+    guarded([this] {
+      FillRecordOnList();
+      PreviewData();
+    });
+  });
+  connect(cbbRecordOn, &QComboBox::currentIndexChanged, this, [this, guarded] {
+    if (FUpdating || DataFileName().empty()) return;
+    guarded([this] { PreviewData(); });
+  });
+  connect(tvNodes, &QTreeWidget::itemExpanded, this, [this, guarded](QTreeWidgetItem* node) {
+    guarded([this, node] { NodeExpanded(node); });
+  });
+  connect(tvNodes, &QTreeWidget::currentItemChanged, this, [this, guarded](QTreeWidgetItem* node) {
+    if (FUpdating || !node) return;
+    guarded([this, node] { NodeChanged(node); });
+  });
+}
+
+void TOpenXmlDlg::BindSource() {
+  XmlOptions = dynamic_cast<TXmlSourceOptions*>(Session->SourceSetOptions->SourceOptions.get());
+  if (!XmlOptions) throw Exception("The XML page needs an XML source.");
+  FileOptions = XmlOptions;
+  Reader = dynamic_cast<TXmlReader*>(GetOriginDataReader(XmlOptions->DataReader.get()));
+  if (!Reader) throw Exception("The XML source has no XML reader.");
+}
+
+void TOpenXmlDlg::LoadDataFile(const std::string& fileName) {
+  grdData->clear();
+  grdData->SetRowCount(1);
+  grdData->SetColCount(1);
+  LoadFileContent(edtFileContent, fileName);
+  LoadRootNode();
+  AutoSelectNode();
+}
+
+void TOpenXmlDlg::LoadRootNode() {
+  TUpdatingGuard updating(FUpdating);
+  tvNodes->clear();
+  ValueNodePath.clear();
+  LastRecordCount = 0;
+  Reader->Close();
+  Reader->SetFileName(DataFileName());
+  Reader->DetectRootName();
+  auto* top = new QTreeWidgetItem(tvNodes, QStringList{Q("<" + Reader->GetRootName() + ">")});
+  top->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+}
+
+void TOpenXmlDlg::AutoSelectNode() {
+  QTreeWidgetItem* top = tvNodes->topLevelItem(0);
+  if (!top) return;
+  top->setExpanded(true);
+  // A root that wraps one element holds no records of its own beyond it: that element is
+  // where the records are.
+  if (LastRecordCount <= 1 && top->childCount() == 1)
+    tvNodes->setCurrentItem(top->child(0));
+}
+
+std::string TOpenXmlDlg::NodePath(QTreeWidgetItem* node) {
+  const std::string text = node->text(0).toStdString();
+  return node->parent() ? NodePath(node->parent()) + "|" + text : text;
+}
+
+void TOpenXmlDlg::NodeExpanded(QTreeWidgetItem* node) {
+  LoadChildNodes(node);
+  tvNodes->setCurrentItem(node);
+}
+
+void TOpenXmlDlg::LoadChildNodes(QTreeWidgetItem* node) {
+  if (node->childCount() > 0) return;
+  TWaitCursor wait;
+  Reader->Close();
+  Reader->SetFileName(DataFileName());
+  Reader->DataItem = NodePath(node);
+  Reader->ListChildNodeNames();
+  const TStringList& names = Reader->GetChildNodeNames();
+  if (names.Count() == 0) node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
+  for (const std::string& name : names) {
+    auto* child = new QTreeWidgetItem(node, QStringList{Q("<" + name + ">")});
+    child->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+  }
+  Reader->Close();
+}
+
+void TOpenXmlDlg::NodeChanged(QTreeWidgetItem* node) {
+  ValueNodePath = NodePath(node);
+  FillRecordOnList();
+  PreviewData();
+}
+
+void TOpenXmlDlg::FillRecordOnList() {
+  TUpdatingGuard updating(FUpdating);
+  const QString remembered = cbbRecordOn->currentText();
+  PreviewData();
+  cbbRecordOn->clear();
+  for (const std::string& choice : Reader->GetRecordOnChoices()) cbbRecordOn->addItem(Q(choice));
+  FitComboDropDownWidth(cbbRecordOn);
+  if (cbbRecordOn->count() > 0) {
+    const int found = cbbRecordOn->findText(remembered, Qt::MatchExactly);
+    cbbRecordOn->setCurrentIndex(found >= 0 ? found : 0);
+  }
+}
+
+void TOpenXmlDlg::PreviewData() {
+  if (ValueNodePath.empty()) return;
+  TWaitCursor wait;
+  Reader->Close();
+  Reader->SetFileName(DataFileName());
+  Reader->DataItem = ValueNodePath;
+  Reader->Sublevel = cbbSubLevel->currentText().toInt();
+  Reader->RecordOn = FUpdating ? std::string() : cbbRecordOn->currentText().toStdString();
+  Reader->OpenPreview();
+  try {
+    lblValueNode->setText(Q(ValueNodePath));
+    LastRecordCount = Reader->GetRecordCount();
+    lblRows->setText(Q(std::to_string(LastRecordCount) + " Rows"));
+    FillGridFromReader(grdData, *Reader, PreviewRowCount);
+  } catch (...) {
+    Reader->Close();
+    throw;
+  }
+  Reader->Close();
+}
+
+QTreeWidgetItem* TOpenXmlDlg::FindChildNode(QTreeWidgetItem* node, const std::string& text) {
+  for (int i = 0; i < node->childCount(); ++i)
+    if (node->child(i)->text(0).toStdString() == text) return node->child(i);
+  return nullptr;
+}
+
+void TOpenXmlDlg::SetValueNodePath(const std::string& path) {
+  ValueNodePath = path;
+  ExpandToValueNode();
+}
+
+void TOpenXmlDlg::ExpandToValueNode() {
+  QTreeWidgetItem* node = tvNodes->topLevelItem(0);
+  if (!node) return;
+  TUpdatingGuard updating(FUpdating);
+  LoadChildNodes(node);
+  node->setExpanded(true);
+  tvNodes->setCurrentItem(node);
+  TStringList steps;
+  SplitString(ValueNodePath, "|", steps);
+  for (int i = 1; i < steps.Count(); ++i) {
+    std::string step = steps[i];
+    if (step.find('<') == std::string::npos) step = "<" + step + ">";
+    QTreeWidgetItem* child = FindChildNode(node, step);
+    if (!child) {
+      UIServices().ShowMessage("Node: \"" + step + "\" not exists.");
+      // The page goes on with the node it reached, and saves that one.
+      ValueNodePath = NodePath(node);
+      break;
+    }
+    node = child;
+    LoadChildNodes(node);
+    node->setExpanded(true);
+    tvNodes->setCurrentItem(node);
+  }
+}
+
+void TOpenXmlDlg::SelectSubLevel(int level) {
+  const int found = cbbSubLevel->findText(QString::number(level), Qt::MatchExactly);
+  if (found < 0) {
+    UIServices().ShowMessage("Can not set SubLevel to \"" + std::to_string(level) + "\".");
+    return;
+  }
+  TUpdatingGuard updating(FUpdating);
+  cbbSubLevel->setCurrentIndex(found);
+}
+
+void TOpenXmlDlg::SelectRecordOn(const std::string& text) {
+  const int found = cbbRecordOn->findText(Q(text), Qt::MatchExactly);
+  if (found < 0) {
+    if (!text.empty()) UIServices().ShowMessage("Can not set Record On \"" + text + "\".");
+    return;
+  }
+  TUpdatingGuard updating(FUpdating);
+  cbbRecordOn->setCurrentIndex(found);
+}
+
+void TOpenXmlDlg::ApplyStoredSettings() {
+  // Applied once, so the tree, lists and preview show what Next saves.
+  SetValueNodePath(XmlOptions->DataItem);
+  SelectSubLevel(XmlOptions->Sublevel);
+  FillRecordOnList();
+  SelectRecordOn(XmlOptions->RecordOn);
+  PreviewData();
+}
+
+void TOpenXmlDlg::SaveSourceKeys() {
+  XmlOptions->SetDataItem(ValueNodePath);
+  XmlOptions->Sublevel = cbbSubLevel->currentText().toInt();
+  XmlOptions->RecordOn = cbbRecordOn->currentText().toStdString();
+}
+
+}  // namespace quarlen
