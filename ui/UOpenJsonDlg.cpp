@@ -113,7 +113,7 @@ TOpenJsonDlg::TOpenJsonDlg()
   grdData->setObjectName("grdData");
   WorkLayout->addWidget(grdData, 2);
 
-  auto guarded = [this](const std::function<void()>& handler) {
+  auto guarded = [](const std::function<void()>& handler) {
     try {
       handler();
     } catch (const std::exception& error) {

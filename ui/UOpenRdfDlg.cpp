@@ -79,7 +79,7 @@ TOpenRdfDlg::TOpenRdfDlg()
       }
     };
   };
-  connect(FViewGroup, &QButtonGroup::idToggled, this, [this, guarded](int, bool checked) {
+  connect(FViewGroup, &QButtonGroup::idToggled, this, [guarded](int, bool checked) {
     if (checked) guarded(&TOpenRdfDlg::DataViewClicked)();
   });
   connect(cbbRdfClassType, &QComboBox::currentIndexChanged, this, guarded(&TOpenRdfDlg::ApplyClassType));
