@@ -17,6 +17,9 @@ import sys
 import tempfile
 import zipfile
 
+# Seeds of fuzz_xlsx_part, by the part their first byte chooses.
+PART_SEED_NAMES = ["workbook", "styles", "strings", "sheet", "sheet-rels", "comments", "theme"]
+
 import openpyxl
 from openpyxl.chart import BarChart, Reference
 from openpyxl.comments import Comment
@@ -180,21 +183,21 @@ def make_seeds(base):
                  "xl/worksheets/_rels/sheet1.xml.rels", "xl/comments/comment1.xml"]
         for i, part in enumerate(parts):
             if part:
-                with open(os.path.join(part_dir, "part%d" % i), "wb") as f:
+                with open(os.path.join(part_dir, PART_SEED_NAMES[i]), "wb") as f:
                     f.write(bytes([i]) + z.read(part))
     lo = os.path.join(OUT, "base-lo.xlsx")
     if os.path.exists(lo):
         with zipfile.ZipFile(lo) as z:
-            with open(os.path.join(part_dir, "part2"), "wb") as f:
+            with open(os.path.join(part_dir, "strings"), "wb") as f:
                 f.write(bytes([2]) + z.read("xl/sharedStrings.xml"))
     with zipfile.ZipFile(os.path.join(OUT, "cells.xlsx")) as z:
-        with open(os.path.join(part_dir, "part3-cells"), "wb") as f:
+        with open(os.path.join(part_dir, "sheet-cells"), "wb") as f:
             f.write(bytes([3]) + z.read("xl/worksheets/sheet3.xml"))
     theme = (b'<a:theme xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><a:themeElements>'
              b'<a:clrScheme name="x"><a:dk1><a:sysClr val="windowText" lastClr="000000"/></a:dk1><a:lt1>'
              b'<a:srgbClr val="FFFFFF"/></a:lt1><a:dk2><a:srgbClr val="44546A"/></a:dk2></a:clrScheme>'
              b'</a:themeElements></a:theme>')
-    with open(os.path.join(part_dir, "part6"), "wb") as f:
+    with open(os.path.join(part_dir, "theme"), "wb") as f:
         f.write(bytes([6]) + theme)
 
 
