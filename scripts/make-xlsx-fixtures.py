@@ -17,10 +17,10 @@ import sys
 import tempfile
 import zipfile
 
+import openpyxl
+
 # Seeds of fuzz_xlsx_part, by the part their first byte chooses.
 PART_SEED_NAMES = ["workbook", "styles", "strings", "sheet", "sheet-rels", "comments", "theme"]
-
-import openpyxl
 from openpyxl.chart import BarChart, Reference
 from openpyxl.comments import Comment
 from openpyxl.styles import PatternFill
