@@ -18,13 +18,13 @@ import tempfile
 import zipfile
 
 import openpyxl
-
-# Seeds of fuzz_xlsx_part, by the part their first byte chooses.
-PART_SEED_NAMES = ["workbook", "styles", "strings", "sheet", "sheet-rels", "comments", "theme"]
 from openpyxl.chart import BarChart, Reference
 from openpyxl.comments import Comment
 from openpyxl.styles import PatternFill
 from openpyxl.utils.datetime import CALENDAR_MAC_1904
+
+# Seeds of fuzz_xlsx_part, by the part their first byte chooses.
+PART_SEED_NAMES = ["workbook", "styles", "strings", "sheet", "sheet-rels", "comments", "theme"]
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "tests", "data", "xlsx")
