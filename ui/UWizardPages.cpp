@@ -7,6 +7,7 @@
 #include <map>
 
 #include "UItemMapDlg.h"
+#include "UOpenExcelDlg.h"
 #include "UOpenFolderDlg.h"
 #include "UOpenTxtDlg.h"
 #include "UOpenUrlDlg.h"
@@ -41,6 +42,7 @@ void RegisterBuiltPages() {
   RegisterWizardPage("TOutputDlg", [] { return std::make_unique<TOutputDlg>(); });
   RegisterWizardPage("TOutputAllDlg", [] { return std::make_unique<TOutputAllDlg>(); });
   RegisterWizardPage("TOpenTxtDlg", [] { return std::make_unique<TOpenTxtDlg>(); });
+  RegisterWizardPage("TOpenExcelDlg", [] { return std::make_unique<TOpenExcelDlg>(); });
   RegisterWizardPage("TOpenFolderDlg", [] { return std::make_unique<TOpenFolderDlg>(); });
   RegisterWizardPage("TOpenUrlDlg", [] { return std::make_unique<TOpenUrlDlg>(); });
   RegisterWizardPage("TSaveTxtDlg", [] { return std::make_unique<TSaveTxtDlg>(); });
