@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -226,6 +227,31 @@ TEST_F(OpenExcelDlg, ATextFileNamedXlsxGivesOneReportAndKeepsTheList) {
   page->edtDataFile->SetFileName(File("gone.xlsx"));
   EXPECT_EQ(services.Calls, Lines{"message: Excel File: \"" + File("gone.xlsx") + "\" not exists."});
   EXPECT_EQ(reports.size(), 1u);
+}
+
+TEST_F(OpenExcelDlg, TabWalksTheControlsAndEnterIsNext) {
+  WriteBook(File("book.xlsx"));
+  auto wizard = NewWizard("Excel", "Tsv");
+  Run(*wizard, [&] { wizard->Start(); }, [&] {
+    wizard->Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(wizard->Window.get()));
+    auto* page = dynamic_cast<TOpenExcelDlg*>(Current(*wizard));
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->edtDataFile->Edit()->hasFocus());
+    ExpectTabOrder(std::vector<QWidget*>{page->edtDataFile->Button(), page->cbbSheet, page->chkHeader, page->grdSheet, page->btnNext,
+                    page->btnCancel});
+    page->edtDataFile->Edit()->setFocus();
+    QTest::keyClicks(page->edtDataFile->Edit(), QString::fromStdString(File("book.xlsx")));
+    EXPECT_EQ(page->PreviewCount, 1) << "the typed name loaded once it named the file";
+    QTest::keyClick(page->edtDataFile->Edit(), Qt::Key_Return);
+    EXPECT_NE(Current(*wizard), page) << "Enter moved on";
+    wizard->Window->EndShowing();
+  });
+  auto& o = dynamic_cast<TExcelSourceOptions&>(*wizard->Session->SourceSetOptions->SourceOptions);
+  EXPECT_EQ(o.GetSourceFile(), File("book.xlsx"));
+  EXPECT_EQ(o.Sheet, "People");
+  EXPECT_TRUE(o.Header);
+  EXPECT_TRUE(reports.empty()) << reports.front();
 }
 
 }  // namespace
