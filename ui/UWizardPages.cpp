@@ -7,13 +7,14 @@
 #include <map>
 
 #include "UItemMapDlg.h"
+#include "UOpenExcelDlg.h"
 #include "UOpenFolderDlg.h"
 #include "UOpenIniDlg.h"
 #include "UOpenJsonDlg.h"
 #include "UOpenRdfDlg.h"
-#include "UOpenXmlDlg.h"
 #include "UOpenTxtDlg.h"
 #include "UOpenUrlDlg.h"
+#include "UOpenXmlDlg.h"
 #include "UOutputDlg.h"
 #include "USaveExcelSetDlg.h"
 #include "USaveFileSetDlg.h"
@@ -45,6 +46,7 @@ void RegisterBuiltPages() {
   RegisterWizardPage("TOutputDlg", [] { return std::make_unique<TOutputDlg>(); });
   RegisterWizardPage("TOutputAllDlg", [] { return std::make_unique<TOutputAllDlg>(); });
   RegisterWizardPage("TOpenTxtDlg", [] { return std::make_unique<TOpenTxtDlg>(); });
+  RegisterWizardPage("TOpenExcelDlg", [] { return std::make_unique<TOpenExcelDlg>(); });
   RegisterWizardPage("TOpenIniDlg", [] { return std::make_unique<TOpenIniDlg>(); });
   RegisterWizardPage("TOpenRdfDlg", [] { return std::make_unique<TOpenRdfDlg>(); });
   RegisterWizardPage("TOpenXmlDlg", [] { return std::make_unique<TOpenXmlDlg>(); });
