@@ -16,6 +16,7 @@
 #include "UOpenUrlDlg.h"
 #include "UOpenXmlDlg.h"
 #include "UOutputDlg.h"
+#include "USaveExcelDlg.h"
 #include "USaveExcelSetDlg.h"
 #include "USaveFileSetDlg.h"
 #include "USaveHtmlDlg.h"
@@ -58,6 +59,7 @@ void RegisterBuiltPages() {
   RegisterWizardPage("TSaveJsonDlg", [] { return std::make_unique<TSaveJsonDlg>(); });
   RegisterWizardPage("TSaveHtmlDlg", [] { return std::make_unique<TSaveHtmlDlg>(); });
   RegisterWizardPage("TSaveSqlDlg", [] { return std::make_unique<TSaveSqlDlg>(); });
+  RegisterWizardPage("TSaveExcelDlg", [] { return std::make_unique<TSaveExcelDlg>(); });
   RegisterWizardPage("TSaveTxtSetDlg", [] { return std::make_unique<TSaveTxtSetDlg>(); });
   RegisterWizardPage("TSaveExcelSetDlg", [] { return std::make_unique<TSaveExcelSetDlg>(); });
   RegisterWizardPage("TSaveXmlSetDlg", [] { return std::make_unique<TSaveXmlSetDlg>(); });
