@@ -379,43 +379,19 @@ void TOpenJsonDlg::ExpandToValueNode() {
 }
 
 void TOpenJsonDlg::SelectSubLevel(int level) {
-  const int found = cbbSubLevel->findText(QString::number(level), Qt::MatchExactly);
-  if (found < 0) {
-    UIServices().ShowMessage("Can not set SubLevel to \"" + std::to_string(level) + "\".");
-    return;
-  }
-  TUpdatingGuard updating(FUpdating);
-  cbbSubLevel->setCurrentIndex(found);
+  SelectStoredItem(cbbSubLevel, std::to_string(level), "Can not set SubLevel to ");
 }
 
 void TOpenJsonDlg::SelectRecordOn(const std::string& text) {
-  const int found = cbbRecordOn->findText(Q(text), Qt::MatchExactly);
-  if (found < 0) {
-    if (!text.empty()) UIServices().ShowMessage("Can not set Record On \"" + text + "\".");
-    return;
-  }
-  TUpdatingGuard updating(FUpdating);
-  cbbRecordOn->setCurrentIndex(found);
+  SelectStoredItem(cbbRecordOn, text, "Can not set Record On ");
 }
 
 void TOpenJsonDlg::SelectArrayDataMode(const std::string& text) {
-  const int found = cbbArrayDataMode->findText(Q(text), Qt::MatchExactly);
-  if (found < 0) {
-    if (!text.empty()) UIServices().ShowMessage("Can not set Array Data \"" + text + "\".");
-    return;
-  }
-  TUpdatingGuard updating(FUpdating);
-  cbbArrayDataMode->setCurrentIndex(found);
+  SelectStoredItem(cbbArrayDataMode, text, "Can not set Array Data ");
 }
 
 void TOpenJsonDlg::SelectArrayObjectValue(const std::string& text) {
-  const int found = cbbArrayObjectValue->findText(Q(text), Qt::MatchExactly);
-  if (found < 0) {
-    if (!text.empty()) UIServices().ShowMessage("Can not set Array/Object Value \"" + text + "\".");
-    return;
-  }
-  TUpdatingGuard updating(FUpdating);
-  cbbArrayObjectValue->setCurrentIndex(found);
+  SelectStoredItem(cbbArrayObjectValue, text, "Can not set Array/Object Value ");
 }
 
 void TOpenJsonDlg::ApplyStoredSettings() {

@@ -1,6 +1,7 @@
 #include "UOpenSourceDlg.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -245,6 +246,16 @@ bool TOpenSourceDlg::RunLongLoad(const std::string& what, const std::function<vo
   FLongLoad.reset();
   if (load->Error) std::rethrow_exception(load->Error);
   return true;
+}
+
+void TOpenSourceDlg::SelectStoredItem(QComboBox* box, const std::string& text, const std::string& messagePrefix) {
+  const int found = box->findText(QString::fromStdString(text), Qt::MatchExactly);
+  if (found < 0) {
+    if (!text.empty()) UIServices().ShowMessage(messagePrefix + "\"" + text + "\".");
+    return;
+  }
+  TUpdatingGuard updating(FUpdating);
+  box->setCurrentIndex(found);
 }
 
 }  // namespace quarlen

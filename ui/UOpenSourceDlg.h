@@ -22,6 +22,8 @@ class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
 
+class QComboBox;
+
 namespace quarlen {
 
 class TFileNameEdit;
@@ -92,6 +94,10 @@ class TOpenSourceDlg : public TWizardDlg {
   static void ReportException(const std::exception& error);
   // Logs "Open File: <name>, FileSize: <size>".
   static void LogOpenFile(const std::string& fileName);
+  // Shows a stored value in its list without running the list's change handler; a value the
+  // list lacks leaves the list as it is with the message `messagePrefix` + "\"value\"." (none
+  // for an empty value).
+  void SelectStoredItem(QComboBox* box, const std::string& text, const std::string& messagePrefix);
 
   TFileSourceOptions* FileOptions = nullptr;  // set by BindSource
   bool FUpdating = false;

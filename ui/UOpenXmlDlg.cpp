@@ -259,23 +259,11 @@ void TOpenXmlDlg::ExpandToValueNode() {
 }
 
 void TOpenXmlDlg::SelectSubLevel(int level) {
-  const int found = cbbSubLevel->findText(QString::number(level), Qt::MatchExactly);
-  if (found < 0) {
-    UIServices().ShowMessage("Can not set SubLevel to \"" + std::to_string(level) + "\".");
-    return;
-  }
-  TUpdatingGuard updating(FUpdating);
-  cbbSubLevel->setCurrentIndex(found);
+  SelectStoredItem(cbbSubLevel, std::to_string(level), "Can not set SubLevel to ");
 }
 
 void TOpenXmlDlg::SelectRecordOn(const std::string& text) {
-  const int found = cbbRecordOn->findText(Q(text), Qt::MatchExactly);
-  if (found < 0) {
-    if (!text.empty()) UIServices().ShowMessage("Can not set Record On \"" + text + "\".");
-    return;
-  }
-  TUpdatingGuard updating(FUpdating);
-  cbbRecordOn->setCurrentIndex(found);
+  SelectStoredItem(cbbRecordOn, text, "Can not set Record On ");
 }
 
 void TOpenXmlDlg::ApplyStoredSettings() {
