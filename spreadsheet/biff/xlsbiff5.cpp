@@ -174,22 +174,8 @@ void TsSpreadBIFF5Reader::ReadXF(TBiffRecordCursor& r) {
   line(cbWest, (d12 >> 3) & 7, (d12 >> 16) & 0x7F);
   line(cbEast, (d12 >> 6) & 7, (d12 >> 23) & 0x7F);
   uint32_t pattern = (d8 >> 16) & 0x3F;
-  TsFillStyle style = BiffPatternToFillStyle(pattern);
-  if (pattern != 0 && style != fsNoFill) {
-    uint32_t fg = d8 & 0x7F, bg = (d8 >> 7) & 0x7F;
-    f.Background.Style = style;
-    f.Background.FgColor = fg == 64 ? scBlack : PaletteIndexToColor(fg);
-    f.Background.BgColor = bg == 65 ? scTransparent : PaletteIndexToColor(bg);
-    f.UsedFormattingFields |= uffBackground;
-  }
-  switch (protection & 7) {
-    case 0: f.Protection = 0; break;
-    case 1: f.Protection = cpLockCell; break;
-    case 2: f.Protection = cpHideFormulas; break;
-    case 3: f.Protection = cpLockCell | cpHideFormulas; break;
-    default: break;
-  }
-  if (f.Protection != cpLockCell) f.UsedFormattingFields |= uffProtection;
+  ApplyXFFill(f, pattern, d8 & 0x7F, (d8 >> 7) & 0x7F);
+  ApplyXFProtection(f, protection);
   AddXF(std::move(f));
 }
 

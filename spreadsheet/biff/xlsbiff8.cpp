@@ -422,22 +422,8 @@ void TsSpreadBIFF8Reader::ReadXF(TBiffRecordCursor& r) {
     f.UsedFormattingFields |= uffBorder;
   }
   uint32_t pattern = (b2 >> 26) & 0x3F;
-  TsFillStyle style = BiffPatternToFillStyle(pattern);
-  if (pattern != 0 && style != fsNoFill) {
-    uint32_t fg = fill & 0x7F, bg = (fill >> 7) & 0x7F;
-    f.Background.Style = style;
-    f.Background.FgColor = fg == 64 ? scBlack : PaletteIndexToColor(fg);
-    f.Background.BgColor = bg == 65 ? scTransparent : PaletteIndexToColor(bg);
-    f.UsedFormattingFields |= uffBackground;
-  }
-  switch (protection & 7) {
-    case 0: f.Protection = 0; break;
-    case 1: f.Protection = cpLockCell; break;
-    case 2: f.Protection = cpHideFormulas; break;
-    case 3: f.Protection = cpLockCell | cpHideFormulas; break;
-    default: break;
-  }
-  if (f.Protection != cpLockCell) f.UsedFormattingFields |= uffProtection;
+  ApplyXFFill(f, pattern, fill & 0x7F, (fill >> 7) & 0x7F);
+  ApplyXFProtection(f, protection);
   AddXF(std::move(f));
 }
 

@@ -496,6 +496,26 @@ void TsSpreadBIFFReader::ApplyXFAlignment(TsCellFormat& f, uint8_t align) {
   if (align & 0x08) f.UsedFormattingFields |= uffWordWrap;
 }
 
+void TsSpreadBIFFReader::ApplyXFFill(TsCellFormat& f, uint32_t pattern, uint32_t fg, uint32_t bg) {
+  TsFillStyle style = BiffPatternToFillStyle(pattern);
+  if (pattern == 0 || style == fsNoFill) return;
+  f.Background.Style = style;
+  f.Background.FgColor = fg == 64 ? scBlack : PaletteIndexToColor(fg);
+  f.Background.BgColor = bg == 65 ? scTransparent : PaletteIndexToColor(bg);
+  f.UsedFormattingFields |= uffBackground;
+}
+
+void TsSpreadBIFFReader::ApplyXFProtection(TsCellFormat& f, uint16_t protection) {
+  switch (protection & 7) {
+    case 0: f.Protection = 0; break;
+    case 1: f.Protection = cpLockCell; break;
+    case 2: f.Protection = cpHideFormulas; break;
+    case 3: f.Protection = cpLockCell | cpHideFormulas; break;
+    default: break;
+  }
+  if (f.Protection != cpLockCell) f.UsedFormattingFields |= uffProtection;
+}
+
 void TsSpreadBIFFReader::AddXF(TsCellFormat format) {
   format.ID = FCellFormatList->Count();
   FCellFormatList->Add(format);

@@ -321,6 +321,9 @@ class TsSpreadBIFFReader : public TsCustomSpreadReader {
   // and number format, and the horizontal, vertical and wrap bits of the alignment byte.
   TsCellFormat NewXFFormat(uint16_t fileFontIndex, uint16_t formatIndex);
   static void ApplyXFAlignment(TsCellFormat& format, uint8_t align);
+  // The fill (pattern and its two palette colours) and the protection bits of an XF.
+  static void ApplyXFFill(TsCellFormat& format, uint32_t pattern, uint32_t fg, uint32_t bg);
+  static void ApplyXFProtection(TsCellFormat& format, uint16_t protection);
   void NoteMessage(const char* recordName, size_t position);
 
   // Defined names.
