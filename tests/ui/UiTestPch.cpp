@@ -1,0 +1,1 @@
+// Compiled only to hold the precompiled header the widget tests share.
