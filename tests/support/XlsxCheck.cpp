@@ -27,14 +27,15 @@ def text(v):
 print(json.dumps(['active', str(wb.sheetnames.index(wb.active.title))]))
 for ws in wb.worksheets:
     print(json.dumps(['sheet', ws.title, ws.sheet_state]))
-    for row in ws.iter_rows():
-        for c in row:
-            if c.value is not None:
-                print(json.dumps(['cell', ws.title, c.coordinate, c.data_type, text(c.value), c.number_format]))
-            if c.comment is not None:
-                print(json.dumps(['comment', ws.title, c.coordinate, c.comment.text]))
-            if c.hyperlink is not None:
-                print(json.dumps(['link', ws.title, c.coordinate, c.hyperlink.target or '', c.hyperlink.location or '']))
+    # Only the cells the file holds: iter_rows() would make every cell of the used range
+    # (three million for a sheet whose last row is the format's last).
+    for _, c in sorted(ws._cells.items()):
+        if c.value is not None:
+            print(json.dumps(['cell', ws.title, c.coordinate, c.data_type, text(c.value), c.number_format]))
+        if c.comment is not None:
+            print(json.dumps(['comment', ws.title, c.coordinate, c.comment.text]))
+        if c.hyperlink is not None:
+            print(json.dumps(['link', ws.title, c.coordinate, c.hyperlink.target or '', c.hyperlink.location or '']))
     for m in ws.merged_cells.ranges:
         print(json.dumps(['merge', ws.title, m.coord]))
 )PY";
