@@ -1,7 +1,8 @@
 // Whole conversions set up in the real desktop program: the main window's New Convert, Select
 // Convert Type by its radio buttons, each wizard page through its controls, Enter for Next,
 // OK for "Start Converting?", the run, and Save Session. Each road compares the written target
-// with the file it should be, then runs quarlencmd on the saved session and compares again.
+// with the file it should be (a workbook by its cells as openpyxl reads them back), then runs
+// quarlencmd on the saved session and compares again.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "UFieldGrid.h"
 #include "UFormHelpers.h"
@@ -28,6 +30,7 @@
 #include "UOpenXmlDlg.h"
 #include "UOutputDlg.h"
 #include "USaveExcelDlg.h"
+#include "USaveExcelSetDlg.h"
 #include "USaveFileSetDlg.h"
 #include "USaveSqlDlg.h"
 #include "USaveTargetDlg.h"
@@ -514,6 +517,66 @@ TEST_F(WizardRoads, AnAddressDownloadedOnTheOpenUrlPageBecomesCsv) {
   EXPECT_NE(test::ReadFile(File("url.qsn")).find("SourceUrl=" + url), std::string::npos);
   std::filesystem::remove(AppDataFolder() + "data.csv");
   CheckTarget(target, Expected("data.csv"), File("url.qsn"));
+}
+
+// A folder N-to-N through each target-folder page: the files written are those of the
+// expected folder (a workbook by its cells, "<name>.txt"), and quarlencmd writes them again.
+TEST_F(WizardRoads, AFolderBecomesAFolderThroughEachTargetFolderPage) {
+  std::filesystem::create_directories(File("parts"));
+  test::WriteFile(File("parts/a.csv"), "id,part,price\r\n1,bolt,0.25\r\n");
+  test::WriteFile(File("parts/b.csv"), "id,part,price\r\n2,nut,0.1\r\n3,\"gear, small\",12\r\n");
+  struct Road {
+    const char* format;
+    const char* folder;
+    TPageAct settings;
+  };
+  auto xlsx = [](TWizardDlg* page) {
+    if (auto* set = dynamic_cast<TSaveExcelSetDlg*>(page)) Click(set->rgFileType, "Xlsx (Excel 2007)");
+  };
+  const Road roads[] = {
+      {"CSV", "csv", [](TWizardDlg*) {}},
+      {"XML", "xml", [](TWizardDlg*) {}},
+      {"Html", "html", [](TWizardDlg*) {}},
+      {"SQL", "sql", [](TWizardDlg*) {}},
+      {"Excel", "excel", xlsx},
+  };
+  namespace fs = std::filesystem;
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.format);
+    const std::string folder = File(std::string("sets/") + road.folder);
+    fs::create_directories(folder);
+    auto pages = [&](TWizardDlg* page) {
+      if (auto* open = dynamic_cast<TOpenFolderDlg*>(page)) {
+        open->edtDataFolder->SetFolder(File("parts"));
+        open->cbbFilter->setCurrentText("*.csv");
+      } else if (auto* txt = dynamic_cast<TOpenTxtDlg*>(page)) {
+        txt->cbbQuote->setCurrentText("\"");  // the first file quotes nothing, the second does
+      } else if (auto* set = dynamic_cast<TSaveFileSetDlg*>(page)) {
+        set->edtDataFolder->SetFolder(folder);
+      }
+    };
+    const std::string session = File(std::string("set-") + road.folder + ".qsn");
+    NewRoad("Files", "CSV", "Files", road.format, All({pages, road.settings, LogFile()}), session);
+    ASSERT_TRUE(test::PathExists(session)) << test::ReadFile(File("road.log"));
+    auto written = [&] {
+      std::map<std::string, std::string> files;
+      for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        files[name + (name.ends_with(".xlsx") ? ".txt" : "")] =
+            name.ends_with(".xlsx") ? Cells(entry.path().string()) : test::ReadFile(entry.path().string());
+      }
+      return files;
+    };
+    const auto first = written();
+    std::map<std::string, std::string> expected;
+    for (const auto& entry : fs::directory_iterator(std::string(QUARLEN_TEST_DATA) + "/ui/roads/sets/" + road.folder))
+      expected[entry.path().filename().string()] = test::ReadFile(entry.path().string());
+    EXPECT_EQ(first, expected);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    RunCmd(session);
+    EXPECT_EQ(written(), first) << "quarlencmd on " << session;
+  }
 }
 
 }  // namespace
