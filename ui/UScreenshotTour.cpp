@@ -231,10 +231,12 @@ void AddSessionRun(TTour* tour, const std::string& session, const std::function<
                          }});
 }
 
-// One wizard per kind: Select Convert Type by its radio buttons, then `walk` on the wizard's
-// pages (it returns at its last picture) and the wizard closed.
+// One wizard per kind: Select Convert Type by its radio buttons (pictured when `selectPicture`
+// names it), then `walk` on the wizard's pages (it returns at its last picture) and the wizard
+// closed, unless `keepOpen` leaves it to the steps that follow.
 void AddWizardWalk(TTour* tour, const QString& from, const QString& source, const QString& to,
-                   const QString& target, const std::function<void(TWizardWindow*)>& walk) {
+                   const QString& target, const std::function<void(TWizardWindow*)>& walk,
+                   const std::string& selectPicture = "", bool keepOpen = false) {
   tour->Steps.push_back({[] { return !Modal(); }, [tour] { tour->Form->actNewConvertExecute(); }});
   tour->Steps.push_back({[] { return dynamic_cast<TSelectTypeDlg*>(Modal()) != nullptr; }, [=] {
                            auto* select = dynamic_cast<TSelectTypeDlg*>(Modal());
@@ -242,13 +244,21 @@ void AddWizardWalk(TTour* tour, const QString& from, const QString& source, cons
                            ClickItem(select->rgSourceFormat, source);
                            ClickItem(select->rgTargetTo, to);
                            ClickItem(select->rgTargetFormat, target);
+                           if (!selectPicture.empty()) tour->Save(select, selectPicture);
                            select->btnNext->click();
                          }});
-  tour->Steps.push_back({[] { return dynamic_cast<TWizardWindow*>(Modal()) != nullptr; }, [walk] {
+  tour->Steps.push_back({[] { return dynamic_cast<TWizardWindow*>(Modal()) != nullptr; }, [walk, keepOpen] {
                            auto* wizard = dynamic_cast<TWizardWindow*>(Modal());
                            walk(wizard);
-                           wizard->reject();
+                           if (!keepOpen) wizard->reject();
                          }});
+}
+
+TWizardDlg* VisibleWizardPage() {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* wizard = dynamic_cast<TWizardWindow*>(top))
+      if (wizard->isVisible()) return wizard->CurrentPage();
+  return nullptr;
 }
 
 // Next on the wizard's page; a page that refuses ends this walk as a fault.
@@ -302,19 +312,45 @@ void AddPageWalks(TTour* tour) {
       target->edtDataFile->SetFileName(DocumentsFile("people.xlsx", nullptr));
     tour->Save(wizard, "save-excel");
   });
-  // The SQL page in Upsert with its key.
-  AddWizardWalk(tour, "File", "CSV", "File", "SQL", [tour](TWizardWindow* wizard) {
-    auto* page = dynamic_cast<TOpenTxtDlg*>(wizard->CurrentPage());
-    if (!page) return;
-    page->edtDataFile->SetFileName(DocumentsFile("orders.csv", nullptr));
-    if (!NextPage(tour, wizard)) return;
-    if (auto* sql = dynamic_cast<TSaveSqlDlg*>(wizard->CurrentPage())) {
-      sql->cbbDBType->setCurrentText("PostgreSQL");
-      sql->cbbMode->setCurrentText("Upsert");
-      sql->cbbUpdateKey->setCurrentText("order_id");
-    }
-    tour->Save(wizard, "save-sql");
-  });
+  // One road from the main window to the run page: a CSV file to a PostgreSQL upsert script.
+  AddWizardWalk(
+      tour, "File", "CSV", "File", "SQL",
+      [tour](TWizardWindow* wizard) {
+        auto* page = dynamic_cast<TOpenTxtDlg*>(wizard->CurrentPage());
+        if (!page) return;
+        page->edtDataFile->SetFileName(DocumentsFile("orders.csv", nullptr));
+        if (!NextPage(tour, wizard)) return;
+        if (auto* sql = dynamic_cast<TSaveSqlDlg*>(wizard->CurrentPage())) {
+          sql->cbbDBType->setCurrentText("PostgreSQL");
+          sql->cbbMode->setCurrentText("Upsert");
+          sql->cbbUpdateKey->setCurrentText("order_id");
+        }
+        tour->Save(wizard, "save-sql");
+        if (NextPage(tour, wizard)) tour->Save(wizard, "summary-sql");
+      },
+      "select-type-sql", true);
+  // Next on the Summary asks "Start Converting?": OK, the run, its picture, Close, and No to
+  // saving the session.
+  tour->Steps.push_back({[] { return dynamic_cast<TSimpleSummaryDlg*>(VisibleWizardPage()) != nullptr; },
+                         [] { VisibleWizardPage()->btnNext->click(); }});
+  tour->Steps.push_back({[] { return qobject_cast<QMessageBox*>(Modal()) && dynamic_cast<TOutputDlg*>(VisibleWizardPage()); },
+                         [] {
+                           auto* box = qobject_cast<QMessageBox*>(Modal());
+                           if (box->button(QMessageBox::Ok)) box->button(QMessageBox::Ok)->click();
+                         }});
+  tour->Steps.push_back({[] {
+                           auto* run = dynamic_cast<TOutputDlg*>(VisibleWizardPage());
+                           return run && !run->Running() && Modal() == run->window();
+                         },
+                         [tour] {
+                           auto* run = dynamic_cast<TOutputDlg*>(VisibleWizardPage());
+                           tour->Save(run->window(), "run-sql");
+                           run->btnClose->click();
+                         }});
+  tour->Steps.push_back({[] { return !Modal() || qobject_cast<QMessageBox*>(Modal()); }, [] {
+                           if (auto* box = qobject_cast<QMessageBox*>(Modal()))
+                             if (box->button(QMessageBox::No)) box->button(QMessageBox::No)->click();
+                         }});
   // The target-folder pages after a folder of CSV files; the delimited-text one with one
   // column map for all files.
   const struct {
