@@ -55,6 +55,7 @@ using TPageAct = std::function<void(TWizardDlg*)>;
 class WizardRoads : public test::WizardTest {
  protected:
   WizardRoads() {
+    GUIRunning = true;  // as in the desktop program: a loaded URL session keeps its downloaded file
     RegisterExcelAdapters();
     ConnectSessionManager(&manager);
     std::filesystem::create_directories(File("out"));
@@ -62,6 +63,7 @@ class WizardRoads : public test::WizardTest {
                     "id,customer,amount\r\n1,Ada Lovelace,12.50\r\n2,\"Hopper, Grace\",7.25\r\n3,Alan Turing,30\r\n");
   }
   ~WizardRoads() override {
+    GUIRunning = false;
     ConnectSessionManager(nullptr);
     ModalHook = nullptr;
   }
@@ -97,6 +99,9 @@ class WizardRoads : public test::WizardTest {
         }
         services.Answers.push_back(false);  // should it ask to save again
         run->btnClose->click();
+        if (!session.empty())
+          for (const std::string& call : services.Calls)
+            EXPECT_EQ(call.find("Save changed session"), std::string::npos) << session << " saved just now counts as changed";
         return;
       }
       act(page);
@@ -130,6 +135,21 @@ class WizardRoads : public test::WizardTest {
       return 1;
     };
     form.actNewConvertExecute();
+  }
+  // Open Session, then Enter alone on every page: the pages show what the session stores, so
+  // the run writes the same target and Close does not ask to save a changed session.
+  void Reopen(const std::string& session) {
+    const std::string saved = test::ReadFile(session);
+    {
+      TMainForm form;
+      services.Answers = {true};
+      services.FileNames = {session};
+      test::Later([&] { Drive([](TWizardDlg*) {}, "", true); });
+      form.actOpenSessionExecute();
+    }
+    for (const std::string& call : services.Calls)
+      EXPECT_EQ(call.find("Save changed session"), std::string::npos) << session << " counts as changed";
+    EXPECT_EQ(test::ReadFile(session), saved);
   }
   // Runs quarlencmd on the saved session; its status.
   int RunCmd(const std::string& session) {
@@ -293,6 +313,9 @@ TEST_F(WizardRoads, AFolderBecomesOneFileWithTheFileNameColumn) {
   const std::string target = File("out/parts.csv");
   NewRoad("Files", "CSV", "File", "CSV", All({folder, TargetFile(target), LogFile()}), File("parts.qsn"));
   CheckTarget(target, Expected("parts.csv"), File("parts.qsn"));
+  std::filesystem::remove(target);
+  Reopen(File("parts.qsn"));
+  EXPECT_EQ(test::ReadFile(target), Expected("parts.csv")) << "reopened";
 }
 
 TEST_F(WizardRoads, AFolderBecomesAFolderOfJsonFilesThroughOneColumnMap) {
@@ -452,6 +475,9 @@ TEST_F(WizardRoads, EachStructuredSourcePageFeedsATarget) {
             session);
     ASSERT_TRUE(test::PathExists(session)) << test::ReadFile(File("road.log"));
     CheckTarget(target, Expected(road.file), session);
+    std::filesystem::remove(target);
+    Reopen(session);
+    EXPECT_EQ(test::ReadFile(target), Expected(road.file)) << "reopened";
   }
 }
 
