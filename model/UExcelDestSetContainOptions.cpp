@@ -51,7 +51,10 @@ void TExcelDestSetContainOptions::LoadFromFile(const std::string& fileName, cons
 
 bool TExcelDestSetContainOptions::IsSame(const TDataConvertModel& other) const {
   auto& o = CheckedCast<TExcelDestSetContainOptions>(other);
-  if (Encoding != o.Encoding || FileType != o.FileType || StoreType != o.StoreType || RecordLimit != o.RecordLimit)
+  // The page of a workbook folder sets no encoding; the empty text it leaves is saved as it
+  // is and reads back as "ANSI", which is the same setting.
+  auto loaded = [](const std::string& encoding) { return encoding.empty() ? std::string("ANSI") : encoding; };
+  if (loaded(Encoding) != loaded(o.Encoding) || FileType != o.FileType || StoreType != o.StoreType || RecordLimit != o.RecordLimit)
     return false;
   return IsOneFilePerItem() ? DestFolder == o.DestFolder : DestFile == o.DestFile;
 }

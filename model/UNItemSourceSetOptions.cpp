@@ -35,7 +35,13 @@ void TNItemSourceSetOptions::LoadFromFile(const std::string& fileName, const std
   if (loadSource) SourceOptions->LoadFromFile(fileName, section);
   std::string first = SetChooser->GetFirstItem();
   if (!first.empty()) {
-    SourceOptions->SetSourceItem(first);
+    // Through the chooser, as a run selects an item: the folder's FileName column belongs to
+    // the file's columns, so the stored selection of it finds its number.
+    const int index = SetChooser->IndexOfItem(first);
+    if (index >= 0)
+      SetChooser->SetSourceItem(*SourceOptions, index);
+    else
+      SourceOptions->SetSourceItem(first);
     SourceOptions->Refresh();
     if (SetType == SetTypeNTo1) SourceOptions->RebuildColumnIndexes();
   }

@@ -423,7 +423,10 @@ void TXmlReader::GotoIndex(int index) {
 bool TXmlReader::HasNext() { return RecordOnHasNext() || DataItemHasNext(); }
 
 void TXmlReader::Next() {
-  if (RecordOnHasNext()) {
+  // Straight after Open (the wizard's preview reads without positioning) the first record's
+  // Record On cursor is already set up, but its record is not taken yet: it starts with the
+  // record, so its rows come once.
+  if (FItemIndex > 0 && RecordOnHasNext()) {
     NextRecordOn();
     ++FRecordNumber;
   } else if (DataItemHasNext()) {

@@ -6,10 +6,12 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QComboBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <cstdlib>
 #include <filesystem>
@@ -31,8 +33,16 @@
 #include "USummaryDlg.h"
 #include "UNotifyUpdateDlg.h"
 #include "UOpenFolderDlg.h"
+#include "UOpenIniDlg.h"
+#include "UOpenJsonDlg.h"
+#include "UOpenRdfDlg.h"
 #include "UOpenTxtDlg.h"
 #include "UOpenUrlDlg.h"
+#include "UOpenXmlDlg.h"
+#include "USaveExcelDlg.h"
+#include "USaveExcelSetDlg.h"
+#include "USaveFileSetDlg.h"
+#include "USaveSqlDlg.h"
 #include "USelectTypeDlg.h"
 #include "UWizardDlg.h"
 #include "app/UAppSettings.h"
@@ -86,6 +96,63 @@ void ClickItem(TRadioGroup* group, const QString& item) {
 }
 
 QWidget* Modal() { return QApplication::activeModalWidget(); }
+
+// The small files the source pages are pictured with, in the Documents folder.
+const char* const ShopXml =
+    "<?xml version=\"1.0\"?>\n<shop>\n  <orders>\n"
+    "    <order id=\"1001\"><customer>Ada Lovelace</customer>"
+    "<line><part>bolt</part><qty>2</qty></line><line><part>nut</part><qty>5</qty></line></order>\n"
+    "    <order id=\"1002\"><customer>Grace Hopper</customer><line><part>gear</part><qty>1</qty></line></order>\n"
+    "    <order id=\"1003\"><customer>Alan Turing</customer><line><part>spring</part><qty>12</qty></line></order>\n"
+    "  </orders>\n</shop>\n";
+const char* const ShopJson =
+    "{\"shop\": {\"name\": \"Corner\", \"orders\": [\n"
+    "  {\"id\": 1001, \"customer\": \"Ada Lovelace\", \"paid\": true,"
+    " \"items\": [{\"part\": \"bolt\", \"qty\": 2}, {\"part\": \"nut\", \"qty\": 5}]},\n"
+    "  {\"id\": 1002, \"customer\": \"Grace Hopper\", \"paid\": false,"
+    " \"items\": [{\"part\": \"gear\", \"qty\": 1}]}\n]}}\n";
+const char* const ServersIni =
+    "; the shop's servers\n[web]\nhost=www.example.org\nport=443\nprotocol=https\n"
+    "[database]\nhost=db.example.org\nport=5432\nuser=shop\n";
+const char* const PeopleTtl =
+    "@prefix ex: <http://example.org/> .\n"
+    "ex:ada a ex:Person ; ex:name \"Ada Lovelace\" ; ex:born \"1815\" .\n"
+    "ex:grace a ex:Person ; ex:name \"Grace Hopper\" ; ex:born \"1906\" .\n"
+    "ex:london a ex:City ; ex:name \"London\" .\n";
+
+std::string DocumentsFile(const std::string& name, const char* text) {
+  const std::string folder = std::string(std::getenv("HOME")) + "/Documents";
+  std::filesystem::create_directories(folder);
+  const std::string file = folder + "/" + name;
+  if (text) std::ofstream(file, std::ios::binary) << text;
+  return file;
+}
+
+QTreeWidgetItem* ChildNode(QTreeWidgetItem* node, const QString& text) {
+  for (int i = 0; node && i < node->childCount(); ++i)
+    if (node->child(i)->text(0) == text) return node->child(i);
+  return nullptr;
+}
+
+// Opens the nodes of `path` below the top node in turn and selects the last, as a click on
+// each would.
+void OpenNodes(QTreeWidget* tree, std::initializer_list<const char*> path) {
+  QTreeWidgetItem* node = tree->topLevelItem(0);
+  if (node) node->setExpanded(true);
+  for (const char* step : path) {
+    node = ChildNode(node, step);
+    if (!node) return;
+    node->setExpanded(true);
+    tree->setCurrentItem(node);
+  }
+}
+
+void ChooseText(QComboBox* box, const char* text) {
+  const int index = box->findText(text);
+  if (index < 0) return;
+  box->setCurrentIndex(index);
+  emit box->activated(index);
+}
 
 // A real many-to-many session from a file (made by scripts/screenshots: a folder of CSV files
 // to TSV): Map Items, the run page while it converts, then Save Session under a new name and
@@ -162,6 +229,150 @@ void AddSessionRun(TTour* tour, const std::string& session, const std::function<
                            tour->Failed = true;
                            if (box->button(QMessageBox::No)) box->button(QMessageBox::No)->click();
                          }});
+}
+
+// One wizard per kind: Select Convert Type by its radio buttons (pictured when `selectPicture`
+// names it), then `walk` on the wizard's pages (it returns at its last picture) and the wizard
+// closed, unless `keepOpen` leaves it to the steps that follow.
+void AddWizardWalk(TTour* tour, const QString& from, const QString& source, const QString& to,
+                   const QString& target, const std::function<void(TWizardWindow*)>& walk,
+                   const std::string& selectPicture = "", bool keepOpen = false) {
+  tour->Steps.push_back({[] { return !Modal(); }, [tour] { tour->Form->actNewConvertExecute(); }});
+  tour->Steps.push_back({[] { return dynamic_cast<TSelectTypeDlg*>(Modal()) != nullptr; }, [=] {
+                           auto* select = dynamic_cast<TSelectTypeDlg*>(Modal());
+                           ClickItem(select->rgSourceFrom, from);
+                           ClickItem(select->rgSourceFormat, source);
+                           ClickItem(select->rgTargetTo, to);
+                           ClickItem(select->rgTargetFormat, target);
+                           if (!selectPicture.empty()) tour->Save(select, selectPicture);
+                           select->btnNext->click();
+                         }});
+  tour->Steps.push_back({[] { return dynamic_cast<TWizardWindow*>(Modal()) != nullptr; }, [walk, keepOpen] {
+                           auto* wizard = dynamic_cast<TWizardWindow*>(Modal());
+                           walk(wizard);
+                           if (!keepOpen) wizard->reject();
+                         }});
+}
+
+TWizardDlg* VisibleWizardPage() {
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* wizard = dynamic_cast<TWizardWindow*>(top))
+      if (wizard->isVisible()) return wizard->CurrentPage();
+  return nullptr;
+}
+
+// Next on the wizard's page; a page that refuses ends this walk as a fault.
+bool NextPage(TTour* tour, TWizardWindow* wizard) {
+  TWizardDlg* page = wizard->CurrentPage();
+  page->btnNext->click();
+  if (wizard->CurrentPage() != page) return true;
+  std::cerr << "screenshot tour: " << page->objectName().toStdString() << " refused Next" << std::endl;
+  tour->Failed = true;
+  return false;
+}
+
+// The structured source pages, each target page and each target-folder page, one picture each.
+void AddPageWalks(TTour* tour) {
+  // Each source page with its file, on to the target page of another format.
+  AddWizardWalk(tour, "File", "XML", "File", "XML", [tour](TWizardWindow* wizard) {
+    auto* page = dynamic_cast<TOpenXmlDlg*>(wizard->CurrentPage());
+    if (!page) return;
+    page->edtDataFile->SetFileName(DocumentsFile("shop.xml", ShopXml));
+    OpenNodes(page->tvNodes, {"<orders>", "<order>"});
+    ChooseText(page->cbbSubLevel, "2");
+    ChooseText(page->cbbRecordOn, "line");
+    tour->Save(wizard, "open-xml");
+    if (NextPage(tour, wizard)) tour->Save(wizard, "save-xml");
+  });
+  AddWizardWalk(tour, "File", "JSON", "File", "JSON", [tour](TWizardWindow* wizard) {
+    auto* page = dynamic_cast<TOpenJsonDlg*>(wizard->CurrentPage());
+    if (!page) return;
+    page->edtDataFile->SetFileName(DocumentsFile("shop.json", ShopJson));
+    OpenNodes(page->tvNodes, {"shop", "orders"});
+    tour->Save(wizard, "open-json");
+    if (NextPage(tour, wizard)) tour->Save(wizard, "save-json");
+  });
+  AddWizardWalk(tour, "File", "INI", "File", "Html", [tour](TWizardWindow* wizard) {
+    auto* page = dynamic_cast<TOpenIniDlg*>(wizard->CurrentPage());
+    if (!page) return;
+    page->edtDataFile->SetFileName(DocumentsFile("servers.ini", ServersIni));
+    ChooseText(page->cbbSection, "database");
+    tour->Save(wizard, "open-ini");
+    if (NextPage(tour, wizard)) tour->Save(wizard, "save-html");
+  });
+  AddWizardWalk(tour, "File", "RDF", "File", "Excel", [tour](TWizardWindow* wizard) {
+    auto* page = dynamic_cast<TOpenRdfDlg*>(wizard->CurrentPage());
+    if (!page) return;
+    page->edtDataFile->SetFileName(DocumentsFile("people.ttl", PeopleTtl));
+    page->rbRelational->click();
+    ChooseText(page->cbbRdfClassType, "ex:Person");
+    tour->Save(wizard, "open-rdf");
+    if (!NextPage(tour, wizard)) return;
+    if (auto* target = dynamic_cast<TSaveExcelDlg*>(wizard->CurrentPage()))
+      target->edtDataFile->SetFileName(DocumentsFile("people.xlsx", nullptr));
+    tour->Save(wizard, "save-excel");
+  });
+  // One road from the main window to the run page: a CSV file to a PostgreSQL upsert script.
+  AddWizardWalk(
+      tour, "File", "CSV", "File", "SQL",
+      [tour](TWizardWindow* wizard) {
+        auto* page = dynamic_cast<TOpenTxtDlg*>(wizard->CurrentPage());
+        if (!page) return;
+        page->edtDataFile->SetFileName(DocumentsFile("orders.csv", nullptr));
+        if (!NextPage(tour, wizard)) return;
+        if (auto* sql = dynamic_cast<TSaveSqlDlg*>(wizard->CurrentPage())) {
+          sql->cbbDBType->setCurrentText("PostgreSQL");
+          sql->cbbMode->setCurrentText("Upsert");
+          sql->cbbUpdateKey->setCurrentText("order_id");
+        }
+        tour->Save(wizard, "save-sql");
+        if (NextPage(tour, wizard)) tour->Save(wizard, "summary-sql");
+      },
+      "select-type-sql", true);
+  // Next on the Summary asks "Start Converting?": OK, the run, its picture, Close, and No to
+  // saving the session.
+  tour->Steps.push_back({[] { return dynamic_cast<TSimpleSummaryDlg*>(VisibleWizardPage()) != nullptr; },
+                         [] { VisibleWizardPage()->btnNext->click(); }});
+  tour->Steps.push_back({[] { return qobject_cast<QMessageBox*>(Modal()) && dynamic_cast<TOutputDlg*>(VisibleWizardPage()); },
+                         [] {
+                           auto* box = qobject_cast<QMessageBox*>(Modal());
+                           if (box->button(QMessageBox::Ok)) box->button(QMessageBox::Ok)->click();
+                         }});
+  tour->Steps.push_back({[] {
+                           auto* run = dynamic_cast<TOutputDlg*>(VisibleWizardPage());
+                           return run && !run->Running() && Modal() == run->window();
+                         },
+                         [tour] {
+                           auto* run = dynamic_cast<TOutputDlg*>(VisibleWizardPage());
+                           tour->Save(run->window(), "run-sql");
+                           run->btnClose->click();
+                         }});
+  tour->Steps.push_back({[] { return !Modal() || qobject_cast<QMessageBox*>(Modal()); }, [] {
+                           if (auto* box = qobject_cast<QMessageBox*>(Modal()))
+                             if (box->button(QMessageBox::No)) box->button(QMessageBox::No)->click();
+                         }});
+  // The target-folder pages after a folder of CSV files; the delimited-text one with one
+  // column map for all files.
+  const struct {
+    const char* Format;
+    const char* Name;
+  } sets[] = {{"TXT", "save-txt-set"},   {"XML", "save-xml-set"}, {"JSON", "save-json-set"},
+              {"Html", "save-html-set"}, {"SQL", "save-sql-set"}, {"Excel", "save-excel-set"}};
+  for (const auto& set : sets) {
+    const std::string name = set.Name;
+    AddWizardWalk(tour, "Files", "CSV", "Files", set.Format, [tour, name](TWizardWindow* wizard) {
+      auto* folder = dynamic_cast<TOpenFolderDlg*>(wizard->CurrentPage());
+      if (!folder) return;
+      folder->edtDataFolder->SetFolder(std::string(std::getenv("HOME")) + "/Documents");
+      folder->cbbFilter->setCurrentText("*.csv");
+      // The folder page, then the delimited-text settings of its files.
+      if (!NextPage(tour, wizard) || !NextPage(tour, wizard)) return;
+      auto* page = dynamic_cast<TSaveFileSetDlg*>(wizard->CurrentPage());
+      if (page && name == "save-txt-set") page->cbMapColumns->setChecked(true);
+      if (auto* excel = dynamic_cast<TSaveExcelSetDlg*>(page)) ClickItem(excel->rgFileType, "Xlsx (Excel 2007)");
+      tour->Save(wizard, name);
+    });
+  }
 }
 
 }  // namespace
@@ -329,6 +540,7 @@ bool StartScreenshotTour(TMainForm* form) {
                              }});
     }
   }
+  if (!mainOnly) AddPageWalks(tour);
   tour->Steps.push_back({[modal] { return !modal(); }, [tour] {
                            tour->Timer.stop();
                            // The program's exit code is not the event loop's, so a failed walk

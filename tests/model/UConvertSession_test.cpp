@@ -303,6 +303,13 @@ TEST_F(ConvertSessionTest, AFreshSessionSavedIsNotChanged) {
   folder.SaveToFile(File("folder.qsn"), "Convert");
   reread.LoadFromFile(File("folder.qsn"), "Convert");
   EXPECT_TRUE(folder.IsSame(reread)) << reread.Encoding;
+  // And its Excel container, whose page sets no encoding: an empty one reads back as "ANSI".
+  TExcelDestSetContainOptions excel, rereadExcel;
+  excel.SaveToFile(File("excel.qsn"), "Convert");
+  rereadExcel.LoadFromFile(File("excel.qsn"), "Convert");
+  EXPECT_TRUE(excel.IsSame(rereadExcel)) << rereadExcel.Encoding;
+  rereadExcel.Encoding = "UTF-8";
+  EXPECT_FALSE(excel.IsSame(rereadExcel));
 }
 
 // "Auto Detect" as the source encoding: loading turns it into the encoding detected from the
@@ -327,6 +334,21 @@ TEST_F(ConvertSessionTest, AnAutoDetectedSourceEncodingSavedIsNotChanged) {
     static_cast<TTxtSourceOptions&>(*session->SourceSetOptions->SourceOptions).SetEncodingName("UTF-16LE");
     EXPECT_TRUE(session->IsModified());
   }
+}
+
+// A many-to-one session with the FileName column reads back as it was saved, also after a
+// run has gone through its files: loading took the first file without that column, so the
+// column had no number and the session counted as changed the moment it was saved.
+TEST_F(ConvertSessionTest, AManyToOneSessionWithTheFileNameColumnSavedIsNotChanged) {
+  auto session = Open(Session("names.qsn",
+                              "[Convert]\nConvertType=FileToFile\nSourceType=CsvSet\nDestType=Csv\nDataFolder=$D/in\n"
+                              "Filter=*.csv\nFileNameAsColumn=1\nColumns=1|2|3\nSelectedColumnNames=id|name|FileName\n"
+                              "MapColumns=1\nDestFile=$D/all.csv\nEncoding=UTF-8\n"));
+  EXPECT_EQ(session->SourceSetOptions->SourceOptions->SelectedIndexes.Join("|"), "0|1|2");
+  EXPECT_FALSE(session->IsModified());
+  for (int i = 0; i < session->ItemCount(); ++i) session->ConfigOne(i);
+  session->Save(File("names.qsn"));
+  EXPECT_FALSE(session->IsModified());
 }
 
 }  // namespace

@@ -20,7 +20,10 @@ class XmlReaderTest : public ::testing::Test {
   void SetUp() override { TXmlDocCache::Clear(); }
   void TearDown() override { TXmlDocCache::Clear(); }
 
-  TTable Read(const std::string& xml, const std::string& path, int sublevel = 1, const std::string& recordOn = "") {
+  // `positioned`: GotoIndex(0) before reading, as the engine does; the wizard's preview reads
+  // straight after Open.
+  TTable Read(const std::string& xml, const std::string& path, int sublevel = 1, const std::string& recordOn = "",
+              bool positioned = true) {
     std::string file = Dir.File("f" + std::to_string(++FFiles) + ".xml");
     test::WriteFile(file, xml);
     TXmlReader reader;
@@ -32,7 +35,7 @@ class XmlReaderTest : public ::testing::Test {
     TTable table;
     table.RecordCount = reader.GetRecordCount();
     for (int c = 0; c < reader.GetColumnCount(); ++c) table.Columns.push_back(reader.GetColumnName(c));
-    reader.GotoIndex(0);
+    if (positioned) reader.GotoIndex(0);
     while (reader.HasNext()) {
       reader.Next();
       std::vector<std::string> row;
@@ -176,6 +179,7 @@ TEST_F(XmlReaderTest, RecordOnRows) {
                           {"9", "1", "C", "c", "2"},
                           {"4", "2", "D", "", ""},
                           {"0", "3", "", "", ""}}));
+  EXPECT_EQ(Read(xml, "<orders>|<order>", 1, "item", false).Rows, t.Rows) << "read straight after Open";
 
   // Leaf Record On elements fill their own column at every sublevel; nested Record On
   // content gets values in the columns it names.

@@ -1,25 +1,36 @@
 // Whole conversions set up in the real desktop program: the main window's New Convert, Select
 // Convert Type by its radio buttons, each wizard page through its controls, Enter for Next,
 // OK for "Start Converting?", the run, and Save Session. Each road compares the written target
-// with the file it should be, then runs quarlencmd on the saved session and compares again.
+// with the file it should be (a workbook by its cells as openpyxl reads them back), then runs
+// quarlencmd on the saved session and compares again.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTreeWidget>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "UFieldGrid.h"
 #include "UFormHelpers.h"
 #include "UMainForm.h"
+#include "UOpenExcelDlg.h"
 #include "UOpenFolderDlg.h"
+#include "UOpenIniDlg.h"
+#include "UOpenJsonDlg.h"
+#include "UOpenRdfDlg.h"
 #include "UOpenTxtDlg.h"
+#include "UOpenUrlDlg.h"
+#include "UOpenXmlDlg.h"
 #include "UOutputDlg.h"
+#include "USaveExcelDlg.h"
+#include "USaveExcelSetDlg.h"
 #include "USaveFileSetDlg.h"
 #include "USaveSqlDlg.h"
 #include "USaveTargetDlg.h"
@@ -33,6 +44,7 @@
 #include "app/UAppGlobals.h"
 #include "model/UQuarlenSessionObjectFactory.h"
 #include "model/USessionManager.h"
+#include "spreadsheet/UExcelReader.h"
 
 using namespace quarlen;
 
@@ -43,12 +55,15 @@ using TPageAct = std::function<void(TWizardDlg*)>;
 class WizardRoads : public test::WizardTest {
  protected:
   WizardRoads() {
+    GUIRunning = true;  // as in the desktop program: a loaded URL session keeps its downloaded file
+    RegisterExcelAdapters();
     ConnectSessionManager(&manager);
     std::filesystem::create_directories(File("out"));
     test::WriteFile(File("orders.csv"),
                     "id,customer,amount\r\n1,Ada Lovelace,12.50\r\n2,\"Hopper, Grace\",7.25\r\n3,Alan Turing,30\r\n");
   }
   ~WizardRoads() override {
+    GUIRunning = false;
     ConnectSessionManager(nullptr);
     ModalHook = nullptr;
   }
@@ -84,6 +99,9 @@ class WizardRoads : public test::WizardTest {
         }
         services.Answers.push_back(false);  // should it ask to save again
         run->btnClose->click();
+        if (!session.empty())
+          for (const std::string& call : services.Calls)
+            EXPECT_EQ(call.find("Save changed session"), std::string::npos) << session << " saved just now counts as changed";
         return;
       }
       act(page);
@@ -118,6 +136,21 @@ class WizardRoads : public test::WizardTest {
     };
     form.actNewConvertExecute();
   }
+  // Open Session, then Enter alone on every page: the pages show what the session stores, so
+  // the run writes the same target and Close does not ask to save a changed session.
+  void Reopen(const std::string& session) {
+    const std::string saved = test::ReadFile(session);
+    {
+      TMainForm form;
+      services.Answers = {true};
+      services.FileNames = {session};
+      test::Later([&] { Drive([](TWizardDlg*) {}, "", true); });
+      form.actOpenSessionExecute();
+    }
+    for (const std::string& call : services.Calls)
+      EXPECT_EQ(call.find("Save changed session"), std::string::npos) << session << " counts as changed";
+    EXPECT_EQ(test::ReadFile(session), saved);
+  }
   // Runs quarlencmd on the saved session; its status.
   int RunCmd(const std::string& session) {
     std::string output;
@@ -134,6 +167,23 @@ class WizardRoads : public test::WizardTest {
     std::filesystem::remove(file);
     RunCmd(session);
     EXPECT_EQ(test::ReadFile(file), written) << "quarlencmd on " << session;
+  }
+
+  // A workbook as openpyxl reads it back: each sheet's name, then its rows of cell values
+  // ("#" before numbers).
+  std::string Cells(const std::string& file) {
+    test::WriteFile(File("cells.py"),
+                    "import openpyxl, sys\n"
+                    "def v(x):\n"
+                    "  if x is None: return ''\n"
+                    "  if isinstance(x, (int, float)) and not isinstance(x, bool): return '#' + repr(x)\n"
+                    "  return str(x)\n"
+                    "for ws in openpyxl.load_workbook(sys.argv[1]):\n"
+                    "  print(ws.title)\n"
+                    "  for row in ws.iter_rows(values_only=True): print('|'.join(v(c) for c in row))\n");
+    std::string output;
+    EXPECT_EQ(test::RunCommand("/usr/bin/python3 '" + File("cells.py") + "' '" + file + "' 2>&1", &output), 0) << output;
+    return output;
   }
 
   static std::string Expected(const std::string& name) {
@@ -160,6 +210,46 @@ class WizardRoads : public test::WizardTest {
       if (auto* target = dynamic_cast<TSaveTargetDlg*>(page)) target->edtDataFile->SetFileName(file);
     };
   }
+  // The quote of a delimited-text target page.
+  static TPageAct Quote(const char* text) {
+    return [text](TWizardDlg* page) {
+      if (auto* box = page->findChild<QComboBox*>("cbbQuote"); box && dynamic_cast<TSaveTargetDlg*>(page))
+        box->setCurrentText(text);
+    };
+  }
+  // The file of a structured source page, typed into its file field.
+  static TPageAct StructuredFile(const std::string& file) {
+    return [file](TWizardDlg* page) {
+      if (auto* open = dynamic_cast<TOpenSourceDlg*>(page); open && !dynamic_cast<TOpenTxtDlg*>(page))
+        open->edtDataFile->SetFileName(file);
+    };
+  }
+  // Walks a node tree as a user does: a click on each node in turn from the top, the arrow
+  // key Right to open it; the last node is clicked only.
+  static void ClickNodes(QTreeWidget* tree, const std::vector<std::string>& path) {
+    QTreeWidgetItem* node = nullptr;
+    for (size_t i = 0; i < path.size(); ++i) {
+      QTreeWidgetItem* next = nullptr;
+      const int count = node ? node->childCount() : tree->topLevelItemCount();
+      for (int c = 0; c < count && !next; ++c) {
+        QTreeWidgetItem* child = node ? node->child(c) : tree->topLevelItem(c);
+        if (child->text(0).toStdString() == path[i]) next = child;
+      }
+      ASSERT_TRUE(next) << "no node " << path[i];
+      node = next;
+      tree->scrollToItem(node);
+      QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
+      ASSERT_EQ(tree->currentItem(), node) << path[i];
+      if (i + 1 < path.size()) QTest::keyClick(tree, Qt::Key_Right);
+    }
+  }
+  static void Choose(QComboBox* box, const char* text) {
+    const int index = box->findText(text);
+    ASSERT_GE(index, 0) << text;
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+  }
+
   TPageAct LogFile() {
     return [this](TWizardDlg* page) {
       if (auto* summary = dynamic_cast<TSimpleSummaryDlg*>(page)) summary->edtLogFile->SetFileName(File("road.log"));
@@ -175,12 +265,7 @@ TEST_F(WizardRoads, ACsvFileBecomesEachSingleTargetFormat) {
     const char* file;
     TPageAct settings;
   };
-  auto quote = [](const char* text) {
-    return [text](TWizardDlg* page) {
-      if (auto* box = page->findChild<QComboBox*>("cbbQuote"); box && dynamic_cast<TSaveTargetDlg*>(page))
-        box->setCurrentText(text);
-    };
-  };
+  auto quote = Quote;
   const Road roads[] = {
       {"TXT", "orders.txt", [](TWizardDlg*) {}},  // the page's own defaults: "|" and "'"
       {"CSV", "orders.csv", quote("\"")},
@@ -228,6 +313,9 @@ TEST_F(WizardRoads, AFolderBecomesOneFileWithTheFileNameColumn) {
   const std::string target = File("out/parts.csv");
   NewRoad("Files", "CSV", "File", "CSV", All({folder, TargetFile(target), LogFile()}), File("parts.qsn"));
   CheckTarget(target, Expected("parts.csv"), File("parts.qsn"));
+  std::filesystem::remove(target);
+  Reopen(File("parts.qsn"));
+  EXPECT_EQ(test::ReadFile(target), Expected("parts.csv")) << "reopened";
 }
 
 TEST_F(WizardRoads, AFolderBecomesAFolderOfJsonFilesThroughOneColumnMap) {
@@ -294,6 +382,227 @@ TEST_F(WizardRoads, ASavedSessionReopensAndRunsUnchangedAlsoByKeyboardAlone) {
   };
   form.actNewConvertExecute();
   EXPECT_EQ(test::ReadFile(target), Expected("orders-by-keyboard.tsv"));
+}
+
+// Each structured source page set up as a user does (a node clicked in the tree, a section or
+// a class chosen from its list), into CSV and once into JSON.
+TEST_F(WizardRoads, EachStructuredSourcePageFeedsATarget) {
+  test::WriteFile(File("shop.xml"),
+                  "<?xml version=\"1.0\"?>\n<shop>\n  <!-- today's orders -->\n  <orders>\n"
+                  "    <order id=\"1\"><customer>Ada</customer>"
+                  "<line><part>bolt</part><qty>2</qty></line><line><part>nut</part><qty>5</qty></line></order>\n"
+                  "    <order id=\"2\"><customer>Grace</customer><line><part>gear</part><qty>1</qty></line></order>\n"
+                  "  </orders>\n</shop>\n");
+  test::WriteFile(File("events.jsonl"),
+                  "{\"id\": 1, \"kind\": \"login\", \"user\": \"ada\"}\n"
+                  "{\"id\": 2, \"kind\": \"order\", \"user\": \"grace\", \"total\": 7.25}\n");
+  test::WriteFile(File("shop.json"),
+                  "{\"shop\": {\"name\": \"Corner\", \"orders\": [\n"
+                  "  {\"id\": 1, \"customer\": \"Ada\", \"paid\": true,"
+                  " \"items\": [{\"part\": \"bolt\", \"qty\": 2}, {\"part\": \"nut\", \"qty\": 5}]},\n"
+                  "  {\"id\": 2, \"customer\": \"Hopper, Grace\", \"paid\": false,"
+                  " \"items\": [{\"part\": \"gear\", \"qty\": 1}]}\n]}}\n");
+  std::filesystem::create_directories(File("servers"));
+  test::WriteFile(File("servers/alpha.ini"),
+                  "; first\r\n[owner]\r\nname=Ada\r\n[server]\r\nhost=a.example\r\nport=80\r\n");
+  test::WriteFile(File("servers/beta.ini"), "[owner]\r\nname=Grace\r\n[server]\r\nhost=b.example\r\nport=8080\r\n");
+  test::WriteFile(File("people.ttl"),
+                  "@prefix ex: <http://example.org/> .\n"
+                  "ex:ann a ex:Person ; ex:name \"Ann\" .\n"
+                  "ex:oslo a ex:City ; ex:name \"Oslo\" ; ex:size \"700000\" .\n"
+                  "ex:bergen a ex:City ; ex:name \"Bergen\" .\n");
+
+  auto xml = [this](int subLevel, const char* recordOn) {
+    return [this, subLevel, recordOn](TWizardDlg* page) {
+      auto* open = dynamic_cast<TOpenXmlDlg*>(page);
+      if (!open) return;
+      open->edtDataFile->SetFileName(File("shop.xml"));
+      ClickNodes(open->tvNodes, {"<shop>", "<orders>", "<order>"});
+      Choose(open->cbbSubLevel, std::to_string(subLevel).c_str());
+      Choose(open->cbbRecordOn, recordOn);
+    };
+  };
+  auto json = [this](int subLevel, const char* recordOn) {
+    return [this, subLevel, recordOn](TWizardDlg* page) {
+      auto* open = dynamic_cast<TOpenJsonDlg*>(page);
+      if (!open) return;
+      open->edtDataFile->SetFileName(File("shop.json"));
+      ClickNodes(open->tvNodes, {"{}", "shop", "orders"});
+      Choose(open->cbbSubLevel, std::to_string(subLevel).c_str());
+      Choose(open->cbbRecordOn, recordOn);
+    };
+  };
+  auto iniFolder = [this](TWizardDlg* page) {
+    if (auto* folder = dynamic_cast<TOpenFolderDlg*>(page)) {
+      folder->edtDataFolder->SetFolder(File("servers"));
+      folder->cbbFilter->setCurrentText("*.ini");
+      folder->chkFileNameAsColumn->setChecked(true);
+    } else if (auto* open = dynamic_cast<TOpenIniDlg*>(page)) {
+      Choose(open->cbbSection, "server");
+    }
+  };
+  auto rdf = [this](const char* rdfClass) {
+    return [this, rdfClass](TWizardDlg* page) {
+      auto* open = dynamic_cast<TOpenRdfDlg*>(page);
+      if (!open) return;
+      open->edtDataFile->SetFileName(File("people.ttl"));
+      if (!*rdfClass) return;
+      open->rbRelational->click();
+      Choose(open->cbbRdfClassType, rdfClass);
+    };
+  };
+  struct Road {
+    const char* from;
+    const char* source;
+    const char* format;
+    const char* file;
+    TPageAct page;
+  };
+  const Road roads[] = {
+      {"File", "XML", "CSV", "xml-lines.csv", xml(2, "line")},
+      {"File", "JSON", "CSV", "events.csv", StructuredFile(File("events.jsonl"))},
+      {"File", "JSON", "CSV", "json-orders.csv", json(1, "")},
+      {"File", "JSON", "JSON", "json-items.json", json(2, "items")},
+      {"Files", "INI", "CSV", "servers.csv", iniFolder},
+      {"File", "RDF", "CSV", "people-spo.csv", rdf("")},
+      {"File", "RDF", "CSV", "people-city.csv", rdf("ex:City")},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.file);
+    const std::string target = File(std::string("out/") + road.file);
+    const std::string session = File(std::string(road.file) + ".qsn");
+    NewRoad(road.from, road.source, "File", road.format, All({road.page, TargetFile(target), Quote("\""), LogFile()}),
+            session);
+    ASSERT_TRUE(test::PathExists(session)) << test::ReadFile(File("road.log"));
+    CheckTarget(target, Expected(road.file), session);
+    std::filesystem::remove(target);
+    Reopen(session);
+    EXPECT_EQ(test::ReadFile(target), Expected(road.file)) << "reopened";
+  }
+}
+
+TEST_F(WizardRoads, ACsvFileBecomesAnXlsxWorkbookReadBackByItsCells) {
+  const std::string target = File("out/orders.xlsx");
+  auto excel = [&](TWizardDlg* page) {
+    if (auto* save = dynamic_cast<TSaveExcelDlg*>(page)) {
+      save->edtDataFile->SetFileName(target);
+      save->cbbSheetName->setEditText("Orders");
+    }
+  };
+  NewRoad("File", "CSV", "File", "Excel", All({SourceFile(File("orders.csv")), excel, LogFile()}), File("xlsx.qsn"));
+  const std::string cells = Cells(target);
+  EXPECT_EQ(cells, Expected("orders-xlsx.txt"));
+  std::filesystem::remove(target);
+  RunCmd(File("xlsx.qsn"));
+  EXPECT_EQ(Cells(target), cells) << "quarlencmd on xlsx.qsn";
+}
+
+TEST_F(WizardRoads, AnXlsxSheetChosenOnTheExcelPageBecomesCsv) {
+  test::WriteFile(File("make.py"),
+                  "import openpyxl, sys\n"
+                  "wb = openpyxl.Workbook()\n"
+                  "ws = wb.active; ws.title = 'People'\n"
+                  "ws.append(['ID', 'Name']); ws.append([1, 'Ada'])\n"
+                  "ws = wb.create_sheet('Cities')\n"
+                  "ws.append(['City', 'Population', 'Capital'])\n"
+                  "ws.append(['Oslo', 709037, True]); ws.append(['Bergen, Vestland', 285911, False])\n"
+                  "wb.save(sys.argv[1])\n");
+  std::string output;
+  ASSERT_EQ(test::RunCommand("/usr/bin/python3 '" + File("make.py") + "' '" + File("book.xlsx") + "' 2>&1", &output), 0)
+      << output;
+  auto sheet = [this](TWizardDlg* page) {
+    if (auto* open = dynamic_cast<TOpenExcelDlg*>(page)) {
+      open->edtDataFile->SetFileName(File("book.xlsx"));
+      Choose(open->cbbSheet, "Cities");
+      // No name ends in ID, NAME or DATE, so the page guesses no header: the user ticks it.
+      open->chkHeader->setChecked(true);
+    }
+  };
+  const std::string target = File("out/cities.csv");
+  NewRoad("File", "Excel", "File", "CSV", All({sheet, TargetFile(target), Quote("\""), LogFile()}), File("excel.qsn"));
+  CheckTarget(target, Expected("cities.csv"), File("excel.qsn"));
+}
+
+// The address served on 127.0.0.1 is downloaded on the Open Url page; quarlencmd downloads it
+// again from the saved session.
+TEST_F(WizardRoads, AnAddressDownloadedOnTheOpenUrlPageBecomesCsv) {
+  test::THttpsTestServer server;
+  ASSERT_EQ(server.Start("download_server.py"), "");
+  const std::string url = "http://127.0.0.1:" + server.Port + "/data.csv";
+  auto download = [&](TWizardDlg* page) {
+    if (auto* open = dynamic_cast<TOpenUrlDlg*>(page)) {
+      open->edtUrl->setText(QString::fromStdString(url));
+      open->btnSaveFile->click();
+      ASSERT_EQ(open->lblMessage->text().toStdString(), "Download Complete.");
+    } else if (auto* txt = dynamic_cast<TOpenTxtDlg*>(page)) {
+      EXPECT_EQ(txt->edtDataFile->FileName(), AppDataFolder() + "data.csv") << "the downloaded file";
+    }
+  };
+  const std::string target = File("out/data.csv");
+  NewRoad("Url", "CSV", "File", "CSV", All({download, TargetFile(target), Quote("\""), LogFile()}), File("url.qsn"));
+  EXPECT_NE(test::ReadFile(File("url.qsn")).find("SourceUrl=" + url), std::string::npos);
+  std::filesystem::remove(AppDataFolder() + "data.csv");
+  CheckTarget(target, Expected("data.csv"), File("url.qsn"));
+}
+
+// A folder N-to-N through each target-folder page: the files written are those of the
+// expected folder (a workbook by its cells, "<name>.txt"), and quarlencmd writes them again.
+TEST_F(WizardRoads, AFolderBecomesAFolderThroughEachTargetFolderPage) {
+  std::filesystem::create_directories(File("parts"));
+  test::WriteFile(File("parts/a.csv"), "id,part,price\r\n1,bolt,0.25\r\n");
+  test::WriteFile(File("parts/b.csv"), "id,part,price\r\n2,nut,0.1\r\n3,\"gear, small\",12\r\n");
+  struct Road {
+    const char* format;
+    const char* folder;
+    TPageAct settings;
+  };
+  auto xlsx = [](TWizardDlg* page) {
+    if (auto* set = dynamic_cast<TSaveExcelSetDlg*>(page)) Click(set->rgFileType, "Xlsx (Excel 2007)");
+  };
+  const Road roads[] = {
+      {"CSV", "csv", [](TWizardDlg*) {}},
+      {"XML", "xml", [](TWizardDlg*) {}},
+      {"Html", "html", [](TWizardDlg*) {}},
+      {"SQL", "sql", [](TWizardDlg*) {}},
+      {"Excel", "excel", xlsx},
+  };
+  namespace fs = std::filesystem;
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.format);
+    const std::string folder = File(std::string("sets/") + road.folder);
+    fs::create_directories(folder);
+    auto pages = [&](TWizardDlg* page) {
+      if (auto* open = dynamic_cast<TOpenFolderDlg*>(page)) {
+        open->edtDataFolder->SetFolder(File("parts"));
+        open->cbbFilter->setCurrentText("*.csv");
+      } else if (auto* txt = dynamic_cast<TOpenTxtDlg*>(page)) {
+        txt->cbbQuote->setCurrentText("\"");  // the first file quotes nothing, the second does
+      } else if (auto* set = dynamic_cast<TSaveFileSetDlg*>(page)) {
+        set->edtDataFolder->SetFolder(folder);
+      }
+    };
+    const std::string session = File(std::string("set-") + road.folder + ".qsn");
+    NewRoad("Files", "CSV", "Files", road.format, All({pages, road.settings, LogFile()}), session);
+    ASSERT_TRUE(test::PathExists(session)) << test::ReadFile(File("road.log"));
+    auto written = [&] {
+      std::map<std::string, std::string> files;
+      for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        files[name + (name.ends_with(".xlsx") ? ".txt" : "")] =
+            name.ends_with(".xlsx") ? Cells(entry.path().string()) : test::ReadFile(entry.path().string());
+      }
+      return files;
+    };
+    const auto first = written();
+    std::map<std::string, std::string> expected;
+    for (const auto& entry : fs::directory_iterator(std::string(QUARLEN_TEST_DATA) + "/ui/roads/sets/" + road.folder))
+      expected[entry.path().filename().string()] = test::ReadFile(entry.path().string());
+    EXPECT_EQ(first, expected);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    RunCmd(session);
+    EXPECT_EQ(written(), first) << "quarlencmd on " << session;
+  }
 }
 
 }  // namespace

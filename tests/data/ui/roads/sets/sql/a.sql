@@ -1,0 +1,3 @@
+delete from `a`;
+insert into `a` (`id`,`part`,`price`) 
+  values (1,'bolt',0.25) ;
