@@ -18,7 +18,12 @@ void TSaveSqlSetDlg::LoadFormat() {
 }
 
 void TSaveSqlSetDlg::SaveFormat() {
-  OptionsAs<TSqlExportOptions>(ExportOptions).SetDestDBType(cbbDBType->currentText().toStdString());
+  TSqlExportOptions& sql = OptionsAs<TSqlExportOptions>(ExportOptions);
+  sql.SetDestDBType(cbbDBType->currentText().toStdString());
+  // The page offers no mode. An empty mode means a script that first deletes every row of
+  // the table, which nobody chose here: the scripts insert, as the single-file page does by
+  // default. A mode the session already holds is kept.
+  if (sql.DestMode.empty()) sql.DestMode = "Insert";
 }
 
 }  // namespace quarlen

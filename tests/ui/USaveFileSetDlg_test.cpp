@@ -97,7 +97,7 @@ TEST_F(SaveFileSetDlg, ANewSessionProposesExportTablesAndGoesOnOnceItExists) {
       {"XmlSet", [](TSaveFileSetDlg*) {}, {"FieldNodeType=Child Element"}},
       {"JsonSet", [](TSaveFileSetDlg*) {}, {"JsonFormat=Array With Name"}},
       {"HtmlSet", [](TSaveFileSetDlg*) {}, {}},
-      {"SqlSet", [](TSaveFileSetDlg*) {}, {"DestDBType=MySQL"}},
+      {"SqlSet", [](TSaveFileSetDlg*) {}, {"DestDBType=MySQL", "DestMode=Insert"}},
       {"ExcelSet", [](TSaveFileSetDlg* p) { EXPECT_EQ(p->cbbEncoding, nullptr); },
        {"FileType=Xls (Excel)", "RecordLimit=65536"}},
   };
@@ -215,7 +215,7 @@ TEST_F(SaveFileSetDlg, ALoadedSessionShowsAndSavesItsSettingsUnchanged) {
       {"CsvSet", "DestDelimiter=#\nDestQuotedBy=\"\nDestHeader=0\nDestReplaceCRLF=0\n"},
       {"XmlSet", "FieldNodeType=Attribute\n"},
       {"JsonSet", "JsonFormat=One By One\n"},
-      {"SqlSet", "DestDBType=SQL Server\n"},
+      {"SqlSet", "DestDBType=SQL Server\nDestMode=Update\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dest);

@@ -1,3 +1,2 @@
-delete from `a`;
 insert into `a` (`id`,`part`,`price`) 
   values (1,'bolt',0.25) ;

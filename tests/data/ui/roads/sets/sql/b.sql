@@ -1,4 +1,3 @@
-delete from `b`;
 insert into `b` (`id`,`part`,`price`) 
   values (2,'nut',0.1) ;
 insert into `b` (`id`,`part`,`price`) 
