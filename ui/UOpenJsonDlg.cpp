@@ -219,8 +219,11 @@ void TOpenJsonDlg::AutoSelectNode() {
   QTreeWidgetItem* top = tvNodes->topLevelItem(0);
   if (!top) return;
   top->setExpanded(true);
-  // A list of objects stays selected as a whole (its records are the objects).
+  // A list of objects stays selected as a whole (its records are the objects); its first
+  // item opens to show what a record holds.
   if (top->text(0) == "[]") {
+    TUpdatingGuard updating(FUpdating);  // the list's preview stands
+    if (top->childCount() > 0 && top->child(0)->text(0) == "{}") top->child(0)->setExpanded(true);
     tvNodes->setCurrentItem(top);
   } else if (top->text(0) == "{}" && top->childCount() == 1) {
     tvNodes->setCurrentItem(top->child(0));
@@ -310,6 +313,8 @@ void TOpenJsonDlg::PreviewData() {
     std::string rows = std::to_string(Reader->GetRecordCount()) + " Rows";
     if (Reader->IsRecordCountEstimated()) rows += " (estimated)";
     lblRows->setText(Q(rows));
+    // Open leaves a file of several objects past its first one: rewind as a conversion does.
+    if (Reader->GetRecordCount() > 0) Reader->GotoIndex(0);
     FillGridFromReader(grdData, *Reader, PreviewRowCount);
   } catch (...) {
     Reader->Close();
