@@ -3,6 +3,8 @@
 // records with the sheet's record count. Choosing a sheet guesses its header row.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "UOpenSourceDlg.h"
@@ -12,6 +14,7 @@ class QComboBox;
 
 namespace quarlen {
 
+class TExcelObject;
 class TExcelReader;
 class TExcelSourceOptions;
 class TStringGrid;
@@ -32,6 +35,8 @@ class TOpenExcelDlg : public TOpenSourceDlg {
   QLabel* lblRows;
   TStringGrid* grdSheet;
   int PreviewCount = 0;  // previews shown so far
+  // Reads a workbook; it runs on the load's helper thread and touches nothing of the page.
+  std::function<std::unique_ptr<TExcelObject>(const std::string& fileName)> ReadWorkbook;
 
  protected:
   void BindSource() override;
@@ -40,6 +45,7 @@ class TOpenExcelDlg : public TOpenSourceDlg {
   void SaveSourceKeys() override;
   std::string FileChangePrefix() const override { return "Excel File: "; }
   std::string ValidatePrefix() const override { return "Excel File: "; }
+  bool FileLoadPending() const override { return LoadedFileDiffers(); }
 
  private:
   // A sheet picked from the list or typed and confirmed; the same text again does nothing.
@@ -50,7 +56,7 @@ class TOpenExcelDlg : public TOpenSourceDlg {
 
   TExcelSourceOptions* ExcelOptions = nullptr;
   TExcelReader* Reader = nullptr;
-  bool FStoredPending = false;  // a loaded session's settings not shown yet
+  bool FStoredPending = false;  // a loaded session's settings not applied to its file yet
   std::string FAppliedSheet;    // the sheet box's text when a sheet was last applied
 };
 

@@ -150,8 +150,21 @@ bool TOpenSourceDlg::ValidatePage() {
   return true;
 }
 
+bool TOpenSourceDlg::LoadedFileDiffers() const {
+  const std::string name = DataFileName();
+  return !name.empty() && name != LoadedFile && FileExists(name);
+}
+
 void TOpenSourceDlg::btnNextClick() {
   if (!ValidatePage()) return;
+  if (FileLoadPending()) {
+    try {
+      DataFileChanged(false);
+    } catch (const std::exception& error) {
+      ReportException(error);
+    }
+    return;
+  }
   WaitForLongLoad();
   // A sample that cannot be read is reported; the page stays.
   try {
@@ -231,12 +244,15 @@ bool TOpenSourceDlg::RunLongLoad(const std::string& what, const std::function<vo
       pnlBottom->setEnabled(false);
       pnlBusy->setVisible(true);
       btnStopBusy->setFocus();
+      // The window works on: the pointer says so, not the hourglass of the caller.
+      QApplication::setOverrideCursor(Qt::ArrowCursor);
     }
     if (shown)
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QThread::msleep(shown ? 10 : 2);
   }
   if (shown) {
+    QApplication::restoreOverrideCursor();
     pnlBusy->setVisible(false);
     pnlWork->setEnabled(workEnabled);
     pnlBottom->setEnabled(bottomEnabled);

@@ -78,6 +78,11 @@ class TOpenSourceDlg : public TWizardDlg {
   virtual void AfterPrepare() {}
   // Writes the page's keys into the options (the source file is already set).
   virtual void SaveSourceKeys() = 0;
+  // A load of the named file was stopped (or failed), so the page still shows another
+  // file: Next then loads it first and stays, instead of saving a file the page never
+  // showed. Pages whose loads can be stopped keep LoadedFile and answer LoadedFileDiffers.
+  virtual bool FileLoadPending() const { return false; }
+  bool LoadedFileDiffers() const;
   // "XML File: ": the missing-file message of a changed name.
   virtual std::string FileChangePrefix() const { return "File: "; }
   // "File: ": the missing-file message of Next.
@@ -101,6 +106,8 @@ class TOpenSourceDlg : public TWizardDlg {
 
   TFileSourceOptions* FileOptions = nullptr;  // set by BindSource
   bool FUpdating = false;
+  // The file the page's lists and preview come from (pages whose loads can be stopped).
+  std::string LoadedFile;
 
  private:
   struct TLongLoad;
