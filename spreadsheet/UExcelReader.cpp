@@ -17,7 +17,7 @@ void TExcelReader::LoadFile(const std::string& fileName) {
 
 std::unique_ptr<TExcelObject> TExcelReader::NewWorkbook() { return std::make_unique<TVqmExcelObject>(); }
 
-void TExcelReader::AdoptWorkbook(std::unique_ptr<TExcelObject> workbook) {
+void TExcelReader::AdoptWorkbook(std::shared_ptr<TExcelObject> workbook) {
   ExcelObject = std::move(workbook);
   TakeColumnNames();
 }

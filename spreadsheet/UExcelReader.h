@@ -26,7 +26,7 @@ class TExcelReader : public TFileReader, public TExcelSheetReader {
   // another thread and then handed to the reader with AdoptWorkbook.
   static std::unique_ptr<TExcelObject> NewWorkbook();
   // Takes a workbook read elsewhere in place of the reader's own, as LoadFile would.
-  void AdoptWorkbook(std::unique_ptr<TExcelObject> workbook);
+  void AdoptWorkbook(std::shared_ptr<TExcelObject> workbook);
   // The reader holds this file, read and unchanged since: LoadFile would not read it again.
   bool HoldsFile(const std::string& fileName) const { return ExcelObject->IsLoaded(fileName); }
   void SetSheetName(const std::string& name) override { SheetName = name; }
@@ -66,7 +66,7 @@ class TExcelReader : public TFileReader, public TExcelSheetReader {
   void CheckNextSheet();
   int32_t DataRowsOf(int index) const;
 
-  std::unique_ptr<TExcelObject> ExcelObject;
+  std::shared_ptr<TExcelObject> ExcelObject;  // shared with a reading thread, see NewWorkbook
   std::string SheetName;
   int32_t SheetIndex = 0;
   bool AllSheets = false;

@@ -31,11 +31,7 @@ TOpenExcelDlg::TOpenExcelDlg()
     : TOpenSourceDlg("TOpenExcelDlg", "Open an Excel file",
                      "Excel files (*.xls;*.xlsx;*.xlsb;*.xlsm)|*.xls;*.xlsx;*.xlsb;*.xlsm|All files (*.*)|*.*") {
   edtDataFile->DefaultExt = "xlsx";
-  ReadWorkbook = [](const std::string& fileName) {
-    std::unique_ptr<TExcelObject> workbook = TExcelReader::NewWorkbook();
-    workbook->Open(fileName);
-    return workbook;
-  };
+
   // Created in tab order.
   auto* row = new QHBoxLayout();
   WorkLayout->addLayout(row);
@@ -118,12 +114,10 @@ void TOpenExcelDlg::LoadDataFile(const std::string& fileName) {
   // reader, the list and the preview on the file they showed; a file that is no workbook
   // fails here as well, before anything changes.
   if (!Reader->HoldsFile(fileName)) {
-    auto workbook = std::make_shared<std::unique_ptr<TExcelObject>>();
-    const auto read = ReadWorkbook;
-    if (!RunLongLoad("Loading " + ExtractFileName(fileName) + " ...",
-                     [workbook, read, fileName] { *workbook = read(fileName); }))
+    std::shared_ptr<TExcelObject> workbook = TExcelReader::NewWorkbook();
+    if (!RunLongLoad("Loading " + ExtractFileName(fileName) + " ...", [workbook, fileName] { workbook->Open(fileName); }))
       return;
-    Reader->AdoptWorkbook(std::move(*workbook));
+    Reader->AdoptWorkbook(workbook);
   }
   LoadedFile = fileName;
   const TStringList& names = Reader->GetSheetNames();

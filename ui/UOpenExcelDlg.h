@@ -3,8 +3,6 @@
 // records with the sheet's record count. Choosing a sheet guesses its header row.
 #pragma once
 
-#include <functional>
-#include <memory>
 #include <string>
 
 #include "UOpenSourceDlg.h"
@@ -14,7 +12,6 @@ class QComboBox;
 
 namespace quarlen {
 
-class TExcelObject;
 class TExcelReader;
 class TExcelSourceOptions;
 class TStringGrid;
@@ -35,8 +32,6 @@ class TOpenExcelDlg : public TOpenSourceDlg {
   QLabel* lblRows;
   TStringGrid* grdSheet;
   int PreviewCount = 0;  // previews shown so far
-  // Reads a workbook; it runs on the load's helper thread and touches nothing of the page.
-  std::function<std::unique_ptr<TExcelObject>(const std::string& fileName)> ReadWorkbook;
 
  protected:
   void BindSource() override;

@@ -217,12 +217,16 @@ void TOpenSourceDlg::WaitForLongLoad() {
 }
 
 bool TOpenSourceDlg::RunLongLoad(const std::string& what, const std::function<void()>& work) {
-  WaitForLongLoad();
+  // A stopped load that still runs goes first, on the helper thread: loads never overlap,
+  // and the window does not wait for one that the user gave up.
+  std::thread previous = std::move(FLongThread);
   auto load = std::make_shared<TLongLoad>();
   FLongLoad = load;
   FStopLongLoad = false;
-  FLongThread = std::thread([load, work] {
+  FLongThread = std::thread([load, work, hold = HoldLongLoad, previous = std::move(previous)]() mutable {
+    if (previous.joinable()) previous.join();
     try {
+      if (hold) hold();
       work();
     } catch (...) {
       load->Error = std::current_exception();

@@ -53,11 +53,14 @@ class TOpenSourceDlg : public TWizardDlg {
   // second the busy bar with Stop shows under the page. Returns false when Stop (or closing
   // the page) ended the wait: the page then keeps its values and must not use what the
   // work produces. The work touches nothing of the page; an exception it raises is raised
-  // again here. Any earlier work that was stopped is waited for first.
+  // again here. Any earlier work that was stopped is waited for first, on the helper thread
+  // (the bar shows meanwhile).
   bool RunLongLoad(const std::string& what, const std::function<void()>& work);
   // Waits for a stopped load that is still running (before shared caches are used again).
   void WaitForLongLoad();
   int LongLoadDelayMs = 500;
+  // Runs on the helper thread before each load's work (tests hold a load back with it).
+  std::function<void()> HoldLongLoad;
 
   QLabel* lblDataFile;
   TFileNameEdit* edtDataFile;

@@ -25,7 +25,6 @@
 #include "model/UConvertSession.h"
 #include "model/UExcelSourceOptions.h"
 #include "model/USourceSetOptions.h"
-#include "spreadsheet/UExcelObject.h"
 #include "spreadsheet/UExcelReader.h"
 
 using namespace quarlen;
@@ -330,10 +329,8 @@ TEST_F(OpenExcelDlg, ALongReadShowsTheBusyBarAndStopLeavesThePageOnItsWorkbook) 
 
   // A read that lasts until the test lets it go.
   auto release = std::make_shared<std::atomic<bool>>(false);
-  auto read = page->ReadWorkbook;
-  page->ReadWorkbook = [read, release](const std::string& name) {
+  page->HoldLongLoad = [release] {
     while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return read(name);
   };
   bool busyShown = false, controlsWaited = false, pointer = false;
   test::Later(

@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "UFormHelpers.h"
 #include "UGridHelpers.h"
 #include "WizardTestSupport.h"
@@ -322,6 +326,61 @@ TEST_F(OpenJsonDlg, TabWalksThePageArrowsBrowseTheTreeAndEnterIsNext) {
     wizard->Window->EndShowing();
   });
   EXPECT_EQ(dynamic_cast<TJsonSourceOptions&>(*wizard->Session->SourceSetOptions->SourceOptions).DataItem, "[]^1");
+  EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
+TEST_F(OpenJsonDlg, ALongParseShowsTheBusyBarAndStopLeavesThePageAsItWas) {
+  test::WriteFile(File("shop.json"), ShopJson);
+  test::WriteFile(File("lines.json"), LinesJson);
+  auto page = NewPage();
+  page->show();
+  page->edtDataFile->SetFileName(File("shop.json"));
+  ASSERT_EQ(page->ValueNodePath, "{}|shop");
+  const std::string rows = page->lblRows->text().toStdString();
+
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  page->HoldLongLoad = [release] {
+    while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  // A new file and a new encoding each parse again; Stop leaves the page as it was.
+  struct {
+    const char* Name;
+    std::function<void()> Change;
+  } cases[] = {
+      {"file", [&] { page->edtDataFile->SetFileName(File("lines.json")); }},
+      {"encoding", [&] { page->cbbEncoding->setCurrentIndex(page->cbbEncoding->currentIndex() + 1); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    bool busyShown = false, controlsWaited = false;
+    test::Later(
+        [&] {
+          busyShown = page->pnlBusy->isVisible() && page->lblBusy->text().startsWith("Reading ");
+          controlsWaited = !page->pnlWork->isEnabled() && !page->btnNext->isEnabled();
+          page->btnStopBusy->click();
+        },
+        700);
+    c.Change();
+    EXPECT_TRUE(busyShown);
+    EXPECT_TRUE(controlsWaited);
+    EXPECT_TRUE(page->pnlWork->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(page->cbbEncoding->currentText().toStdString(), "UTF-8");
+    EXPECT_EQ(page->tvNodes->topLevelItem(0)->text(0).toStdString(), "{}");
+    EXPECT_EQ(page->ValueNodePath, "{}|shop");
+    EXPECT_EQ(page->lblRows->text().toStdString(), rows);
+  }
+  // The tree goes on working on the file it shows.
+  page->SetValueNodePath("{}|shop|orders^2");
+  EXPECT_EQ(TOpenJsonDlg::NodePath(page->tvNodes->currentItem()), "{}|shop|orders^2");
+
+  // Next loads the file named first and stays; the next Next saves it.
+  *release = true;
+  EXPECT_FALSE(PressNext(*page));
+  EXPECT_EQ(page->tvNodes->topLevelItem(0)->text(0).toStdString(), "[]");
+  EXPECT_TRUE(PressNext(*page));
+  EXPECT_EQ(Options().GetSourceFile(), File("lines.json"));
+  EXPECT_EQ(Options().DataItem, "[]");
   EXPECT_TRUE(reports.empty()) << reports.front();
 }
 
