@@ -167,13 +167,9 @@ void TOpenJsonDlg::BindSource() {
 }
 
 void TOpenJsonDlg::LoadDataFile(const std::string& fileName) {
-  auto detected = std::make_shared<std::string>();
-  if (!RunLongLoad("Reading " + ExtractFileName(fileName) + " ...",
-                   [fileName, detected] { *detected = DetectFileEncoding(fileName); }))
-    return;
   {
     TUpdatingGuard updating(FUpdating);
-    const int found = cbbEncoding->findText(Q(*detected));
+    const int found = cbbEncoding->findText(Q(DetectFileEncoding(fileName)));
     if (found >= 0) cbbEncoding->setCurrentIndex(found);
   }
   ReloadFile();
@@ -205,6 +201,12 @@ void TOpenJsonDlg::ShowLoadedEncoding() {
   TUpdatingGuard updating(FUpdating);
   const int shown = cbbEncoding->findText(Q(FLoadedEncoding));
   if (shown >= 0) cbbEncoding->setCurrentIndex(shown);
+}
+
+bool TOpenJsonDlg::FileLoadPending() const {
+  // Also a loaded session whose file loaded but not yet in its stored encoding.
+  return LoadedFileDiffers() || (FStoredPending && LoadedFile == DataFileName() &&
+                                 LoadedFile == JsonOptions->GetSourceFile() && FileExists(LoadedFile));
 }
 
 void TOpenJsonDlg::ResetReadControls() {
@@ -451,6 +453,9 @@ void TOpenJsonDlg::ApplyStoredSettings() {
       cbbEncoding->setCurrentIndex(encoding);
     }
     ReloadFile();
+    // Stopped: they wait for the file in its stored encoding (Next loads it).
+    FStoredPending = FLoadedEncoding != S(cbbEncoding->itemText(encoding));
+    if (FStoredPending) return;
   }
   SetValueNodePath(JsonOptions->DataItem);
   SelectSubLevel(JsonOptions->Sublevel);

@@ -66,7 +66,7 @@ class TOpenJsonDlg : public TOpenSourceDlg {
   void ApplyStoredSettings() override;
   void SaveSourceKeys() override;
   std::string FileChangePrefix() const override { return "Json File: "; }
-  bool FileLoadPending() const override { return LoadedFileDiffers(); }
+  bool FileLoadPending() const override;
 
  private:
   void NodeExpanded(QTreeWidgetItem* node);

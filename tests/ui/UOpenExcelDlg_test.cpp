@@ -366,4 +366,40 @@ TEST_F(OpenExcelDlg, ALongReadShowsTheBusyBarAndStopLeavesThePageOnItsWorkbook) 
   EXPECT_TRUE(reports.empty()) << reports.front();
 }
 
+TEST_F(OpenExcelDlg, ALoadedSessionWhoseReadWasStoppedKeepsItsSheetAndHeader) {
+  WriteBook(File("book.xlsx"));
+  typeOptions = std::make_unique<TConvertTypeOptions>();
+  typeOptions->ConvertType = "FileToFile";
+  typeOptions->SourceType = "Excel";
+  typeOptions->DestType = "Tsv";
+  session = factory->NewConvertSession(typeOptions->Clone());
+  Options().SetSourceFile(File("book.xlsx"));
+  Options().SetSheet("Raw");
+  Options().Header = true;  // against the guess
+  auto page =
+      std::unique_ptr<TOpenExcelDlg>(dynamic_cast<TOpenExcelDlg*>(MakeWizardPage("TOpenExcelDlg").release()));
+  page->Session = session.get();
+  page->IsFirst = true;
+  page->Loaded = true;
+  page->show();
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  page->HoldLongLoad = [release] {
+    while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  test::Later([&] { page->btnStopBusy->click(); }, 700);
+  page->PreparePage();
+  EXPECT_EQ(page->cbbSheet->currentText().toStdString(), "Raw") << "shown while the file waits";
+  EXPECT_TRUE(page->chkHeader->isChecked());
+  EXPECT_EQ(page->PreviewCount, 0);
+  *release = true;
+  EXPECT_FALSE(PressNext(*page)) << "Next loads the file first";
+  EXPECT_EQ(page->cbbSheet->currentText().toStdString(), "Raw");
+  EXPECT_TRUE(page->chkHeader->isChecked());
+  EXPECT_EQ(page->lblRows->text().toStdString(), "2 Rows");
+  EXPECT_TRUE(PressNext(*page));
+  EXPECT_EQ(Options().Sheet, "Raw");
+  EXPECT_TRUE(Options().Header);
+  EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
 }  // namespace
