@@ -384,4 +384,38 @@ TEST_F(OpenJsonDlg, ALongParseShowsTheBusyBarAndStopLeavesThePageAsItWas) {
   EXPECT_TRUE(reports.empty()) << reports.front();
 }
 
+TEST_F(OpenJsonDlg, ALoadedSessionWhoseParseWasStoppedAppliesItsSettingsWhenNextLoadsTheFile) {
+  test::WriteFile(File("shop.json"), ShopJson);
+  typeOptions = std::make_unique<TConvertTypeOptions>();
+  typeOptions->ConvertType = "FileToFile";
+  typeOptions->SourceType = "Json";
+  typeOptions->DestType = "Tsv";
+  session = factory->NewConvertSession(typeOptions->Clone());
+  Options().SetSourceFile(File("shop.json"));
+  Options().SourceEncodingName = "UTF-8";
+  Options().SetDataItem("{}|shop|orders^1");
+  Options().Sublevel = 2;
+  auto page = std::unique_ptr<TOpenJsonDlg>(dynamic_cast<TOpenJsonDlg*>(MakeWizardPage("TOpenJsonDlg").release()));
+  page->Session = session.get();
+  page->IsFirst = true;
+  page->Loaded = true;
+  page->show();
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  page->HoldLongLoad = [release] {
+    while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  test::Later([&] { page->btnStopBusy->click(); }, 700);
+  page->PreparePage();
+  EXPECT_EQ(page->tvNodes->topLevelItem(0), nullptr) << "nothing of the file shown yet";
+  EXPECT_EQ(services.Calls, Lines{}) << "no messages for settings not applied yet";
+  *release = true;
+  EXPECT_FALSE(PressNext(*page)) << "Next loads the file first";
+  EXPECT_EQ(TOpenJsonDlg::NodePath(page->tvNodes->currentItem()), "{}|shop|orders^1");
+  EXPECT_EQ(page->cbbSubLevel->currentText().toStdString(), "2");
+  EXPECT_TRUE(PressNext(*page));
+  EXPECT_EQ(Options().DataItem, "{}|shop|orders^1");
+  EXPECT_EQ(Options().Sublevel, 2);
+  EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
 }  // namespace
