@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <mutex>
 #include <set>
 
 #include "app/UExceptions.h"
@@ -35,6 +36,13 @@ struct TLogRegistry {
 TLogRegistry& Registry() {
   static TLogRegistry registry;
   return registry;
+}
+
+// The wizard's pages read large files on a helper thread, whose readers log too: loggers and
+// appenders are used under one lock (recursive: an appender may log again).
+std::recursive_mutex& LogLock() {
+  static std::recursive_mutex lock;
+  return lock;
 }
 
 }  // namespace
@@ -105,6 +113,7 @@ void TMemoryLogAppender::Append(const std::string& message) {
 }
 
 std::string TMemoryLogAppender::GetText() const {
+  std::lock_guard<std::recursive_mutex> locked(LogLock());
   std::string text;
   for (const auto& line : Lines) {
     text += line;
@@ -142,6 +151,7 @@ void TLogger::RemoveAppender(TLogAppender* appender) {
 }
 
 void TLogger::Log(int32_t level, const std::string& message) {
+  std::lock_guard<std::recursive_mutex> locked(LogLock());
   std::string formatted;
   for (TLogAppender* appender : FAppenders) {
     if (appender->Level > level) continue;
@@ -162,7 +172,10 @@ std::string TLogger::FormatMessage(int32_t level, std::string_view message) {
   return prefix + std::string(message);
 }
 
-TLogger* TLog::GetLogger(std::string_view name) { return Registry().Find(name); }
+TLogger* TLog::GetLogger(std::string_view name) {
+  std::lock_guard<std::recursive_mutex> locked(LogLock());
+  return Registry().Find(name);
+}
 
 TLogger* TLog::GlobalLogger() { return GetLogger("Global"); }
 

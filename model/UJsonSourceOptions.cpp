@@ -10,7 +10,13 @@ namespace quarlen {
 
 namespace {
 
-bool IsWholeDocumentPath(const std::string& path) { return path.empty() || path == "{}" || path == "[]"; }
+// The document, or one item of a top-level list ("[]^2"): neither gives the source a name of
+// its own, so the file's name stays the item name.
+bool IsWholeDocumentPath(const std::string& path) {
+  if (path.empty() || path == "{}" || path == "[]") return true;
+  const std::string name = JsonItemName(path);
+  return name == "{}" || name == "[]";
+}
 
 }  // namespace
 

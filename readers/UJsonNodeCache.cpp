@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <list>
+#include <mutex>
 
 #include "app/UExceptions.h"
 
@@ -29,6 +30,12 @@ std::list<TEntry>& Entries() {
   return entries;
 }
 
+// The wizard's pages parse on a helper thread; a parse itself runs outside the lock.
+std::mutex& CacheLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 TStamp StampOf(const std::string& fileName) {
   std::error_code error;
   TStamp stamp;
@@ -45,11 +52,20 @@ std::shared_ptr<TJsonObjectReader> TJsonNodeCache::GetObjectReader(const std::st
                                                                    const std::string& encoding) {
   TStamp stamp = StampOf(fileName);
   std::list<TEntry>& entries = Entries();
-  auto entry = entries.begin();
-  while (entry != entries.end() && !(entry->FileName == fileName && entry->Encoding == encoding)) ++entry;
-  if (entry != entries.end() && entry->Stamp == stamp) return entry->Reader;
+  auto find = [&] {
+    auto entry = entries.begin();
+    while (entry != entries.end() && !(entry->FileName == fileName && entry->Encoding == encoding)) ++entry;
+    return entry;
+  };
+  {
+    std::lock_guard<std::mutex> locked(CacheLock());
+    auto entry = find();
+    if (entry != entries.end() && entry->Stamp == stamp) return entry->Reader;
+  }
 
   std::shared_ptr<TJsonObjectReader> reader = TJsonObjectReader::CreateReader(fileName, encoding);
+  std::lock_guard<std::mutex> locked(CacheLock());
+  auto entry = find();
   if (entry != entries.end()) {
     entry->Stamp = stamp;
     entry->Reader = reader;
@@ -60,8 +76,14 @@ std::shared_ptr<TJsonObjectReader> TJsonNodeCache::GetObjectReader(const std::st
   return reader;
 }
 
-int TJsonNodeCache::Count() { return static_cast<int>(Entries().size()); }
+int TJsonNodeCache::Count() {
+  std::lock_guard<std::mutex> locked(CacheLock());
+  return static_cast<int>(Entries().size());
+}
 
-void TJsonNodeCache::Clear() { Entries().clear(); }
+void TJsonNodeCache::Clear() {
+  std::lock_guard<std::mutex> locked(CacheLock());
+  Entries().clear();
+}
 
 }  // namespace quarlen

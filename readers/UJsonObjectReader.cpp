@@ -1,6 +1,8 @@
 // The common part of the JSON object readers, the choice of layout, and the JSON text tests.
 #include "readers/UJsonObjectReader.h"
 
+#include <mutex>
+
 #include "readers/UJsonFormatDetector.h"
 #include "readers/UMultipleLineJsonObjectReader.h"
 #include "readers/UOneLineJsonObjectReader.h"
@@ -16,14 +18,20 @@ TJsonObjectReader::~TJsonObjectReader() = default;
 
 std::unique_ptr<TJsonObjectReader> TJsonObjectReader::CreateReader(const std::string& fileName,
                                                                    const std::string& encoding) {
-  TJsonFormatDetector& detector = TJsonFormatDetector::Global();
+  // The detector reads with a reader of its own: one file at a time (the wizard's pages
+  // parse on a helper thread).
+  static std::mutex detectorLock;
   std::unique_ptr<TJsonObjectReader> reader;
-  if (detector.IsOneLine(fileName, encoding)) {
-    reader = std::make_unique<TOneLineJsonObjectReader>(fileName, encoding);
-  } else if (detector.IsMultipleLine(fileName, encoding)) {
-    reader = std::make_unique<TMultipleLineJsonObjectReader>(fileName, encoding);
-  } else {
-    reader = std::make_unique<TWholeJsonObjectReader>(fileName, encoding);
+  {
+    std::lock_guard<std::mutex> locked(detectorLock);
+    TJsonFormatDetector& detector = TJsonFormatDetector::Global();
+    if (detector.IsOneLine(fileName, encoding)) {
+      reader = std::make_unique<TOneLineJsonObjectReader>(fileName, encoding);
+    } else if (detector.IsMultipleLine(fileName, encoding)) {
+      reader = std::make_unique<TMultipleLineJsonObjectReader>(fileName, encoding);
+    } else {
+      reader = std::make_unique<TWholeJsonObjectReader>(fileName, encoding);
+    }
   }
   reader->Init();
   return reader;

@@ -2,7 +2,8 @@
 //
 // Paths: a value-node path is steps separated by "|"; "{}" and "[]" stand for the document,
 // any other step is a member path (names separated by "/", a leading "/" from the root)
-// followed by "^n" array indexes. Columns are named by the member names from the record down,
+// followed by "^n" array indexes; "[]^n" is item n of the document (its object n when the
+// file holds several objects, else element n of a top-level array). Columns are named by the member names from the record down,
 // joined by "/"; arrays add no level, members do, and "Sublevel" is how many levels spread.
 #include "readers/UJsonReader.h"
 
@@ -155,10 +156,16 @@ void TJsonReader::LocateDataItemContainer() {
         caret = next;
       }
       if (i == 0 && !indexes.empty() && FObjectReader->IsMultiObject()) {
-        FObjectReader->GotoObject(indexes[0]);
+        FObjectReader->Reset();
+        for (int n = 0; n <= indexes[0]; ++n) {
+          if (!FObjectReader->HasNext()) throw Exception("Index out of bounds");  // as past an array's end
+          FObjectReader->Next();
+        }
         FContainerNode = &FObjectReader->Node();
       }
-      FContainerNode = FContainerNode->Find(LastStepName);
+      // "[]^2" (or "{}^2"): the document itself, then its indexes; the wizard names the
+      // items of a top-level list so.
+      if (LastStepName != "{}" && LastStepName != "[]") FContainerNode = FContainerNode->Find(LastStepName);
       if (!FContainerNode) return;
       for (int index : indexes) {
         if (FContainerNode->Kind() == nkArray) FContainerNode = FContainerNode->Child(index);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <vector>
 
 #include "app/UExceptions.h"
@@ -29,6 +30,12 @@ struct TEntry {
 std::vector<TEntry>& Entries() {
   static std::vector<TEntry> entries;
   return entries;
+}
+
+// The wizard's pages parse on a helper thread; a parse itself runs outside the lock.
+std::mutex& CacheLock() {
+  static std::mutex lock;
+  return lock;
 }
 
 TStamp FileStamp(const std::string& fileName) {
@@ -88,33 +95,49 @@ TXmlDocumentPtr ParseXmlFile(const std::string& fileName) {
 TXmlDocumentPtr TXmlDocCache::GetDocument(const std::string& fileName) {
   auto& entries = Entries();
   const TStamp stamp = FileStamp(fileName);
-  auto found = std::find_if(entries.begin(), entries.end(), [&](const TEntry& e) { return e.FileName == fileName; });
+  auto find = [&] {
+    return std::find_if(entries.begin(), entries.end(), [&](const TEntry& e) { return e.FileName == fileName; });
+  };
+  {
+    std::lock_guard<std::mutex> locked(CacheLock());
+    auto found = find();
+    if (found != entries.end() && found->Stamp == stamp) return found->Document;
+  }
+  TXmlDocumentPtr document;
+  try {
+    document = ParseXmlFile(fileName);
+  } catch (...) {
+    // Changed on disk and no longer parses: the file's entry goes.
+    std::lock_guard<std::mutex> locked(CacheLock());
+    auto found = find();
+    if (found != entries.end()) entries.erase(found);
+    throw;
+  }
+  std::lock_guard<std::mutex> locked(CacheLock());
+  auto found = find();
   if (found != entries.end()) {
-    if (found->Stamp == stamp) return found->Document;
-    // Changed on disk: parsed again in place; a failed parse leaves no entry for the file.
-    found->Document.reset();
-    TXmlDocumentPtr document;
-    try {
-      document = ParseXmlFile(fileName);
-    } catch (...) {
-      entries.erase(found);
-      throw;
-    }
+    // Changed on disk: replaced in place.
     found->Document = document;
     found->Stamp = stamp;
     return document;
   }
   if (static_cast<int>(entries.size()) >= MaxDocuments) entries.erase(entries.begin());
-  TXmlDocumentPtr document = ParseXmlFile(fileName);
   entries.push_back({fileName, stamp, document});
   return document;
 }
 
-void TXmlDocCache::Clear() { Entries().clear(); }
+void TXmlDocCache::Clear() {
+  std::lock_guard<std::mutex> locked(CacheLock());
+  Entries().clear();
+}
 
-int TXmlDocCache::Count() { return static_cast<int>(Entries().size()); }
+int TXmlDocCache::Count() {
+  std::lock_guard<std::mutex> locked(CacheLock());
+  return static_cast<int>(Entries().size());
+}
 
 bool TXmlDocCache::Holds(const std::string& fileName) {
+  std::lock_guard<std::mutex> locked(CacheLock());
   for (const TEntry& e : Entries())
     if (e.FileName == fileName) return true;
   return false;

@@ -17,14 +17,29 @@ bool EndsWith(const std::string& text, const char* tail) {
 
 }  // namespace
 
-void TExcelObject::Open(const std::string& fileName) {
+namespace {
+
+// The file's size (-1 when unknown) and modification time.
+std::pair<int64_t, int64_t> FileStamp(const std::string& fileName) {
   std::error_code error;
   const std::filesystem::path path(fileName);
   const auto size = std::filesystem::file_size(path, error);
   const int64_t stampSize = error ? -1 : static_cast<int64_t>(size);
   const auto time = std::filesystem::last_write_time(path, error);
   const int64_t stampTime = error ? 0 : static_cast<int64_t>(time.time_since_epoch().count());
-  if (stampSize >= 0 && fileName == FileName && stampSize == FStampSize && stampTime == FStampTime) return;
+  return {stampSize, stampTime};
+}
+
+}  // namespace
+
+bool TExcelObject::IsLoaded(const std::string& fileName) const {
+  const auto [stampSize, stampTime] = FileStamp(fileName);
+  return stampSize >= 0 && fileName == FileName && stampSize == FStampSize && stampTime == FStampTime;
+}
+
+void TExcelObject::Open(const std::string& fileName) {
+  if (IsLoaded(fileName)) return;
+  const auto [stampSize, stampTime] = FileStamp(fileName);
 
   FStampSize = -1;
   RowsPerSheet.clear();

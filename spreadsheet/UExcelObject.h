@@ -18,6 +18,8 @@ class TExcelObject {
   // Reads the workbook and rebuilds the per-sheet tables; a file read before whose size and
   // time stamp are unchanged is not read again. Read errors pass on unchanged.
   void Open(const std::string& fileName);
+  // True when Open would not read the file again: it was read and is unchanged.
+  bool IsLoaded(const std::string& fileName) const;
   // Forgets the loaded file, so that the next Open reads it again.
   void Forget() { FStampSize = -1; }
 

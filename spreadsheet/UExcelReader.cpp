@@ -12,6 +12,17 @@ TExcelReader::~TExcelReader() = default;
 
 void TExcelReader::LoadFile(const std::string& fileName) {
   ExcelObject->Open(fileName);
+  TakeColumnNames();
+}
+
+std::unique_ptr<TExcelObject> TExcelReader::NewWorkbook() { return std::make_unique<TVqmExcelObject>(); }
+
+void TExcelReader::AdoptWorkbook(std::shared_ptr<TExcelObject> workbook) {
+  ExcelObject = std::move(workbook);
+  TakeColumnNames();
+}
+
+void TExcelReader::TakeColumnNames() {
   if (ExcelObject->SheetNames.Count() > 0) {
     if (ExcelObject->CurrentIndex >= ExcelObject->SheetNames.Count()) ExcelObject->SetSheetIndex(0);
     FColumnNames.Assign(ExcelObject->GetCurrentColumnNames());

@@ -22,6 +22,13 @@ class TExcelReader : public TFileReader, public TExcelSheetReader {
   // Loads the workbook (once per unchanged file); the column names become the current
   // sheet's first-row texts.
   virtual void LoadFile(const std::string& fileName);
+  // A workbook view of the kind the reader uses, not loaded yet: it may be read (Open) on
+  // another thread and then handed to the reader with AdoptWorkbook.
+  static std::unique_ptr<TExcelObject> NewWorkbook();
+  // Takes a workbook read elsewhere in place of the reader's own, as LoadFile would.
+  void AdoptWorkbook(std::shared_ptr<TExcelObject> workbook);
+  // The reader holds this file, read and unchanged since: LoadFile would not read it again.
+  bool HoldsFile(const std::string& fileName) const { return ExcelObject->IsLoaded(fileName); }
   void SetSheetName(const std::string& name) override { SheetName = name; }
   std::string GetSheetName() const override { return SheetName; }
   void UseFirstSheet() override;
@@ -55,10 +62,11 @@ class TExcelReader : public TFileReader, public TExcelSheetReader {
 
  private:
   void OpenSheet(int index);
+  void TakeColumnNames();
   void CheckNextSheet();
   int32_t DataRowsOf(int index) const;
 
-  std::unique_ptr<TExcelObject> ExcelObject;
+  std::shared_ptr<TExcelObject> ExcelObject;  // shared with a reading thread, see NewWorkbook
   std::string SheetName;
   int32_t SheetIndex = 0;
   bool AllSheets = false;

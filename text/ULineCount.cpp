@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 
 #if defined(__SSE2__)
@@ -69,6 +70,12 @@ struct TCacheEntry {
 std::unordered_map<std::string, TCacheEntry>& CacheEntries() {
   static std::unordered_map<std::string, TCacheEntry> entries;
   return entries;
+}
+
+// The wizard's pages count on a helper thread; a count itself runs outside the lock.
+std::mutex& CacheLock() {
+  static std::mutex lock;
+  return lock;
 }
 
 }  // namespace
@@ -172,17 +179,27 @@ TCountLineResult TFileLineCountCache::GetLineCount(const std::string& fileName) 
   if (timeError || sizeError) return CountFileLines(fileName);  // raises the file-open error
   int64_t stamp = modified.time_since_epoch().count();
   auto& entries = CacheEntries();
-  auto found = entries.find(fileName);
-  if (found != entries.end() && found->second.Modified == stamp &&
-      found->second.Size == static_cast<int64_t>(size))
-    return found->second.Result;
+  {
+    std::lock_guard<std::mutex> locked(CacheLock());
+    auto found = entries.find(fileName);
+    if (found != entries.end() && found->second.Modified == stamp &&
+        found->second.Size == static_cast<int64_t>(size))
+      return found->second.Result;
+  }
   TCountLineResult result = CountFileLines(fileName);
+  std::lock_guard<std::mutex> locked(CacheLock());
   entries[fileName] = TCacheEntry{result, stamp, static_cast<int64_t>(size)};
   return result;
 }
 
-void TFileLineCountCache::Clear() { CacheEntries().clear(); }
+void TFileLineCountCache::Clear() {
+  std::lock_guard<std::mutex> locked(CacheLock());
+  CacheEntries().clear();
+}
 
-int TFileLineCountCache::Count() { return static_cast<int>(CacheEntries().size()); }
+int TFileLineCountCache::Count() {
+  std::lock_guard<std::mutex> locked(CacheLock());
+  return static_cast<int>(CacheEntries().size());
+}
 
 }  // namespace quarlen

@@ -15,6 +15,7 @@
 #include "model/UConvertSession.h"
 #include "model/UExcelSourceOptions.h"
 #include "model/USourceSetOptions.h"
+#include "spreadsheet/UExcelObject.h"
 #include "spreadsheet/UExcelReader.h"
 
 namespace quarlen {
@@ -30,6 +31,7 @@ TOpenExcelDlg::TOpenExcelDlg()
     : TOpenSourceDlg("TOpenExcelDlg", "Open an Excel file",
                      "Excel files (*.xls;*.xlsx;*.xlsb;*.xlsm)|*.xls;*.xlsx;*.xlsb;*.xlsm|All files (*.*)|*.*") {
   edtDataFile->DefaultExt = "xlsx";
+
   // Created in tab order.
   auto* row = new QHBoxLayout();
   WorkLayout->addLayout(row);
@@ -90,7 +92,6 @@ void TOpenExcelDlg::BindSource() {
 
 void TOpenExcelDlg::ShowStoredSettings() {
   TUpdatingGuard updating(FUpdating);
-  FStoredPending = false;
   // "ALL" of a session file shows as the list's "All".
   const std::string sheet = UpperCase(ExcelOptions->Sheet) == "ALL" ? "All" : ExcelOptions->Sheet;
   const int index = cbbSheet->findText(Q(sheet), Qt::MatchFixedString);
@@ -109,8 +110,16 @@ void TOpenExcelDlg::ClearPreview() {
 }
 
 void TOpenExcelDlg::LoadDataFile(const std::string& fileName) {
-  // A file that is no workbook fails here, before the list changes.
-  Reader->LoadFile(fileName);
+  // A long read shows the busy bar. It reads into a workbook of its own, so Stop leaves the
+  // reader, the list and the preview on the file they showed; a file that is no workbook
+  // fails here as well, before anything changes.
+  if (!Reader->HoldsFile(fileName)) {
+    std::shared_ptr<TExcelObject> workbook = TExcelReader::NewWorkbook();
+    if (!RunLongLoad("Loading " + ExtractFileName(fileName) + " ...", [workbook, fileName] { workbook->Open(fileName); }))
+      return;
+    Reader->AdoptWorkbook(workbook);
+  }
+  LoadedFile = fileName;
   const TStringList& names = Reader->GetSheetNames();
   {
     TUpdatingGuard updating(FUpdating);
@@ -125,8 +134,9 @@ void TOpenExcelDlg::LoadDataFile(const std::string& fileName) {
   ClearPreview();
   FAppliedSheet.clear();
   if (names.Count() == 0) return;
-  if (FStoredPending) {
+  if (FStoredPending && fileName == ExcelOptions->GetSourceFile()) {
     // A loaded session: its own sheet and header flag, previewed once, nothing guessed.
+    FStoredPending = false;
     ShowStoredSettings();
     FAppliedSheet = S(cbbSheet->currentText());
     Reader->SelectSheet(FAppliedSheet);
@@ -138,7 +148,8 @@ void TOpenExcelDlg::LoadDataFile(const std::string& fileName) {
 }
 
 void TOpenExcelDlg::ApplyStoredSettings() {
-  // The file was not loaded (it has gone): the stored settings are shown all the same.
+  // The file was not loaded (it has gone, or its load was stopped): the stored settings are
+  // shown all the same, and applied when the file loads.
   if (FStoredPending) ShowStoredSettings();
 }
 
@@ -168,7 +179,7 @@ void TOpenExcelDlg::ApplySheet() {
 void TOpenExcelDlg::PreviewSheet() {
   if (cbbSheet->count() == 0) return;
   ClearPreview();
-  Reader->SetFileName(DataFileName());
+  Reader->SetFileName(LoadedFile);
   Reader->SetSheetName(S(cbbSheet->currentText()));
   Reader->SetHasHeader(chkHeader->isChecked());
   ++PreviewCount;

@@ -40,6 +40,7 @@ class TOpenExcelDlg : public TOpenSourceDlg {
   void SaveSourceKeys() override;
   std::string FileChangePrefix() const override { return "Excel File: "; }
   std::string ValidatePrefix() const override { return "Excel File: "; }
+  bool FileLoadPending() const override { return LoadedFileDiffers(); }
 
  private:
   // A sheet picked from the list or typed and confirmed; the same text again does nothing.
@@ -50,7 +51,7 @@ class TOpenExcelDlg : public TOpenSourceDlg {
 
   TExcelSourceOptions* ExcelOptions = nullptr;
   TExcelReader* Reader = nullptr;
-  bool FStoredPending = false;  // a loaded session's settings not shown yet
+  bool FStoredPending = false;  // a loaded session's settings not applied to its file yet
   std::string FAppliedSheet;    // the sheet box's text when a sheet was last applied
 };
 

@@ -20,7 +20,9 @@
 #include "model/UConvertSession.h"
 #include "model/UJsonSourceOptions.h"
 #include "model/USourceSetOptions.h"
+#include "readers/JsonTools.h"
 #include "readers/UJsonFormatDetector.h"
+#include "readers/UJsonNodeCache.h"
 #include "readers/UJsonObjectReader.h"
 #include "readers/UJsonReader.h"
 #include "text/UEncoding.h"
@@ -122,7 +124,7 @@ TOpenJsonDlg::TOpenJsonDlg()
   };
   auto withFile = [this, guarded](const std::function<void()>& handler) {
     return [this, guarded, handler] {
-      if (FUpdating || DataFileName().empty()) return;
+      if (FUpdating || LoadedFile.empty()) return;
       guarded(handler);
     };
   };
@@ -171,6 +173,40 @@ void TOpenJsonDlg::LoadDataFile(const std::string& fileName) {
     if (found >= 0) cbbEncoding->setCurrentIndex(found);
   }
   ReloadFile();
+  if (FStoredPending && LoadedFile == fileName && fileName == JsonOptions->GetSourceFile()) ApplyStoredSettings();
+}
+
+bool TOpenJsonDlg::ParseFile(const std::string& fileName, const std::string& encoding) {
+  bool parsed = false;
+  try {
+    parsed = RunLongLoad("Reading " + ExtractFileName(fileName) + " ...", [fileName, encoding] {
+      TFileLineCountCache::GetLineCount(fileName);
+      std::error_code error;
+      if (std::filesystem::file_size(fileName, error) == 0 || error) return;  // nothing to parse
+      try {
+        TJsonNodeCache::GetObjectReader(fileName, encoding);
+      } catch (const EJsonException& e) {
+        throw Exception(std::string(e.what()) + "\r\nCan not parse JSON file: " + fileName);
+      }
+    });
+  } catch (...) {
+    ShowLoadedEncoding();
+    throw;
+  }
+  if (!parsed) ShowLoadedEncoding();
+  return parsed;
+}
+
+void TOpenJsonDlg::ShowLoadedEncoding() {
+  TUpdatingGuard updating(FUpdating);
+  const int shown = cbbEncoding->findText(Q(FLoadedEncoding));
+  if (shown >= 0) cbbEncoding->setCurrentIndex(shown);
+}
+
+bool TOpenJsonDlg::FileLoadPending() const {
+  // Also a loaded session whose file loaded but not yet in its stored encoding.
+  return LoadedFileDiffers() || (FStoredPending && LoadedFile == DataFileName() &&
+                                 LoadedFile == JsonOptions->GetSourceFile() && FileExists(LoadedFile));
 }
 
 void TOpenJsonDlg::ResetReadControls() {
@@ -182,21 +218,27 @@ void TOpenJsonDlg::ResetReadControls() {
 }
 
 void TOpenJsonDlg::ReloadFile() {
+  // The whole parse first, with the busy bar when it takes long; Stop (or a parse error)
+  // leaves the page on the file and encoding it showed.
+  const std::string name = DataFileName();
+  const std::string encoding = S(cbbEncoding->currentText());
+  if (!ParseFile(name, encoding)) return;
+  LoadedFile = name;
+  FLoadedEncoding = encoding;
   TWaitCursor wait;
   ResetReadControls();
   grdData->clear();
   grdData->SetRowCount(1);
   grdData->SetColCount(1);
   lblRows->clear();
-  const std::string name = DataFileName();
   const int64_t lines = TFileLineCountCache::GetLineCount(name).LineCount;
-  edtFileContent->setPlainText(Q(GetFilePreviewText(name, S(cbbEncoding->currentText()), lines)));
+  edtFileContent->setPlainText(Q(GetFilePreviewText(name, encoding, lines)));
   LoadRootNode();
   AutoSelectNode();
 }
 
 std::string TOpenJsonDlg::RootNodeText() {
-  const std::string name = DataFileName();
+  const std::string name = LoadedFile;
   const std::string encoding = S(cbbEncoding->currentText());
   std::error_code error;
   if (std::filesystem::file_size(name, error) == 0 || error) return "{}";
@@ -219,8 +261,11 @@ void TOpenJsonDlg::AutoSelectNode() {
   QTreeWidgetItem* top = tvNodes->topLevelItem(0);
   if (!top) return;
   top->setExpanded(true);
-  // A list of objects stays selected as a whole (its records are the objects).
+  // A list of objects stays selected as a whole (its records are the objects); its first
+  // item opens to show what a record holds.
   if (top->text(0) == "[]") {
+    TUpdatingGuard updating(FUpdating);  // the list's preview stands
+    if (top->childCount() > 0 && top->child(0)->text(0) == "{}") top->child(0)->setExpanded(true);
     tvNodes->setCurrentItem(top);
   } else if (top->text(0) == "{}" && top->childCount() == 1) {
     tvNodes->setCurrentItem(top->child(0));
@@ -237,7 +282,7 @@ std::string TOpenJsonDlg::NodePath(QTreeWidgetItem* node) {
 
 void TOpenJsonDlg::ConfigReader() {
   Reader->Close();
-  Reader->SetFileName(DataFileName());
+  Reader->SetFileName(LoadedFile);
   Reader->Encoding = S(cbbEncoding->currentText());
 }
 
@@ -296,7 +341,7 @@ void TOpenJsonDlg::FillRecordOnList() {
 }
 
 void TOpenJsonDlg::PreviewData() {
-  if (ValueNodePath.empty() || DataFileName().empty()) return;
+  if (ValueNodePath.empty() || LoadedFile.empty()) return;
   TWaitCursor wait;
   ConfigReader();
   Reader->DataItem = ValueNodePath;
@@ -310,6 +355,8 @@ void TOpenJsonDlg::PreviewData() {
     std::string rows = std::to_string(Reader->GetRecordCount()) + " Rows";
     if (Reader->IsRecordCountEstimated()) rows += " (estimated)";
     lblRows->setText(Q(rows));
+    // Open leaves a file of several objects past its first one: rewind as a conversion does.
+    if (Reader->GetRecordCount() > 0) Reader->GotoIndex(0);
     FillGridFromReader(grdData, *Reader, PreviewRowCount);
   } catch (...) {
     Reader->Close();
@@ -395,6 +442,9 @@ void TOpenJsonDlg::SelectArrayObjectValue(const std::string& text) {
 }
 
 void TOpenJsonDlg::ApplyStoredSettings() {
+  // A load that was stopped applies them once the file has loaded.
+  FStoredPending = LoadedFile != JsonOptions->GetSourceFile();
+  if (FStoredPending) return;
   // Applied once, so the tree, lists and preview show what Next saves.
   const int encoding = cbbEncoding->findText(Q(JsonOptions->SourceEncodingName));
   if (encoding >= 0 && encoding != cbbEncoding->currentIndex()) {
@@ -403,6 +453,9 @@ void TOpenJsonDlg::ApplyStoredSettings() {
       cbbEncoding->setCurrentIndex(encoding);
     }
     ReloadFile();
+    // Stopped: they wait for the file in its stored encoding (Next loads it).
+    FStoredPending = FLoadedEncoding != S(cbbEncoding->itemText(encoding));
+    if (FStoredPending) return;
   }
   SetValueNodePath(JsonOptions->DataItem);
   SelectSubLevel(JsonOptions->Sublevel);

@@ -66,15 +66,23 @@ class TOpenJsonDlg : public TOpenSourceDlg {
   void ApplyStoredSettings() override;
   void SaveSourceKeys() override;
   std::string FileChangePrefix() const override { return "Json File: "; }
+  bool FileLoadPending() const override;
 
  private:
   void NodeExpanded(QTreeWidgetItem* node);
   void NodeChanged(QTreeWidgetItem* node);
   void ConfigReader();
+  // Parses the file (and counts its lines) on a helper thread, with the busy bar when it
+  // takes long; false when stopped. Stopped or failed, the encoding box shows again the
+  // encoding of the file shown.
+  bool ParseFile(const std::string& fileName, const std::string& encoding);
+  void ShowLoadedEncoding();
 
   TJsonSourceOptions* JsonOptions = nullptr;
+  bool FStoredPending = false;  // a loaded session's settings wait for its file to load
   TJsonReader* Reader = nullptr;
   std::unique_ptr<TJsonFormatDetector> FDetector;
+  std::string FLoadedEncoding = "UTF-8";  // the encoding LoadedFile is shown in
 };
 
 }  // namespace quarlen

@@ -150,8 +150,21 @@ bool TOpenSourceDlg::ValidatePage() {
   return true;
 }
 
+bool TOpenSourceDlg::LoadedFileDiffers() const {
+  const std::string name = DataFileName();
+  return !name.empty() && name != LoadedFile && FileExists(name);
+}
+
 void TOpenSourceDlg::btnNextClick() {
   if (!ValidatePage()) return;
+  if (FileLoadPending()) {
+    try {
+      DataFileChanged(false);
+    } catch (const std::exception& error) {
+      ReportException(error);
+    }
+    return;
+  }
   WaitForLongLoad();
   // A sample that cannot be read is reported; the page stays.
   try {
@@ -204,12 +217,16 @@ void TOpenSourceDlg::WaitForLongLoad() {
 }
 
 bool TOpenSourceDlg::RunLongLoad(const std::string& what, const std::function<void()>& work) {
-  WaitForLongLoad();
+  // A stopped load that still runs goes first, on the helper thread: loads never overlap,
+  // and the window does not wait for one that the user gave up.
+  std::thread previous = std::move(FLongThread);
   auto load = std::make_shared<TLongLoad>();
   FLongLoad = load;
   FStopLongLoad = false;
-  FLongThread = std::thread([load, work] {
+  FLongThread = std::thread([load, work, hold = HoldLongLoad, previous = std::move(previous)]() mutable {
+    if (previous.joinable()) previous.join();
     try {
+      if (hold) hold();
       work();
     } catch (...) {
       load->Error = std::current_exception();
@@ -231,12 +248,15 @@ bool TOpenSourceDlg::RunLongLoad(const std::string& what, const std::function<vo
       pnlBottom->setEnabled(false);
       pnlBusy->setVisible(true);
       btnStopBusy->setFocus();
+      // The window works on: the pointer says so, not the hourglass of the caller.
+      QApplication::setOverrideCursor(Qt::ArrowCursor);
     }
     if (shown)
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QThread::msleep(shown ? 10 : 2);
   }
   if (shown) {
+    QApplication::restoreOverrideCursor();
     pnlBusy->setVisible(false);
     pnlWork->setEnabled(workEnabled);
     pnlBottom->setEnabled(bottomEnabled);

@@ -53,11 +53,14 @@ class TOpenSourceDlg : public TWizardDlg {
   // second the busy bar with Stop shows under the page. Returns false when Stop (or closing
   // the page) ended the wait: the page then keeps its values and must not use what the
   // work produces. The work touches nothing of the page; an exception it raises is raised
-  // again here. Any earlier work that was stopped is waited for first.
+  // again here. Any earlier work that was stopped is waited for first, on the helper thread
+  // (the bar shows meanwhile).
   bool RunLongLoad(const std::string& what, const std::function<void()>& work);
   // Waits for a stopped load that is still running (before shared caches are used again).
   void WaitForLongLoad();
   int LongLoadDelayMs = 500;
+  // Runs on the helper thread before each load's work (tests hold a load back with it).
+  std::function<void()> HoldLongLoad;
 
   QLabel* lblDataFile;
   TFileNameEdit* edtDataFile;
@@ -78,6 +81,11 @@ class TOpenSourceDlg : public TWizardDlg {
   virtual void AfterPrepare() {}
   // Writes the page's keys into the options (the source file is already set).
   virtual void SaveSourceKeys() = 0;
+  // A load of the named file was stopped (or failed), so the page still shows another
+  // file: Next then loads it first and stays, instead of saving a file the page never
+  // showed. Pages whose loads can be stopped keep LoadedFile and answer LoadedFileDiffers.
+  virtual bool FileLoadPending() const { return false; }
+  bool LoadedFileDiffers() const;
   // "XML File: ": the missing-file message of a changed name.
   virtual std::string FileChangePrefix() const { return "File: "; }
   // "File: ": the missing-file message of Next.
@@ -101,6 +109,8 @@ class TOpenSourceDlg : public TWizardDlg {
 
   TFileSourceOptions* FileOptions = nullptr;  // set by BindSource
   bool FUpdating = false;
+  // The file the page's lists and preview come from (pages whose loads can be stopped).
+  std::string LoadedFile;
 
  private:
   struct TLongLoad;

@@ -13,12 +13,15 @@
 #include "UOpenIniDlg.h"
 #include "UUIServices.h"
 #include "app/UExceptions.h"
+#include "app/URtl.h"
 #include "app/UStringList.h"
 #include "engine/UFilterDataReader.h"
 #include "model/UConvertSession.h"
 #include "model/USourceSetOptions.h"
 #include "model/UXmlSourceOptions.h"
+#include "readers/UXmlDocCache.h"
 #include "readers/UXmlReader.h"
+#include "text/ULineCount.h"
 #include "text/UStrUtils.h"
 
 namespace quarlen {
@@ -97,14 +100,14 @@ TOpenXmlDlg::TOpenXmlDlg()
     edtFileContent->setVisible(!tree);
   });
   connect(cbbSubLevel, &QComboBox::currentIndexChanged, this, [this, guarded] {
-    if (FUpdating || DataFileName().empty()) return;
+    if (FUpdating || LoadedFile.empty()) return;
     guarded([this] {
       FillRecordOnList();
       PreviewData();
     });
   });
   connect(cbbRecordOn, &QComboBox::currentIndexChanged, this, [this, guarded] {
-    if (FUpdating || DataFileName().empty()) return;
+    if (FUpdating || LoadedFile.empty()) return;
     guarded([this] { PreviewData(); });
   });
   connect(tvNodes, &QTreeWidget::itemExpanded, this, [this, guarded](QTreeWidgetItem* node) {
@@ -125,12 +128,22 @@ void TOpenXmlDlg::BindSource() {
 }
 
 void TOpenXmlDlg::LoadDataFile(const std::string& fileName) {
+  // The whole document is parsed first, on a helper thread, with the busy bar when it takes
+  // long; Stop (or a parse error) leaves the page on the file it showed. The steps below find
+  // the document and the line count in the caches.
+  if (!RunLongLoad("Reading " + ExtractFileName(fileName) + " ...", [fileName] {
+        TFileLineCountCache::GetLineCount(fileName);
+        TXmlDocCache::GetDocument(fileName);
+      }))
+    return;
+  LoadedFile = fileName;
   grdData->clear();
   grdData->SetRowCount(1);
   grdData->SetColCount(1);
   LoadFileContent(edtFileContent, fileName);
   LoadRootNode();
   AutoSelectNode();
+  if (FStoredPending && fileName == XmlOptions->GetSourceFile()) ApplyStoredSettings();
 }
 
 void TOpenXmlDlg::LoadRootNode() {
@@ -139,7 +152,7 @@ void TOpenXmlDlg::LoadRootNode() {
   ValueNodePath.clear();
   LastRecordCount = 0;
   Reader->Close();
-  Reader->SetFileName(DataFileName());
+  Reader->SetFileName(LoadedFile);
   Reader->DetectRootName();
   auto* top = new QTreeWidgetItem(tvNodes, QStringList{Q("<" + Reader->GetRootName() + ">")});
   top->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
@@ -169,7 +182,7 @@ void TOpenXmlDlg::LoadChildNodes(QTreeWidgetItem* node) {
   if (node->childCount() > 0) return;
   TWaitCursor wait;
   Reader->Close();
-  Reader->SetFileName(DataFileName());
+  Reader->SetFileName(LoadedFile);
   Reader->DataItem = NodePath(node);
   Reader->ListChildNodeNames();
   const TStringList& names = Reader->GetChildNodeNames();
@@ -204,7 +217,7 @@ void TOpenXmlDlg::PreviewData() {
   if (ValueNodePath.empty()) return;
   TWaitCursor wait;
   Reader->Close();
-  Reader->SetFileName(DataFileName());
+  Reader->SetFileName(LoadedFile);
   Reader->DataItem = ValueNodePath;
   Reader->Sublevel = cbbSubLevel->currentText().toInt();
   Reader->RecordOn = FUpdating ? std::string() : cbbRecordOn->currentText().toStdString();
@@ -267,6 +280,9 @@ void TOpenXmlDlg::SelectRecordOn(const std::string& text) {
 }
 
 void TOpenXmlDlg::ApplyStoredSettings() {
+  // A load that was stopped applies them once the file has loaded.
+  FStoredPending = LoadedFile != XmlOptions->GetSourceFile();
+  if (FStoredPending) return;
   // Applied once, so the tree, lists and preview show what Next saves.
   SetValueNodePath(XmlOptions->DataItem);
   SelectSubLevel(XmlOptions->Sublevel);

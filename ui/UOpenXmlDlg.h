@@ -53,12 +53,14 @@ class TOpenXmlDlg : public TOpenSourceDlg {
   void ApplyStoredSettings() override;
   void SaveSourceKeys() override;
   std::string FileChangePrefix() const override { return "XML File: "; }
+  bool FileLoadPending() const override { return LoadedFileDiffers(); }
 
  private:
   void NodeExpanded(QTreeWidgetItem* node);
   void NodeChanged(QTreeWidgetItem* node);
 
   TXmlSourceOptions* XmlOptions = nullptr;
+  bool FStoredPending = false;  // a loaded session's settings wait for its file to load
   TXmlReader* Reader = nullptr;
 };
 

@@ -53,6 +53,12 @@ TEST_F(JsonSourceTest, KeysRoundTripAndDefaults) {
   options->ArrayDataMode = "Flat Array Items";
   options->ArrayObjectValueMode = "Whole JSON String";
   EXPECT_EQ(options->ItemName, "category");
+  // An item of a top-level list keeps the name it had; a member below it names the source.
+  for (const auto& [path, name] : {std::pair{"[]^2", "category"}, {"{}^0", "category"}, {"[]^2|lines", "lines"}}) {
+    options->SetDataItem(path);
+    EXPECT_EQ(options->ItemName, name) << path;
+  }
+  options->SetDataItem("{}|Categories^0");
   std::string file = File("k.qsn");
   options->SaveToFile(file, "Convert");
   TMemIniFile ini(file);

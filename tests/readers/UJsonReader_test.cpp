@@ -126,6 +126,14 @@ TEST_F(JsonReaderTest, PathsColumnsAndValues) {
        {{"1", ""}, {"", "x"}, {"3", ""}}},
       {"member of a chosen line", "{\"r\":[1]}\n{\"r\":[{\"v\":8},{\"v\":9}]}\n", {"r^1"}, {"v"}, {{"9"}}},
       {"objects over several lines", "{\n\"a\": 1\n}\n{\n\"a\": 2\n}\n", {"[]"}, {"a"}, {{"1"}, {"2"}}},
+      // "[]^n": one item of the document, as the wizard's tree names it.
+      {"item of a top-level list", R"([{"a":1},{"a":2,"b":3}])", {"[]^1"}, {"a", "b"}, {{"2", "3"}}},
+      {"member of an item", R"([{"t":[{"v":1}]},{"t":[{"v":2},{"v":3}]}])", {"[]^1|t"}, {"v"}, {{"2"}, {"3"}}},
+      {"item of a line file", "{\"a\":1}\n{\"b\":\"x\"}\n{\"a\":3}\n", {"[]^1"}, {"b"}, {{"x"}}},
+      {"member of a line item", "{\"t\":[{\"v\":1}]}\n{\"t\":[{\"v\":2},{\"v\":3}]}\n", {"[]^1|t"}, {"v"},
+       {{"2"}, {"3"}}},
+      {"item of several-line objects", "{\n\"a\": 1\n}\n{\n\"a\": 2\n}\n", {"[]^1"}, {"a"}, {{"2"}}},
+      {"item of a top-level object's list", R"([[1,2],[3,4]])", {"{}^1"}, {"{}"}, {{"3"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -218,6 +226,12 @@ TEST_F(JsonReaderTest, PathsThatDoNotResolve) {
   reader.DataItem = "{}|missing";
   reader.OpenStructure();  // the wizard's view of a bad path: no columns, no error
   EXPECT_EQ(reader.GetColumnCount(), 0);
+
+  // Items past the end of a top-level list or of a file of objects.
+  Configure(reader, Write(R"([{"a":1},{"a":2}])"), {"[]^2"});
+  EXPECT_EQ(test::ErrorOf([&] { reader.Open(); }), "Index out of bounds");
+  Configure(reader, Write("{\"a\":1}\n{\"a\":2}\n{\"a\":3}\n"), {"[]^3"});
+  EXPECT_EQ(test::ErrorOf([&] { reader.Open(); }), "Index out of bounds");
 }
 
 TEST_F(JsonReaderTest, StructureForThePages) {
@@ -231,6 +245,18 @@ TEST_F(JsonReaderTest, StructureForThePages) {
   TJsonReader top;
   Configure(top, Write(R"([{"a":1}])"), {});
   EXPECT_EQ(top.GetDefaultDataItem(), "{}");
+
+  // The items of a top-level list open as objects of their own, for the tree below them.
+  for (const char* text : {R"([{"a":1},{"b":[{"c":1}],"d":2}])", "{\"a\":1}\n{\"b\":[{\"c\":1}],\"d\":2}\n"}) {
+    SCOPED_TRACE(text);
+    TJsonReader items;
+    Configure(items, Write(text), {"[]^1"});
+    items.OpenStructure();
+    EXPECT_EQ(items.ChildItems.Items(), (std::vector<std::string>{"b", "d"}));
+    items.DataItem = "[]^1|b";
+    items.OpenStructure();
+    EXPECT_EQ(items.ChildItems.Items(), (std::vector<std::string>{"{}"}));
+  }
 }
 
 TEST_F(JsonReaderTest, ReadersOfOneFileShareTheCursorYetEachStartsClean) {

@@ -1,7 +1,7 @@
 // The Excel open page on real widgets: the sheet list ("All", then the sheets), the header
 // guess previewing once per chosen sheet, sheets applied on a pick or a confirmed name and
-// not per keystroke, what Next stores, a loaded session shown and stored unchanged, and a
-// text file named .xlsx.
+// not per keystroke, what Next stores, a loaded session shown and stored unchanged, a text
+// file named .xlsx, Excel 97-2003 workbooks (tests/data/biff), and a long read stopped.
 #include "UOpenExcelDlg.h"
 
 #include <QApplication>
@@ -12,6 +12,11 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
 
 #include "UFormHelpers.h"
 #include "UGridHelpers.h"
@@ -76,6 +81,13 @@ class OpenExcelDlg : public test::WizardTest {
     ASSERT_GE(index, 0) << sheet;
     page.cbbSheet->setCurrentIndex(index);
     emit page.cbbSheet->activated(index);
+  }
+  // A committed Excel 97-2003 workbook, copied into the test's folder.
+  std::string Biff(const std::string& name) {
+    const std::string copy = File(name);
+    std::filesystem::copy_file(std::string(QUARLEN_TEST_DATA) + "/biff/" + name, copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    return copy;
   }
   static Lines Items(const TOpenExcelDlg& page) {
     Lines items;
@@ -251,6 +263,142 @@ TEST_F(OpenExcelDlg, TabWalksTheControlsAndEnterIsNext) {
   EXPECT_EQ(o.GetSourceFile(), File("book.xlsx"));
   EXPECT_EQ(o.Sheet, "People");
   EXPECT_TRUE(o.Header);
+  EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
+TEST_F(OpenExcelDlg, AnExcel97WorkbookListsPreviewsAndStoresItsSheetLikeAnXlsx) {
+  struct {
+    const char* File;
+    const char* FirstCell;
+  } books[] = {{"lo-values.xls", "plain text"}, {"gnumeric-biff7.xls", "plain text"}};  // BIFF8, BIFF5
+  for (const auto& b : books) {
+    SCOPED_TRACE(b.File);
+    const std::string book = Biff(b.File);
+    auto page = NewPage();
+    page->edtDataFile->SetFileName(book);
+    EXPECT_EQ(Items(*page), (Lines{"All", "Data", "Second", "Third"}));
+    EXPECT_EQ(page->cbbSheet->currentIndex(), 1);
+    EXPECT_TRUE(page->chkHeader->isChecked()) << "\"date\" names a field";
+    EXPECT_EQ(page->PreviewCount, 1);
+    EXPECT_EQ(page->grdSheet->Cell(1, 0), "label");
+    EXPECT_EQ(page->grdSheet->Cell(1, 1), b.FirstCell);
+    Pick(*page, "Second");
+    EXPECT_FALSE(page->chkHeader->isChecked());
+    EXPECT_EQ(page->lblRows->text().toStdString(), "2 Rows");
+    EXPECT_TRUE(PressNext(*page));
+    EXPECT_EQ(Options().GetSourceFile(), book);
+    EXPECT_EQ(Options().Sheet, "Second");
+    EXPECT_FALSE(Options().Header);
+    EXPECT_EQ(Options().ItemName, "Second");
+    EXPECT_TRUE(reports.empty()) << reports.front();
+  }
+}
+
+TEST_F(OpenExcelDlg, AnEncryptedOrDamagedXlsGivesOneClearReportAndKeepsThePage) {
+  const std::string good = Biff("lo-values.xls");
+  const std::string whole = test::ReadFile(good);
+  test::WriteFile(File("cut.xls"), whole.substr(0, whole.size() / 2));
+  struct {
+    std::string File;
+    std::string Report;
+  } cases[] = {
+      {Biff("lo-encrypted.xls"), "The workbook is protected by a password to open and cannot be read."},
+      {File("cut.xls"), "\"" + File("cut.xls") + "\" is not a valid spreadsheet file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    reports.clear();
+    auto page = NewPage();
+    page->edtDataFile->SetFileName(good);
+    page->edtDataFile->SetFileName(c.File);
+    EXPECT_EQ(reports, Lines{c.Report});
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(Items(*page), (Lines{"All", "Data", "Second", "Third"}));
+    EXPECT_EQ(page->PreviewCount, 1);
+  }
+}
+
+TEST_F(OpenExcelDlg, ALongReadShowsTheBusyBarAndStopLeavesThePageOnItsWorkbook) {
+  WriteBook(File("book.xlsx"));
+  const std::string other = Biff("lo-values.xls");
+  auto page = NewPage();
+  page->show();
+  page->edtDataFile->SetFileName(File("book.xlsx"));
+  ASSERT_EQ(page->lblRows->text().toStdString(), "12 Rows");
+  const int previews = page->PreviewCount;
+
+  // A read that lasts until the test lets it go.
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  page->HoldLongLoad = [release] {
+    while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  bool busyShown = false, controlsWaited = false, pointer = false;
+  test::Later(
+      [&] {
+        busyShown = page->pnlBusy->isVisible() && page->lblBusy->text() == "Loading lo-values.xls ...";
+        controlsWaited = !page->pnlWork->isEnabled() && !page->btnNext->isEnabled();
+        pointer = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::ArrowCursor;
+        page->btnStopBusy->click();
+      },
+      700);
+  page->edtDataFile->SetFileName(other);
+  EXPECT_TRUE(busyShown);
+  EXPECT_TRUE(controlsWaited);
+  EXPECT_TRUE(pointer) << "the window works on while the bar shows";
+  // Stopped: the list, preview and reader stay on the first workbook, and work.
+  EXPECT_FALSE(page->pnlBusy->isVisible());
+  EXPECT_TRUE(page->pnlWork->isEnabled());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(Items(*page), (Lines{"All", "People", "Raw", "Cities"}));
+  EXPECT_EQ(page->lblRows->text().toStdString(), "12 Rows");
+  EXPECT_EQ(page->PreviewCount, previews);
+  Pick(*page, "Cities");
+  EXPECT_EQ(page->lblRows->text().toStdString(), "1 Rows");
+
+  // Next first loads the file shown, and stays so that it can be seen; the next Next saves it.
+  *release = true;
+  EXPECT_FALSE(PressNext(*page));
+  EXPECT_EQ(Items(*page), (Lines{"All", "Data", "Second", "Third"}));
+  EXPECT_EQ(page->cbbSheet->currentText().toStdString(), "Data");
+  EXPECT_TRUE(PressNext(*page));
+  EXPECT_EQ(Options().GetSourceFile(), other);
+  EXPECT_EQ(Options().Sheet, "Data");
+  EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
+TEST_F(OpenExcelDlg, ALoadedSessionWhoseReadWasStoppedKeepsItsSheetAndHeader) {
+  WriteBook(File("book.xlsx"));
+  typeOptions = std::make_unique<TConvertTypeOptions>();
+  typeOptions->ConvertType = "FileToFile";
+  typeOptions->SourceType = "Excel";
+  typeOptions->DestType = "Tsv";
+  session = factory->NewConvertSession(typeOptions->Clone());
+  Options().SetSourceFile(File("book.xlsx"));
+  Options().SetSheet("Raw");
+  Options().Header = true;  // against the guess
+  auto page =
+      std::unique_ptr<TOpenExcelDlg>(dynamic_cast<TOpenExcelDlg*>(MakeWizardPage("TOpenExcelDlg").release()));
+  page->Session = session.get();
+  page->IsFirst = true;
+  page->Loaded = true;
+  page->show();
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  page->HoldLongLoad = [release] {
+    while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  test::Later([&] { page->btnStopBusy->click(); }, 700);
+  page->PreparePage();
+  EXPECT_EQ(page->cbbSheet->currentText().toStdString(), "Raw") << "shown while the file waits";
+  EXPECT_TRUE(page->chkHeader->isChecked());
+  EXPECT_EQ(page->PreviewCount, 0);
+  *release = true;
+  EXPECT_FALSE(PressNext(*page)) << "Next loads the file first";
+  EXPECT_EQ(page->cbbSheet->currentText().toStdString(), "Raw");
+  EXPECT_TRUE(page->chkHeader->isChecked());
+  EXPECT_EQ(page->lblRows->text().toStdString(), "2 Rows");
+  EXPECT_TRUE(PressNext(*page));
+  EXPECT_EQ(Options().Sheet, "Raw");
+  EXPECT_TRUE(Options().Header);
   EXPECT_TRUE(reports.empty()) << reports.front();
 }
 

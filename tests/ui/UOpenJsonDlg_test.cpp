@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "UFormHelpers.h"
 #include "UGridHelpers.h"
 #include "WizardTestSupport.h"
@@ -49,6 +53,12 @@ class OpenJsonDlg : public test::WizardTest {
     return page;
   }
   TJsonSourceOptions& Options() { return dynamic_cast<TJsonSourceOptions&>(*session->SourceSetOptions->SourceOptions); }
+  static QTreeWidgetItem* FindChild(QTreeWidgetItem* node, const std::string& text) {
+    for (int i = 0; i < node->childCount(); ++i)
+      if (node->child(i)->text(0).toStdString() == text) return node->child(i);
+    ADD_FAILURE() << "no child " << text;
+    return node;
+  }
   static Lines Children(QTreeWidgetItem* node) {
     Lines names;
     for (int i = 0; i < node->childCount(); ++i) names.push_back(node->child(i)->text(0).toStdString());
@@ -199,6 +209,212 @@ TEST_F(OpenJsonDlg, AMalformedFileIsReportedOnceAndThePageStaysUsable) {
   reports.clear();
   page->edtDataFile->SetFileName(File("shop.json"));
   EXPECT_EQ(page->ValueNodePath, "{}|shop");
+  EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
+const char* const LinesJson =
+    "{\"id\": 1, \"lines\": [{\"x\": \"a\"}]}\n"
+    "{\"id\": 2, \"lines\": [{\"x\": \"b\"}, {\"x\": \"c\"}]}\n"
+    "{\"id\": 3, \"lines\": [{\"x\": \"d\"}]}\n";
+
+TEST_F(OpenJsonDlg, TheItemsOfATopLevelListAreBrowsedSavedAndRestored) {
+  struct {
+    const char* Name;
+    const char* Text;
+  } cases[] = {{"document array", "[{\"id\": 1, \"lines\": [{\"x\": \"a\"}]},\n"
+                                  " {\"id\": 2, \"lines\": [{\"x\": \"b\"}, {\"x\": \"c\"}]},\n"
+                                  " {\"id\": 3, \"lines\": [{\"x\": \"d\"}]}]\n"},
+               {"one object per line", LinesJson},
+               {"objects over several lines", "{\n  \"id\": 1, \"lines\": [{\"x\": \"a\"}]\n}\n"
+                                              "{\n  \"id\": 2, \"lines\": [{\"x\": \"b\"}, {\"x\": \"c\"}]\n}\n"
+                                              "{\n  \"id\": 3, \"lines\": [{\"x\": \"d\"}]\n}\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    test::WriteFile(File("list.json"), c.Text);
+    auto page = NewPage();
+    page->edtDataFile->SetFileName(File("list.json"));
+    QTreeWidgetItem* top = page->tvNodes->topLevelItem(0);
+    ASSERT_EQ(Children(top), (Lines{"{}", "{}", "{}"}));
+    EXPECT_TRUE(top->child(0)->isExpanded()) << "the first item shows what a record holds";
+    EXPECT_EQ(Children(top->child(0)), (Lines{"id", "lines"}));
+    EXPECT_EQ(page->ValueNodePath, "[]") << "the list stays selected";
+    EXPECT_EQ(page->grdData->RowCount(), 4);
+    EXPECT_EQ(page->grdData->Cell(1, 1), "1") << "the preview starts at the first item";
+
+    top->child(1)->setExpanded(true);
+    EXPECT_EQ(page->ValueNodePath, "[]^1");
+    // Objects over several lines are counted by estimate, whatever the path.
+    EXPECT_TRUE(page->lblRows->text().startsWith("1 Rows")) << page->lblRows->text().toStdString();
+    EXPECT_EQ(page->grdData->Cell(1, 1), "2");
+    page->tvNodes->setCurrentItem(FindChild(top->child(1), "lines"));
+    EXPECT_EQ(page->ValueNodePath, "[]^1|lines");
+    EXPECT_TRUE(page->lblRows->text().startsWith("2 Rows")) << page->lblRows->text().toStdString();
+    EXPECT_EQ(page->grdData->Cell(1, 2), "c");
+    EXPECT_TRUE(PressNext(*page));
+    EXPECT_EQ(Options().DataItem, "[]^1|lines");
+    EXPECT_EQ(Options().ItemName, "lines");
+
+    // A stored item path opens the tree down to it.
+    auto again = NewPage();
+    again->edtDataFile->SetFileName(File("list.json"));
+    services.Calls.clear();
+    again->SetValueNodePath("[]^2|lines");
+    EXPECT_EQ(services.Calls, Lines{});
+    EXPECT_EQ(TOpenJsonDlg::NodePath(again->tvNodes->currentItem()), "[]^2|lines");
+    EXPECT_TRUE(reports.empty()) << reports.front();
+  }
+}
+
+TEST_F(OpenJsonDlg, AnEstimatedRecordCountSaysSo) {
+  struct {
+    const char* Name;
+    const char* Text;
+    const char* RecordOn;
+    const char* Rows;
+  } cases[] = {
+      {"counted lines", LinesJson, "", "3 Rows"},
+      {"one row per line of each record", LinesJson, "lines", "3 Rows (estimated)"},
+      {"objects over several lines", "{\n  \"a\": 1\n}\n{\n  \"a\": 2\n}\n", "", " Rows (estimated)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    test::WriteFile(File("data.json"), c.Text);
+    auto page = NewPage();
+    page->edtDataFile->SetFileName(File("data.json"));
+    if (*c.RecordOn) {
+      page->cbbSubLevel->setCurrentText("2");  // the record's arrays are offered from level 2
+      const int index = page->cbbRecordOn->findText(c.RecordOn);
+      ASSERT_GE(index, 0);
+      page->cbbRecordOn->setCurrentIndex(index);
+    }
+    EXPECT_TRUE(page->lblRows->text().toStdString().ends_with(c.Rows)) << page->lblRows->text().toStdString();
+  }
+  EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
+TEST_F(OpenJsonDlg, TabWalksThePageArrowsBrowseTheTreeAndEnterIsNext) {
+  test::WriteFile(File("lines.json"), LinesJson);
+  auto wizard = NewWizard("Json", "Tsv");
+  Run(*wizard, [&] { wizard->Start(); }, [&] {
+    wizard->Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(wizard->Window.get()));
+    auto* page = dynamic_cast<TOpenJsonDlg*>(Current(*wizard));
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->edtDataFile->Edit()->hasFocus());
+    ExpectTabOrder({page->edtDataFile->Button(), page->cbbEncoding, page->cbbShowAs, page->tvNodes,
+                    page->cbbSubLevel, page->cbbArrayDataMode, page->cbbArrayObjectValue, page->cbbRecordOn,
+                    page->grdData, page->btnNext, page->btnCancel});
+    page->edtDataFile->Edit()->setFocus();
+    QTest::keyClicks(page->edtDataFile->Edit(), QString::fromStdString(File("lines.json")));
+    page->tvNodes->setFocus();
+    QTreeWidgetItem* top = page->tvNodes->topLevelItem(0);
+    ASSERT_EQ(page->tvNodes->currentItem(), top);
+    // Down walks the open first item, then on to the second, which Right opens and enters.
+    for (const char* path : {"[]^0", "[]^0|id", "[]^0|lines", "[]^1"}) {
+      QTest::keyClick(page->tvNodes, Qt::Key_Down);
+      EXPECT_EQ(page->ValueNodePath, path);
+    }
+    QTest::keyClick(page->tvNodes, Qt::Key_Right);
+    EXPECT_TRUE(top->child(1)->isExpanded());
+    EXPECT_EQ(Children(top->child(1)), (Lines{"id", "lines"}));
+    QTest::keyClick(page->tvNodes, Qt::Key_Right);
+    EXPECT_EQ(page->ValueNodePath, "[]^1|id");
+    QTest::keyClick(page->tvNodes, Qt::Key_Left);
+    EXPECT_EQ(page->ValueNodePath, "[]^1");
+    QTest::keyClick(page->edtDataFile->Edit(), Qt::Key_Return);
+    EXPECT_NE(Current(*wizard), page) << "Enter moved on";
+    wizard->Window->EndShowing();
+  });
+  EXPECT_EQ(dynamic_cast<TJsonSourceOptions&>(*wizard->Session->SourceSetOptions->SourceOptions).DataItem, "[]^1");
+  EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
+TEST_F(OpenJsonDlg, ALongParseShowsTheBusyBarAndStopLeavesThePageAsItWas) {
+  test::WriteFile(File("shop.json"), ShopJson);
+  test::WriteFile(File("lines.json"), LinesJson);
+  auto page = NewPage();
+  page->show();
+  page->edtDataFile->SetFileName(File("shop.json"));
+  ASSERT_EQ(page->ValueNodePath, "{}|shop");
+  const std::string rows = page->lblRows->text().toStdString();
+
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  page->HoldLongLoad = [release] {
+    while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  // A new file and a new encoding each parse again; Stop leaves the page as it was.
+  struct {
+    const char* Name;
+    std::function<void()> Change;
+  } cases[] = {
+      {"file", [&] { page->edtDataFile->SetFileName(File("lines.json")); }},
+      {"encoding", [&] { page->cbbEncoding->setCurrentIndex(page->cbbEncoding->currentIndex() + 1); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    bool busyShown = false, controlsWaited = false;
+    test::Later(
+        [&] {
+          busyShown = page->pnlBusy->isVisible() && page->lblBusy->text().startsWith("Reading ");
+          controlsWaited = !page->pnlWork->isEnabled() && !page->btnNext->isEnabled();
+          page->btnStopBusy->click();
+        },
+        700);
+    c.Change();
+    EXPECT_TRUE(busyShown);
+    EXPECT_TRUE(controlsWaited);
+    EXPECT_TRUE(page->pnlWork->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(page->cbbEncoding->currentText().toStdString(), "UTF-8");
+    EXPECT_EQ(page->tvNodes->topLevelItem(0)->text(0).toStdString(), "{}");
+    EXPECT_EQ(page->ValueNodePath, "{}|shop");
+    EXPECT_EQ(page->lblRows->text().toStdString(), rows);
+  }
+  // The tree goes on working on the file it shows.
+  page->SetValueNodePath("{}|shop|orders^2");
+  EXPECT_EQ(TOpenJsonDlg::NodePath(page->tvNodes->currentItem()), "{}|shop|orders^2");
+
+  // Next loads the file named first and stays; the next Next saves it.
+  *release = true;
+  EXPECT_FALSE(PressNext(*page));
+  EXPECT_EQ(page->tvNodes->topLevelItem(0)->text(0).toStdString(), "[]");
+  EXPECT_TRUE(PressNext(*page));
+  EXPECT_EQ(Options().GetSourceFile(), File("lines.json"));
+  EXPECT_EQ(Options().DataItem, "[]");
+  EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
+TEST_F(OpenJsonDlg, ALoadedSessionWhoseParseWasStoppedAppliesItsSettingsWhenNextLoadsTheFile) {
+  test::WriteFile(File("shop.json"), ShopJson);
+  typeOptions = std::make_unique<TConvertTypeOptions>();
+  typeOptions->ConvertType = "FileToFile";
+  typeOptions->SourceType = "Json";
+  typeOptions->DestType = "Tsv";
+  session = factory->NewConvertSession(typeOptions->Clone());
+  Options().SetSourceFile(File("shop.json"));
+  Options().SourceEncodingName = "UTF-8";
+  Options().SetDataItem("{}|shop|orders^1");
+  Options().Sublevel = 2;
+  auto page = std::unique_ptr<TOpenJsonDlg>(dynamic_cast<TOpenJsonDlg*>(MakeWizardPage("TOpenJsonDlg").release()));
+  page->Session = session.get();
+  page->IsFirst = true;
+  page->Loaded = true;
+  page->show();
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  page->HoldLongLoad = [release] {
+    while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  test::Later([&] { page->btnStopBusy->click(); }, 700);
+  page->PreparePage();
+  EXPECT_EQ(page->tvNodes->topLevelItem(0), nullptr) << "nothing of the file shown yet";
+  EXPECT_EQ(services.Calls, Lines{}) << "no messages for settings not applied yet";
+  *release = true;
+  EXPECT_FALSE(PressNext(*page)) << "Next loads the file first";
+  EXPECT_EQ(TOpenJsonDlg::NodePath(page->tvNodes->currentItem()), "{}|shop|orders^1");
+  EXPECT_EQ(page->cbbSubLevel->currentText().toStdString(), "2");
+  EXPECT_TRUE(PressNext(*page));
+  EXPECT_EQ(Options().DataItem, "{}|shop|orders^1");
+  EXPECT_EQ(Options().Sublevel, 2);
   EXPECT_TRUE(reports.empty()) << reports.front();
 }
 

@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "UFormHelpers.h"
 #include "UGridHelpers.h"
 #include "WizardTestSupport.h"
@@ -219,6 +223,49 @@ TEST_F(OpenXmlDlg, TabWalksThePageArrowsMoveInTheTreeAndEnterIsNext) {
   });
   EXPECT_EQ(dynamic_cast<TXmlSourceOptions&>(*wizard->Session->SourceSetOptions->SourceOptions).DataItem,
             "<shop>|<orders>");
+}
+
+TEST_F(OpenXmlDlg, ALongParseShowsTheBusyBarAndStopLeavesThePageAsItWas) {
+  test::WriteFile(File("orders.xml"), OrdersXml);
+  test::WriteFile(File("list.xml"), "<list><item><v>1</v></item><item><v>2</v></item></list>\n");
+  auto page = NewPage();
+  page->show();
+  page->edtDataFile->SetFileName(File("orders.xml"));
+  ASSERT_EQ(page->ValueNodePath, "<shop>|<orders>");
+  const std::string rows = page->lblRows->text().toStdString();
+
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  page->HoldLongLoad = [release] {
+    while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  bool busyShown = false, controlsWaited = false;
+  test::Later(
+      [&] {
+        busyShown = page->pnlBusy->isVisible() && page->lblBusy->text() == "Reading list.xml ...";
+        controlsWaited = !page->pnlWork->isEnabled() && !page->btnNext->isEnabled();
+        page->btnStopBusy->click();
+      },
+      700);
+  page->edtDataFile->SetFileName(File("list.xml"));
+  EXPECT_TRUE(busyShown);
+  EXPECT_TRUE(controlsWaited);
+  // Stopped: tree, preview and lists stay on the first file, and go on working.
+  EXPECT_TRUE(page->pnlWork->isEnabled());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(page->tvNodes->topLevelItem(0)->text(0).toStdString(), "<shop>");
+  EXPECT_EQ(page->lblRows->text().toStdString(), rows);
+  page->tvNodes->setCurrentItem(page->tvNodes->topLevelItem(0));
+  EXPECT_EQ(page->ValueNodePath, "<shop>");
+  EXPECT_EQ(page->lblValueNode->text().toStdString(), "<shop>");
+
+  // Next loads the file named first and stays; the next Next saves it.
+  *release = true;
+  EXPECT_FALSE(PressNext(*page));
+  EXPECT_EQ(page->tvNodes->topLevelItem(0)->text(0).toStdString(), "<list>");
+  EXPECT_TRUE(PressNext(*page));
+  EXPECT_EQ(Options().GetSourceFile(), File("list.xml"));
+  EXPECT_TRUE(Options().DataItem.starts_with("<list>")) << Options().DataItem;
+  EXPECT_TRUE(reports.empty()) << reports.front();
 }
 
 }  // namespace
