@@ -7,11 +7,15 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "spreadsheet/vqmNodePool.h"
+
 namespace quarlen::bench {
 
+// Bytes in use: malloc's blocks and the big blocks the worksheet pools take from the system
+// themselves (whole blocks, used or not).
 inline size_t HeapBytes() {
   struct mallinfo2 info = mallinfo2();
-  return info.uordblks + info.hblkhd;
+  return info.uordblks + info.hblkhd + BigBlockBytes();
 }
 
 inline long RssKiB() {
@@ -22,6 +26,17 @@ inline long RssKiB() {
     std::fclose(f);
   }
   return resident * 4;
+}
+
+// The resident memory in transparent huge pages.
+inline long AnonHugeKiB() {
+  FILE* f = std::fopen("/proc/self/smaps_rollup", "r");
+  long kib = 0;
+  char line[256];
+  while (f != nullptr && std::fgets(line, sizeof line, f) != nullptr)
+    if (std::sscanf(line, "AnonHugePages: %ld", &kib) == 1) break;
+  if (f != nullptr) std::fclose(f);
+  return kib;
 }
 
 inline long PeakRssKiB() {

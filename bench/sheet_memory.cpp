@@ -63,6 +63,12 @@ int main(int argc, char** argv) {
                 "built in %.2f s\n",
                 cells, heap / 1048576.0, heap / cells, rss / 1024.0, rss * 1024.0 / cells, seconds);
     std::printf("sizeof(TCell) = %zu\n", sizeof(TCell));
+    // A reader gives back the block its sheet's pool keeps ready for more cells once it is
+    // done; the sheet built here through the API still holds it.
+    sheet->Cells.ReleaseSpare();
+    heap = HeapBytes() - heapBefore;
+    std::printf("  without the block kept ready for more cells: heap %.1f MiB = %.1f bytes/cell\n", heap / 1048576.0,
+                heap / cells);
   }
   std::string command = python + " -c '" + kPython + "' " + std::to_string(kRows) + " " + std::to_string(kCols);
   FILE* pipe = popen(command.c_str(), "r");

@@ -92,6 +92,12 @@ else:
     print("%d %.2f" % (n, read_only_seconds))
 )PY";
 
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 bool RunPython(const char* script, const std::string& args, std::string* output) {
   std::string path = "/tmp/quarlen_bench_xlsx.py";
   FILE* f = std::fopen(path.c_str(), "w");
@@ -143,10 +149,12 @@ int main(int argc, char** argv) {
 
   long rssBefore = RssKiB();
   size_t heapBefore = HeapBytes();
+  double cpuBefore = CpuSeconds();
   auto start = std::chrono::steady_clock::now();
   TsWorkbook book;
   book.ReadFromFile(file);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double cpuSeconds = CpuSeconds() - cpuBefore;
   long peakKiB = PeakRssKiB() - rssBefore;
   size_t modelBytes = HeapBytes() - heapBefore;
   TsWorksheet* sheet = book.GetWorksheetByIndex(0);
@@ -154,6 +162,9 @@ int main(int argc, char** argv) {
   std::printf("quarlen:  %zu cells in %.2f s; peak RSS growth %.1f MiB; model storage %.1f MiB (%.0f bytes per cell)\n",
               cells, seconds, peakKiB / 1024.0, modelBytes / 1048576.0, double(modelBytes) / double(cells));
   std::printf("          peak / model storage = %.2f (goal <= 2)\n", peakKiB * 1024.0 / double(modelBytes));
+  std::printf("          CPU time of the read %.2f s (all threads: the helpers that populate big blocks too); "
+              "%.1f MiB in huge pages\n",
+              cpuSeconds, bench::AnonHugeKiB() / 1024.0);
   if (FILE* p = popen((std::string("'") + argv[0] + "' --model-only").c_str(), "r")) {
     double modelSeconds = 0;
     if (std::fscanf(p, "%lf", &modelSeconds) == 1)

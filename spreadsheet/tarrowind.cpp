@@ -50,6 +50,13 @@ TCell* TsWorksheet::AddCell(uint32_t row, uint32_t col) {
   return cell;
 }
 
+TCell* TsWorksheet::AddCell(uint32_t row, uint32_t col, int32_t formatIndex) {
+  TCell* cell = Cells.AddCell(row, col);
+  cell->FormatIndex = formatIndex;
+  UpdateCachesFor(row, col);
+  return cell;
+}
+
 void TsWorksheet::UpdateCachesFor(uint32_t row, uint32_t col) {
   if (row != kUnsetIndex) {
     if (FirstRowCache == kUnsetIndex) GetFirstRowIndex(true);
@@ -105,25 +112,43 @@ uint32_t TsWorksheet::GetLastColIndex(bool force) {
 
 void TsWorksheet::UpdateCaches() {
   GetFirstRowIndex(true);
-  GetFirstColIndex(true);
   GetLastRowIndex(true);
-  GetLastColIndex(true);
+  // The cells know their column bounds unless a deletion changed them; then both come from
+  // one pass over the cells.
+  uint32_t first, last;
+  if (!Cells.ColumnBounds(first, last)) {
+    first = kUnsetIndex, last = 0;
+    for (const TCell& cell : Cells.Items()) {
+      first = std::min(first, cell.Col);
+      last = std::max(last, cell.Col);
+    }
+    Cells.SetColumnBounds(first, last);
+  }
+  if (!Cols.empty()) {
+    first = std::min(first, Cols.begin()->first);
+    last = std::max(last, Cols.rbegin()->first);
+  }
+  FirstColCache = first;
+  LastColCache = last;
 }
 
 // --- values ---
 
 void TsWorksheet::WriteText(TCell* cell, const std::string& text, const TsRichTextParams& runs) {
   if (cell == nullptr) return;
-  std::string value = text;
-  if (value.empty() && HasHyperlink(cell)) {
+  if (text.empty() && HasHyperlink(cell)) {
     if (const TsHyperlink* link = FindHyperlink(cell)) {
-      value = link->Target;
+      std::string value = link->Target;
       if (value.compare(0, 5, "file:") == 0) value = FileUriToFileName(value);
+      if (!value.empty()) {
+        WriteText(cell, value, runs);
+        return;
+      }
     }
   }
   DeleteFormula(cell);
-  cell->TextValue = value;
-  if (!value.empty()) {
+  cell->TextValue = text;
+  if (!text.empty()) {
     cell->ValueType = cvtText;
     cell->RichTextParams = runs;
   } else {
@@ -814,7 +839,10 @@ void TsWorkbook::ReadFromFileFormat(const std::string& fileName, int32_t formatI
     }
   } done{this, completed};
   reader->ReadFromFile(fileName, password, params);
-  for (const auto& sheet : Worksheets) sheet->UpdateCaches();
+  for (const auto& sheet : Worksheets) {
+    sheet->UpdateCaches();
+    sheet->Cells.ReleaseSpare();
+  }
   FormatID = formatID;
   completed = true;
 }

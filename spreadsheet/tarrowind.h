@@ -64,6 +64,9 @@ class TsWorksheet : public TsBasicWorksheet {
   TCell* FindCell(uint32_t row, uint32_t col) const { return Cells.FindCell(row, col); }
   TCell* GetCell(uint32_t row, uint32_t col);
   TCell* AddCell(uint32_t row, uint32_t col);
+  // A new cell of that format; the row's and column's formats are not looked up (readers,
+  // which set every cell's format themselves).
+  TCell* AddCell(uint32_t row, uint32_t col, int32_t formatIndex);
   uint32_t GetFirstRowIndex(bool force = false);
   uint32_t GetFirstColIndex(bool force = false);
   uint32_t GetLastRowIndex(bool force = false);

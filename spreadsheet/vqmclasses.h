@@ -3,12 +3,14 @@
 // of them, and the workbook's list of distinct cell formats.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <memory>
 #include <set>
 #include <vector>
 
+#include "spreadsheet/vqmNodePool.h"
 #include "spreadsheet/vqmTypes.h"
 
 namespace quarlen {
@@ -37,14 +39,15 @@ class TsRowColEnumerator;
 
 // An ordered collection of records, at most one per (row, column). Items are the tree nodes
 // themselves, so a pointer to an item stays valid until that item is deleted, however many
-// others are added or removed. Adding in row-major order costs amortised constant time.
+// others are added or removed. Adding in row-major order costs amortised constant time. The
+// nodes come from a pool of the collection's own (no heap block and header per item).
 template <class T>
 class TsRowColAVLTree {
  public:
-  using Tree = std::set<T, TRowColLess>;
+  using Tree = std::set<T, TRowColLess, TsPoolAllocator<T>>;
   using Iterator = typename Tree::iterator;
 
-  TsRowColAVLTree() = default;
+  TsRowColAVLTree() : FTree(TRowColLess(), TsPoolAllocator<T>(&FPool)) {}
   TsRowColAVLTree(const TsRowColAVLTree&) = delete;
   TsRowColAVLTree& operator=(const TsRowColAVLTree&) = delete;
   virtual ~TsRowColAVLTree() = default;
@@ -55,6 +58,8 @@ class TsRowColAVLTree {
     Iterator hint = FTree.end();
     if (!FTree.empty() && ItemKey(*std::prev(FTree.end())) > key) hint = FTree.lower_bound(key);
     Iterator it = FTree.emplace_hint(hint, row, col);
+    FFirstCol = std::min(FFirstCol, col);
+    FLastCol = std::max(FLastCol, col);
     return Mutable(it);
   }
   T* Find(uint32_t row, uint32_t col) const {
@@ -64,9 +69,31 @@ class TsRowColAVLTree {
   }
   void Delete(uint32_t row, uint32_t col) {
     auto it = FTree.find(RowColKey(row, col));
-    if (it != FTree.end()) FTree.erase(it);
+    if (it == FTree.end()) return;
+    FTree.erase(it);
+    if (FTree.empty()) ResetColumnBounds();
+    else if (col == FFirstCol || col == FLastCol) FColumnBoundsKnown = false;
   }
-  void Clear() { FTree.clear(); }
+  void Clear() {
+    FTree.clear();
+    FPool.Release();
+    ResetColumnBounds();
+  }
+  // The smallest and largest column of the items (kept as items are added, so no pass over
+  // them is needed); false when a deletion may have changed them since they were last known.
+  // An empty collection gives 0xFFFFFFFF and 0.
+  bool ColumnBounds(uint32_t& first, uint32_t& last) const {
+    first = FFirstCol;
+    last = FLastCol;
+    return FColumnBoundsKnown;
+  }
+  void SetColumnBounds(uint32_t first, uint32_t last) {
+    FFirstCol = first;
+    FLastCol = last;
+    FColumnBoundsKnown = true;
+  }
+  // Gives back the memory kept ready for more items (once a reader has filled the collection).
+  void ReleaseSpare() { FPool.ReleaseSpare(); }
   size_t Count() const { return FTree.size(); }
   bool IsEmpty() const { return FTree.empty(); }
   T* GetFirst() const { return FTree.empty() ? nullptr : Mutable(FTree.begin()); }
@@ -84,7 +111,13 @@ class TsRowColAVLTree {
   static T* Mutable(typename Tree::const_iterator it) { return const_cast<T*>(&*it); }
 
  private:
+  void ResetColumnBounds() { SetColumnBounds(0xFFFFFFFF, 0); }
+
+  TsNodePool FPool;  // before the tree, which gives its nodes back when it goes
   Tree FTree;
+  uint32_t FFirstCol = 0xFFFFFFFF;
+  uint32_t FLastCol = 0;
+  bool FColumnBoundsKnown = true;
 };
 
 // Visits the items of a block (rows StartRow..EndRow, columns StartCol..EndCol) in row-major

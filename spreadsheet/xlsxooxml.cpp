@@ -83,7 +83,7 @@ class TXmlAttrs {
   // An attribute without prefix.
   const char* Find(std::string_view name) const {
     for (const char** p = FAttrs; p != nullptr && *p != nullptr; p += 2)
-      if (name == *p) return p[1];
+      if (SameName(*p, name)) return p[1];
     return nullptr;
   }
   // An attribute of that local name under any prefix ("r:id").
@@ -101,6 +101,13 @@ class TXmlAttrs {
   bool Has(std::string_view name) const { return Find(name) != nullptr; }
 
  private:
+  // Without measuring the attribute's name first: most names differ in their first letter.
+  static bool SameName(const char* attr, std::string_view name) {
+    size_t i = 0;
+    for (; i < name.size(); ++i)
+      if (attr[i] != name[i]) return false;  // also stops at the end of a shorter name
+    return attr[i] == '\0';
+  }
   const char** FAttrs;
 };
 
@@ -603,7 +610,7 @@ class TSharedStringsHandler : public TSaxHandler {
       if (FCollect && (FDepth == 3 || FDepth == 4)) {
         FCollect = false;
         DecodeXlsxEscapes(FPiece);
-        if (FDepth == 3) FText = FPiece;  // a plain "t" replaces what came before
+        if (FDepth == 3) FText.swap(FPiece);  // a plain "t" replaces what came before
         else FText += FPiece;
       } else if (FDepth == 4 && FInRPr) {
         FInRPr = false;
@@ -1109,15 +1116,14 @@ class TSheetHandler : public TSaxHandler {
 
   void FinishCell() {
     if (FSkipCell) return;
-    TCell* cell = FSheet->AddCell(FCellRow, FCellCol);
     TsSpreadOOXMLReader::TValueKind kind = TsSpreadOOXMLReader::vkPlain;
+    int32_t format = 0;
     if (FHasStyle) {
       const TsSpreadOOXMLReader::TStyleCache& style = FReader.StyleOf(FStyle);
-      cell->FormatIndex = style.FormatIndex;
+      format = style.FormatIndex;
       kind = style.Kind;
-    } else {
-      cell->FormatIndex = 0;
     }
+    TCell* cell = FSheet->AddCell(FCellRow, FCellCol, format);
     const std::string& value = FHasInline ? FInline : FValue;
     FBook.LockFormulas();
     try {
@@ -1924,6 +1930,14 @@ class TZipPackage : public TXlsxPackage {
 }  // namespace
 
 bool TsSpreadOOXMLReader::CheckFileFormat(TStream& stream) { return HasZipSignature(stream); }
+
+void TsSpreadOOXMLReader::ReadFromFile(const std::string& fileName, const std::string& password,
+                                       TsStreamParams params) {
+  // The package is read where it lies: the ZIP layer seeks to the parts it inflates, so a copy
+  // of the whole file in memory would only cost its size in fresh pages.
+  TFileStream file(fileName, TFileStream::fmOpenRead);
+  ReadFromStream(file, password, params);
+}
 
 void TsSpreadOOXMLReader::ReadFromStream(TStream& stream, const std::string& /*password*/, TsStreamParams /*params*/) {
   TStreamUnzipper zip(stream);

@@ -82,6 +82,9 @@ class TsSpreadOOXMLReader : public TsSpreadXMLReader {
 
   // Any ZIP archive.
   static bool CheckFileFormat(TStream& stream);
+  // The package straight from the file (no copy in memory).
+  void ReadFromFile(const std::string& fileName, const std::string& password = "",
+                    TsStreamParams params = 0) override;
   // The package from the stream; the password and the parameters are not used.
   void ReadFromStream(TStream& stream, const std::string& password = "", TsStreamParams params = 0) override;
   // Reads every part of the package into the workbook (which the caller has cleared).
@@ -103,8 +106,9 @@ class TsSpreadOOXMLReader : public TsSpreadXMLReader {
   using TsCustomSpreadReader::FCellFormatList;  // one format per "xf" of cellXfs, in file order
   using TsCustomSpreadReader::FFontList;        // the fonts of the styles part, in file order
   int32_t FDateMode = 0;
-  std::vector<std::string> FSharedStrings;
-  std::vector<TsRichTextParams> FSharedStringRuns;  // parallel to FSharedStrings
+  // A million strings take 32 MiB: big blocks, which fill with fewer page faults.
+  TsBigVector<std::string> FSharedStrings;
+  TsBigVector<TsRichTextParams> FSharedStringRuns;  // parallel to FSharedStrings
   std::vector<TSheetData> FSheetList;
   std::vector<TFillListData> FFillList;
   std::vector<TBorderListData> FBorderList;

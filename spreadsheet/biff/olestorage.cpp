@@ -34,6 +34,19 @@ std::unique_ptr<TMemoryStream> TOLEStorage::ReadOLEStream(TStream& source,
   return memory;
 }
 
+TsByteBuffer TOLEStorage::ReadOLEStreamBytes(TStream& source, const std::string& streamName) {
+  TVirtualLayer_OLE layer(source);
+  layer.Initialize();
+  auto stream = layer.CreateStream("/" + streamName, fmVLRead);
+  // The size has been checked against the stream's chain when it was opened.
+  TsByteBuffer bytes(static_cast<size_t>(stream->Size()), true);
+  stream->SetPosition(0);
+  stream->ReadBuffer(bytes.Data(), bytes.Size());
+  stream->Close();
+  layer.Close();
+  return bytes;
+}
+
 void TOLEStorage::WriteOLEFile(const std::string& fileName, TStream& stream, bool overwrite,
                                const std::string& streamName) {
   std::error_code ec;

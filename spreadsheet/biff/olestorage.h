@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/UStreams.h"
+#include "spreadsheet/vqmNodePool.h"
 
 namespace quarlen {
 
@@ -18,6 +19,9 @@ class TOLEStorage {
   void ReadOLEStream(TStream& source, const std::string& streamName, TMemoryStream& memory);
   // The same into a new memory stream.
   std::unique_ptr<TMemoryStream> ReadOLEStream(TStream& source, const std::string& streamName);
+  // The same into a buffer of the stream's size (a big block for a large stream, not cleared
+  // before the stream's bytes are read into it).
+  TsByteBuffer ReadOLEStreamBytes(TStream& source, const std::string& streamName);
 
   // A new compound document in the file holding the whole of `stream` as `streamName`. An
   // existing file raises EStreamError "File \"name\" already exists." unless `overwrite`;

@@ -127,18 +127,29 @@ void TsSpreadBIFF8Reader::ReadFromStream(TStream& stream, const std::string& /*p
   ReadFromWorkbookStream(memory);
 }
 
+void TsSpreadBIFF8Reader::ReadFromFile(const std::string& fileName, const std::string& /*password*/,
+                                       TsStreamParams /*params*/) {
+  TFileStream file(fileName, TFileStream::fmOpenRead);
+  TsByteBuffer bytes = TOLEStorage().ReadOLEStreamBytes(file, "Workbook");
+  ReadFromWorkbookBytes(bytes.Data(), bytes.Size());
+}
+
 void TsSpreadBIFF8Reader::ReadFromWorkbookStream(TStream& stream) {
-  auto* memory = dynamic_cast<TMemoryStream*>(&stream);
-  // The globals BOF says which layout the strings have.
-  if (memory != nullptr && memory->Size() >= 8) {
-    const uint8_t* p = memory->Memory();
-    if (p[0] == 0x09 && p[1] == 0x08 && p[4] == 0x00 && p[5] == 0x05) {
-      TsSpreadBIFF5Reader biff5(FWorkbook);
-      biff5.InternalReadFromStream(stream);
-      return;
-    }
+  if (auto* memory = dynamic_cast<TMemoryStream*>(&stream)) {
+    ReadFromWorkbookBytes(memory->Memory(), static_cast<size_t>(memory->Size()));
+    return;
   }
   InternalReadFromStream(stream);
+}
+
+void TsSpreadBIFF8Reader::ReadFromWorkbookBytes(const uint8_t* p, size_t size) {
+  // The globals BOF says which layout the strings have.
+  if (size >= 8 && p[0] == 0x09 && p[1] == 0x08 && p[4] == 0x00 && p[5] == 0x05) {
+    TsSpreadBIFF5Reader biff5(FWorkbook);
+    biff5.InternalReadFromBytes(p, size);
+    return;
+  }
+  InternalReadFromBytes(p, size);
 }
 
 void TsSpreadBIFF8Reader::BeforeSheet() {
@@ -298,10 +309,9 @@ void TsSpreadBIFF8Reader::ReadLabelSST(TBiffRecordCursor& r) {
     throw ETarrowindReader("Index " + std::to_string(index) + " in SST out of range (0-" +
                            std::to_string(static_cast<int64_t>(FSharedStrings.size()) - 1) + ").");
   const TSharedString& s = FSharedStrings[index];
-  TCell* cell = FWorksheet->AddCell(row, col);
+  TCell* cell = FWorksheet->AddCell(row, col, XFInfo(xf).FormatIndex);
   if (s.Runs.empty()) FWorksheet->WriteText(cell, s.Text);
   else FWorksheet->WriteText(cell, s.Text, WorkbookRuns(s.Runs));
-  ApplyCellFormatting(cell, xf);
 }
 
 void TsSpreadBIFF8Reader::ReadLabel(TBiffRecordCursor& r) {

@@ -70,8 +70,12 @@ class TsSpreadBIFF8Reader : public TsSpreadBIFFReader {
   // Reads the "Workbook" stream of the compound document; a BIFF5 body under that name
   // (globals BOF version 0x0500) is read as BIFF5.
   void ReadFromStream(TStream& stream, const std::string& password = "", TsStreamParams params = 0) override;
+  // The same straight from the file: only the workbook stream is read into memory.
+  void ReadFromFile(const std::string& fileName, const std::string& password = "",
+                    TsStreamParams params = 0) override;
   // Reads a workbook stream held in memory (no compound document around it).
   void ReadFromWorkbookStream(TStream& stream);
+  void ReadFromWorkbookBytes(const uint8_t* data, size_t size);
 
   // The strings of the shared string table (UTF-8).
   size_t SharedStringCount() const { return FSharedStrings.size(); }

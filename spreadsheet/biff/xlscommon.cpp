@@ -661,7 +661,7 @@ void TsSpreadBIFFReader::ReadBool(TBiffRecordCursor& r) {
 
 void TsSpreadBIFFReader::WriteNumberCell(uint32_t row, uint32_t col, uint32_t xf, double value) {
   const TXFInfo& info = XFInfo(xf);
-  TCell* cell = FWorksheet->AddCell(row, col);
+  TCell* cell = FWorksheet->AddCell(row, col, info.FormatIndex);
   if (info.DateKind == 1) {
     FWorksheet->WriteDateTime(cell, ConvertExcelDateTimeToDateTime(value, FDateMode));
   } else if (info.DateKind == 2) {
@@ -676,7 +676,6 @@ void TsSpreadBIFFReader::WriteNumberCell(uint32_t row, uint32_t col, uint32_t xf
   } else {
     FWorksheet->WriteNumber(cell, value);
   }
-  cell->FormatIndex = info.FormatIndex;
 }
 
 void TsSpreadBIFFReader::ReadNumber(TBiffRecordCursor& r) {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "spreadsheet/tarrowind.h"
 #include "spreadsheet/vqmUtils.h"
 
 namespace quarlen {
@@ -97,6 +98,35 @@ TEST(TsCells, ExtremeIndexesAndStablePointers) {
   cells.Delete(0, 0);  // missing: nothing
   EXPECT_EQ(cells.FindCell(0, 0), nullptr);
   EXPECT_EQ(cells.GetFirstCell()->Row, 1u);
+}
+
+TEST(TsCells, ColumnBoundsFollowAddsAndDeletes) {
+  struct Case {
+    std::vector<Key> added, deleted;
+    uint32_t first, last;
+    bool known;  // without a pass over the cells
+  };
+  const Case cases[] = {
+      {{}, {}, 0xFFFFFFFF, 0, true},
+      {{{0, 4}, {9, 2}, {3, 7}}, {}, 2, 7, true},
+      {{{0, 4}, {9, 2}, {3, 7}}, {{0, 4}}, 2, 7, true},   // an inner column leaves both bounds
+      {{{0, 4}, {9, 2}, {3, 7}}, {{9, 2}}, 4, 7, false},  // the first column goes
+      {{{0, 4}, {9, 2}, {3, 7}}, {{3, 7}, {5, 5}}, 2, 4, false},
+      {{{0, 4}, {9, 2}}, {{0, 4}, {9, 2}}, 0xFFFFFFFF, 0, true},  // emptied
+  };
+  for (const Case& c : cases) {
+    TsWorkbook book;
+    TsWorksheet* sheet = book.AddWorksheet("S");
+    for (auto [r, col] : c.added) sheet->AddCell(r, col);
+    for (auto [r, col] : c.deleted) sheet->Cells.Delete(r, col);
+    uint32_t first, last;
+    EXPECT_EQ(sheet->Cells.ColumnBounds(first, last), c.known) << c.added.size() << c.deleted.size();
+    sheet->UpdateCaches();
+    EXPECT_EQ(sheet->GetFirstColIndex(), c.first);
+    EXPECT_EQ(sheet->GetLastColIndex(), c.last);
+    EXPECT_TRUE(sheet->Cells.ColumnBounds(first, last));
+    EXPECT_EQ(std::make_pair(first, last), std::make_pair(c.first, c.last));
+  }
 }
 
 TEST(TsCollections, AddingOnAnExistingKeyChangesThatItem) {
