@@ -1457,9 +1457,12 @@ TXlsxPartTask TsSpreadOOXMLWriter::Worksheet(TXlsxPartOut& out, size_t index) {
     out << "<sheetProtection" << attrs << " />";
   }
 
+  // A range that the limits cut down to its first cell is no merge any more.
   std::vector<const TsCellRange*> merges;
   for (const TsCellRange& range : sheet->MergedCells.Items())
-    if (InLimits(range.Row1, range.Col1)) merges.push_back(&range);
+    if (InLimits(range.Row1, range.Col1) && (std::min(range.Row2, kMaxRowCount - 1) > range.Row1 ||
+                                             std::min(range.Col2, kMaxColCount - 1) > range.Col1))
+      merges.push_back(&range);
   if (!merges.empty()) {
     out << "<mergeCells count=\"" << merges.size() << "\">";
     for (const TsCellRange* range : merges) {
@@ -1482,7 +1485,7 @@ TXlsxPartTask TsSpreadOOXMLWriter::Worksheet(TXlsxPartOut& out, size_t index) {
       if (link.RelId > 0) out << " r:id=\"rId" << link.RelId << "\"";
       if (!link.Bookmark.empty()) {
         out << " location=\"";
-        out.Attr(link.Bookmark);
+        out.XString(link.Bookmark, true);
         out << "\"";
       }
       std::string display = sheet->ReadAsTextAt(link.Link->Row, link.Link->Col);

@@ -12,6 +12,7 @@
 #include "spreadsheet/vqmPageLayout.h"
 #include "spreadsheet/vqmReaderWriter.h"
 #include "spreadsheet/vqmUtils.h"
+#include "spreadsheet/xlsxooxml.h"
 #include "support/TestSupport.h"
 #include "support/XlsxCheck.h"
 
@@ -540,6 +541,32 @@ TEST_F(XlsxWriterTest, WorkbookAndSheetProtection) {
                   "</sheetData><sheetProtection sheet=\"1\" scenarios=\"1\" password=\"CC1A\" objects=\"1\" sort=\"0\" />"))
       << p["xl/worksheets/sheet1.xml"];
   Peer();
+}
+
+// What the writer keeps by escapes and clamps comes back through our own reader as it was.
+TEST_F(XlsxWriterTest, OurReaderGetsBackWhatEscapesAndClampsKept) {
+  TsWorkbook book;
+  TsWorksheet* sheet = book.AddWorksheet("Tab\x01_x0041_");
+  sheet->WriteCommentAt(0, 0, "line\r\nnext");  // the model's line break
+  sheet->WriteCommentAt(1, 0, "bare\nLF");
+  sheet->WriteHyperlinkAt(2, 0, "https://example.com/#Mark\x02", "tip\there\x03");
+  sheet->WriteNumberAt(1048575, 0, 1);
+  sheet->MergeCells(1048575, 0, 1048577, 0);  // cut down to one cell: no merge
+  Package p = Write(book);
+  EXPECT_TRUE(Has(p["xl/workbook.xml"], "<sheet name=\"Tab_x0001__x005F_x0041_\""));
+  EXPECT_FALSE(Has(p["xl/worksheets/sheet1.xml"], "<mergeCells"));
+
+  TsWorkbook back;
+  back.ReadFromFile(path);
+  TsWorksheet* got = back.GetWorksheetByIndex(0);
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(got->GetName(), "Tab\x01_x0041_");
+  EXPECT_EQ(got->ReadComment(got->FindCell(0, 0)), "line\r\nnext");
+  EXPECT_EQ(got->ReadComment(got->FindCell(1, 0)), "bare\r\nLF");
+  TsHyperlink link = got->ReadHyperlink(got->FindCell(2, 0));
+  EXPECT_EQ(link.Target, "https://example.com/#Mark\x02");
+  EXPECT_EQ(link.Tooltip, "tip\there\x03");
+  EXPECT_EQ(got->MergedCells.Count(), 0u);
 }
 
 // A file that fills up after `room` bytes.
