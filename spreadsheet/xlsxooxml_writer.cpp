@@ -539,7 +539,8 @@ bool XlsxCutText(std::string& text, size_t maxUnits) {
 namespace {
 
 bool IsUriChar(unsigned char c) {
-  return std::isalnum(c) || std::strchr("-._~:/?#[]@!$&'()*+,;=", c) != nullptr;
+  // strchr finds the terminating NUL too: NUL is no URI character.
+  return std::isalnum(c) || (c != 0 && std::strchr("-._~:/?#[]@!$&'()*+,;=", c) != nullptr);
 }
 
 bool HasScheme(std::string_view s) {

@@ -365,6 +365,8 @@ TEST_F(XlsxWriterTest, LinksBecomeUrisOrStayOut) {
       {"other file.xlsx", "other%20file.xlsx"},
       {"http://bad host/", ""},
       {"https://example.com/" + std::string(2100, 'a'), ""},
+      {std::string("x\0y.xlsx", 8), "x%00y.xlsx"},
+      {std::string("https://example.com/\0", 21), ""},
   };
   for (const Case& c : cases) {
     std::string uri;
