@@ -503,15 +503,23 @@ std::string XlsxNumberText(double value) {
 }
 
 std::string XlsxEncodeXString(std::string_view text, bool attribute) {
+  auto encoded = [attribute](unsigned char c) { return (c < 0x20 && c != '\n' && (c != '\t' || attribute)) || c == 0x7F; };
+  // "_x0041" before a character that is encoded reads as an escape too: the encoding's "_"
+  // closes it.
+  auto literal = [&](size_t i) {
+    return IsEscapeLiteral(text, i) ||
+           (i + 6 < text.size() && text[i] == '_' && text[i + 1] == 'x' && IsHex(text[i + 2]) && IsHex(text[i + 3]) &&
+            IsHex(text[i + 4]) && IsHex(text[i + 5]) && encoded(static_cast<unsigned char>(text[i + 6])));
+  };
   std::string out;
   out.reserve(text.size() + 8);
   for (size_t i = 0; i < text.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
-    if ((c < 0x20 && c != '\n' && (c != '\t' || attribute)) || c == 0x7F) {
+    if (encoded(c)) {
       char buf[8];
       std::snprintf(buf, sizeof buf, "_x%04X_", c);
       out += buf;
-    } else if (IsEscapeLiteral(text, i)) {
+    } else if (literal(i)) {
       out += "_x005F_";
     } else {
       out += static_cast<char>(c);

@@ -12,6 +12,7 @@
 #include <zip.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -192,6 +193,21 @@ std::string BareLfToCrLf(const std::string& s) {
   return out;
 }
 
+// Bytes below 0x20 and above 0x7E as \xHH, so that a failure message shows what differs.
+std::string Shown(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+
 std::string Where(const TsWorksheet* sheet, uint32_t row, uint32_t col) {
   return "sheet \"" + sheet->GetName() + "\" " + GetCellString(row, col);
 }
@@ -233,7 +249,7 @@ void CheckReadBack(const std::string& bytes, TsWorkbook& book, const std::vector
   for (int s = 0; s < book.GetWorksheetCount(); ++s) {
     TsWorksheet* want = book.GetWorksheetByIndex(s);
     TsWorksheet* got = back.GetWorksheetByIndex(s);
-    FUZZ_CHECK(got->GetName() == Repair(want->GetName()), "sheet name [" + got->GetName() + "] != [" + want->GetName() + "]");
+    FUZZ_CHECK(got->GetName() == Repair(want->GetName()), "sheet name [" + Shown(got->GetName()) + "] != [" + Shown(want->GetName()) + "]");
     bool hidden = s == 0 && firstHidden && book.GetWorksheetCount() > 1;
     FUZZ_CHECK(((got->Options & soHidden) != 0) == hidden, "hidden state of sheet " + std::to_string(s));
 

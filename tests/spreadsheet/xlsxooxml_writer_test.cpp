@@ -167,6 +167,7 @@ TEST_F(XlsxWriterTest, TextsKeepEveryCharacter) {
       {"_x0041_ stays", "_x005F_x0041_ stays", "_x0041_ stays"},
       {"  blanks  ", "  blanks  ", "  blanks  "},
       {"bad \xFF byte \xEF\xBF\xBE", "bad \xEF\xBF\xBD byte \xEF\xBF\xBD", "bad \xEF\xBF\xBD byte \xEF\xBF\xBD"},
+      {"_x0041\x01", "_x005F_x0041_x0001_", "_x0041_x0001_"},  // the escape of \x01 would close "_x0041"
   };
   TsWorkbook book;
   TsWorksheet* sheet = book.AddWorksheet("Texts");
@@ -174,7 +175,7 @@ TEST_F(XlsxWriterTest, TextsKeepEveryCharacter) {
   sheet->WriteTextAt(0, 1, cases[0].Text);  // equal texts are two items
   Package p = Write(book);
   const std::string& sst = p["xl/sharedStrings.xml"];
-  EXPECT_TRUE(Has(sst, "count=\"6\" uniqueCount=\"6\""));
+  EXPECT_TRUE(Has(sst, "count=\"7\" uniqueCount=\"7\""));
   for (const Case& c : cases) EXPECT_TRUE(Has(sst, "<si><t xml:space=\"preserve\">" + c.Written + "</t></si>")) << c.Written;
   EXPECT_TRUE(Has(p["xl/worksheets/sheet1.xml"], "<c r=\"A1\" s=\"0\" t=\"s\"><v>0</v></c><c r=\"B1\" s=\"0\" t=\"s\"><v>1</v></c>"));
   EXPECT_TRUE(Has(p["xl/worksheets/sheet1.xml"], "<c r=\"A2\" s=\"0\" t=\"s\"><v>2</v></c>"));
