@@ -1,11 +1,18 @@
 // The Office Open XML writer over a workbook built from the input: one to three sheets of any
-// names, cells of any text (plain and rich), numbers (NaN, infinities, -0, subnormals, any
-// double), booleans, errors, dates and blanks, comments and hyperlinks of any bytes, merges,
-// row and column records, near and beyond the sheet limits. Invariants: the package passes the
-// package lint; every number cell reads back as the same double and every NaN or infinity is
-// the error #NUM!; every text cell's shared string, decoded (entities, then _xHHHH_), is the
-// text with invalid UTF-8, U+FFFE and U+FFFF replaced by U+FFFD and cut to 32767 UTF-16 units.
-// (Reading back through our own reader joins once it exists.)
+// names, cells of any text (plain and rich), numbers (NaN, infinities, -0, subnormals, any double),
+// booleans, errors, dates and blanks, comments and hyperlinks of any bytes, merges, row and column
+// records, near and beyond the sheet limits. Invariants: the package passes the package lint; every
+// number cell reads back as the same double and every NaN or infinity is the error #NUM!; every
+// text cell's shared string, decoded (entities, then _xHHHH_), is the text with invalid UTF-8,
+// U+FFFE and U+FFFF replaced by U+FFFD and cut to 32767 UTF-16 units. The package then reads back
+// through our reader into a workbook equal to the one written, after the writer's replacements: the
+// same sheets in order (names repaired like texts; a hidden first sheet stays hidden beside a
+// visible one, alone it is shown), every cell's value and type (NaN and infinities as #NUM!, a rich
+// text without the CR of each CR LF), the runs of a rich text of valid UTF-8 (their start clamped
+// to the text's end, their font's name, size, style and colour), no other value; comments repaired
+// and cut like texts, their bare LFs read as CR LF; a hyperlink as its URI (a Linux path as a
+// file:/// URI) and repaired bookmark, one that is no URI left out unless it has a bookmark;
+// repaired tooltips; merged ranges clamped to the sheet, those cut down to one cell left out.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <pugixml.hpp>
@@ -249,7 +256,8 @@ void CheckReadBack(const std::string& bytes, TsWorkbook& book, const std::vector
   for (int s = 0; s < book.GetWorksheetCount(); ++s) {
     TsWorksheet* want = book.GetWorksheetByIndex(s);
     TsWorksheet* got = back.GetWorksheetByIndex(s);
-    FUZZ_CHECK(got->GetName() == Repair(want->GetName()), "sheet name [" + Shown(got->GetName()) + "] != [" + Shown(want->GetName()) + "]");
+    FUZZ_CHECK(got->GetName() == Repair(want->GetName()),
+               "sheet name [" + Shown(got->GetName()) + "] != [" + Shown(want->GetName()) + "]");
     bool hidden = s == 0 && firstHidden && book.GetWorksheetCount() > 1;
     FUZZ_CHECK(((got->Options & soHidden) != 0) == hidden, "hidden state of sheet " + std::to_string(s));
 
