@@ -47,6 +47,7 @@ void TExcelObject::Open(const std::string& fileName) {
   SheetNames.Clear();
   TotalRows = 0;
   FileName = fileName;
+  ++ReadCount;
   LoadFile();
   ListSheetNames();
   for (int i = 0; i < SheetNames.Count(); ++i) RowsPerSheet.push_back(GetRowCount(i));

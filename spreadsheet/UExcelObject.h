@@ -47,6 +47,8 @@ class TExcelObject {
   int32_t TotalRows = 0;
   std::vector<int32_t> RowsPerSheet;
   std::vector<TStringList> ColumnNamesPerSheet;
+  // How often Open has read a file (tests show that an unchanged file is read once).
+  int32_t ReadCount = 0;
 
  protected:
   virtual void LoadFile() = 0;

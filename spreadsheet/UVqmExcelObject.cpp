@@ -23,6 +23,7 @@ TVqmExcelObject::~TVqmExcelObject() = default;
 
 void TVqmExcelObject::LoadFile() {
   FSheet = nullptr;
+  FHasCursor = false;
   Workbook = std::make_unique<TsWorkbook>();
   Workbook->ReadFromFile(FileName);
   LogWorkbookMessages(Workbook->ErrorMessages, "Reading \"" + FileName + "\"");
@@ -51,12 +52,28 @@ TStringList TVqmExcelObject::GetColumnNames(int index) {
 void TVqmExcelObject::SetSheetIndex(int index) {
   TExcelObject::SetSheetIndex(index);
   FSheet = Workbook->GetWorksheetByIndex(index);
+  FHasCursor = false;
+}
+
+const TCell* TVqmExcelObject::CellAt(int row, int col) {
+  if (!FSheet || row <= 0 || col <= 0) return nullptr;
+  const auto& cells = FSheet->Cells.Items();
+  const uint64_t key = RowColKey(static_cast<uint32_t>(row - 1), static_cast<uint32_t>(col - 1));
+  // The cursor is the first cell at or after the last key asked for; a later key is at most a
+  // few steps on, anything else is searched.
+  constexpr int kSteps = 4;
+  int steps = 0;
+  if (FHasCursor && key >= FCursorKey)
+    while (FCursor != cells.end() && ItemKey(*FCursor) < key && steps++ < kSteps) ++FCursor;
+  if (!FHasCursor || key < FCursorKey || (FCursor != cells.end() && ItemKey(*FCursor) < key))
+    FCursor = cells.lower_bound(key);
+  FHasCursor = true;
+  FCursorKey = key;
+  return FCursor != cells.end() && ItemKey(*FCursor) == key ? &*FCursor : nullptr;
 }
 
 void TVqmExcelObject::GetCellString(std::string& text, int row, int col) {
-  const TCell* cell =
-      FSheet && row > 0 && col > 0 ? FSheet->FindCell(static_cast<uint32_t>(row - 1), static_cast<uint32_t>(col - 1))
-                                   : nullptr;
+  const TCell* cell = CellAt(row, col);
   if (cell)
     text = FSheet->ReadAsText(cell);
   else

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <memory>
+#include <set>
 
 #include "spreadsheet/UExcelObject.h"
+#include "spreadsheet/vqmclasses.h"
 
 namespace quarlen {
 
@@ -29,7 +31,15 @@ class TVqmExcelObject : public TExcelObject {
   TStringList GetColumnNames(int index) override;
 
  private:
+  // The cell at the 1-based row and column, nullptr where none exists.
+  const TCell* CellAt(int row, int col);
+
   TsWorksheet* FSheet = nullptr;
+  // Where the last cell lookup ended: records ask for their cells in order, so the next one is
+  // a few steps on instead of a search of the whole sheet.
+  std::set<TCell, TRowColLess>::const_iterator FCursor;
+  uint64_t FCursorKey = 0;
+  bool FHasCursor = false;
 };
 
 // Logs the workbook messages as warnings on the global log: the first 20, then their count.

@@ -52,12 +52,14 @@ bool ParseNumber(std::string_view text, double& value) {
   return TryStrToFloat(text, value, DefaultFormatSettings());
 }
 
+// The model's line break in comments, headers and footers is CR LF; a CR LF that the package
+// already holds (written as _x000D_ and LF) stays one.
 std::string LfToCrLf(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+    out += text[i];
   }
   return out;
 }
@@ -310,6 +312,7 @@ class TWorkbookHandler : public TSaxHandler {
       if (FTop == "sheets" && name == "sheet") {
         TSheetData sheet;
         sheet.Name = attrs.Get("name");
+        DecodeXlsxEscapes(sheet.Name);  // a control character of a name is written as _xHHHH_
         std::string_view state = attrs.Get("state");
         sheet.Hidden = state == "hidden" || state == "veryHidden";
         const char* id = attrs.FindNs("id");
@@ -789,9 +792,13 @@ class TSheetHandler : public TSaxHandler {
           THyperlinkListData link;
           link.CellRef = attrs.Get("ref");
           if (const char* id = attrs.FindNs("id")) link.ID = id;
+          // Texts of the link carry control characters as _xHHHH_, like cell texts.
           link.TextMark = attrs.Get("location");
+          DecodeXlsxEscapes(link.TextMark);
           link.Display = attrs.Get("display");
+          DecodeXlsxEscapes(link.Display);
           link.Tooltip = attrs.Get("tooltip");
+          DecodeXlsxEscapes(link.Tooltip);
           link.Worksheet = FSheet;
           FReader.FHyperlinkList.push_back(std::move(link));
         }

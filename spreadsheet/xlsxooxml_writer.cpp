@@ -503,15 +503,23 @@ std::string XlsxNumberText(double value) {
 }
 
 std::string XlsxEncodeXString(std::string_view text, bool attribute) {
+  auto encoded = [attribute](unsigned char c) { return (c < 0x20 && c != '\n' && (c != '\t' || attribute)) || c == 0x7F; };
+  // "_x0041" before a character that is encoded reads as an escape too: the encoding's "_"
+  // closes it.
+  auto literal = [&](size_t i) {
+    return IsEscapeLiteral(text, i) ||
+           (i + 6 < text.size() && text[i] == '_' && text[i + 1] == 'x' && IsHex(text[i + 2]) && IsHex(text[i + 3]) &&
+            IsHex(text[i + 4]) && IsHex(text[i + 5]) && encoded(static_cast<unsigned char>(text[i + 6])));
+  };
   std::string out;
   out.reserve(text.size() + 8);
   for (size_t i = 0; i < text.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
-    if ((c < 0x20 && c != '\n' && (c != '\t' || attribute)) || c == 0x7F) {
+    if (encoded(c)) {
       char buf[8];
       std::snprintf(buf, sizeof buf, "_x%04X_", c);
       out += buf;
-    } else if (IsEscapeLiteral(text, i)) {
+    } else if (literal(i)) {
       out += "_x005F_";
     } else {
       out += static_cast<char>(c);
@@ -539,7 +547,8 @@ bool XlsxCutText(std::string& text, size_t maxUnits) {
 namespace {
 
 bool IsUriChar(unsigned char c) {
-  return std::isalnum(c) || std::strchr("-._~:/?#[]@!$&'()*+,;=", c) != nullptr;
+  // strchr finds the terminating NUL too: NUL is no URI character.
+  return std::isalnum(c) || (c != 0 && std::strchr("-._~:/?#[]@!$&'()*+,;=", c) != nullptr);
 }
 
 bool HasScheme(std::string_view s) {
@@ -1457,9 +1466,12 @@ TXlsxPartTask TsSpreadOOXMLWriter::Worksheet(TXlsxPartOut& out, size_t index) {
     out << "<sheetProtection" << attrs << " />";
   }
 
+  // A range that the limits cut down to its first cell is no merge any more.
   std::vector<const TsCellRange*> merges;
   for (const TsCellRange& range : sheet->MergedCells.Items())
-    if (InLimits(range.Row1, range.Col1)) merges.push_back(&range);
+    if (InLimits(range.Row1, range.Col1) && (std::min(range.Row2, kMaxRowCount - 1) > range.Row1 ||
+                                             std::min(range.Col2, kMaxColCount - 1) > range.Col1))
+      merges.push_back(&range);
   if (!merges.empty()) {
     out << "<mergeCells count=\"" << merges.size() << "\">";
     for (const TsCellRange* range : merges) {
@@ -1482,7 +1494,7 @@ TXlsxPartTask TsSpreadOOXMLWriter::Worksheet(TXlsxPartOut& out, size_t index) {
       if (link.RelId > 0) out << " r:id=\"rId" << link.RelId << "\"";
       if (!link.Bookmark.empty()) {
         out << " location=\"";
-        out.Attr(link.Bookmark);
+        out.XString(link.Bookmark, true);
         out << "\"";
       }
       std::string display = sheet->ReadAsTextAt(link.Link->Row, link.Link->Col);

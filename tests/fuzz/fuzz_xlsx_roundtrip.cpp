@@ -1,17 +1,25 @@
 // The Office Open XML writer over a workbook built from the input: one to three sheets of any
-// names, cells of any text (plain and rich), numbers (NaN, infinities, -0, subnormals, any
-// double), booleans, errors, dates and blanks, comments and hyperlinks of any bytes, merges,
-// row and column records, near and beyond the sheet limits. Invariants: the package passes the
-// package lint; every number cell reads back as the same double and every NaN or infinity is
-// the error #NUM!; every text cell's shared string, decoded (entities, then _xHHHH_), is the
-// text with invalid UTF-8, U+FFFE and U+FFFF replaced by U+FFFD and cut to 32767 UTF-16 units.
-// (Reading back through our own reader joins once it exists.)
+// names, cells of any text (plain and rich), numbers (NaN, infinities, -0, subnormals, any double),
+// booleans, errors, dates and blanks, comments and hyperlinks of any bytes, merges, row and column
+// records, near and beyond the sheet limits. Invariants: the package passes the package lint; every
+// number cell reads back as the same double and every NaN or infinity is the error #NUM!; every
+// text cell's shared string, decoded (entities, then _xHHHH_), is the text with invalid UTF-8,
+// U+FFFE and U+FFFF replaced by U+FFFD and cut to 32767 UTF-16 units. The package then reads back
+// through our reader into a workbook equal to the one written, after the writer's replacements: the
+// same sheets in order (names repaired like texts; a hidden first sheet stays hidden beside a
+// visible one, alone it is shown), every cell's value and type (NaN and infinities as #NUM!, a rich
+// text without the CR of each CR LF), the runs of a rich text of valid UTF-8 (their start clamped
+// to the text's end, their font's name, size, style and colour), no other value; comments repaired
+// and cut like texts, their bare LFs read as CR LF; a hyperlink as its URI (a Linux path as a
+// file:/// URI) and repaired bookmark, one that is no URI left out unless it has a bookmark;
+// repaired tooltips; merged ranges clamped to the sheet, those cut down to one cell left out.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <pugixml.hpp>
 #include <zip.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -23,6 +31,7 @@
 #include "spreadsheet/tarrowind.h"
 #include "spreadsheet/vqmReaderWriter.h"
 #include "spreadsheet/vqmUtils.h"
+#include "spreadsheet/xlsxooxml.h"
 #include "spreadsheet/xlsxooxml_writer.h"
 #include "support/XlsxLint.h"
 
@@ -123,6 +132,11 @@ struct Expected {
   std::string Text;
 };
 
+// What the reader must give back of the text cell of `row`, `col`: its repaired, cut text.
+struct ExpectedSheet {
+  std::map<std::pair<uint32_t, uint32_t>, std::string> Texts;
+};
+
 void CheckValues(const std::string& bytes, const std::vector<std::map<std::string, Expected>>& sheets) {
   zip_error_t error;
   zip_error_init(&error);
@@ -167,12 +181,198 @@ void CheckValues(const std::string& bytes, const std::vector<std::map<std::strin
   zip_close(archive);
 }
 
+bool InLimits(uint32_t row, uint32_t col) {
+  return row < TsSpreadOOXMLWriter::kMaxRowCount && col < TsSpreadOOXMLWriter::kMaxColCount;
+}
+
+// A cell the writer left without value that holds a hyperlink: reading fills in the link's text.
+bool HasHyperlinkText(const TsWorksheet* sheet, const TCell* cell) {
+  return sheet->HasHyperlink(cell) && cell->ValueType == cvtText;
+}
+
+// Comments keep the model's CR LF line breaks; a bare LF reads back as CR LF.
+std::string BareLfToCrLf(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\n' && (i == 0 || s[i - 1] != '\r')) out += '\r';
+    out += s[i];
+  }
+  return out;
+}
+
+// Bytes below 0x20 and above 0x7E as \xHH, so that a failure message shows what differs.
+std::string Shown(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+std::string Where(const TsWorksheet* sheet, uint32_t row, uint32_t col) {
+  return "sheet \"" + sheet->GetName() + "\" " + GetCellString(row, col);
+}
+
+bool SameRunFont(const TsFont* a, const TsFont* b) {
+  return a != nullptr && b != nullptr && a->FontName == b->FontName && a->Size == b->Size && a->Style == b->Style &&
+         a->Color == b->Color;
+}
+
+// The runs of a rich text as the reader gives them back: only runs the writer gave a font, each
+// starting no later than one past the (cut, CR-less) text.
+std::vector<TsRichTextParam> ExpectedRuns(const TsWorkbook& book, const TCell& cell, const std::string& text) {
+  std::string raw = cell.TextValue;
+  XlsxCutText(raw, TsSpreadOOXMLWriter::kMaxCharsInTextCell);
+  TsRichTextParams runs = cell.RichTextParams;
+  RemoveCarriageReturns(raw, runs);
+  int32_t length = 0;
+  for (unsigned char c : text) length += (c & 0xC0) != 0x80;
+  std::vector<TsRichTextParam> out;
+  for (const TsRichTextParam& run : runs) {
+    if (book.GetFont(run.FontIndex) == nullptr) continue;
+    out.push_back({std::min(std::max(run.FirstIndex, 1), length + 1), run.FontIndex, -1});
+  }
+  return out;
+}
+
+// The package read back through our reader against the workbook that was written.
+void CheckReadBack(const std::string& bytes, TsWorkbook& book, const std::vector<ExpectedSheet>& texts,
+                   bool firstHidden) {
+  TMemoryStream stream;
+  stream.WriteBuffer(bytes.data(), bytes.size());
+  stream.SetPosition(0);
+  TsWorkbook back;
+  TsSpreadOOXMLReader reader(&back);
+  reader.Init();
+  bool read = fuzz::Guarded([&] { reader.ReadFromStream(stream); });
+  FUZZ_CHECK(read, "our reader reads what our writer wrote");
+  FUZZ_CHECK(back.GetWorksheetCount() == book.GetWorksheetCount(), "one sheet per sheet written");
+  for (int s = 0; s < book.GetWorksheetCount(); ++s) {
+    TsWorksheet* want = book.GetWorksheetByIndex(s);
+    TsWorksheet* got = back.GetWorksheetByIndex(s);
+    FUZZ_CHECK(got->GetName() == Repair(want->GetName()),
+               "sheet name [" + Shown(got->GetName()) + "] != [" + Shown(want->GetName()) + "]");
+    bool hidden = s == 0 && firstHidden && book.GetWorksheetCount() > 1;
+    FUZZ_CHECK(((got->Options & soHidden) != 0) == hidden, "hidden state of sheet " + std::to_string(s));
+
+    // Values: every written cell as it was, no other value.
+    for (const TCell& cell : want->Cells.Items()) {
+      if (!InLimits(cell.Row, cell.Col)) continue;
+      const TCell* other = got->FindCell(cell.Row, cell.Col);
+      std::string where = Where(want, cell.Row, cell.Col);
+      switch (cell.ValueType) {
+        case cvtNumber:
+          FUZZ_CHECK(other != nullptr, where + " is read");
+          if (std::isfinite(cell.NumberValue))
+            FUZZ_CHECK(other->ValueType == cvtNumber &&
+                           std::memcmp(&other->NumberValue, &cell.NumberValue, sizeof(double)) == 0,
+                       where + ": " + got->ReadAsText(other));
+          else
+            FUZZ_CHECK(other->ValueType == cvtError && other->ErrorValue == errOverflow, where + " is #NUM!");
+          break;
+        case cvtText: {
+          const std::string& text = texts[static_cast<size_t>(s)].Texts.at({cell.Row, cell.Col});
+          if (text.empty()) {  // a rich text of nothing but CRs: an empty item, which reads as no value
+            FUZZ_CHECK(other == nullptr || other->ValueType == cvtEmpty || HasHyperlinkText(got, other), where);
+            break;
+          }
+          FUZZ_CHECK(other != nullptr && other->ValueType == cvtText, where + " is a text");
+          FUZZ_CHECK(other->TextValue == text, where + ": [" + other->TextValue + "] != [" + text + "]");
+          if (Repair(cell.TextValue) != cell.TextValue) break;  // runs count characters of valid UTF-8 only
+          std::vector<TsRichTextParam> runs = ExpectedRuns(book, cell, text);
+          FUZZ_CHECK(other->RichTextParams.size() == runs.size(), where + ": run count");
+          for (size_t r = 0; r < runs.size(); ++r) {
+            const TsRichTextParam& run = other->RichTextParams[r];
+            FUZZ_CHECK(run.FirstIndex == runs[r].FirstIndex, where + ": run start " + std::to_string(run.FirstIndex));
+            FUZZ_CHECK(SameRunFont(back.GetFont(run.FontIndex), book.GetFont(runs[r].FontIndex)), where + ": run font");
+          }
+          break;
+        }
+        case cvtBoolean:
+          FUZZ_CHECK(other != nullptr && other->ValueType == cvtBoolean && other->BoolValue == cell.BoolValue, where);
+          break;
+        case cvtError:
+          FUZZ_CHECK(other != nullptr && other->ValueType == cvtError && other->ErrorValue == cell.ErrorValue, where);
+          break;
+        default:
+          FUZZ_CHECK(other == nullptr || other->ValueType == cvtEmpty || HasHyperlinkText(got, other),
+                     where + " stays empty");
+          break;
+      }
+    }
+    for (const TCell& cell : got->Cells.Items())
+      if (cell.ValueType != cvtEmpty)
+        FUZZ_CHECK(want->FindCell(cell.Row, cell.Col) != nullptr, Where(got, cell.Row, cell.Col) + " was not written");
+
+    // Comments.
+    size_t comments = 0;
+    for (const TsComment& note : want->Comments.Items()) {
+      if (!InLimits(note.Row, note.Col)) continue;
+      ++comments;
+      std::string text = note.Text;
+      XlsxCutText(text, TsSpreadOOXMLWriter::kMaxCharsInTextCell);
+      text = BareLfToCrLf(Repair(text));
+      const TsComment* other = got->Comments.Find(note.Row, note.Col);
+      std::string where = Where(want, note.Row, note.Col) + " comment";
+      FUZZ_CHECK(other != nullptr, where + " is read");
+      FUZZ_CHECK(other->Text == text, where + ": [" + other->Text + "] != [" + text + "]");
+    }
+    FUZZ_CHECK(got->Comments.Count() == comments, "no other comment");
+
+    // Hyperlinks.
+    size_t links = 0;
+    for (const TsHyperlink& link : want->Hyperlinks.Items()) {
+      if (!InLimits(link.Row, link.Col)) continue;
+      std::string target, bookmark, uri;
+      SplitHyperlink(link.Target, target, bookmark);
+      bookmark = Repair(bookmark);
+      std::string expected;
+      if (!target.empty() && XlsxLinkTarget(target, uri)) expected = bookmark.empty() ? uri : uri + "#" + bookmark;
+      else if (!bookmark.empty()) expected = "#" + bookmark;
+      std::string where = Where(want, link.Row, link.Col) + " hyperlink";
+      const TsHyperlink* other = got->Hyperlinks.Find(link.Row, link.Col);
+      if (expected.empty()) {
+        FUZZ_CHECK(other == nullptr, where + " is left out");
+        continue;
+      }
+      ++links;
+      FUZZ_CHECK(other != nullptr, where + " is read");
+      FUZZ_CHECK(other->Target == expected, where + ": [" + other->Target + "] != [" + expected + "]");
+      FUZZ_CHECK(other->Tooltip == Repair(link.Tooltip), where + " tooltip: [" + other->Tooltip + "]");
+    }
+    FUZZ_CHECK(got->Hyperlinks.Count() == links, "no other hyperlink");
+
+    // Merged ranges, clamped to the sheet.
+    std::vector<TsCellRange> merges, gotMerges;
+    for (const TsCellRange& range : want->MergedCells.Items()) {
+      TsCellRange clamped(range.Row1, range.Col1, std::min(range.Row2, TsSpreadOOXMLWriter::kMaxRowCount - 1),
+                          std::min(range.Col2, TsSpreadOOXMLWriter::kMaxColCount - 1));
+      if (InLimits(range.Row1, range.Col1) && (clamped.Row2 > clamped.Row1 || clamped.Col2 > clamped.Col1))
+        merges.push_back(clamped);
+    }
+    for (const TsCellRange& range : got->MergedCells.Items()) gotMerges.push_back(range);
+    auto list = [](const std::vector<TsCellRange>& ranges) {
+      std::string text;
+      for (const TsCellRange& r : ranges) text += " " + GetCellRangeString(r.Row1, r.Col1, r.Row2, r.Col2);
+      return text;
+    };
+    FUZZ_CHECK(merges == gotMerges, "merged ranges" + list(merges) + " read as" + list(gotMerges));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   TsWorkbook book;
   std::vector<std::map<std::string, Expected>> expected;
+  std::vector<ExpectedSheet> texts;
   int sheetCount = in.ConsumeIntegralInRange(1, 3);
   std::vector<Corner> corners;
   for (int s = 0; s < sheetCount; ++s) {
@@ -182,7 +382,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (book.GetWorksheetByName(name) != nullptr) name += "_" + std::to_string(s);
     book.AddWorksheet(name);
     expected.emplace_back();
+    texts.emplace_back();
   }
+  bool firstHidden = in.ConsumeBool();
   int fonts = book.GetFontCount();
   while (in.remaining_bytes() > 0) {
     int index = in.ConsumeIntegralInRange(0, sheetCount - 1);
@@ -235,10 +437,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           RemoveCarriageReturns(want, runs);
         }
         expected[static_cast<size_t>(s)][ref] = Expected{true, 0, Repair(want)};
+        texts[static_cast<size_t>(s)].Texts[{cell.Row, cell.Col}] = Repair(want);
       }
     }
   }
-  if (in.ConsumeBool()) book.GetWorksheetByIndex(0)->Options |= soHidden;
+  if (firstHidden) book.GetWorksheetByIndex(0)->Options |= soHidden;
 
   TMemoryStream stream;
   bool written = fuzz::Guarded([&] {
@@ -251,5 +454,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> problems = test::LintXlsxData(bytes);
   FUZZ_CHECK(problems.empty(), problems.empty() ? "" : problems[0]);
   CheckValues(bytes, expected);
+  CheckReadBack(bytes, book, texts, firstHidden);
   return 0;
 }

@@ -1,11 +1,14 @@
 // The Excel source reader over workbooks written by the XLSX writer: sheet selection, every
-// sheet in turn ("ALL"), positions, display texts, and one read per unchanged file.
+// sheet in turn ("ALL"), positions, display texts, and one read per unchanged file, also
+// through the Excel source options.
 #include "spreadsheet/UExcelReader.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "model/UConvertTypeOptions.h"
+#include "model/UExcelSourceOptions.h"
 #include "spreadsheet/UVqmExcelObject.h"
 #include "spreadsheet/tarrowind.h"
 #include "support/TestSupport.h"
@@ -165,6 +168,65 @@ TEST_F(ExcelReaderTest, OneReadPerUnchangedFileAndClearErrors) {
   test::WriteFile(Dir.File("text.xlsx"), "id,name\n1,a\n");
   reader = Reader(Dir.File("text.xlsx"), "", true);
   EXPECT_EQ(test::ErrorOf([&] { reader->Open(); }), "\"" + Dir.File("text.xlsx") + "\" is not a valid spreadsheet file");
+}
+
+// The source options ask their reader for the workbook several times before and during a
+// conversion (the sheet check of a many-to-many item, Refresh for the columns and the sample,
+// the conversion's Open): one read of the file serves them all.
+TEST_F(ExcelReaderTest, TheSourceOptionsReadAnUnchangedWorkbookOnce) {
+  std::string file = Book("options.xlsx", [](TsWorkbook& b) {
+    AddSheet(b, "First", {{"x"}, {"0"}});
+    AddSheet(b, "Orders", {{"id", "name"}, {"1", "Ann"}, {"2", "Bob"}});
+  });
+  RegisterExcelAdapters();
+  for (const char* setType : {SetType1To1, SetTypeNToN}) {
+    auto options = NewModel<TExcelSourceOptions>();
+    options->SetType = setType;
+    options->SetSourceFile(file);
+    options->SetSheet("Orders");
+    options->Header = true;
+    options->Refresh();
+    options->Refresh();
+    options->PrepareConvert();
+    TDataReader* reader = options->GetDataReader();
+    reader->Open();
+    ASSERT_EQ(options->OriginNames.Count(), 2) << setType;
+    EXPECT_EQ(options->OriginNames[1], "name") << setType;
+    EXPECT_EQ(options->SampleRows.size(), 2u) << setType;
+    EXPECT_EQ(reader->GetRecordCount(), 2) << setType;
+    auto& excel = dynamic_cast<TExcelReader&>(*options->DataReader);
+    EXPECT_EQ(excel.GetExcelObject().ReadCount, 1) << setType;
+    reader->Close();
+  }
+}
+
+// Cells asked for in any order (records in turn, a jump back, columns beyond the row, rows
+// without cells, another sheet) give the texts the sheet holds.
+TEST_F(ExcelReaderTest, CellsInAnyOrder) {
+  std::string file = Book("order.xlsx", [](TsWorkbook& b) {
+    AddSheet(b, "A", {{"a1", "", "c1"}, {}, {"", "b3"}, {"a4", "b4", "c4", "d4", "e4", "f4", "g4"}});
+    AddSheet(b, "B", {{"", "x"}});
+  });
+  TVqmExcelObject book;
+  book.Open(file);
+  auto expected = [&](int sheet, int row, int col) {
+    TsWorksheet* s = book.Workbook->GetWorksheetByIndex(sheet);
+    const TCell* cell = s->FindCell(static_cast<uint32_t>(row - 1), static_cast<uint32_t>(col - 1));
+    return cell ? s->ReadAsText(cell) : std::string();
+  };
+  const int order[][3] = {{0, 1, 1}, {0, 1, 2}, {0, 1, 3}, {0, 1, 9}, {0, 2, 1}, {0, 3, 2}, {0, 4, 1}, {0, 4, 7},
+                          {0, 4, 2}, {0, 1, 3}, {0, 4, 6}, {0, 9, 1}, {0, 4, 5}, {1, 1, 2}, {1, 1, 1}, {0, 3, 2},
+                          {0, 0, 1}, {0, 1, 0}};
+  std::string text;
+  int sheet = -1;
+  for (const auto& step : order) {
+    if (step[0] != sheet) book.SetSheetIndex(sheet = step[0]);
+    book.GetCellString(text, step[1], step[2]);
+    EXPECT_EQ(text, expected(step[0], step[1], step[2])) << step[0] << " " << step[1] << " " << step[2];
+  }
+  book.SetSheetIndex(0);
+  book.GetCellString(text, 4, 7);
+  EXPECT_EQ(text, "g4");
 }
 
 }  // namespace

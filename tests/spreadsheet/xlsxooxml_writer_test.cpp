@@ -12,6 +12,7 @@
 #include "spreadsheet/vqmPageLayout.h"
 #include "spreadsheet/vqmReaderWriter.h"
 #include "spreadsheet/vqmUtils.h"
+#include "spreadsheet/xlsxooxml.h"
 #include "support/TestSupport.h"
 #include "support/XlsxCheck.h"
 
@@ -166,6 +167,7 @@ TEST_F(XlsxWriterTest, TextsKeepEveryCharacter) {
       {"_x0041_ stays", "_x005F_x0041_ stays", "_x0041_ stays"},
       {"  blanks  ", "  blanks  ", "  blanks  "},
       {"bad \xFF byte \xEF\xBF\xBE", "bad \xEF\xBF\xBD byte \xEF\xBF\xBD", "bad \xEF\xBF\xBD byte \xEF\xBF\xBD"},
+      {"_x0041\x01", "_x005F_x0041_x0001_", "_x0041_x0001_"},  // the escape of \x01 would close "_x0041"
   };
   TsWorkbook book;
   TsWorksheet* sheet = book.AddWorksheet("Texts");
@@ -173,7 +175,7 @@ TEST_F(XlsxWriterTest, TextsKeepEveryCharacter) {
   sheet->WriteTextAt(0, 1, cases[0].Text);  // equal texts are two items
   Package p = Write(book);
   const std::string& sst = p["xl/sharedStrings.xml"];
-  EXPECT_TRUE(Has(sst, "count=\"6\" uniqueCount=\"6\""));
+  EXPECT_TRUE(Has(sst, "count=\"7\" uniqueCount=\"7\""));
   for (const Case& c : cases) EXPECT_TRUE(Has(sst, "<si><t xml:space=\"preserve\">" + c.Written + "</t></si>")) << c.Written;
   EXPECT_TRUE(Has(p["xl/worksheets/sheet1.xml"], "<c r=\"A1\" s=\"0\" t=\"s\"><v>0</v></c><c r=\"B1\" s=\"0\" t=\"s\"><v>1</v></c>"));
   EXPECT_TRUE(Has(p["xl/worksheets/sheet1.xml"], "<c r=\"A2\" s=\"0\" t=\"s\"><v>2</v></c>"));
@@ -364,6 +366,8 @@ TEST_F(XlsxWriterTest, LinksBecomeUrisOrStayOut) {
       {"other file.xlsx", "other%20file.xlsx"},
       {"http://bad host/", ""},
       {"https://example.com/" + std::string(2100, 'a'), ""},
+      {std::string("x\0y.xlsx", 8), "x%00y.xlsx"},
+      {std::string("https://example.com/\0", 21), ""},
   };
   for (const Case& c : cases) {
     std::string uri;
@@ -540,6 +544,32 @@ TEST_F(XlsxWriterTest, WorkbookAndSheetProtection) {
                   "</sheetData><sheetProtection sheet=\"1\" scenarios=\"1\" password=\"CC1A\" objects=\"1\" sort=\"0\" />"))
       << p["xl/worksheets/sheet1.xml"];
   Peer();
+}
+
+// What the writer keeps by escapes and clamps comes back through our own reader as it was.
+TEST_F(XlsxWriterTest, OurReaderGetsBackWhatEscapesAndClampsKept) {
+  TsWorkbook book;
+  TsWorksheet* sheet = book.AddWorksheet("Tab\x01_x0041_");
+  sheet->WriteCommentAt(0, 0, "line\r\nnext");  // the model's line break
+  sheet->WriteCommentAt(1, 0, "bare\nLF");
+  sheet->WriteHyperlinkAt(2, 0, "https://example.com/#Mark\x02", "tip\there\x03");
+  sheet->WriteNumberAt(1048575, 0, 1);
+  sheet->MergeCells(1048575, 0, 1048577, 0);  // cut down to one cell: no merge
+  Package p = Write(book);
+  EXPECT_TRUE(Has(p["xl/workbook.xml"], "<sheet name=\"Tab_x0001__x005F_x0041_\""));
+  EXPECT_FALSE(Has(p["xl/worksheets/sheet1.xml"], "<mergeCells"));
+
+  TsWorkbook back;
+  back.ReadFromFile(path);
+  TsWorksheet* got = back.GetWorksheetByIndex(0);
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(got->GetName(), "Tab\x01_x0041_");
+  EXPECT_EQ(got->ReadComment(got->FindCell(0, 0)), "line\r\nnext");
+  EXPECT_EQ(got->ReadComment(got->FindCell(1, 0)), "bare\r\nLF");
+  TsHyperlink link = got->ReadHyperlink(got->FindCell(2, 0));
+  EXPECT_EQ(link.Target, "https://example.com/#Mark\x02");
+  EXPECT_EQ(link.Tooltip, "tip\there\x03");
+  EXPECT_EQ(got->MergedCells.Count(), 0u);
 }
 
 // A file that fills up after `room` bytes.
