@@ -1,0 +1,421 @@
+// The BIFF8 writer: exact records for the edge cases, the lint on every stream written, round
+// trips through our BIFF8 reader, and xlrd reading the same files.
+#include "spreadsheet/biff/xlsbiff8_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "BiffBytes.h"
+#include "BiffDump.h"
+#include "spreadsheet/biff/xlsbiff8.h"
+#include "spreadsheet/vqmPageLayout.h"
+#include "spreadsheet/vqmUtils.h"
+#include "support/BiffLint.h"
+#include "support/TestSupport.h"
+
+using namespace quarlen;
+using namespace quarlen::test;
+
+namespace {
+
+struct TRec {
+  uint16_t Id;
+  std::string Data;
+  size_t Pos;
+};
+
+std::vector<TRec> Records(const std::vector<uint8_t>& s) {
+  std::vector<TRec> out;
+  for (size_t pos = 0; pos + 4 <= s.size();) {
+    uint16_t id = static_cast<uint16_t>(s[pos] | s[pos + 1] << 8);
+    uint16_t size = static_cast<uint16_t>(s[pos + 2] | s[pos + 3] << 8);
+    out.push_back({id, std::string(reinterpret_cast<const char*>(&s[pos + 4]), size), pos});
+    pos += 4 + size;
+  }
+  return out;
+}
+
+std::vector<TRec> OfId(const std::vector<TRec>& records, uint16_t id) {
+  std::vector<TRec> out;
+  for (const TRec& r : records)
+    if (r.Id == id) out.push_back(r);
+  return out;
+}
+
+uint32_t U16(const std::string& d, size_t at) {
+  return static_cast<uint8_t>(d[at]) | static_cast<uint32_t>(static_cast<uint8_t>(d[at + 1])) << 8;
+}
+uint32_t U32(const std::string& d, size_t at) { return U16(d, at) | U16(d, at + 2) << 16; }
+
+// The bare workbook stream, linted.
+std::vector<uint8_t> Stream(TsWorkbook& wb) {
+  TsSpreadBIFF8Writer writer(&wb);
+  writer.Init();
+  writer.CheckLimitations();
+  TMemoryStream m;
+  writer.InternalWriteToStream(m);
+  std::vector<uint8_t> bytes(m.Memory(), m.Memory() + m.Size());
+  std::vector<std::string> problems = LintBiffStream(bytes);
+  EXPECT_TRUE(problems.empty()) << JoinProblems(problems);
+  return bytes;
+}
+
+// The stream's records of one sheet (between its BOF and EOF).
+std::vector<TRec> SheetRecords(const std::vector<TRec>& all, int sheet) {
+  std::vector<TRec> out;
+  int seen = -1;
+  bool in = false;
+  for (const TRec& r : all) {
+    if (r.Id == 0x0809) {
+      ++seen;
+      in = seen == sheet + 1;
+      continue;
+    }
+    if (r.Id == 0x000A) in = false;
+    if (in) out.push_back(r);
+  }
+  return out;
+}
+
+// Writes the workbook as a file (linted), reads it back with our reader.
+std::string WriteAndRead(TsWorkbook& wb, const std::string& path, TsWorkbook& back) {
+  std::string error = ErrorOf([&] { wb.WriteToFile(path, fidBIFF8, true); });
+  if (!error.empty()) return error;
+  std::vector<std::string> problems = LintBiffFile(path);
+  if (!problems.empty()) return JoinProblems(problems);
+  return ErrorOf([&] { back.ReadFromFileFormat(path, fidBIFF8); });
+}
+
+std::string XlrdDump(const std::string& path) {
+  std::string out;
+  int rc = RunCommand("/usr/bin/python3 " + std::string(QUARLEN_TEST_DATA) + "/../spreadsheet/biff/xlrd_dump.py " +
+                          path + " 2>&1",
+                      &out);
+  return rc == 0 ? out : "xlrd failed: " + out;
+}
+
+// A workbook of several sheets: a header row, numbers, short and long texts.
+void FillSample(TsWorkbook& wb) {
+  TsWorksheet* orders = wb.AddWorksheet("Orders");
+  orders->WriteTextAt(0, 0, "id");
+  orders->WriteTextAt(0, 1, "amount");
+  orders->WriteTextAt(0, 2, "note");
+  const double numbers[] = {0.1, -0.01, 3.14159265358979, 1234567.891, 1e300, -0.0, 5e-324};
+  for (uint32_t i = 0; i < std::size(numbers); ++i) {
+    orders->WriteNumberAt(i + 1, 0, i + 1);
+    orders->WriteNumberAt(i + 1, 1, numbers[i]);
+  }
+  orders->WriteTextAt(1, 2, std::string(300, 'x'));
+  orders->WriteTextAt(2, 2, std::string(300, 'x'));
+  orders->WriteTextAt(3, 2, "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80");  // é, €, an emoji
+  orders->WriteTextAt(4, 2, "line 1\r\nline 2");
+  TsWorksheet* more = wb.AddWorksheet("Orders_2");
+  more->WriteTextAt(0, 0, "id");
+  more->WriteNumberAt(1, 0, 8);
+  std::string accented;
+  for (int i = 0; i < 9000; ++i) accented += "\xC3\xA9";
+  more->WriteTextAt(1, 1, accented);
+  more->WriteTextAt(2, 1, std::string(10000, 'a'));
+  wb.AddWorksheet("Empty");
+}
+
+class Biff8Writer : public HomeTest {};
+
+}  // namespace
+
+TEST_F(Biff8Writer, RoundTripAndXlrd) {
+  TsWorkbook wb;
+  FillSample(wb);
+  std::string path = File("sample.xls");
+  TsWorkbook back;
+  ASSERT_EQ(WriteAndRead(wb, path, back), "");
+  EXPECT_EQ(DumpWorkbook(back), DumpWorkbook(wb));
+  EXPECT_EQ(XlrdDump(path), DumpWorkbook(wb));
+}
+
+TEST_F(Biff8Writer, RegisteredForXls) {
+  TsWorkbook wb;
+  wb.AddWorksheet("Sheet1")->WriteTextAt(0, 0, "abc");
+  std::string path = File("registered.xls");
+  ASSERT_EQ(ErrorOf([&] { wb.WriteToFile(path, fidBIFF8); }), "");
+  EXPECT_EQ(ErrorOf([&] { wb.WriteToFile(path, fidBIFF8); }), "File \"" + path + "\" already exists.");
+  TsWorkbook back;
+  ASSERT_EQ(ErrorOf([&] { back.ReadFromFile(path); }), "");
+  EXPECT_EQ(back.GetWorksheetByIndex(0)->ReadAsTextAt(0, 0), "abc");
+}
+
+// The exact records of the edge cases: each case builds a workbook, the stream is written and
+// linted, and the case checks its records.
+TEST_F(Biff8Writer, EdgeCases) {
+  struct Case {
+    const char* Name;
+    std::function<void(TsWorkbook&)> Build;
+    std::function<void(const std::vector<TRec>&, TsWorkbook&)> Check;
+  };
+  const std::string ten000(10000, 'q');
+  const Case cases[] = {
+      {"short text is a UTF-16 LABEL with XF 15, no SST",
+       [](TsWorkbook& wb) { wb.AddWorksheet("S")->WriteTextAt(0, 0, "abc"); },
+       [](const std::vector<TRec>& all, TsWorkbook&) {
+         EXPECT_TRUE(OfId(all, 0x00FC).empty());
+         auto labels = OfId(all, 0x0204);
+         ASSERT_EQ(labels.size(), 1u);
+         EXPECT_EQ(labels[0].Data, std::string(TBytes().u16(0).u16(0).u16(15).u16(3).u8(1).wide("abc")));
+       }},
+      {"a 300-character text twice is one 8-bit SST string",
+       [](TsWorkbook& wb) {
+         TsWorksheet* s = wb.AddWorksheet("S");
+         s->WriteTextAt(0, 0, std::string(300, 'x'));
+         s->WriteTextAt(5, 1, std::string(300, 'x'));
+       },
+       [](const std::vector<TRec>& all, TsWorkbook&) {
+         auto sst = OfId(all, 0x00FC);
+         ASSERT_EQ(sst.size(), 1u);
+         EXPECT_EQ(sst[0].Data, std::string(TBytes().u32(2).u32(1).u16(300).u8(0).raw(std::string(300, 'x'))));
+         auto refs = OfId(all, 0x00FD);
+         ASSERT_EQ(refs.size(), 2u);
+         EXPECT_EQ(refs[0].Data, std::string(TBytes().u16(0).u16(0).u16(15).u32(0)));
+         EXPECT_EQ(refs[1].Data, std::string(TBytes().u16(5).u16(1).u16(15).u32(0)));
+       }},
+      {"10,000 ASCII characters split 8213 + 1787 with a fresh option byte",
+       [&](TsWorkbook& wb) { wb.AddWorksheet("S")->WriteTextAt(0, 0, ten000); },
+       [&](const std::vector<TRec>& all, TsWorkbook&) {
+         size_t at = 0;
+         while (all[at].Id != 0x00FC) ++at;
+         EXPECT_EQ(all[at].Data, std::string(TBytes().u32(1).u32(1).u16(10000).u8(0).raw(ten000.substr(0, 8213))));
+         ASSERT_EQ(all[at + 1].Id, 0x003C);
+         EXPECT_EQ(all[at + 1].Data, std::string(TBytes().u8(0).raw(ten000.substr(8213))));
+       }},
+      {"UTF-16 split keeps whole units and surrogate pairs; runs go to their own CONTINUE",
+       [](TsWorkbook& wb) {
+         std::string text = std::string(8212, 'a') + "\xC3\xA9" + "bb" + "\xF0\x9F\x98\x80" + "cd";
+         TsRichTextParams runs{{2, 0, 0}, {5, 0, 0}};
+         for (int i = 0; i < 2100; ++i) runs.push_back({6 + i, 0, 0});
+         wb.AddWorksheet("S")->WriteTextAt(0, 0, text, runs);
+       },
+       [](const std::vector<TRec>& all, TsWorkbook&) {
+         size_t at = 0;
+         while (all[at].Id != 0x00FC) ++at;
+         // 8 + header 5 leave 8211 bytes: 4105 units, the last byte unused.
+         EXPECT_EQ(all[at].Data.size(), 8 + 5 + 2 * 4105u);
+         EXPECT_EQ(U16(all[at].Data, 8), 8212u + 1 + 2 + 2 + 2);
+         EXPECT_EQ(static_cast<uint8_t>(all[at].Data[10]), 0x09);
+         EXPECT_EQ(U16(all[at].Data, 11), 2102u);
+         ASSERT_EQ(all[at + 1].Id, 0x003C);
+         EXPECT_EQ(static_cast<uint8_t>(all[at + 1].Data[0]), 1);
+         // The second record would end on the pair's first half: 4110 units, not 4111.
+         EXPECT_EQ(all[at + 1].Data.size(), 1 + 2 * 4110u);
+         ASSERT_EQ(all[at + 2].Id, 0x003C);
+         EXPECT_EQ(all[at + 2].Data.substr(0, 9), std::string(TBytes().u8(1).u16(0xD83D).u16(0xDE00).wide("cd")));
+         // Runs fill what is left in whole runs (2053), the rest (49) start a CONTINUE.
+         EXPECT_EQ(all[at + 2].Data.size(), 9 + 4 * 2053u);
+         ASSERT_EQ(all[at + 3].Id, 0x003C);
+         EXPECT_EQ(all[at + 3].Data.size(), 4 * 49u);
+       }},
+      {"a cell comment writes no NOTE, OBJ, TXO or drawing",
+       [](TsWorkbook& wb) { wb.AddWorksheet("S")->WriteCommentAt(0, 0, "note"); },
+       [](const std::vector<TRec>& all, TsWorkbook&) {
+         for (uint16_t id : {0x001C, 0x005D, 0x01B6, 0x00EC, 0x00EB}) EXPECT_TRUE(OfId(all, id).empty()) << id;
+       }},
+      {"BOUNDSHEET positions are the sheets' BOF offsets",
+       [](TsWorkbook& wb) {
+         wb.AddWorksheet("One")->WriteNumberAt(0, 0, 1);
+         wb.AddWorksheet("Two")->WriteNumberAt(0, 0, 2);
+       },
+       [](const std::vector<TRec>& all, TsWorkbook&) {
+         auto sheets = OfId(all, 0x0085);
+         auto bofs = OfId(all, 0x0809);
+         ASSERT_EQ(sheets.size(), 2u);
+         ASSERT_EQ(bofs.size(), 3u);
+         EXPECT_EQ(U32(sheets[1].Data, 0), bofs[2].Pos);
+         EXPECT_EQ(sheets[1].Data, std::string(TBytes().u32(static_cast<uint32_t>(bofs[2].Pos)).u8(0).u8(0).u8(3).u8(1).wide("Two")));
+       }},
+      {"undefined tab colour: no SHEETEXT; a tab colour: SHEETEXT last",
+       [](TsWorkbook& wb) {
+         wb.AddWorksheet("Plain");
+         wb.AddWorksheet("Red")->SetTabColor(scRed);
+       },
+       [](const std::vector<TRec>& all, TsWorkbook&) {
+         EXPECT_TRUE(OfId(SheetRecords(all, 0), 0x0862).empty());
+         auto red = SheetRecords(all, 1);
+         ASSERT_EQ(red.back().Id, 0x0862);
+         EXPECT_EQ(red.back().Data, std::string(TBytes().u16(0x0862).raw(std::string(10, '\0')).u32(20).u16(10).u16(0)));
+       }},
+      {"2000 merged ranges: MERGEDCELLS of 1026 and 974",
+       [](TsWorkbook& wb) {
+         TsWorksheet* s = wb.AddWorksheet("S");
+         for (uint32_t i = 0; i < 2000; ++i) s->MergeCells(i, 0, i, 1);
+       },
+       [](const std::vector<TRec>& all, TsWorkbook&) {
+         auto merged = OfId(all, 0x00E5);
+         ASSERT_EQ(merged.size(), 2u);
+         EXPECT_EQ(U16(merged[0].Data, 0), 1026u);
+         EXPECT_EQ(U16(merged[1].Data, 0), 974u);
+         EXPECT_EQ(merged[1].Data.substr(2, 8), std::string(TBytes().u16(1026).u16(1026).u16(0).u16(1)));
+       }},
+      {"a location-only hyperlink: flags 0x1C, the shown text, the location, no moniker",
+       [](TsWorkbook& wb) {
+         TsWorksheet* s = wb.AddWorksheet("S");
+         wb.AddWorksheet("Other");
+         s->WriteTextAt(2, 1, "go");
+         s->WriteHyperlinkAt(2, 1, "#Other!A1");
+       },
+       [](const std::vector<TRec>& all, TsWorkbook&) {
+         auto links = OfId(all, 0x01B8);
+         ASSERT_EQ(links.size(), 1u);
+         std::string expected = TBytes().u16(2).u16(2).u16(1).u16(1);
+         expected += std::string("\xD0\xC9\xEA\x79\xF9\xBA\xCE\x11\x8C\x82\x00\xAA\x00\x4B\xA9\x0B", 16);
+         expected += TBytes().u32(2).u32(0x1C).u32(3).wide("go").u16(0).u32(9).wide("Other!A1").u16(0).s;
+         EXPECT_EQ(links[0].Data, expected);
+       }},
+      {"three cell formats: 18 XFs; format 2 is XF 17, format 0 XF 15; style XFs without parent",
+       [](TsWorkbook& wb) {
+         TsWorksheet* s = wb.AddWorksheet("S");
+         TsCellFormat f;
+         InitFormatRecord(f);
+         f.UsedFormattingFields = uffHorAlign;
+         f.HorAlignment = haCenter;
+         wb.AddCellFormat(f);
+         f.HorAlignment = haRight;
+         int second = wb.AddCellFormat(f);
+         ASSERT_EQ(second, 2);
+         s->WriteNumberAt(0, 0, 1)->FormatIndex = 2;
+         s->WriteNumberAt(0, 1, 1);
+       },
+       [](const std::vector<TRec>& all, TsWorkbook&) {
+         auto xfs = OfId(all, 0x00E0);
+         ASSERT_EQ(xfs.size(), 18u);
+         EXPECT_EQ(xfs[0].Data, std::string(TBytes().u16(0).u16(0).u16(0xFFF5).u8(0x20).u8(0).u8(0).u8(0xFC).u32(0).u32(0).u16(0)));
+         EXPECT_EQ(xfs[15].Data, std::string(TBytes().u16(0).u16(0).u16(0x0001).u8(0x20).u8(0).u8(0).u8(0xFC).u32(0).u32(0).u16(0)));
+         EXPECT_EQ(static_cast<uint8_t>(xfs[17].Data[6]), 0x23);
+         auto numbers = OfId(all, 0x0203);
+         ASSERT_EQ(numbers.size(), 2u);
+         EXPECT_EQ(U16(numbers[0].Data, 4), 17u);
+         EXPECT_EQ(U16(numbers[1].Data, 4), 15u);
+       }},
+      {"numbers are NUMBER records as given; NaN and infinities are #NUM!",
+       [](TsWorkbook& wb) {
+         TsWorksheet* s = wb.AddWorksheet("S");
+         s->WriteNumberAt(0, 0, 1);
+         s->WriteNumberAt(0, 1, 0.1);
+         s->WriteNumberAt(1, 0, std::numeric_limits<double>::quiet_NaN());
+         s->WriteNumberAt(1, 1, -std::numeric_limits<double>::infinity());
+       },
+       [](const std::vector<TRec>& all, TsWorkbook&) {
+         EXPECT_TRUE(OfId(all, 0x027E).empty());
+         auto numbers = OfId(all, 0x0203);
+         ASSERT_EQ(numbers.size(), 2u);
+         EXPECT_EQ(numbers[1].Data, std::string(TBytes().u16(0).u16(1).u16(15).f64(0.1)));
+         auto errors = OfId(all, 0x0205);
+         ASSERT_EQ(errors.size(), 2u);
+         EXPECT_EQ(errors[0].Data, std::string(TBytes().u16(1).u16(0).u16(15).u8(0x24).u8(1)));
+       }},
+      {"a colour that is basic colour 2 and palette colour 10 gets 10",
+       [](TsWorkbook& wb) {
+         wb.AddFont("Arial", 10, 0, scRed);
+         wb.AddWorksheet("S");
+       },
+       [](const std::vector<TRec>& all, TsWorkbook&) {
+         auto fonts = OfId(all, 0x0031);
+         ASSERT_GE(fonts.size(), 5u);
+         EXPECT_EQ(U16(fonts.back().Data, 4), 10u);
+       }},
+      {"row 65535 is written, row 65536 and column 256 are not (with a message)",
+       [](TsWorkbook& wb) {
+         TsWorksheet* s = wb.AddWorksheet("S");
+         s->WriteNumberAt(65535, 0, 1);
+         s->WriteNumberAt(65536, 0, 2);
+         s->WriteTextAt(0, 256, "far");
+       },
+       [](const std::vector<TRec>& all, TsWorkbook& wb) {
+         auto numbers = OfId(all, 0x0203);
+         ASSERT_EQ(numbers.size(), 1u);
+         EXPECT_EQ(U16(numbers[0].Data, 0), 65535u);
+         EXPECT_TRUE(OfId(all, 0x0204).empty());
+         EXPECT_EQ(wb.ErrorMessages.size(), 2u);
+         auto dims = OfId(all, 0x0200);
+         EXPECT_EQ(dims[0].Data, std::string(TBytes().u32(0).u32(65536).u16(0).u16(256).u16(0)));
+       }},
+      {"a 297 x 210 page is A4",
+       [](TsWorkbook& wb) {
+         TsWorksheet* s = wb.AddWorksheet("S");
+         s->PageLayout->PageWidth = 297;
+         s->PageLayout->PageHeight = 210;
+         s->PageLayout->Orientation = spoLandscape;
+       },
+       [](const std::vector<TRec>& all, TsWorkbook&) {
+         auto setup = OfId(all, 0x00A1);
+         ASSERT_EQ(setup.size(), 1u);
+         EXPECT_EQ(U16(setup[0].Data, 0), 9u);
+         EXPECT_EQ(U16(setup[0].Data, 10) & 0x02, 0u);
+       }},
+      {"frozen rows only: PANE and SELECTION for pane 2",
+       [](TsWorkbook& wb) {
+         TsWorksheet* s = wb.AddWorksheet("S");
+         s->Options |= soFrozenPanes;
+         s->FrozenRows = 1;
+       },
+       [](const std::vector<TRec>& all, TsWorkbook&) {
+         auto pane = OfId(all, 0x0041);
+         ASSERT_EQ(pane.size(), 1u);
+         EXPECT_EQ(pane[0].Data, std::string(TBytes().u16(0).u16(1).u16(1).u16(0).u8(2).u8(0)));
+         auto selection = OfId(all, 0x001D);
+         ASSERT_EQ(selection.size(), 1u);
+         EXPECT_EQ(static_cast<uint8_t>(selection[0].Data[0]), 2);
+       }},
+      {"published order: PALETTE after STYLE, MERGEDCELLS before HLINK",
+       [](TsWorkbook& wb) {
+         TsWorksheet* s = wb.AddWorksheet("S");
+         s->MergeCells(0, 0, 0, 1);
+         s->WriteHyperlinkAt(3, 0, "https://example.com/");
+       },
+       [](const std::vector<TRec>& all, TsWorkbook&) {
+         auto index = [&](uint16_t id) {
+           for (size_t i = 0; i < all.size(); ++i)
+             if (all[i].Id == id) return i;
+           return size_t(-1);
+         };
+         EXPECT_EQ(index(0x0092), index(0x0293) + 1);
+         EXPECT_LT(index(0x00E5), index(0x01B8));
+       }},
+      {"the string table is keyed by text and runs: \"|@|\" and runs stay apart",
+       [](TsWorkbook& wb) {
+         TsWorksheet* s = wb.AddWorksheet("S");
+         std::string text = std::string(300, 'k') + "|@|1:0";
+         s->WriteTextAt(0, 0, text);
+         s->WriteTextAt(1, 0, text, {{1, 0, 0}});
+         s->WriteTextAt(2, 0, text);
+       },
+       [](const std::vector<TRec>& all, TsWorkbook&) {
+         auto sst = OfId(all, 0x00FC);
+         ASSERT_EQ(sst.size(), 1u);
+         EXPECT_EQ(U32(sst[0].Data, 0), 3u);
+         EXPECT_EQ(U32(sst[0].Data, 4), 2u);
+         auto refs = OfId(all, 0x00FD);
+         ASSERT_EQ(refs.size(), 3u);
+         EXPECT_EQ(U32(refs[1].Data, 6), 1u);
+         EXPECT_EQ(U32(refs[2].Data, 6), 0u);
+       }},
+      {"a 40,000-character text is cut at 32,767 units; runs past the cut are dropped",
+       [](TsWorkbook& wb) {
+         wb.AddWorksheet("S")->WriteTextAt(0, 0, std::string(40000, 'z'), {{1, 0, 0}, {32767, 0, 0}, {32768, 0, 0}});
+       },
+       [](const std::vector<TRec>& all, TsWorkbook& wb) {
+         auto sst = OfId(all, 0x00FC);
+         ASSERT_EQ(sst.size(), 1u);
+         EXPECT_EQ(U16(sst[0].Data, 8), 32767u);
+         EXPECT_EQ(U16(sst[0].Data, 11), 2u);
+         ASSERT_EQ(wb.ErrorMessages.size(), 1u);
+         EXPECT_EQ(wb.ErrorMessages[0], "Text value exceeds the 32767 character limit and has been truncated.");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TsWorkbook wb;
+    c.Build(wb);
+    std::vector<TRec> all = Records(Stream(wb));
+    c.Check(all, wb);
+  }
+}
