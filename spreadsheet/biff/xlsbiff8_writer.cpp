@@ -226,10 +226,12 @@ void TsSpreadBIFF8Writer::WriteLabel(TStream& stream, uint32_t row, uint32_t col
       return;
     }
   }
-  std::string text = FixLineEnding(value);
-  if (!Utf8ToUtf16(text, FWide))
+  if (!Utf8ToUtf16(value, FWide))
     throw ETarrowindWriter("Expected UTF8 text, but probably ANSI text found in cell " + GetCellString(row, col) + ".");
   if (FWide.empty()) return;
+  // FixLineEnding on the converted units: a lone carriage return becomes a line feed.
+  for (size_t i = 0; i < FWide.size(); ++i)
+    if (FWide[i] == u'\r' && (i + 1 == FWide.size() || FWide[i + 1] != u'\n')) FWide[i] = u'\n';
   // A text that the table does not hold is cut to what one record takes.
   size_t runCount = cell->RichTextParams.size();
   size_t maxUnits = runCount == 0 ? (kMaxBiffRecordData - 9) / 2 : (kMaxBiffRecordData - 11 - 4 * std::min<size_t>(runCount, 256)) / 2;
@@ -563,16 +565,18 @@ void TsSpreadBIFF8Writer::WriteHyperlinks(TStream& stream, TsWorksheet* sheet) {
       m.Begin(0);
       if (!fileName.empty()) {
         std::replace(fileName.begin(), fileName.end(), '/', '\\');
+        // The 8-bit path leaves out the leading "..\\" steps it counts; the Unicode path is whole.
         uint32_t up = 0;
+        std::string_view rest = fileName;
         bool absolute = fileName[0] == '\\' || (fileName.size() > 1 && fileName[1] == ':');
         if (!absolute)
-          while (fileName.compare(0, 3, "..\\") == 0) {
+          while (rest.substr(0, 3) == "..\\") {
             ++up;
-            fileName.erase(0, 3);
+            rest.remove_prefix(3);
           }
         std::u16string wide = Utf8ToUtf16Lenient(fileName);
         std::string ansi;
-        for (char16_t u : wide) ansi += u < 0x100 ? static_cast<char>(u) : '?';
+        for (char16_t u : Utf8ToUtf16Lenient(rest)) ansi += u < 0x100 ? static_cast<char>(u) : '?';
         m.Bytes(ClsidBytes(kFileMonikerClsid)).U16(up).U32(static_cast<uint32_t>(ansi.size()) + 1).Bytes(ansi).U8(0);
         m.U32(0xDEADFFFF).Zeros(20);
         m.U32(static_cast<uint32_t>(2 * wide.size() + 6)).U32(static_cast<uint32_t>(2 * wide.size())).U16(3).Wide(wide);

@@ -148,6 +148,14 @@ void TsSpreadBIFFWriter::Init() {
   PopulatePalette();
 }
 
+void TsSpreadBIFFWriter::AddBuiltinNumFormats() {
+  std::vector<std::string> builtins;
+  AddBuiltinExcelNumFormats(builtins, FWorkbook->FormatSettings, 163);
+  builtins.resize(164);
+  FNumFormatList.Clear();
+  for (std::string& text : builtins) FNumFormatList.Add(std::move(text));
+}
+
 void TsSpreadBIFFWriter::CheckLimitations() {
   TsCustomSpreadWriter::CheckLimitations();
   if (static_cast<uint32_t>(FPalette.Count()) > FLimitations.MaxPaletteSize) {

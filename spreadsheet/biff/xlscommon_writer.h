@@ -81,6 +81,8 @@ class TsSpreadBIFFWriter : public TsCustomSpreadWriter {
   static constexpr uint32_t kMaxCharsInTextCell = 32767;  // UTF-16 units
 
  protected:
+  // Excel's built-in formats at their ids 0 to 163; the workbook's own formats follow.
+  void AddBuiltinNumFormats() override;
   virtual uint16_t GetPrintOptions(const TsPageLayout& layout) const;
   virtual void PopulatePalette();
   void WriteCodePage(TStream& stream, const std::string& name);

@@ -419,3 +419,120 @@ TEST_F(Biff8Writer, EdgeCases) {
     c.Check(all, wb);
   }
 }
+
+// Formats, merges, print ranges and titles, hyperlinks and their tooltips come back through
+// our reader as written; xlrd reads the same values, merges and links.
+TEST_F(Biff8Writer, RoundTripOfFormatsMergesPrintRangesAndLinks) {
+  TsWorkbook wb;
+  TsWorksheet* s = wb.AddWorksheet("Data");
+  TsWorksheet* other = wb.AddWorksheet("Other sheet");
+  s->WriteNumberFormatted(s->GetCell(0, 0), 3.14159, nfCustom, "0.000");
+  s->WriteDateTimeFormatted(s->GetCell(0, 1), 45000.25, nfShortDateTime, "yyyy-mm-dd hh:mm");
+  s->WriteNumberFormatted(s->GetCell(0, 2), 0.125, nfPercentage, "0.0%");
+  TCell* styled = s->WriteTextAt(1, 0, "styled");
+  TsCellFormat f = wb.GetCellFormat(styled->FormatIndex);
+  f.UsedFormattingFields |= uffFont | uffHorAlign | uffBackground | uffBorder | uffWordWrap;
+  f.FontIndex = wb.AddFont("Arial", 12, fssBold | fssItalic, scBlue);
+  f.HorAlignment = haRight;
+  f.Background = {fsSolidFill, scYellow, scTransparent};
+  f.Border = BorderBit(cbNorth) | BorderBit(cbSouth);
+  f.BorderStyles[cbNorth] = {lsThick, scRed};
+  f.BorderStyles[cbSouth] = {lsDashed, scBlack};
+  styled->FormatIndex = wb.AddCellFormat(f);
+  s->WriteBoolValue(s->GetCell(1, 1), true);
+  s->WriteErrorValue(s->GetCell(1, 2), errDivideByZero);
+  s->MergeCells(2, 0, 3, 2);
+  s->WriteTextAt(2, 0, "merged");
+  s->WriteHyperlinkAt(5, 0, "http://example.com/a?b=1", "a tip");
+  s->WriteHyperlinkAt(6, 0, "https://example.com/");
+  s->WriteHyperlinkAt(7, 0, "mailto:someone@example.com");
+  s->WriteHyperlinkAt(8, 0, "#'Other sheet'!B2");
+  s->WriteTextAt(9, 0, "shown");
+  s->WriteHyperlinkAt(9, 0, "https://example.com/page#part");
+  s->PageLayout->AddPrintRange(0, 0, 9, 2);
+  s->PageLayout->AddPrintRange(20, 1, 30, 3);
+  s->PageLayout->SetRepeatedRows(0, 0);
+  other->PageLayout->SetRepeatedCols(1, 2);
+  other->WriteNumberAt(0, 0, 1);
+
+  std::string path = File("formats.xls");
+  TsWorkbook back;
+  ASSERT_EQ(WriteAndRead(wb, path, back), "");
+  EXPECT_EQ(DumpWorkbook(back), DumpWorkbook(wb));
+  EXPECT_EQ(XlrdDump(path), DumpWorkbook(wb));
+
+  TsWorksheet* b = back.GetWorksheetByIndex(0);
+  for (uint32_t col = 0; col < 3; ++col) EXPECT_EQ(b->ReadAsTextAt(0, col), s->ReadAsTextAt(0, col)) << col;
+  TsCellFormat g = b->ReadCellFormat(b->FindCell(1, 0));
+  const TsFont* font = back.GetFont(g.FontIndex);
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(font->FontName, "Arial");
+  EXPECT_EQ(font->Size, 12);
+  EXPECT_EQ(font->Style, fssBold | fssItalic);
+  EXPECT_EQ(font->Color, scBlue);
+  EXPECT_EQ(g.HorAlignment, haRight);
+  EXPECT_TRUE(g.UsedFormattingFields & uffWordWrap);
+  EXPECT_EQ(g.Background.Style, fsSolidFill);
+  EXPECT_EQ(g.Background.FgColor, scYellow);
+  EXPECT_EQ(g.Border, BorderBit(cbNorth) | BorderBit(cbSouth));
+  EXPECT_EQ(g.BorderStyles[cbNorth].LineStyle, lsThick);
+  EXPECT_EQ(g.BorderStyles[cbNorth].Color, scRed);
+  EXPECT_EQ(g.BorderStyles[cbSouth].LineStyle, lsDashed);
+
+  EXPECT_EQ(b->ReadHyperlink(b->FindCell(5, 0)).Tooltip, "a tip");
+  EXPECT_EQ(b->PageLayout->PrintRanges, s->PageLayout->PrintRanges);
+  EXPECT_EQ(b->PageLayout->RepeatedRows.FirstIndex, 0u);
+  EXPECT_EQ(b->PageLayout->RepeatedRows.LastIndex, 0u);
+  EXPECT_FALSE(b->PageLayout->HasRepeatedCols());
+  TsWorksheet* o = back.GetWorksheetByIndex(1);
+  EXPECT_EQ(o->PageLayout->RepeatedCols.FirstIndex, 1u);
+  EXPECT_EQ(o->PageLayout->RepeatedCols.LastIndex, 2u);
+  EXPECT_FALSE(o->PageLayout->HasRepeatedRows());
+  EXPECT_TRUE(back.ErrorMessages.empty()) << back.ErrorMessages[0];
+}
+
+// Links to files: file URIs and paths become file monikers with backslashes; "http", "https",
+// "ftp", "file" and "mailto" are absolute.
+TEST_F(Biff8Writer, HyperlinkMonikersAndFlags) {
+  struct Case {
+    const char* Target;
+    uint32_t Flags;       // of the HLINK record
+    const char* Moniker;  // "url" or "file"
+    const char* Path;     // the URL or the file moniker's Unicode path
+    uint32_t Up;          // "..\" steps of a file moniker
+    const char* ReadBack;
+  } cases[] = {
+      {"http://example.com/", 0x03, "url", "http://example.com/", 0, "http://example.com/"},
+      {"https://example.com/#top", 0x0B, "url", "https://example.com/", 0, "https://example.com/#top"},
+      {"mailto:a@example.com", 0x03, "url", "mailto:a@example.com", 0, "mailto:a@example.com"},
+      {"ftp://example.com/f", 0x03, "url", "ftp://example.com/f", 0, "ftp://example.com/f"},
+      {"news:comp.lang", 0x01, "url", "news:comp.lang", 0, "news:comp.lang"},
+      {"file:///tmp/some%20dir/a.xls", 0x03, "file", "\\tmp\\some dir\\a.xls", 0, "file:///tmp/some%20dir/a.xls"},
+      {"../../docs/b.txt", 0x01, "file", "docs\\b.txt", 2, "..\\..\\docs\\b.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Target);
+    TsWorkbook wb;
+    TsWorksheet* s = wb.AddWorksheet("S");
+    s->WriteTextAt(0, 0, c.Target);  // shown as its target: no display text is stored
+    s->WriteHyperlinkAt(0, 0, c.Target);
+    std::vector<TRec> links = OfId(Records(Stream(wb)), 0x01B8);
+    ASSERT_EQ(links.size(), 1u);
+    const std::string& d = links[0].Data;
+    EXPECT_EQ(U32(d, 28), c.Flags);
+    std::string wide = TBytes().wide(c.Path);
+    if (std::string(c.Moniker) == "url") {
+      EXPECT_EQ(d.substr(32, 4), std::string("\xE0\xC9\xEA\x79", 4));
+      EXPECT_EQ(U32(d, 48), wide.size() + 2);
+      EXPECT_EQ(d.substr(52, wide.size()), wide);
+    } else {
+      EXPECT_EQ(d.substr(32, 4), std::string("\x03\x03\x00\x00", 4));
+      EXPECT_EQ(U16(d, 48), c.Up);
+      EXPECT_NE(d.find(wide), std::string::npos);
+    }
+    std::string path = File("link.xls");
+    TsWorkbook back;
+    ASSERT_EQ(WriteAndRead(wb, path, back), "");
+    EXPECT_EQ(back.GetWorksheetByIndex(0)->ReadHyperlink(back.GetWorksheetByIndex(0)->FindCell(0, 0)).Target, c.ReadBack);
+  }
+}
