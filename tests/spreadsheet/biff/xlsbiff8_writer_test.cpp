@@ -536,3 +536,133 @@ TEST_F(Biff8Writer, HyperlinkMonikersAndFlags) {
     EXPECT_EQ(back.GetWorksheetByIndex(0)->ReadHyperlink(back.GetWorksheetByIndex(0)->FindCell(0, 0)).Target, c.ReadBack);
   }
 }
+
+// Failures end the write with their message; problems that do not stop it become workbook
+// messages.
+TEST_F(Biff8Writer, FailuresAndMessages) {
+  struct Case {
+    const char* Name;
+    std::function<void(TsWorkbook&)> Build;
+    std::string Error;    // of the write
+    std::string Message;  // the last workbook message after a write that went through
+  } cases[] = {
+      {"text that is not UTF-8", [](TsWorkbook& wb) { wb.AddWorksheet("S")->WriteTextAt(0, 1, "caf\xE9"); },
+       "Expected UTF8 text, but probably ANSI text found in cell B1.", ""},
+      {"font without name", [](TsWorkbook& wb) { wb.AddWorksheet("S"), wb.AddFont("", 10, 0, scBlack); },
+       "Font name not specified.", ""},
+      {"font without size", [](TsWorkbook& wb) { wb.AddWorksheet("S"), wb.AddFont("Arial", 0, 0, scBlack); },
+       "Font size not specified.", ""},
+      {"no worksheet", [](TsWorkbook&) {}, "The workbook has no worksheet.", ""},
+      {"password of another algorithm",
+       [](TsWorkbook& wb) {
+         wb.AddWorksheet("S");
+         wb.CryptoInfo = {"abc", "", caSHA512, 0};
+       },
+       "", "Password removed (Hashing algorithm not compatible with Excel)"},
+      {"Excel password that is no hexadecimal number",
+       [](TsWorkbook& wb) {
+         wb.AddWorksheet("S")->Protect(true);
+         wb.GetWorksheetByIndex(0)->CryptoInfo = {"XYZ", "", caExcel, 0};
+       },
+       "", "Password removed (Not valid)."},
+      {"more colours than the palette holds",
+       [](TsWorkbook& wb) {
+         TsWorksheet* s = wb.AddWorksheet("S");
+         for (uint32_t i = 0; i < 60; ++i) {
+           TsCellFormat f;
+           InitFormatRecord(f);
+           f.UsedFormattingFields = uffBackground;
+           f.Background = {fsSolidFill, 0x010203u * (i + 1), scTransparent};
+           s->WriteNumberAt(i, 0, i)->FormatIndex = wb.AddCellFormat(f);
+         }
+       },
+       "",
+       "This workbook contains more colors (77) than supported by the file format (64). The additional colors are "
+       "replaced by the best-matching palette colors."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TsWorkbook wb;
+    c.Build(wb);
+    std::string path = File("f.xls");
+    EXPECT_EQ(ErrorOf([&] { wb.WriteToFile(path, fidBIFF8, true); }), c.Error);
+    if (c.Error.empty()) {
+      EXPECT_EQ(JoinProblems(LintBiffFile(path)), "");
+      ASSERT_FALSE(wb.ErrorMessages.empty());
+      EXPECT_EQ(wb.ErrorMessages.back(), c.Message);
+    } else {
+      EXPECT_FALSE(PathExists(path));
+    }
+  }
+}
+
+// The string table is fixed when the writer is made: a long text added later is a LABEL, cut
+// to what one record holds; the table cannot be collected twice.
+TEST_F(Biff8Writer, TableFixedAtCreation) {
+  TsWorkbook wb;
+  TsWorksheet* s = wb.AddWorksheet("S");
+  s->WriteTextAt(0, 0, std::string(400, 'a'));
+  TsSpreadBIFF8Writer writer(&wb);
+  writer.Init();
+  s->WriteTextAt(1, 0, std::string(5000, 'b'));
+  TMemoryStream m;
+  writer.InternalWriteToStream(m);
+  std::vector<uint8_t> bytes(m.Memory(), m.Memory() + m.Size());
+  EXPECT_EQ(JoinProblems(LintBiffStream(bytes)), "");
+  std::vector<TRec> labels = OfId(Records(bytes), 0x0204);
+  ASSERT_EQ(labels.size(), 1u);
+  EXPECT_EQ(U16(labels[0].Data, 6), 4107u);
+  ASSERT_EQ(wb.ErrorMessages.size(), 1u);
+  EXPECT_EQ(wb.ErrorMessages[0], "Text value exceeds the 4107 character limit in cell A2 and has been truncated.");
+  EXPECT_EQ(writer.SharedStringTotal(), 1u);
+  TMemoryStream again;
+  EXPECT_EQ(ErrorOf([&] { writer.InternalWriteToStream(again); }),
+            "[TsSpreadBIFF8Writer.CollectExternData] Can be entered only once.");
+}
+
+// The lint finds the faults it is there for, in a written stream made faulty.
+TEST_F(Biff8Writer, LintFindsFaults) {
+  TsWorkbook wb;
+  TsWorksheet* s = wb.AddWorksheet("S");
+  s->WriteTextAt(0, 0, std::string(300, 'x'));
+  wb.AddWorksheet("T")->WriteNumberAt(0, 0, 1);
+  const std::vector<uint8_t> good = Stream(wb);
+  const std::vector<TRec> all = Records(good);
+  auto find = [&](uint16_t id, int nth = 0) {
+    for (const TRec& r : all)
+      if (r.Id == id && nth-- == 0) return r.Pos;
+    return size_t(0);
+  };
+  auto insertBeforeLastEof = [](std::vector<uint8_t>& b, uint16_t id, const std::string& data) {
+    std::string rec = Record(id, data);
+    b.insert(b.end() - 4, rec.begin(), rec.end());
+  };
+  struct Case {
+    const char* Name;
+    std::function<void(std::vector<uint8_t>&)> Break;
+    std::string Problem;
+  } cases[] = {
+      {"BOUNDSHEET off its BOF", [&](std::vector<uint8_t>& b) { b[find(0x0085, 1) + 4] += 4; }, "BOUNDSHEET 1 points at"},
+      {"LABELSST past the table", [&](std::vector<uint8_t>& b) { b[find(0x00FD) + 10] = 1; }, "string 1 of 1"},
+      {"last EOF missing", [](std::vector<uint8_t>& b) { b.resize(b.size() - 4); }, "the stream ends inside a sub-stream"},
+      {"cell XF with a style parent field",
+       [&](std::vector<uint8_t>& b) {
+         size_t at = find(0x00E0, 15);
+         b[at + 8] = 0xF1, b[at + 9] = 0xFF;
+       },
+       "XF 15 has parent 4095"},
+      {"record over 8224 bytes", [&](std::vector<uint8_t>& b) { insertBeforeLastEof(b, 0x00EF, std::string(8225, '\0')); },
+       "holds 8225 bytes"},
+      {"MERGEDCELLS of 1027 ranges",
+       [&](std::vector<uint8_t>& b) { insertBeforeLastEof(b, 0x00E5, TBytes().u16(1027).raw(std::string(8 * 1027, '\0'))); },
+       "1027 merged ranges"},
+      {"SST total off", [&](std::vector<uint8_t>& b) { b[find(0x00FC) + 4] = 2; }, "SST total 2 but 1 LABELSST records"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<uint8_t> bad = good;
+    c.Break(bad);
+    std::string problems = JoinProblems(LintBiffStream(bad));
+    EXPECT_NE(problems.find(c.Problem), std::string::npos) << problems;
+  }
+}
