@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "spreadsheet/biff/olestorage.h"
+#include "spreadsheet/vqmStreams.h"
 #include "spreadsheet/vqmNumFormat.h"
 #include "spreadsheet/vqmPageLayout.h"
 #include "spreadsheet/vqmUtils.h"
@@ -694,16 +695,27 @@ void TsSpreadBIFF8Writer::InternalWriteToStream(TStream& stream) {
   }
 }
 
+namespace {
+
+// The record stream is built in memory, or with the workbook's woBufStream option in a
+// buffered temporary file.
+std::unique_ptr<TStream> NewRecordBuffer(const TsWorkbook& workbook) {
+  if (workbook.Options & woBufStream) return TBufStream::CreateTemp();
+  return std::make_unique<TMemoryStream>();
+}
+
+}  // namespace
+
 void TsSpreadBIFF8Writer::WriteToFile(const std::string& fileName, bool overwrite, TsStreamParams /*params*/) {
-  TMemoryStream memory;
-  InternalWriteToStream(memory);
-  TOLEStorage().WriteOLEFile(fileName, memory, overwrite, "Workbook");
+  std::unique_ptr<TStream> records = NewRecordBuffer(*FWorkbook);
+  InternalWriteToStream(*records);
+  TOLEStorage().WriteOLEFile(fileName, *records, overwrite, "Workbook");
 }
 
 void TsSpreadBIFF8Writer::WriteToStream(TStream& stream, TsStreamParams /*params*/) {
-  TMemoryStream memory;
-  InternalWriteToStream(memory);
-  TOLEStorage().WriteOLEStream(stream, memory, "Workbook");
+  std::unique_ptr<TStream> records = NewRecordBuffer(*FWorkbook);
+  InternalWriteToStream(*records);
+  TOLEStorage().WriteOLEStream(stream, *records, "Workbook");
 }
 
 }  // namespace quarlen

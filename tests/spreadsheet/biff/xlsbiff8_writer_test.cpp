@@ -126,13 +126,17 @@ class Biff8Writer : public HomeTest {};
 }  // namespace
 
 TEST_F(Biff8Writer, RoundTripAndXlrd) {
-  TsWorkbook wb;
-  FillSample(wb);
-  std::string path = File("sample.xls");
-  TsWorkbook back;
-  ASSERT_EQ(WriteAndRead(wb, path, back), "");
-  EXPECT_EQ(DumpWorkbook(back), DumpWorkbook(wb));
-  EXPECT_EQ(XlrdDump(path), DumpWorkbook(wb));
+  // Built in memory, and through a buffered temporary file.
+  for (TsWorkbookOptions options : {TsWorkbookOptions(0), woBufStream}) {
+    TsWorkbook wb;
+    wb.Options = options;
+    FillSample(wb);
+    std::string path = File("sample.xls");
+    TsWorkbook back;
+    ASSERT_EQ(WriteAndRead(wb, path, back), "");
+    EXPECT_EQ(DumpWorkbook(back), DumpWorkbook(wb));
+    EXPECT_EQ(XlrdDump(path), DumpWorkbook(wb));
+  }
 }
 
 TEST_F(Biff8Writer, RegisteredForXls) {
