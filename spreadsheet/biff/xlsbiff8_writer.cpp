@@ -376,13 +376,14 @@ void TsSpreadBIFF8Writer::WriteXF(TStream& stream, const TsCellFormat* format, u
 
 void TsSpreadBIFF8Writer::WriteStyle(TStream& stream) { Rec(0x0293).U16(0x8000).U8(0).U8(255).WriteTo(stream); }
 
-void TsSpreadBIFF8Writer::WriteBoundSheet(TStream& stream, TsWorksheet* sheet, std::vector<int64_t>& positions) {
+void TsSpreadBIFF8Writer::WriteBoundSheet(TStream& stream, int index, std::vector<int64_t>& positions) {
+  TsWorksheet* sheet = FWorkbook->GetWorksheetByIndex(index);
   std::u16string name = Utf8ToUtf16Lenient(sheet->GetName());
   name.resize(CutUtf16Length(name, 255));
   positions.push_back(stream.Position() + 4);
   Rec(biff::BOUNDSHEET)
       .U32(0)
-      .U8((sheet->Options & soHidden) ? 1 : 0)
+      .U8(SheetHidden(index) ? 1 : 0)
       .U8(0)
       .U8(static_cast<uint32_t>(name.size()))
       .U8(1)
@@ -666,6 +667,7 @@ void TsSpreadBIFF8Writer::WriteWorksheet(TStream& stream, TsWorksheet* sheet, in
 void TsSpreadBIFF8Writer::InternalWriteToStream(TStream& stream) {
   if (FWorkbook->Worksheets.empty()) throw ETarrowindWriter("The workbook has no worksheet.");
   CollectExternData();
+  ChooseActiveSheet();
   WriteBOF(stream, 0x0005);
   WriteCodePage(stream, "ucs2le");
   WriteWindowProtect(stream, (FWorkbook->Protection & (1u << 2)) != 0);
@@ -678,7 +680,8 @@ void TsSpreadBIFF8Writer::InternalWriteToStream(TStream& stream) {
   WriteStyle(stream);
   WritePalette(stream);
   std::vector<int64_t> positions;
-  for (const auto& sheet : FWorkbook->Worksheets) WriteBoundSheet(stream, sheet.get(), positions);
+  for (size_t i = 0; i < FWorkbook->Worksheets.size(); ++i)
+    WriteBoundSheet(stream, static_cast<int>(i), positions);
   WriteExternData(stream);
   WriteSST(stream);
   WriteEOF(stream);

@@ -83,7 +83,7 @@ class TsSpreadBIFF8Writer : public TsSpreadBIFFWriter {
   void WriteFonts(TStream& stream);
   void WriteNumFormats(TStream& stream);
   void WriteStyle(TStream& stream);
-  void WriteBoundSheet(TStream& stream, TsWorksheet* sheet, std::vector<int64_t>& positions);
+  void WriteBoundSheet(TStream& stream, int index, std::vector<int64_t>& positions);
   void WriteExternData(TStream& stream);
   void WriteSST(TStream& stream);
   void WriteIndex(TStream& stream);

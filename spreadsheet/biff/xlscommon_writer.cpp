@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "spreadsheet/vqmNumFormat.h"
@@ -176,14 +177,25 @@ uint32_t TsSpreadBIFFWriter::GetPaletteIndex(TsColor color) const {
   int limit = static_cast<int>(FLimitations.MaxPaletteSize);
   if (IsPaletteIndex(color)) return std::min<uint32_t>(color & 0xFFFFFF, static_cast<uint32_t>(limit - 1));
   color &= 0xFFFFFF;
-  int index = -1;
-  for (int i = 8; i < std::min(limit, FPalette.Count()); ++i)
-    if (FPalette.GetColor(i) == color) {
-      index = i;
-      break;
+  int count = std::min(limit, FPalette.Count());
+  for (int i = 8; i < count; ++i)
+    if (FPalette.GetColor(i) == color) return static_cast<uint32_t>(i);
+  // The closest of the colours the file holds (ties to the lower index).
+  int best = 0;
+  int64_t smallest = INT64_MAX;
+  for (int i = 0; i < count; ++i) {
+    TsColor c = FPalette.GetColor(i);
+    int64_t distance = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+      int64_t d = static_cast<int64_t>((c >> shift) & 0xFF) - static_cast<int64_t>((color >> shift) & 0xFF);
+      distance += d * d;
     }
-  if (index < 0) index = FPalette.FindClosestColorIndex(color, std::min(limit, FPalette.Count()));
-  return index < 0 ? 0 : static_cast<uint32_t>(index);
+    if (distance < smallest) {
+      smallest = distance;
+      best = i;
+    }
+  }
+  return static_cast<uint32_t>(best);
 }
 
 std::string TsSpreadBIFFWriter::FixLineEnding(std::string_view text) {
@@ -195,9 +207,29 @@ std::string TsSpreadBIFFWriter::FixLineEnding(std::string_view text) {
 
 void TsSpreadBIFFWriter::PopulatePalette() { FPalette.Clear(); }
 
-int TsSpreadBIFFWriter::ActiveSheetIndex() const {
-  int index = FWorkbook->ActiveWorksheet != nullptr ? FWorkbook->GetWorksheetIndex(FWorkbook->ActiveWorksheet) : -1;
-  return index < 0 ? 0 : index;
+void TsSpreadBIFFWriter::ChooseActiveSheet() {
+  const auto& sheets = FWorkbook->Worksheets;
+  auto hidden = [&](size_t i) { return (sheets[i]->Options & soHidden) != 0; };
+  int active = FWorkbook->ActiveWorksheet != nullptr ? FWorkbook->GetWorksheetIndex(FWorkbook->ActiveWorksheet) : -1;
+  FShownHiddenSheet = -1;
+  if (active >= 0 && !hidden(static_cast<size_t>(active))) {
+    FActiveIndex = active;
+    return;
+  }
+  for (size_t i = 0; i < sheets.size(); ++i)
+    if (!hidden(i)) {
+      FActiveIndex = static_cast<int>(i);
+      return;
+    }
+  FActiveIndex = active >= 0 ? active : 0;
+  if (sheets.empty()) return;
+  FShownHiddenSheet = FActiveIndex;
+  FWorkbook->AddErrorMsg("Every worksheet is hidden; worksheet \"" + sheets[static_cast<size_t>(FActiveIndex)]->GetName() +
+                         "\" is shown.");
+}
+
+bool TsSpreadBIFFWriter::SheetHidden(int index) const {
+  return index != FShownHiddenSheet && (FWorkbook->Worksheets[static_cast<size_t>(index)]->Options & soHidden) != 0;
 }
 
 // --- cells ---

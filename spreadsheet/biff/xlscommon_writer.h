@@ -134,10 +134,17 @@ class TsSpreadBIFFWriter : public TsCustomSpreadWriter {
   void WriteSelection(TStream& stream, TsWorksheet* sheet, int pane);
   void WriteScl(TStream& stream, TsWorksheet* sheet);
 
-  int ActiveSheetIndex() const;
+  // The sheet shown on opening, never a hidden one: the first visible sheet takes the place
+  // of a hidden active sheet, and with every sheet hidden the active one (or the first) is
+  // shown, with a workbook message. Fixed by ChooseActiveSheet.
+  void ChooseActiveSheet();
+  int ActiveSheetIndex() const { return FActiveIndex; }
+  bool SheetHidden(int index) const;
   TBiffRecordOut& Rec(uint16_t id) { return FRec.Begin(id); }
 
   int FDateMode = 0;
+  int FActiveIndex = 0;
+  int FShownHiddenSheet = -1;
   std::string FCodePage;
   TsPalette FPalette;
   TBiffRecordOut FRec;

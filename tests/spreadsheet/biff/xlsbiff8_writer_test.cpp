@@ -670,3 +670,113 @@ TEST_F(Biff8Writer, LintFindsFaults) {
     EXPECT_NE(problems.find(c.Problem), std::string::npos) << problems;
   }
 }
+
+// Page set-up, rows and columns, view settings and protection come back through our reader.
+TEST_F(Biff8Writer, RoundTripOfLayoutViewAndProtection) {
+  TsWorkbook wb;
+  wb.Options |= woWriteZoomFactor;
+  TsWorksheet* first = wb.AddWorksheet("First");
+  TsWorksheet* s = wb.AddWorksheet("Second");
+  wb.SelectSheet(s);
+  s->WriteNumberAt(0, 0, 1);
+  s->WriteNumberAt(9, 3, 2);
+  TsPageLayout& p = *s->PageLayout;
+  p.Orientation = spoLandscape;
+  p.LeftMargin = 12.5, p.RightMargin = 13, p.TopMargin = 20, p.BottomMargin = 21;
+  p.HeaderMargin = 7, p.FooterMargin = 8;
+  p.SetScalingFactor(80);
+  p.SetStartPageNumber(3);
+  p.Copies = 2;
+  p.Options |= plGridLines | plHeadings | plCenterHorizontally | plBlackAndWhite | plUseStartPageNumber;
+  p.SetHeaders(1, "&CHeader \xE2\x82\xAC");
+  p.SetFooters(1, "&RPage &P");
+  s->AddPageBreakToRow(5);
+  s->AddPageBreakToCol(2);
+  s->WriteColWidth(1, 20, suChars);
+  s->GetCol(4)->Options |= croHidden;
+  TsRowRecord tall(3);
+  tall.Height = 10;  // millimetres, the workbook's units
+  tall.HeightType = rhtCustom;
+  s->WriteRowInfo(3, tall);
+  s->GetRow(6)->Options |= croHidden;
+  s->Options |= soFrozenPanes;
+  s->FrozenRows = 2;
+  s->FrozenCols = 1;
+  s->SelectCell(4, 2);
+  s->SetZoomFactor(1.5);
+  s->Protect(true);
+  first->Options |= soHidden;
+  wb.Protection = (1u << 1) | (1u << 2);
+
+  std::string path = File("layout.xls");
+  TsWorkbook back;
+  ASSERT_EQ(WriteAndRead(wb, path, back), "");
+  EXPECT_EQ(XlrdDump(path), DumpWorkbook(wb));
+  TsWorksheet* b = back.GetWorksheetByIndex(1);
+  EXPECT_EQ(back.ActiveWorksheet, b);
+  EXPECT_TRUE(back.GetWorksheetByIndex(0)->Options & soHidden);
+  const TsPageLayout& q = *b->PageLayout;
+  EXPECT_EQ(q.Orientation, spoLandscape);
+  EXPECT_DOUBLE_EQ(q.LeftMargin, 12.5);
+  EXPECT_DOUBLE_EQ(q.BottomMargin, 21);
+  EXPECT_DOUBLE_EQ(q.FooterMargin, 8);
+  EXPECT_EQ(q.ScalingFactor, 80);
+  EXPECT_EQ(q.StartPageNumber, 3);
+  EXPECT_EQ(q.Copies, 2);
+  EXPECT_DOUBLE_EQ(q.PageWidth, 210);
+  TsPrintOptions expected = plGridLines | plHeadings | plCenterHorizontally | plBlackAndWhite | plUseStartPageNumber;
+  EXPECT_EQ(q.Options & (expected | plFitPages), expected);
+  EXPECT_EQ(q.GetHeaders(1), "&CHeader \xE2\x82\xAC");
+  EXPECT_EQ(q.GetFooters(1), "&RPage &P");
+  ASSERT_NE(b->FindRow(5), nullptr);
+  EXPECT_TRUE(b->FindRow(5)->Options & croPageBreak);
+  ASSERT_NE(b->FindCol(2), nullptr);
+  EXPECT_TRUE(b->FindCol(2)->Options & croPageBreak);
+  EXPECT_NEAR(b->FindCol(1)->Width, s->FindCol(1)->Width, 0.05);
+  EXPECT_TRUE(b->FindCol(4)->Options & croHidden);
+  EXPECT_NEAR(b->FindRow(3)->Height, 10, 0.05);
+  EXPECT_TRUE(b->FindRow(6)->Options & croHidden);
+  EXPECT_EQ(b->FrozenRows, 2);
+  EXPECT_EQ(b->FrozenCols, 1);
+  EXPECT_TRUE(b->Options & soFrozenPanes);
+  EXPECT_EQ(b->ActiveCellRow, 4);
+  EXPECT_EQ(b->ActiveCellCol, 2);
+  EXPECT_DOUBLE_EQ(b->ZoomFactor, 1.5);
+  EXPECT_TRUE(b->IsProtected());
+  EXPECT_EQ(back.Protection & 6u, 6u);
+}
+
+// A hidden active sheet is not the one shown; with every sheet hidden one is shown, with a
+// message, so the file opens.
+TEST_F(Biff8Writer, NeverEveryWorksheetHidden) {
+  struct Case {
+    bool HideFirst, HideSecond;
+    int Active;  // -1 none
+    int Shown;
+    std::vector<int> Hidden;
+    bool Message;
+  } cases[] = {
+      {true, false, 0, 1, {1, 0}, false},
+      {true, true, 1, 1, {1, 0}, true},
+      {true, true, -1, 0, {0, 1}, true},
+      {false, false, -1, 0, {0, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.HideFirst << c.HideSecond << c.Active);
+    TsWorkbook wb;
+    TsWorksheet* a = wb.AddWorksheet("A");
+    TsWorksheet* b = wb.AddWorksheet("B");
+    if (c.Active >= 0) wb.SelectSheet(wb.GetWorksheetByIndex(c.Active));
+    if (c.HideFirst) a->Options |= soHidden;
+    if (c.HideSecond) b->Options |= soHidden;
+    std::vector<TRec> all = Records(Stream(wb));
+    EXPECT_EQ(U16(OfId(all, 0x003D)[0].Data, 10), static_cast<uint32_t>(c.Shown));
+    auto sheets = OfId(all, 0x0085);
+    auto windows = OfId(all, 0x023E);
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(static_cast<uint8_t>(sheets[i].Data[4]), c.Hidden[i]) << i;
+      EXPECT_EQ((U16(windows[i].Data, 0) & 0x600) != 0, i == c.Shown) << i;
+    }
+    EXPECT_EQ(wb.ErrorMessages.size(), c.Message ? 1u : 0u);
+  }
+}
