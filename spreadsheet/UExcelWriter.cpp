@@ -220,10 +220,6 @@ void TExcelWriter::BeforeWork() {
   if (!Ooxml && columns > 255)
     throw Exception("Field count is more then XLS file max column count 255, please try Xlsx (Excel 2007) format.");
   if (Ooxml && columns > 16384) throw Exception("Field count is more then XLSX file max column count 16384.");
-  const int32_t format = Ooxml ? fidOOXML : fidBIFF8;
-  if (!GetSpreadWriterClass(format))
-    throw Exception(std::string("Writing ") + (Ooxml ? "Excel 2007+ XML (.xlsx)" : "Excel 97-2003 (.xls)") +
-                    " files is not supported in this build.");
   if (LowerCase(ExtractFileExt(FFullName)) == ".xlsb")
     Note("\"" + FFullName + "\" is written as Office Open XML (.xlsx) under its .xlsb name.");
   const int32_t maxRows = Ooxml ? 1048576 : 65536;
@@ -371,6 +367,12 @@ void TExcelWriter::SaveWorkbook() {
   if (!Workbook) return;
   std::unique_ptr<TsWorkbook> workbook = std::move(Workbook);
   Worksheet = nullptr;
+  // The Excel 97-2003 writer stores no cell comments: an existing workbook's are lost.
+  if (!Ooxml)
+    for (int i = 0; i < workbook->GetWorksheetCount(); ++i)
+      if (const size_t comments = workbook->GetWorksheetByIndex(i)->Comments.Count())
+        Note("Sheet \"" + workbook->GetWorksheetByIndex(i)->GetName() + "\": " + IntToStr(static_cast<int64_t>(comments)) +
+             " cell comments are not kept in an Excel 97-2003 workbook.");
   workbook->WriteToFile(FFullName, Ooxml ? fidOOXML : fidBIFF8, true);
   for (const std::string& message : workbook->ErrorMessages) Note("Writing \"" + FFullName + "\": " + message);
   // Remembered for later items of the run that write into the same workbook.
