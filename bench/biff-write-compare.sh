@@ -37,7 +37,8 @@ source "$ROOT/bench/common.sh"
 
 # ---- input -----------------------------------------------------------------------------
 # Per row, five groups of four columns: an integer, a double with three decimals, a double of
-# full precision and a short text.
+# 15 significant digits (more would be kept as text by quarlencmd, so no digit is lost) and a
+# short text.
 INPUT=$WORK/cells.csv
 /usr/bin/python3 - "$INPUT" <<'PY'
 import random, sys
@@ -47,7 +48,7 @@ with open(sys.argv[1], "w", newline="") as f:
     for r in range(50000):
         row = []
         for g in range(5):
-            row += [str(r * 20 + g), "%.3f" % (rnd.random() * 10000), repr(rnd.random()), "item %d-%d" % (r % 977, g)]
+            row += [str(r * 20 + g), "%.3f" % (rnd.random() * 10000), "%.15g" % rnd.random(), "item %d-%d" % (r % 977, g)]
         f.write(",".join(row) + "\r\n")
 PY
 echo "input: $(stat -c %s "$INPUT") bytes, $(wc -l <"$INPUT") lines"
@@ -90,7 +91,9 @@ PY
 mkdir -p "$WORK/lo"
 for _ in $(seq "$RUNS"); do
   rm -f "$WORK/quarlen.xls"*
-  measure quarlencmd run_quarlen "$WORK/session.qsn"
+  rm -f "$WORK/run.log"
+  measure quarlencmd "$QUARLENCMD" "session=$WORK/session.qsn" "logfile=$WORK/run.log"
+  grep -q "End Convert" "$WORK/run.log" || { echo "quarlencmd did not finish:"; cat "$WORK/run.log"; exit 1; }
   measure xlwt /usr/bin/python3 "$WORK/xlwt_convert.py" "$INPUT" "$WORK/xlwt.xls"
   measure ssconvert ssconvert --export-type=Gnumeric_Excel:excel_biff8 "$INPUT" "$WORK/gnumeric.xls"
   measure soffice soffice -env:UserInstallation="file://$WORK/lo-profile" --headless --convert-to xls \
@@ -103,17 +106,23 @@ import csv, sys, xlrd
 rows = list(csv.reader(open(sys.argv[1], newline="", encoding="utf-8")))
 for path in sys.argv[2:]:
     sheet = xlrd.open_workbook(path).sheet_by_index(0)
-    bad = 0
+    bad, example = 0, ""
     for r, values in enumerate(rows):
         for c, v in enumerate(values):
             got = sheet.cell_value(r, c) if r < sheet.nrows and c < sheet.ncols else None
             try:
-                ok = isinstance(got, float) and got == float(v)
+                number = float(v)
             except ValueError:
-                ok = got == v
+                number = None
+            ok = got == number if number is not None else got == v
+            if not ok and not bad:
+                example = " (first: %r read back as %r)" % (v, got)
             bad += not ok
-    print("  %s: %d rows x %d columns, %d values differ" % (path.rsplit("/", 1)[1], sheet.nrows, sheet.ncols, bad))
-    if bad:
+    name = path.rsplit("/", 1)[1]
+    print("  %s: %d rows x %d columns, %d values differ%s" % (name, sheet.nrows, sheet.ncols, bad, example))
+    # Only our own file must be exact; a peer's slips are reported (Gnumeric's CSV import
+    # reads a few 15-digit decimals one unit in the last place off).
+    if bad and name == "quarlen.xls":
         sys.exit(1)
 PY
 
