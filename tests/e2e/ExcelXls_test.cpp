@@ -7,6 +7,7 @@
 
 #include "app/URtl.h"
 
+#include "spreadsheet/biff/BiffDump.h"
 #include "support/BiffLint.h"
 #include "support/TestSupport.h"
 #include "support/XlsWorkbooks.h"
@@ -41,17 +42,9 @@ std::string Row(int r, const std::vector<std::string>& cells) {
     if (cells[c].empty()) continue;
     const bool number = cells[c][0] == '#';
     out += std::to_string(r) + "\t" + std::to_string(c) + (number ? "\tn\t" : "\ts\t") +
-           (number ? cells[c].substr(1) : XlrdEscape(cells[c])) + "\n";
+           (number ? cells[c].substr(1) : DumpEscape(cells[c])) + "\n";
   }
   return out;
-}
-
-// A decimal text as Python's repr prints its double, for the short decimals of these tests.
-std::string Repr(std::string text) {
-  if (text.find('.') == std::string::npos) return text + ".0";
-  while (text.back() == '0') text.pop_back();
-  if (text.back() == '.') text += "0";
-  return text;
 }
 
 std::string Cut(const std::string& text, size_t units) { return text.size() > units ? text.substr(0, units) : text; }
@@ -96,11 +89,17 @@ TEST_F(ExcelXlsEndToEnd, TheSetReadsBackThroughXlrd) {
       std::vector<std::string> header;
       for (int c = 0; c < kBigColumns; ++c) header.push_back("c" + std::to_string(c));
       std::string want;
+      want.reserve(dump.size());
       for (int r = 0; r < kBigRecords; ++r) {
         if (r % 65535 == 0) want += "sheet\tData" + std::string(r ? "_2" : "") + "\n" + Row(0, header);
-        std::vector<std::string> cells;
-        for (int c = 0; c < kBigColumns; ++c) cells.push_back("#" + Repr(BigValue(r, c)));
-        want += Row(r % 65535 + 1, cells);
+        // Appended in place: 1.1 million cells. Python prints "16.10" as 16.1 (the decimals run
+        // from 10 to 99).
+        const std::string row = std::to_string(r % 65535 + 1);
+        for (int c = 0; c < kBigColumns; ++c) {
+          std::string value = BigValue(r, c);
+          if (value.back() == '0') value.pop_back();
+          want.append(row).append("\t").append(std::to_string(c)).append("\tn\t").append(value).append("\n");
+        }
       }
       EXPECT_SAME_DUMP(dump, want);
     } else if (book.Name == "append.xls") {

@@ -145,20 +145,6 @@ std::vector<XlsSetBook> WriteXlsSet(const std::string& folder) {
   return books;
 }
 
-std::string XlrdEscape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 std::string XlrdDump(const std::string& file) {
   static TempDir scripts;
   static const std::string script = [] {

@@ -42,9 +42,8 @@ std::vector<XlsSetBook> WriteXlsSet(const std::string& folder);
 // xlrd's view of a workbook (`formatting_info=True`): per sheet a line "sheet<TAB>name", then a
 // line per non-empty cell "row<TAB>col<TAB>kind<TAB>value" (n number as Python's repr, s text,
 // b boolean, e error code), then "name<TAB>name<TAB>sheet<TAB>coordinates" per defined name.
-// Backslash, tab, CR and LF in texts are escaped. "XLRD: ..." when xlrd fails or warns.
+// Backslash, tab, CR and LF in texts are escaped as `DumpEscape` (BiffDump.h) escapes them.
+// "XLRD: ..." when xlrd fails or warns.
 std::string XlrdDump(const std::string& file);
-// Text escaped as XlrdDump escapes it.
-std::string XlrdEscape(const std::string& text);
 
 }  // namespace quarlen::test
