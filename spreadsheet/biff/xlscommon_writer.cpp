@@ -479,6 +479,7 @@ uint16_t TsSpreadBIFFWriter::GetPrintOptions(const TsPageLayout& layout) const {
   if (layout.Options & plBlackAndWhite) options |= 0x08;
   if (layout.Options & plDraft) options |= 0x10;
   if (layout.Options & plCommentsInPlace) options |= 0x20;
+  if (layout.Options & (1u << 6)) options |= 0x40;  // orientation not set, as the readers keep it
   if (layout.Options & plUseStartPageNumber) options |= 0x80;
   return options;
 }
