@@ -2,6 +2,7 @@
 #include "spreadsheet/biff/xlsbiff8_writer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <functional>
 
@@ -135,7 +136,7 @@ std::vector<std::pair<uint16_t, uint16_t>> TsSpreadBIFF8Writer::FileRuns(const T
   std::vector<std::pair<uint16_t, uint16_t>> out;
   int64_t previous = -1;
   for (const TsRichTextParam& run : runs) {
-    int64_t first = std::max<int64_t>(run.FirstIndex - 1, 0);
+    int64_t first = std::max<int64_t>(static_cast<int64_t>(run.FirstIndex) - 1, 0);
     // A run past the end of the (maybe cut) text ends the list; runs must rise.
     if (first >= static_cast<int64_t>(units)) break;
     if (first <= previous) continue;

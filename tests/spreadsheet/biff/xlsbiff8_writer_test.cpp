@@ -218,6 +218,19 @@ TEST_F(Biff8Writer, EdgeCases) {
          ASSERT_EQ(all[at + 3].Id, 0x003C);
          EXPECT_EQ(all[at + 3].Data.size(), 4 * 49u);
        }},
+      {"RSTRING: runs rise inside the text, font 4 is file font 5, unknown fonts are font 0",
+       [](TsWorkbook& wb) {
+         int bold = wb.AddFont("Arial", 10, fssBold, scBlack);
+         ASSERT_EQ(bold, 4);
+         wb.AddWorksheet("S")->WriteTextAt(0, 0, "abcdef",
+                                           {{INT32_MIN, -5, 0}, {3, bold, 0}, {2, 1, 0}, {5, 999, 0}, {9, 1, 0}});
+       },
+       [](const std::vector<TRec>& all, TsWorkbook&) {
+         auto rstrings = OfId(all, 0x00D6);
+         ASSERT_EQ(rstrings.size(), 1u);
+         EXPECT_EQ(rstrings[0].Data, std::string(TBytes().u16(0).u16(0).u16(15).u16(6).u8(1).wide("abcdef").u16(3)
+                                                     .u16(0).u16(0).u16(2).u16(5).u16(4).u16(0)));
+       }},
       {"a cell comment writes no NOTE, OBJ, TXO or drawing",
        [](TsWorkbook& wb) { wb.AddWorksheet("S")->WriteCommentAt(0, 0, "note"); },
        [](const std::vector<TRec>& all, TsWorkbook&) {
