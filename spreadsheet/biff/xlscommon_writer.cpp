@@ -160,10 +160,9 @@ void TsSpreadBIFFWriter::AddBuiltinNumFormats() {
 void TsSpreadBIFFWriter::CheckLimitations() {
   TsCustomSpreadWriter::CheckLimitations();
   if (static_cast<uint32_t>(FPalette.Count()) > FLimitations.MaxPaletteSize) {
-    FWorkbook->AddErrorMsgFmt(
-        "This workbook contains more colors (%d) than supported by the file format (%d). The additional colors are "
-        "replaced by the best-matching palette colors.",
-        FPalette.Count(), static_cast<int>(FLimitations.MaxPaletteSize));
+    FWorkbook->AddErrorMsg("This workbook contains more colors (" + std::to_string(FPalette.Count()) +
+                           ") than supported by the file format (" + std::to_string(FLimitations.MaxPaletteSize) +
+                           "). The additional colors are replaced by the best-matching palette colors.");
     FPalette.Trim(static_cast<int>(FLimitations.MaxPaletteSize));
   }
 }
@@ -293,7 +292,7 @@ void TsSpreadBIFFWriter::WriteCodePage(TStream& stream, const std::string& name)
     if (name == c.Name) value = c.Value;
   FCodePage = name;
   if (value == 0) {
-    FWorkbook->AddErrorMsgFmt("Code page \"%s\" is not supported. Using \"cp1252\" (Latin 1) instead.", name);
+    FWorkbook->AddErrorMsg("Code page \"" + name + "\" is not supported. Using \"cp1252\" (Latin 1) instead.");
     FCodePage = "cp1252";
     value = 1252;
   }

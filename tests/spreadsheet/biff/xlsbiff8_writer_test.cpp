@@ -145,9 +145,17 @@ TEST_F(Biff8Writer, RegisteredForXls) {
   std::string path = File("registered.xls");
   ASSERT_EQ(ErrorOf([&] { wb.WriteToFile(path, fidBIFF8); }), "");
   EXPECT_EQ(ErrorOf([&] { wb.WriteToFile(path, fidBIFF8); }), "File \"" + path + "\" already exists.");
+  EXPECT_EQ(JoinProblems(LintBiffFile(path)), "");
   TsWorkbook back;
   ASSERT_EQ(ErrorOf([&] { back.ReadFromFile(path); }), "");
   EXPECT_EQ(back.GetWorksheetByIndex(0)->ReadAsTextAt(0, 0), "abc");
+
+  // Into a stream: the same compound document.
+  std::unique_ptr<TsBasicSpreadWriter> writer = CreateSpreadWriter(&wb, fidBIFF8);
+  ASSERT_NE(writer, nullptr);
+  TMemoryStream stream;
+  writer->WriteToStream(stream);
+  EXPECT_EQ(stream.ToString(), ReadFile(path));
 }
 
 // The exact records of the edge cases: each case builds a workbook, the stream is written and
