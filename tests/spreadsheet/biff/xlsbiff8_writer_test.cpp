@@ -801,3 +801,43 @@ TEST_F(Biff8Writer, NeverEveryWorksheetHidden) {
     EXPECT_EQ(wb.ErrorMessages.size(), c.Message ? 1u : 0u);
   }
 }
+
+// Workbooks of real programs (LibreOffice, Gnumeric, xlwt) read, written again and read back:
+// the same values, merges, links and display texts, and xlrd reads the same. Comments are not
+// written, by design.
+TEST_F(Biff8Writer, RewritesWorkbooksOfRealPrograms) {
+  // Without the notes; long lines shortened so that a difference reads well.
+  auto withoutNotes = [](const std::string& dump) {
+    std::string out;
+    size_t start = 0;
+    while (start < dump.size()) {
+      size_t end = dump.find('\n', start);
+      std::string line = dump.substr(start, end - start);
+      if (line.size() > 100) line = line.substr(0, 60) + "... (" + std::to_string(line.size()) + " bytes)";
+      if (line.rfind("note\t", 0) != 0) out += line + "\n";
+      start = end + 1;
+    }
+    return out;
+  };
+  for (const char* name : {"lo-values.xls", "gnumeric-biff7.xls", "gnumeric-dsf.xls", "xlwt-values.xls", "xlwt-1904.xls"}) {
+    SCOPED_TRACE(name);
+    TsWorkbook wb;
+    const std::string fixture = std::string(QUARLEN_TEST_DATA) + "/biff/" + name;
+    ASSERT_EQ(ErrorOf([&] { wb.ReadFromFile(fixture); }), "");
+    std::string path = File("again.xls");
+    TsWorkbook back;
+    ASSERT_EQ(WriteAndRead(wb, path, back), "");
+    EXPECT_EQ(withoutNotes(DumpWorkbook(back)), withoutNotes(DumpWorkbook(wb)));
+    for (int i = 0; i < wb.GetWorksheetCount(); ++i)
+      for (const TCell& cell : wb.GetWorksheetByIndex(i)->Cells.Items())
+        EXPECT_EQ(back.GetWorksheetByIndex(i)->ReadAsTextAt(cell.Row, cell.Col), wb.GetWorksheetByIndex(i)->ReadAsText(&cell))
+            << i << " " << cell.Row << " " << cell.Col;
+    // A number under the text format was read as its text, and is written as text: the dump
+    // shows it as the text xlrd now reads.
+    for (const auto& sheet : wb.Worksheets)
+      for (TCell* cell : sheet->Cells.GetEnumerator())
+        if (cell->ValueType == cvtText && wb.GetPointerToCellFormat(cell->FormatIndex)->NumberFormat == nfText)
+          cell->FormatIndex = 0;
+    EXPECT_EQ(withoutNotes(XlrdDump(path)), withoutNotes(DumpWorkbook(wb)));
+  }
+}
