@@ -828,10 +828,20 @@ TEST_F(Biff8Writer, RewritesWorkbooksOfRealPrograms) {
     TsWorkbook back;
     ASSERT_EQ(WriteAndRead(wb, path, back), "");
     EXPECT_EQ(withoutNotes(DumpWorkbook(back)), withoutNotes(DumpWorkbook(wb)));
-    for (int i = 0; i < wb.GetWorksheetCount(); ++i)
+    int printRanges = 0;
+    for (int i = 0; i < wb.GetWorksheetCount(); ++i) {
+      const TsPageLayout& p = *wb.GetWorksheetByIndex(i)->PageLayout;
+      const TsPageLayout& q = *back.GetWorksheetByIndex(i)->PageLayout;
+      EXPECT_EQ(q.PrintRanges, p.PrintRanges) << i;
+      EXPECT_EQ(q.RepeatedRows.FirstIndex, p.RepeatedRows.FirstIndex) << i;
+      EXPECT_EQ(q.RepeatedRows.LastIndex, p.RepeatedRows.LastIndex) << i;
+      EXPECT_EQ(q.RepeatedCols.FirstIndex, p.RepeatedCols.FirstIndex) << i;
+      printRanges += p.NumPrintRanges();
       for (const TCell& cell : wb.GetWorksheetByIndex(i)->Cells.Items())
         EXPECT_EQ(back.GetWorksheetByIndex(i)->ReadAsTextAt(cell.Row, cell.Col), wb.GetWorksheetByIndex(i)->ReadAsText(&cell))
             << i << " " << cell.Row << " " << cell.Col;
+    }
+    if (std::string(name) == "lo-values.xls") EXPECT_GT(printRanges, 0);
     // A number under the text format was read as its text, and is written as text: the dump
     // shows it as the text xlrd now reads.
     for (const auto& sheet : wb.Worksheets)
