@@ -172,6 +172,38 @@ uint32_t TsSpreadBIFFWriter::GetXFIndex(int32_t formatIndex) const {
   return static_cast<uint32_t>(formatIndex) + 15;
 }
 
+void TsSpreadBIFFWriter::GetSheetDimensions(TsWorksheet* sheet, uint32_t& firstRow, uint32_t& lastRow,
+                                            uint32_t& firstCol, uint32_t& lastCol) {
+  if (FWorkbook->Options & woVirtualMode) {
+    TsCustomSpreadWriter::GetSheetDimensions(sheet, firstRow, lastRow, firstCol, lastCol);
+    return;
+  }
+  firstRow = firstCol = kUnsetIndex;
+  lastRow = lastCol = 0;
+  if (!sheet->Cells.IsEmpty()) {
+    firstRow = sheet->Cells.GetFirstCell()->Row;
+    lastRow = sheet->Cells.GetLastCell()->Row;
+    for (const TCell& cell : sheet->Cells.Items()) {
+      firstCol = std::min(firstCol, cell.Col);
+      lastCol = std::max(lastCol, cell.Col);
+    }
+  }
+  if (!sheet->Rows.empty()) {
+    firstRow = std::min(firstRow, sheet->Rows.begin()->first);
+    lastRow = std::max(lastRow, sheet->Rows.rbegin()->first);
+  }
+  if (!sheet->Cols.empty()) {
+    firstCol = std::min(firstCol, sheet->Cols.begin()->first);
+    lastCol = std::max(lastCol, sheet->Cols.rbegin()->first);
+  }
+  if (firstRow == kUnsetIndex) firstRow = 0;
+  if (firstCol == kUnsetIndex) firstCol = 0;
+  firstRow = std::min(firstRow, FLimitations.MaxRowCount - 1);
+  lastRow = std::min(lastRow, FLimitations.MaxRowCount - 1);
+  firstCol = std::min(firstCol, FLimitations.MaxColCount - 1);
+  lastCol = std::min(lastCol, FLimitations.MaxColCount - 1);
+}
+
 uint32_t TsSpreadBIFFWriter::GetPaletteIndex(TsColor color) const {
   int limit = static_cast<int>(FLimitations.MaxPaletteSize);
   if (IsPaletteIndex(color)) return std::min<uint32_t>(color & 0xFFFFFF, static_cast<uint32_t>(limit - 1));
