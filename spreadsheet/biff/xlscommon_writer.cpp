@@ -436,7 +436,7 @@ void TsSpreadBIFFWriter::WriteRow(TStream& stream, TsWorksheet* sheet, const TsR
   uint32_t options = 0x100;
   if (row.Options & croHidden) options |= 0x20;
   if (row.HeightType == rhtCustom) options |= 0x40;
-  if (row.FormatIndex > 0) options |= 0x80 | (GetXFIndex(row.FormatIndex) << 16);
+  if (row.FormatIndex > 0) options |= 0x80 | ((GetXFIndex(row.FormatIndex) & 0xFFF) << 16);  // a 12-bit field
   bool top = false, bottom = false;
   for (TCell* cell : sheet->Cells.GetRangeEnumerator(row.Row, firstCol, row.Row, lastCol)) {
     const TsCellFormat* f = FWorkbook->GetPointerToCellFormat(cell->FormatIndex);

@@ -720,6 +720,11 @@ TEST_F(Biff8Writer, RoundTripOfLayoutViewAndProtection) {
   tall.HeightType = rhtCustom;
   s->WriteRowInfo(3, tall);
   s->GetRow(6)->Options |= croHidden;
+  TsCellFormat centred;
+  InitFormatRecord(centred);
+  centred.UsedFormattingFields = uffHorAlign;
+  centred.HorAlignment = haCenter;
+  s->GetRow(7)->FormatIndex = wb.AddCellFormat(centred);
   s->Options |= soFrozenPanes;
   s->FrozenRows = 2;
   s->FrozenCols = 1;
@@ -757,6 +762,8 @@ TEST_F(Biff8Writer, RoundTripOfLayoutViewAndProtection) {
   EXPECT_TRUE(b->FindCol(4)->Options & croHidden);
   EXPECT_NEAR(b->FindRow(3)->Height, 10, 0.05);
   EXPECT_TRUE(b->FindRow(6)->Options & croHidden);
+  ASSERT_NE(b->FindRow(7), nullptr);
+  EXPECT_EQ(back.GetCellFormat(b->FindRow(7)->FormatIndex).HorAlignment, haCenter);
   EXPECT_EQ(b->FrozenRows, 2);
   EXPECT_EQ(b->FrozenCols, 1);
   EXPECT_TRUE(b->Options & soFrozenPanes);
