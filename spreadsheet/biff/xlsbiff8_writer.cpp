@@ -2,6 +2,7 @@
 #include "spreadsheet/biff/xlsbiff8_writer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <functional>
 
@@ -135,7 +136,7 @@ std::vector<std::pair<uint16_t, uint16_t>> TsSpreadBIFF8Writer::FileRuns(const T
   std::vector<std::pair<uint16_t, uint16_t>> out;
   int64_t previous = -1;
   for (const TsRichTextParam& run : runs) {
-    int64_t first = std::max<int64_t>(run.FirstIndex - 1, 0);
+    int64_t first = std::max<int64_t>(static_cast<int64_t>(run.FirstIndex) - 1, 0);
     // A run past the end of the (maybe cut) text ends the list; runs must rise.
     if (first >= static_cast<int64_t>(units)) break;
     if (first <= previous) continue;
@@ -181,8 +182,8 @@ void TsSpreadBIFF8Writer::WriteSST(TStream& stream) {
     wide = Utf8ToUtf16Lenient(text);
     size_t n = CutUtf16Length(wide, FLimitations.MaxCharsInTextCell);
     if (n < wide.size())
-      FWorkbook->AddErrorMsgFmt("Text value exceeds the %d character limit and has been truncated.",
-                                static_cast<int>(FLimitations.MaxCharsInTextCell));
+      FWorkbook->AddErrorMsg("Text value exceeds the " + std::to_string(FLimitations.MaxCharsInTextCell) +
+                             " character limit and has been truncated.");
     auto runs = FileRuns(key->Runs, n);
     // A string starts where its header and a first character fit.
     if (rec.Left() < (runs.empty() ? 5u : 7u)) rec.Begin(biff::CONTINUE);
@@ -239,8 +240,8 @@ void TsSpreadBIFF8Writer::WriteLabel(TStream& stream, uint32_t row, uint32_t col
   maxUnits = std::min<size_t>(maxUnits, FLimitations.MaxCharsInTextCell);
   size_t n = CutUtf16Length(FWide, maxUnits);
   if (n < FWide.size())
-    FWorkbook->AddErrorMsgFmt("Text value exceeds the %d character limit in cell %s and has been truncated.",
-                              static_cast<int>(maxUnits), GetCellString(row, col));
+    FWorkbook->AddErrorMsg("Text value exceeds the " + std::to_string(maxUnits) + " character limit in cell " +
+                           GetCellString(row, col) + " and has been truncated.");
   auto runs = FileRuns(cell->RichTextParams, n);
   if (runs.size() > 256) runs.resize(256);
   std::u16string_view units(FWide.data(), n);
@@ -278,7 +279,7 @@ void TsSpreadBIFF8Writer::WriteFonts(TStream& stream) {
         .U16(options)
         .U16(GetPaletteIndex(font->Color))
         .U16(bold ? 700 : 400)
-        .U16(font->Position <= fpSubscript ? font->Position : 0)
+        .U16(font->Position <= fpSubscript ? static_cast<uint32_t>(font->Position) : 0u)
         .U8((font->Style & fssUnderline) ? 1 : 0)
         .U8(0)
         .U8(0)
@@ -704,7 +705,13 @@ namespace {
 // buffered temporary file.
 std::unique_ptr<TStream> NewRecordBuffer(const TsWorkbook& workbook) {
   if (workbook.Options & woBufStream) return TBufStream::CreateTemp();
-  return std::make_unique<TMemoryStream>();
+  // Room for a NUMBER record (18 bytes) or a short LABEL per cell, so that the buffer is not
+  // copied while it grows.
+  size_t cells = 0;
+  for (const auto& sheet : workbook.Worksheets) cells += sheet->Cells.Count();
+  auto memory = std::make_unique<TMemoryStream>();
+  memory->Reserve(65536 + 24 * cells);
+  return memory;
 }
 
 }  // namespace

@@ -160,10 +160,9 @@ void TsSpreadBIFFWriter::AddBuiltinNumFormats() {
 void TsSpreadBIFFWriter::CheckLimitations() {
   TsCustomSpreadWriter::CheckLimitations();
   if (static_cast<uint32_t>(FPalette.Count()) > FLimitations.MaxPaletteSize) {
-    FWorkbook->AddErrorMsgFmt(
-        "This workbook contains more colors (%d) than supported by the file format (%d). The additional colors are "
-        "replaced by the best-matching palette colors.",
-        FPalette.Count(), static_cast<int>(FLimitations.MaxPaletteSize));
+    FWorkbook->AddErrorMsg("This workbook contains more colors (" + std::to_string(FPalette.Count()) +
+                           ") than supported by the file format (" + std::to_string(FLimitations.MaxPaletteSize) +
+                           "). The additional colors are replaced by the best-matching palette colors.");
     FPalette.Trim(static_cast<int>(FLimitations.MaxPaletteSize));
   }
 }
@@ -171,6 +170,38 @@ void TsSpreadBIFFWriter::CheckLimitations() {
 uint32_t TsSpreadBIFFWriter::GetXFIndex(int32_t formatIndex) const {
   if (formatIndex < 0 || formatIndex >= FWorkbook->GetNumCellFormats()) formatIndex = 0;
   return static_cast<uint32_t>(formatIndex) + 15;
+}
+
+void TsSpreadBIFFWriter::GetSheetDimensions(TsWorksheet* sheet, uint32_t& firstRow, uint32_t& lastRow,
+                                            uint32_t& firstCol, uint32_t& lastCol) {
+  if (FWorkbook->Options & woVirtualMode) {
+    TsCustomSpreadWriter::GetSheetDimensions(sheet, firstRow, lastRow, firstCol, lastCol);
+    return;
+  }
+  firstRow = firstCol = kUnsetIndex;
+  lastRow = lastCol = 0;
+  if (!sheet->Cells.IsEmpty()) {
+    firstRow = sheet->Cells.GetFirstCell()->Row;
+    lastRow = sheet->Cells.GetLastCell()->Row;
+    for (const TCell& cell : sheet->Cells.Items()) {
+      firstCol = std::min(firstCol, cell.Col);
+      lastCol = std::max(lastCol, cell.Col);
+    }
+  }
+  if (!sheet->Rows.empty()) {
+    firstRow = std::min(firstRow, sheet->Rows.begin()->first);
+    lastRow = std::max(lastRow, sheet->Rows.rbegin()->first);
+  }
+  if (!sheet->Cols.empty()) {
+    firstCol = std::min(firstCol, sheet->Cols.begin()->first);
+    lastCol = std::max(lastCol, sheet->Cols.rbegin()->first);
+  }
+  if (firstRow == kUnsetIndex) firstRow = 0;
+  if (firstCol == kUnsetIndex) firstCol = 0;
+  firstRow = std::min(firstRow, FLimitations.MaxRowCount - 1);
+  lastRow = std::min(lastRow, FLimitations.MaxRowCount - 1);
+  firstCol = std::min(firstCol, FLimitations.MaxColCount - 1);
+  lastCol = std::min(lastCol, FLimitations.MaxColCount - 1);
 }
 
 uint32_t TsSpreadBIFFWriter::GetPaletteIndex(TsColor color) const {
@@ -293,7 +324,7 @@ void TsSpreadBIFFWriter::WriteCodePage(TStream& stream, const std::string& name)
     if (name == c.Name) value = c.Value;
   FCodePage = name;
   if (value == 0) {
-    FWorkbook->AddErrorMsgFmt("Code page \"%s\" is not supported. Using \"cp1252\" (Latin 1) instead.", name);
+    FWorkbook->AddErrorMsg("Code page \"" + name + "\" is not supported. Using \"cp1252\" (Latin 1) instead.");
     FCodePage = "cp1252";
     value = 1252;
   }
@@ -405,7 +436,7 @@ void TsSpreadBIFFWriter::WriteRow(TStream& stream, TsWorksheet* sheet, const TsR
   uint32_t options = 0x100;
   if (row.Options & croHidden) options |= 0x20;
   if (row.HeightType == rhtCustom) options |= 0x40;
-  if (row.FormatIndex > 0) options |= 0x80 | (GetXFIndex(row.FormatIndex) << 16);
+  if (row.FormatIndex > 0) options |= 0x80 | ((GetXFIndex(row.FormatIndex) & 0xFFF) << 16);  // a 12-bit field
   bool top = false, bottom = false;
   for (TCell* cell : sheet->Cells.GetRangeEnumerator(row.Row, firstCol, row.Row, lastCol)) {
     const TsCellFormat* f = FWorkbook->GetPointerToCellFormat(cell->FormatIndex);
@@ -479,6 +510,7 @@ uint16_t TsSpreadBIFFWriter::GetPrintOptions(const TsPageLayout& layout) const {
   if (layout.Options & plBlackAndWhite) options |= 0x08;
   if (layout.Options & plDraft) options |= 0x10;
   if (layout.Options & plCommentsInPlace) options |= 0x20;
+  if (layout.Options & (1u << 6)) options |= 0x40;  // orientation not set, as the readers keep it
   if (layout.Options & plUseStartPageNumber) options |= 0x80;
   return options;
 }

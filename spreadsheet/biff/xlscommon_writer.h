@@ -66,6 +66,10 @@ class TsSpreadBIFFWriter : public TsCustomSpreadWriter {
 
   // Workbook cell format i is XF 15 + i (XFs 0 to 14 are the style XFs).
   virtual uint32_t GetXFIndex(int32_t formatIndex) const;
+  // The base's result (cells, row and column records, cut to the limits) in one pass over
+  // the sheet's cells, without refreshing every sheet's caches for each sheet.
+  void GetSheetDimensions(TsWorksheet* sheet, uint32_t& firstRow, uint32_t& lastRow, uint32_t& firstCol,
+                          uint32_t& lastCol) override;
   uint32_t GetPaletteIndex(TsColor color) const;
   const TsPalette& Palette() const { return FPalette; }
   const std::string& CodePage() const { return FCodePage; }

@@ -281,9 +281,9 @@ std::vector<std::string> LintBiffStream(const std::vector<uint8_t>& s) {
             problem(where + " too short");
             break;
           }
-          uint32_t row = Get16(r.Data), col = Get16(r.Data + 2), xf = Get16(r.Data + 4);
+          // Rows are 16-bit, so only the column can leave the grid.
+          uint32_t col = Get16(r.Data + 2), xf = Get16(r.Data + 4);
           if (col > 255) problem(where + ": column " + std::to_string(col));
-          (void)row;
           if (xf >= xfs.size() || xf < 15) problem(where + ": XF " + std::to_string(xf));
           if (r.Id == 0x00FD) {
             ++labelSst;

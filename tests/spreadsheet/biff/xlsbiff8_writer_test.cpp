@@ -145,9 +145,17 @@ TEST_F(Biff8Writer, RegisteredForXls) {
   std::string path = File("registered.xls");
   ASSERT_EQ(ErrorOf([&] { wb.WriteToFile(path, fidBIFF8); }), "");
   EXPECT_EQ(ErrorOf([&] { wb.WriteToFile(path, fidBIFF8); }), "File \"" + path + "\" already exists.");
+  EXPECT_EQ(JoinProblems(LintBiffFile(path)), "");
   TsWorkbook back;
   ASSERT_EQ(ErrorOf([&] { back.ReadFromFile(path); }), "");
   EXPECT_EQ(back.GetWorksheetByIndex(0)->ReadAsTextAt(0, 0), "abc");
+
+  // Into a stream: the same compound document.
+  std::unique_ptr<TsBasicSpreadWriter> writer = CreateSpreadWriter(&wb, fidBIFF8);
+  ASSERT_NE(writer, nullptr);
+  TMemoryStream stream;
+  writer->WriteToStream(stream);
+  EXPECT_EQ(stream.ToString(), ReadFile(path));
 }
 
 // The exact records of the edge cases: each case builds a workbook, the stream is written and
@@ -217,6 +225,19 @@ TEST_F(Biff8Writer, EdgeCases) {
          EXPECT_EQ(all[at + 2].Data.size(), 9 + 4 * 2053u);
          ASSERT_EQ(all[at + 3].Id, 0x003C);
          EXPECT_EQ(all[at + 3].Data.size(), 4 * 49u);
+       }},
+      {"RSTRING: runs rise inside the text, font 4 is file font 5, unknown fonts are font 0",
+       [](TsWorkbook& wb) {
+         int bold = wb.AddFont("Arial", 10, fssBold, scBlack);
+         ASSERT_EQ(bold, 4);
+         wb.AddWorksheet("S")->WriteTextAt(0, 0, "abcdef",
+                                           {{INT32_MIN, -5, 0}, {3, bold, 0}, {2, 1, 0}, {5, 999, 0}, {9, 1, 0}});
+       },
+       [](const std::vector<TRec>& all, TsWorkbook&) {
+         auto rstrings = OfId(all, 0x00D6);
+         ASSERT_EQ(rstrings.size(), 1u);
+         EXPECT_EQ(rstrings[0].Data, std::string(TBytes().u16(0).u16(0).u16(15).u16(6).u8(1).wide("abcdef").u16(3)
+                                                     .u16(0).u16(0).u16(2).u16(5).u16(4).u16(0)));
        }},
       {"a cell comment writes no NOTE, OBJ, TXO or drawing",
        [](TsWorkbook& wb) { wb.AddWorksheet("S")->WriteCommentAt(0, 0, "note"); },
@@ -699,6 +720,11 @@ TEST_F(Biff8Writer, RoundTripOfLayoutViewAndProtection) {
   tall.HeightType = rhtCustom;
   s->WriteRowInfo(3, tall);
   s->GetRow(6)->Options |= croHidden;
+  TsCellFormat centred;
+  InitFormatRecord(centred);
+  centred.UsedFormattingFields = uffHorAlign;
+  centred.HorAlignment = haCenter;
+  s->GetRow(7)->FormatIndex = wb.AddCellFormat(centred);
   s->Options |= soFrozenPanes;
   s->FrozenRows = 2;
   s->FrozenCols = 1;
@@ -736,6 +762,8 @@ TEST_F(Biff8Writer, RoundTripOfLayoutViewAndProtection) {
   EXPECT_TRUE(b->FindCol(4)->Options & croHidden);
   EXPECT_NEAR(b->FindRow(3)->Height, 10, 0.05);
   EXPECT_TRUE(b->FindRow(6)->Options & croHidden);
+  ASSERT_NE(b->FindRow(7), nullptr);
+  EXPECT_EQ(back.GetCellFormat(b->FindRow(7)->FormatIndex).HorAlignment, haCenter);
   EXPECT_EQ(b->FrozenRows, 2);
   EXPECT_EQ(b->FrozenCols, 1);
   EXPECT_TRUE(b->Options & soFrozenPanes);
@@ -778,5 +806,55 @@ TEST_F(Biff8Writer, NeverEveryWorksheetHidden) {
       EXPECT_EQ((U16(windows[i].Data, 0) & 0x600) != 0, i == c.Shown) << i;
     }
     EXPECT_EQ(wb.ErrorMessages.size(), c.Message ? 1u : 0u);
+  }
+}
+
+// Workbooks of real programs (LibreOffice, Gnumeric, xlwt) read, written again and read back:
+// the same values, merges, links and display texts, and xlrd reads the same. Comments are not
+// written, by design.
+TEST_F(Biff8Writer, RewritesWorkbooksOfRealPrograms) {
+  // Without the notes; long lines shortened so that a difference reads well.
+  auto withoutNotes = [](const std::string& dump) {
+    std::string out;
+    size_t start = 0;
+    while (start < dump.size()) {
+      size_t end = dump.find('\n', start);
+      std::string line = dump.substr(start, end - start);
+      if (line.size() > 100) line = line.substr(0, 60) + "... (" + std::to_string(line.size()) + " bytes)";
+      if (line.rfind("note\t", 0) != 0) out += line + "\n";
+      start = end + 1;
+    }
+    return out;
+  };
+  for (const char* name : {"lo-values.xls", "gnumeric-biff7.xls", "gnumeric-dsf.xls", "xlwt-values.xls", "xlwt-1904.xls"}) {
+    SCOPED_TRACE(name);
+    TsWorkbook wb;
+    const std::string fixture = std::string(QUARLEN_TEST_DATA) + "/biff/" + name;
+    ASSERT_EQ(ErrorOf([&] { wb.ReadFromFile(fixture); }), "");
+    std::string path = File("again.xls");
+    TsWorkbook back;
+    ASSERT_EQ(WriteAndRead(wb, path, back), "");
+    EXPECT_EQ(withoutNotes(DumpWorkbook(back)), withoutNotes(DumpWorkbook(wb)));
+    int printRanges = 0;
+    for (int i = 0; i < wb.GetWorksheetCount(); ++i) {
+      const TsPageLayout& p = *wb.GetWorksheetByIndex(i)->PageLayout;
+      const TsPageLayout& q = *back.GetWorksheetByIndex(i)->PageLayout;
+      EXPECT_EQ(q.PrintRanges, p.PrintRanges) << i;
+      EXPECT_EQ(q.RepeatedRows.FirstIndex, p.RepeatedRows.FirstIndex) << i;
+      EXPECT_EQ(q.RepeatedRows.LastIndex, p.RepeatedRows.LastIndex) << i;
+      EXPECT_EQ(q.RepeatedCols.FirstIndex, p.RepeatedCols.FirstIndex) << i;
+      printRanges += p.NumPrintRanges();
+      for (const TCell& cell : wb.GetWorksheetByIndex(i)->Cells.Items())
+        EXPECT_EQ(back.GetWorksheetByIndex(i)->ReadAsTextAt(cell.Row, cell.Col), wb.GetWorksheetByIndex(i)->ReadAsText(&cell))
+            << i << " " << cell.Row << " " << cell.Col;
+    }
+    if (std::string(name) == "lo-values.xls") EXPECT_GT(printRanges, 0);
+    // A number under the text format was read as its text, and is written as text: the dump
+    // shows it as the text xlrd now reads.
+    for (const auto& sheet : wb.Worksheets)
+      for (TCell* cell : sheet->Cells.GetEnumerator())
+        if (cell->ValueType == cvtText && wb.GetPointerToCellFormat(cell->FormatIndex)->NumberFormat == nfText)
+          cell->FormatIndex = 0;
+    EXPECT_EQ(withoutNotes(XlrdDump(path)), withoutNotes(DumpWorkbook(wb)));
   }
 }
