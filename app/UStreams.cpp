@@ -66,7 +66,15 @@ size_t TMemoryStream::Write(const void* buffer, size_t count) {
   if (end > FData.size()) {
     // Grow geometrically, so a stream written in small pieces costs linear time.
     if (end > FData.capacity()) FData.reserve(std::max(end, FData.capacity() * 2));
-    FData.resize(end);  // a gap before the position becomes zero bytes
+    if (FPosition >= FData.size()) {
+      // Appending: the new bytes are copied in, not zero-filled first.
+      FData.resize(FPosition);  // a gap before the position becomes zero bytes
+      const auto* bytes = static_cast<const uint8_t*>(buffer);
+      FData.insert(FData.end(), bytes, bytes + count);
+      FPosition = end;
+      return count;
+    }
+    FData.resize(end);
   }
   std::memcpy(FData.data() + FPosition, buffer, count);
   FPosition = end;

@@ -1,6 +1,7 @@
 // Excel target writer.
 #include "spreadsheet/UExcelWriter.h"
 
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -56,8 +57,8 @@ bool IsRefusedChar(unsigned char c) {
 
 // A number as this writer accepts it: sign, digits, one ".", an exponent. Integers written
 // with leading zeros and values of more than 15 significant digits are refused: they are
-// codes or would lose digits as a double.
-bool ConvertNumber(const std::string& text, double& value) {
+// codes or would lose digits as a double. Runs once per numeric cell, so it allocates nothing.
+bool ConvertNumber(std::string_view text, double& value) {
   size_t i = 0;
   const size_t n = text.size();
   if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
@@ -84,14 +85,21 @@ bool ConvertNumber(const std::string& text, double& value) {
   }
   if (i != n) return false;
   if (!point && !exponent && intEnd - intStart > 1 && text[intStart] == '0') return false;
-  std::string digits = text.substr(intStart, intEnd - intStart);
-  std::string fraction = text.substr(fracStart, fracEnd - fracStart);
-  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
-  digits += fraction;
-  const size_t first = digits.find_first_not_of('0');
-  if (first != std::string::npos && digits.size() - first > 15) return false;
-  if (!TryStrToFloat(text, value)) return false;
-  return std::isfinite(value);
+  // Significant digits: from the first non-zero digit to the last digit, a trailing run of
+  // zeros after the point left out.
+  size_t last = fracEnd;
+  while (last > fracStart && text[last - 1] == '0') --last;
+  size_t significant = 0;
+  bool started = false;
+  for (size_t k = intStart; k < (last > fracStart ? last : intEnd); ++k) {
+    if (k == intEnd) continue;  // the point
+    started = started || text[k] != '0';
+    if (started) ++significant;
+  }
+  if (significant > 15) return false;
+  const size_t from = text[0] == '+' ? 1 : 0;
+  auto [end, error] = std::from_chars(text.data() + from, text.data() + n, value);
+  return error == std::errc() && end == text.data() + n && std::isfinite(value);
 }
 
 // The workbooks this process saved, with the sheets it wrote into each: a later item of the
@@ -212,10 +220,6 @@ void TExcelWriter::BeforeWork() {
   if (!Ooxml && columns > 255)
     throw Exception("Field count is more then XLS file max column count 255, please try Xlsx (Excel 2007) format.");
   if (Ooxml && columns > 16384) throw Exception("Field count is more then XLSX file max column count 16384.");
-  const int32_t format = Ooxml ? fidOOXML : fidBIFF8;
-  if (!GetSpreadWriterClass(format))
-    throw Exception(std::string("Writing ") + (Ooxml ? "Excel 2007+ XML (.xlsx)" : "Excel 97-2003 (.xls)") +
-                    " files is not supported in this build.");
   if (LowerCase(ExtractFileExt(FFullName)) == ".xlsb")
     Note("\"" + FFullName + "\" is written as Office Open XML (.xlsx) under its .xlsb name.");
   const int32_t maxRows = Ooxml ? 1048576 : 65536;
@@ -363,6 +367,12 @@ void TExcelWriter::SaveWorkbook() {
   if (!Workbook) return;
   std::unique_ptr<TsWorkbook> workbook = std::move(Workbook);
   Worksheet = nullptr;
+  // The Excel 97-2003 writer stores no cell comments: an existing workbook's are lost.
+  if (!Ooxml)
+    for (int i = 0; i < workbook->GetWorksheetCount(); ++i)
+      if (const size_t comments = workbook->GetWorksheetByIndex(i)->Comments.Count())
+        Note("Sheet \"" + workbook->GetWorksheetByIndex(i)->GetName() + "\": " + IntToStr(static_cast<int64_t>(comments)) +
+             " cell comments are not kept in an Excel 97-2003 workbook.");
   workbook->WriteToFile(FFullName, Ooxml ? fidOOXML : fidBIFF8, true);
   for (const std::string& message : workbook->ErrorMessages) Note("Writing \"" + FFullName + "\": " + message);
   // Remembered for later items of the run that write into the same workbook.

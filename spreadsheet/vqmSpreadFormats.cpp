@@ -11,6 +11,7 @@
 #include "spreadsheet/biff/xlsbiff8.h"
 
 // BIFF8 writer:
+#include "spreadsheet/biff/xlsbiff8_writer.h"
 
 // OOXML reader:
 #include "spreadsheet/xlsxooxml.h"
@@ -47,6 +48,7 @@ void RegisterBuiltinSpreadFormats(TsSpreadFormatRegistry& registry) {
   registry.SetReaderClass(fidBIFF8, SpreadReaderClass<TsSpreadBIFF8Reader>());
 
   // BIFF8 writer:
+  registry.SetWriterClass(fidBIFF8, SpreadWriterClass<TsSpreadBIFF8Writer>());
 
   // OOXML reader:
   registry.SetReaderClass(fidOOXML, SpreadReaderClass<TsSpreadOOXMLReader>());

@@ -282,8 +282,10 @@ std::string FileUriToFileName(std::string_view uri) {
 }
 
 std::string FileNameToFileUri(std::string_view fileName) {
-  std::string path = ExpandFileName(fileName);
+  // Backslashes first: a file moniker's \dir\file is an absolute path here.
+  std::string path(fileName);
   NormalizeHyperlinkPath(path);
+  path = ExpandFileName(path);
   std::string uri = "file://";
   for (unsigned char c : path) {
     if (std::isalnum(c) || std::strchr("/-._~", c) != nullptr) {

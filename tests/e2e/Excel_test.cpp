@@ -138,7 +138,6 @@ TEST_F(ExcelEndToEnd, ExistingTargetBackupAndFailedSaves) {
       {"plain.txt/out.xlsx", "SheetName=S\r\n", "Can not create folder: plain.txt"},
       {"text.xlsx", "SheetName=S\r\n", "\"text.xlsx\" is not a valid spreadsheet file"},
       {"new.xlsx", "SheetName=a/b\r\n", "\"a/b\" is not a valid worksheet name."},
-      {"new.xls", "SheetName=S\r\n", "Writing Excel 97-2003 (.xls) files is not supported in this build."},
   };
   for (const Fail& f : fails) {
     Result r = RunCmd(Dir, ToExcel("a.csv", f.target, f.keys));
@@ -148,7 +147,6 @@ TEST_F(ExcelEndToEnd, ExistingTargetBackupAndFailedSaves) {
   }
   EXPECT_EQ(test::ReadFile(Dir.File("text.xlsx")), "id,name\r\n");
   EXPECT_FALSE(test::PathExists(Dir.File("new.xlsx")));
-  EXPECT_FALSE(test::PathExists(Dir.File("new.xls")));
 }
 
 TEST_F(ExcelEndToEnd, XlsxToCsv) {

@@ -109,17 +109,20 @@ TEST_F(ExcelWriterTest, RecordLimitStartsNumberedSheets) {
   Put(Records(2));
   EXPECT_EQ(Dump(file).size(), 2u);
   EXPECT_EQ(Writer->GetRecordLimit(), 2);
-  // Until the Excel 97-2003 writer is registered, an .xls target is refused before anything is
-  // written; the limit is then cut to that format's 65536 rows.
+  // Any name but .xlsx, .xlsm and .xlsb is an Excel 97-2003 workbook: the limit is cut to that
+  // format's 65536 rows, the sheets split as for .xlsx.
   Make({Dir.File("big.xls"), "S", "", 70000});
-  if (!GetSpreadWriterClass(fidBIFF8)) {
-    EXPECT_EQ(test::ErrorOf([&] { Writer->BeforeWork(); }),
-              "Writing Excel 97-2003 (.xls) files is not supported in this build.");
-    EXPECT_FALSE(test::PathExists(Dir.File("big.xls")));
-  } else {
-    Writer->BeforeWork();
-    EXPECT_EQ(Writer->GetRecordLimit(), 65536);
-  }
+  Writer->BeforeWork();
+  EXPECT_EQ(Writer->GetRecordLimit(), 65536);
+  Writer->CloseOutput();
+  Make({Dir.File("orders.data"), "Orders", "", 3});
+  Put(Records(5));
+  EXPECT_EQ(Dump(Dir.File("orders.data")), (std::vector<std::string>{
+                                                "Orders: id|name|amount; 1|n1|#1.5; 2|n2|#2.5",
+                                                "Orders_2: id|name|amount; 3|n3|#3.5; 4|n4|#4.5",
+                                                "Orders_3: id|name|amount; 5|n5|#5.5",
+                                            }));
+  EXPECT_EQ(test::ReadFile(Dir.File("orders.data")).substr(0, 8), std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
 }
 
 // A numeric column takes numbers as "sign, digits, '.', exponent"; codes and values a double
