@@ -33,6 +33,7 @@
 #include "USummaryDlg.h"
 #include "UNotifyUpdateDlg.h"
 #include "UOpenFolderDlg.h"
+#include "UOpenExcelDlg.h"
 #include "UOpenIniDlg.h"
 #include "UOpenJsonDlg.h"
 #include "UOpenRdfDlg.h"
@@ -273,6 +274,25 @@ bool NextPage(TTour* tour, TWizardWindow* wizard) {
 
 // The structured source pages, each target page and each target-folder page, one picture each.
 void AddPageWalks(TTour* tour) {
+  // The Excel source page with a workbook the script copies into the Documents folder: its
+  // sheet list and the first sheet's preview.
+  const char* workbook = std::getenv("QUARLEN_SCREENSHOT_WORKBOOK");
+  if (workbook && *workbook) {
+    const std::string file = workbook;
+    AddWizardWalk(tour, "File", "Excel", "File", "CSV", [tour, file](TWizardWindow* wizard) {
+      auto* page = dynamic_cast<TOpenExcelDlg*>(wizard->CurrentPage());
+      if (!page) return;
+      page->edtDataFile->SetFileName(file);
+      if (page->cbbSheet->count() == 0) {
+        std::cerr << "screenshot tour: the Excel page lists no sheets of " << file << std::endl;
+        tour->Failed = true;
+        return;
+      }
+      // The row count's label was sized before its text: the layout settles first.
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      tour->Save(wizard, "open-excel");
+    });
+  }
   // Each source page with its file, on to the target page of another format.
   AddWizardWalk(tour, "File", "XML", "File", "XML", [tour](TWizardWindow* wizard) {
     auto* page = dynamic_cast<TOpenXmlDlg*>(wizard->CurrentPage());

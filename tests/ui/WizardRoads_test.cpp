@@ -1,7 +1,7 @@
 // Whole conversions set up in the real desktop program: the main window's New Convert, Select
 // Convert Type by its radio buttons, each wizard page through its controls, Enter for Next,
 // OK for "Start Converting?", the run, and Save Session. Each road compares the written target
-// with the file it should be (a workbook by its cells as openpyxl reads them back), then runs
+// with the file it should be (a workbook by its cells as openpyxl or xlrd reads them back), then runs
 // quarlencmd on the saved session and compares again.
 #include <QApplication>
 #include <QCheckBox>
@@ -169,18 +169,27 @@ class WizardRoads : public test::WizardTest {
     EXPECT_EQ(test::ReadFile(file), written) << "quarlencmd on " << session;
   }
 
-  // A workbook as openpyxl reads it back: each sheet's name, then its rows of cell values
-  // ("#" before numbers).
+  // A workbook as a peer reads it back (openpyxl an .xlsx, xlrd an .xls): each sheet's name,
+  // then its rows of cell values ("#" before numbers).
   std::string Cells(const std::string& file) {
     test::WriteFile(File("cells.py"),
-                    "import openpyxl, sys\n"
+                    "import sys\n"
                     "def v(x):\n"
                     "  if x is None: return ''\n"
                     "  if isinstance(x, (int, float)) and not isinstance(x, bool): return '#' + repr(x)\n"
                     "  return str(x)\n"
-                    "for ws in openpyxl.load_workbook(sys.argv[1]):\n"
-                    "  print(ws.title)\n"
-                    "  for row in ws.iter_rows(values_only=True): print('|'.join(v(c) for c in row))\n");
+                    "if sys.argv[1].endswith('.xls'):\n"
+                    "  import xlrd\n"
+                    "  for ws in xlrd.open_workbook(sys.argv[1]).sheets():\n"
+                    "    print(ws.name)\n"
+                    "    for r in range(ws.nrows):\n"
+                    "      print('|'.join(v(bool(c.value) if c.ctype == xlrd.XL_CELL_BOOLEAN else c.value)\n"
+                    "                     for c in ws.row(r)))\n"
+                    "else:\n"
+                    "  import openpyxl\n"
+                    "  for ws in openpyxl.load_workbook(sys.argv[1]):\n"
+                    "    print(ws.title)\n"
+                    "    for row in ws.iter_rows(values_only=True): print('|'.join(v(c) for c in row))\n");
     std::string output;
     EXPECT_EQ(test::RunCommand("/usr/bin/python3 '" + File("cells.py") + "' '" + file + "' 2>&1", &output), 0) << output;
     return output;
@@ -481,20 +490,29 @@ TEST_F(WizardRoads, EachStructuredSourcePageFeedsATarget) {
   }
 }
 
-TEST_F(WizardRoads, ACsvFileBecomesAnXlsxWorkbookReadBackByItsCells) {
-  const std::string target = File("out/orders.xlsx");
-  auto excel = [&](TWizardDlg* page) {
-    if (auto* save = dynamic_cast<TSaveExcelDlg*>(page)) {
-      save->edtDataFile->SetFileName(target);
-      save->cbbSheetName->setEditText("Orders");
-    }
-  };
-  NewRoad("File", "CSV", "File", "Excel", All({SourceFile(File("orders.csv")), excel, LogFile()}), File("xlsx.qsn"));
-  const std::string cells = Cells(target);
-  EXPECT_EQ(cells, Expected("orders-xlsx.txt"));
-  std::filesystem::remove(target);
-  RunCmd(File("xlsx.qsn"));
-  EXPECT_EQ(Cells(target), cells) << "quarlencmd on xlsx.qsn";
+// Both workbook kinds the Excel target page writes, chosen by the file's name: .xlsx and
+// Excel 97-2003 (.xls).
+TEST_F(WizardRoads, ACsvFileBecomesAWorkbookReadBackByItsCells) {
+  for (const char* kind : {"xlsx", "xls"}) {
+    SCOPED_TRACE(kind);
+    const std::string target = File(std::string("out/orders.") + kind);
+    const std::string session = File(std::string(kind) + ".qsn");
+    auto excel = [&](TWizardDlg* page) {
+      if (auto* save = dynamic_cast<TSaveExcelDlg*>(page)) {
+        save->edtDataFile->SetFileName(target);
+        save->cbbSheetName->setEditText("Orders");
+      }
+    };
+    NewRoad("File", "CSV", "File", "Excel", All({SourceFile(File("orders.csv")), excel, LogFile()}), session);
+    // xlrd reads an .xlsx as well: an Excel 97-2003 workbook is a compound document.
+    const std::string head = test::ReadFile(target).substr(0, 8);
+    EXPECT_EQ(head == "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", std::string(kind) == "xls") << testing::PrintToString(head);
+    const std::string cells = Cells(target);
+    EXPECT_EQ(cells, Expected(std::string("orders-") + kind + ".txt"));
+    std::filesystem::remove(target);
+    RunCmd(session);
+    EXPECT_EQ(Cells(target), cells) << "quarlencmd on " << session;
+  }
 }
 
 TEST_F(WizardRoads, AnXlsxSheetChosenOnTheExcelPageBecomesCsv) {
@@ -523,6 +541,22 @@ TEST_F(WizardRoads, AnXlsxSheetChosenOnTheExcelPageBecomesCsv) {
   CheckTarget(target, Expected("cities.csv"), File("excel.qsn"));
 }
 
+// An Excel 97-2003 workbook written by LibreOffice: its first sheet on the Excel page, the
+// header guessed from the "id" column, into CSV.
+TEST_F(WizardRoads, AnXlsSheetChosenOnTheExcelPageBecomesCsv) {
+  std::filesystem::copy_file(std::string(QUARLEN_TEST_DATA) + "/biff/lo-append.xls", File("book.xls"));
+  auto sheet = [this](TWizardDlg* page) {
+    if (auto* open = dynamic_cast<TOpenExcelDlg*>(page)) {
+      open->edtDataFile->SetFileName(File("book.xls"));
+      Choose(open->cbbSheet, "Orders");
+      EXPECT_TRUE(open->chkHeader->isChecked()) << "the header guessed";
+    }
+  };
+  const std::string target = File("out/orders-xls.csv");
+  NewRoad("File", "Excel", "File", "CSV", All({sheet, TargetFile(target), Quote("\""), LogFile()}), File("xls-in.qsn"));
+  CheckTarget(target, Expected("orders-xls.csv"), File("xls-in.qsn"));
+}
+
 // The address served on 127.0.0.1 is downloaded on the Open Url page; quarlencmd downloads it
 // again from the saved session.
 TEST_F(WizardRoads, AnAddressDownloadedOnTheOpenUrlPageBecomesCsv) {
@@ -546,7 +580,8 @@ TEST_F(WizardRoads, AnAddressDownloadedOnTheOpenUrlPageBecomesCsv) {
 }
 
 // A folder N-to-N through each target-folder page: the files written are those of the
-// expected folder (a workbook by its cells, "<name>.txt"), and quarlencmd writes them again.
+// expected folder (a workbook by its cells, "<name>.txt"; .xlsx and .xls), and quarlencmd writes
+// them again.
 TEST_F(WizardRoads, AFolderBecomesAFolderThroughEachTargetFolderPage) {
   std::filesystem::create_directories(File("parts"));
   test::WriteFile(File("parts/a.csv"), "id,part,price\r\n1,bolt,0.25\r\n");
@@ -565,6 +600,7 @@ TEST_F(WizardRoads, AFolderBecomesAFolderThroughEachTargetFolderPage) {
       {"Html", "html", [](TWizardDlg*) {}},
       {"SQL", "sql", [](TWizardDlg*) {}},
       {"Excel", "excel", xlsx},
+      {"Excel", "excel-xls", [](TWizardDlg*) {}},  // the page's own file type, Excel 97-2003
   };
   namespace fs = std::filesystem;
   for (const Road& road : roads) {
@@ -588,8 +624,9 @@ TEST_F(WizardRoads, AFolderBecomesAFolderThroughEachTargetFolderPage) {
       std::map<std::string, std::string> files;
       for (const auto& entry : fs::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        files[name + (name.ends_with(".xlsx") ? ".txt" : "")] =
-            name.ends_with(".xlsx") ? Cells(entry.path().string()) : test::ReadFile(entry.path().string());
+        const bool workbook = name.ends_with(".xlsx") || name.ends_with(".xls");
+        files[name + (workbook ? ".txt" : "")] =
+            workbook ? Cells(entry.path().string()) : test::ReadFile(entry.path().string());
       }
       return files;
     };
