@@ -102,16 +102,17 @@ class XlsPeers : public HomeTest {
 
 TEST_F(XlsPeers, LibreOfficeReadsEveryValue) {
   if (!HasProgram("soffice")) GTEST_SKIP() << "LibreOffice is missing (scripts/install-deps --peers)";
-  ExpectSameValues(true, [&](const std::string& xls, const std::string& out) {
-    // Every sheet into "<base>-<sheet>.csv": UTF-8, values as stored (not as shown).
-    std::string output;
-    EXPECT_EQ(RunCommand("soffice -env:UserInstallation=file://" + File("lo-profile") +
-                             " --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,"
-                             "false,false,false,-1' --outdir " +
-                             ShellQuote(out) + " " + ShellQuote(xls) + " 2>&1",
-                         &output),
-              0)
-        << output;
+  // One start of LibreOffice converts the whole set, every sheet into "<base>-<sheet>.csv":
+  // UTF-8, values as stored (not as shown).
+  const std::string out = File("lo-out");
+  std::string command = "soffice -env:UserInstallation=file://" + File("lo-profile") +
+                        " --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,"
+                        "false,false,false,-1' --outdir " +
+                        ShellQuote(out);
+  for (const XlsSetBook& book : Books()) command += " " + ShellQuote(Folder + "/" + book.Name);
+  std::string output;
+  ASSERT_EQ(RunCommand(command + " 2>&1", &output), 0) << output;
+  ExpectSameValues(true, [&](const std::string& xls, const std::string&) {
     std::string base = xls.substr(xls.rfind('/') + 1);
     base = base.substr(0, base.size() - 4);
     std::vector<std::string> csvs;
