@@ -21,6 +21,10 @@ void WriteScratchFile(const std::string& fileName, const void* data, size_t size
 // starts from the same state and memory stays bounded over millions of runs.
 void ResetProcessState();
 
+// What the writers make of a text that is not valid UTF-8: each byte that starts no valid
+// character becomes U+FFFD; with `nonCharacters` so do U+FFFE and U+FFFF.
+std::string ReplaceInvalidUtf8(const std::string& s, bool nonCharacters);
+
 [[noreturn]] inline void Fail(const char* what, const std::string& detail) {
   std::fprintf(stderr, "FUZZ INVARIANT: %s: %s\n", what, detail.c_str());
   std::fflush(stderr);
