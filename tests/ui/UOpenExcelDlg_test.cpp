@@ -328,10 +328,7 @@ TEST_F(OpenExcelDlg, ALongReadShowsTheBusyBarAndStopLeavesThePageOnItsWorkbook) 
   const int previews = page->PreviewCount;
 
   // A read that lasts until the test lets it go.
-  auto release = std::make_shared<std::atomic<bool>>(false);
-  page->HoldLongLoad = [release] {
-    while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  };
+  auto release = test::HoldLongLoads(page.get());
   bool busyShown = false, controlsWaited = false, pointer = false;
   test::Later(
       [&] {
@@ -382,10 +379,7 @@ TEST_F(OpenExcelDlg, ALoadedSessionWhoseReadWasStoppedKeepsItsSheetAndHeader) {
   page->IsFirst = true;
   page->Loaded = true;
   page->show();
-  auto release = std::make_shared<std::atomic<bool>>(false);
-  page->HoldLongLoad = [release] {
-    while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  };
+  auto release = test::HoldLongLoads(page.get());
   test::Later([&] { page->btnStopBusy->click(); }, 700);
   page->PreparePage();
   EXPECT_EQ(page->cbbSheet->currentText().toStdString(), "Raw") << "shown while the file waits";

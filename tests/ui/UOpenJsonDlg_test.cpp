@@ -338,10 +338,7 @@ TEST_F(OpenJsonDlg, ALongParseShowsTheBusyBarAndStopLeavesThePageAsItWas) {
   ASSERT_EQ(page->ValueNodePath, "{}|shop");
   const std::string rows = page->lblRows->text().toStdString();
 
-  auto release = std::make_shared<std::atomic<bool>>(false);
-  page->HoldLongLoad = [release] {
-    while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  };
+  auto release = test::HoldLongLoads(page.get());
   // A new file and a new encoding each parse again; Stop leaves the page as it was.
   struct {
     const char* Name;
@@ -400,10 +397,7 @@ TEST_F(OpenJsonDlg, ALoadedSessionWhoseParseWasStoppedAppliesItsSettingsWhenNext
   page->IsFirst = true;
   page->Loaded = true;
   page->show();
-  auto release = std::make_shared<std::atomic<bool>>(false);
-  page->HoldLongLoad = [release] {
-    while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  };
+  auto release = test::HoldLongLoads(page.get());
   test::Later([&] { page->btnStopBusy->click(); }, 700);
   page->PreparePage();
   EXPECT_EQ(page->tvNodes->topLevelItem(0), nullptr) << "nothing of the file shown yet";

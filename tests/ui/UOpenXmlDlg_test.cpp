@@ -234,10 +234,7 @@ TEST_F(OpenXmlDlg, ALongParseShowsTheBusyBarAndStopLeavesThePageAsItWas) {
   ASSERT_EQ(page->ValueNodePath, "<shop>|<orders>");
   const std::string rows = page->lblRows->text().toStdString();
 
-  auto release = std::make_shared<std::atomic<bool>>(false);
-  page->HoldLongLoad = [release] {
-    while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  };
+  auto release = test::HoldLongLoads(page.get());
   bool busyShown = false, controlsWaited = false;
   test::Later(
       [&] {

@@ -7,13 +7,17 @@
 #include <QPushButton>
 #include <QtTest/QTest>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "UConvertWizard.h"
 #include "UOpenFolderDlg.h"
+#include "UOpenSourceDlg.h"
 #include "UGUIAgent.h"
 #include "UUIServices.h"
 #include "UWizardDlg.h"
@@ -119,5 +123,15 @@ class WizardTest : public UiHomeTest {
   TGUIAgent agent;
   TUIAgent* oldAgent = nullptr;
 };
+
+// Holds every long load of `page` on its helper thread until the flag returned is set, so a
+// test can press Stop while the load still runs.
+inline std::shared_ptr<std::atomic<bool>> HoldLongLoads(TOpenSourceDlg* page) {
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  page->HoldLongLoad = [release] {
+    while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  return release;
+}
 
 }  // namespace quarlen::test
