@@ -317,16 +317,23 @@ TEST_F(UrlDownload, PasswordWithDelimitersInTheAddress) {
   EXPECT_EQ(error.find("p/w"), std::string::npos) << error;
 }
 
+// Sessions keep the address without its password; proposed file names come from it
+// without any user information.
 TEST(UrlCredentials, PasswordLeftOutOfSavedUrls) {
   struct Case {
-    const char *url, *saved;
+    const char *url, *saved, *bare;
   } cases[] = {
-      {"https://user:secret@host/a@b", "https://user@host/a@b"},
-      {"http://user@host:8080/x?q=a:b@c", "http://user@host:8080/x?q=a:b@c"},
-      {"http://host:8080/x", "http://host:8080/x"},
-      {"https://u:p:q@host", "https://u@host"},
+      {"https://user:secret@host/a@b", "https://user@host/a@b", "https://host/a@b"},
+      {"http://user@host:8080/x?q=a:b@c", "http://user@host:8080/x?q=a:b@c", "http://host:8080/x?q=a:b@c"},
+      {"http://host:8080/x", "http://host:8080/x", "http://host:8080/x"},
+      {"https://u:p:q@host", "https://u@host", "https://host"},
+      {"http://user:p/w@host/a.csv", "http://user@host/a.csv", "http://host/a.csv"},
+      {"http://host/a@b.csv", "http://host/a@b.csv", "http://host/a@b.csv"},
   };
-  for (const Case& c : cases) EXPECT_EQ(UrlWithoutPassword(c.url), c.saved);
+  for (const Case& c : cases) {
+    EXPECT_EQ(UrlWithoutPassword(c.url), c.saved);
+    EXPECT_EQ(UrlWithoutUserInfo(c.url), c.bare);
+  }
 }
 
 TEST(UrlCredentials, MaskedForLogs) {
@@ -341,11 +348,6 @@ TEST(UrlCredentials, MaskedForLogs) {
   for (const Case& c : cases) EXPECT_EQ(MaskUrlCredentials(c.url), c.masked);
 }
 
-}  // namespace
-}  // namespace quarlen
-
-namespace quarlen {
-namespace {
 
 // One routine masks every text the program shows or logs.
 TEST(UrlCredentials, SecretsMaskedInAnyText) {
@@ -374,13 +376,6 @@ TEST(UrlCredentials, SecretsMaskedInAnyText) {
       {"nothing to hide", "nothing to hide"},
   };
   for (const Case& c : cases) EXPECT_EQ(MaskSecrets(c.text), c.masked) << c.text;
-}
-
-TEST(UrlCredentials, UserInformationLeftOutOfNames) {
-  EXPECT_EQ(UrlWithoutUserInfo("http://user:pw@host:8080/a.csv"), "http://host:8080/a.csv");
-  EXPECT_EQ(UrlWithoutUserInfo("http://user:p/w@host/a.csv"), "http://host/a.csv");
-  EXPECT_EQ(UrlWithoutUserInfo("http://host/a@b.csv"), "http://host/a@b.csv");
-  EXPECT_EQ(UrlWithoutPassword("http://user:p/w@host/a.csv"), "http://user@host/a.csv");
 }
 
 }  // namespace

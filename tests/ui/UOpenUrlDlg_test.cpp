@@ -74,7 +74,7 @@ TEST_F(OpenUrlDlg, TheLocalFileIsProposedFromTheAddress) {
       {"Json", "https://example.org/feed", "feed.json"},
       {"Txt", "report.v2.txt", "report.v2.txt"},
       // The user and password of the address never become part of the name.
-      {"Csv", "http://user:pw@example.org:8080", "example.org:8080.csv"},
+      {"Csv", "http://user:pw@example.org:8080", "example.csv"},
       {"Csv", "https://ann:s3/c#r?e@t@example.org/exports/orders.csv", "orders.csv"},
   };
   for (const auto& c : cases) {

@@ -8,6 +8,7 @@ folder (ca.pem; 0 when openssl is missing), and a third port that takes no conne
 serves the fixed routes below on both; it ends itself after SECONDS (120) so a crashed test
 never leaves it behind, and so does every response that would otherwise never end.
 """
+import base64
 import gzip
 import http.server
 import os
@@ -21,6 +22,7 @@ import zlib
 
 PORTS = {}
 LIFETIME = float(sys.argv[2]) if len(sys.argv) > 2 else 120.0
+LOGINS = {"/auth": (b"reader:s3cret", b"members only"), "/auth-odd": (b"odd:p/w#?@x", b"odd members only")}
 GZIP_BIG = gzip.compress(b"z" * (4 << 20))
 CSV = b"id,name\n" + b"".join(b"%d,name %d\n" % (i, i) for i in range(1, 2001))
 
@@ -44,6 +46,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         if self.command != "HEAD":
             self.wfile.write(body)
+
+    def part_of_body(self, head):
+        """Announces the whole body and sends its first 1000 bytes."""
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(BODY)))
+        self.end_headers()
+        if not head:
+            self.wfile.write(BODY[:1000])
+            self.wfile.flush()
 
     def do_HEAD(self):
         self.route()
@@ -72,23 +83,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(200, b"x" * 5000 if head else b"0123456789")
         elif path == "/broken":
             # Announces the whole body, sends a part and closes the connection.
-            self.send_response(200)
-            self.send_header("Content-Length", str(len(BODY)))
-            self.end_headers()
-            if not head:
-                self.wfile.write(BODY[:1000])
-                self.wfile.flush()
-                self.close_connection = True
-        elif path == "/auth":
-            # Basic authentication as user "reader", password "s3cret".
-            if self.headers.get("Authorization") == "Basic cmVhZGVyOnMzY3JldA==":
-                self.reply(200, b"members only")
-            else:
-                self.reply(401, b"", headers=[("WWW-Authenticate", 'Basic realm="x"')])
-        elif path == "/auth-odd":
-            # User "odd" with the password "p/w#?@x", which an address holds unencoded.
-            if self.headers.get("Authorization") == "Basic b2RkOnAvdyM/QHg=":
-                self.reply(200, b"odd members only")
+            self.part_of_body(head)
+            self.close_connection = True
+        elif path in LOGINS:
+            # Basic authentication: "reader" with "s3cret"; "odd" with "p/w#?@x", which an
+            # address holds unencoded.
+            login, body = LOGINS[path]
+            if self.headers.get("Authorization") == "Basic " + base64.b64encode(login).decode():
+                self.reply(200, body)
             else:
                 self.reply(401, b"", headers=[("WWW-Authenticate", 'Basic realm="x"')])
         elif path == "/agent":
@@ -98,12 +100,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             time.sleep(LIFETIME)
         elif path == "/stall":
             # Announces the whole body, sends a part, then sends nothing more.
-            self.send_response(200)
-            self.send_header("Content-Length", str(len(BODY)))
-            self.end_headers()
+            self.part_of_body(head)
             if not head:
-                self.wfile.write(BODY[:1000])
-                self.wfile.flush()
                 time.sleep(LIFETIME)
         elif path == "/endless":
             # A body without a length that never ends (until the client gives up).
