@@ -310,6 +310,10 @@ TFileDownloader::TFileDownloader() {
   // A URL without a password (as saved sessions hold them) takes it from ~/.netrc.
   Curl().SetOpt(curl, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
   Curl().SetOpt(curl, CURLOPT_ERRORBUFFER, FErrorText.data());
+  // The library's own certificate bundle, restored for a download without the setting.
+  char* defaultCAFile = nullptr;
+  if (Curl().GetInfo(curl, CURLINFO_CAINFO, &defaultCAFile) == CURLE_OK && defaultCAFile)
+    FDefaultCAFile = defaultCAFile;
 }
 
 TFileDownloader::~TFileDownloader() {
@@ -462,7 +466,8 @@ bool TFileDownloader::Download(const std::string& url, const std::string& fileNa
   // bring the data, in clear.
   Curl().SetOpt(curl, CURLOPT_REDIR_PROTOCOLS_STR, FHttps ? "https" : "http,https");
   Curl().SetOpt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(FSettings.ConnectTimeout) * 1000L);
-  Curl().SetOpt(curl, CURLOPT_CAINFO, FSettings.CAFile.empty() ? nullptr : FSettings.CAFile.c_str());
+  const std::string& caFile = FSettings.CAFile.empty() ? FDefaultCAFile : FSettings.CAFile;
+  Curl().SetOpt(curl, CURLOPT_CAINFO, caFile.empty() ? nullptr : caFile.c_str());
   // The user information goes to the library apart from the address, so that a password
   // holding "/", "#", "?" or "@" is still one. A user without a password stays in the
   // address, where the ~/.netrc look-up finds it.

@@ -75,7 +75,7 @@ struct TDownloadSettings {
   int32_t ConnectTimeout = 30;                   // seconds to make the connection
   int32_t IdleTimeout = 60;                      // seconds a transfer may receive nothing
   int64_t MaxSize = int64_t(4) << 30;            // bytes a download may bring
-  std::string CAFile;                            // extra trusted certificates (PEM)
+  std::string CAFile;                            // certificates (PEM) trusted instead of the system bundle
   static TDownloadSettings Read();
 };
 
@@ -130,6 +130,7 @@ class TFileDownloader {
   void PumpMessages();
   void* FMulti = nullptr;  // the libcurl multi handle that runs each request
   TDownloadSettings FSettings;
+  std::string FDefaultCAFile;
   std::string FShownUrl;  // the address as messages name it (secrets masked)
   bool FHttps = false;
   std::string FStatusLine;
