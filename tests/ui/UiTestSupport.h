@@ -65,12 +65,13 @@ struct THttpsTestServer {
                    "/server.log' 2>&1 & echo $!",
                &output);
     Pid = std::atoi(output.c_str());
+    StopAtExit(Pid);
     for (int i = 0; i < 100 && !PathExists(dir + "/port"); ++i) usleep(50000);
     Port = ReadFile(dir + "/port");
     return Port.empty() ? "no port from " + script + ": " + ReadFile(dir + "/server.log") : "";
   }
   ~THttpsTestServer() {
-    if (Pid > 0) kill(Pid, SIGTERM);
+    if (Pid > 0) kill(Pid, SIGTERM), ForgetAtExit(Pid);
   }
 };
 
