@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "UGUIAgent.h"
+#include "UWizardDlg.h"
 #include "support/TestSupport.h"
 
 // fontconfig keeps its caches until the process ends; that is not ours to free.
@@ -39,6 +40,15 @@ class UiTest : public ::testing::Test {
 class UiHomeTest : public HomeTest {
  protected:
   UiHomeTest() { UiApplication(); }
+};
+
+// A page that stands in for a wizard page that a test walks past: named as the page it
+// replaces, it shows nothing and passes Next on.
+class TStandInPage : public TWizardDlg {
+ public:
+  explicit TStandInPage(const std::string& pageClass) { setObjectName(QString::fromStdString(pageClass)); }
+  void PreparePage() override {}
+  void SavePage() override {}
 };
 
 // Runs `action` once the event loop that is about to start (a modal exec) is running.

@@ -1,5 +1,5 @@
-// A walk through the main windows that saves a picture of each, for the documentation:
-// started when the environment names a folder in QUARLEN_SCREENSHOTS (scripts/screenshots).
+// A walk through the main windows that saves a picture of each, for the documentation
+// (scripts/screenshots runs it): the folder is named in QUARLEN_SCREENSHOTS.
 // With QUARLEN_SCREENSHOT_SET=main only the main window is taken, named with the suffix in
 // QUARLEN_SCREENSHOT_SUFFIX. The program ends when the walk is done.
 #pragma once
