@@ -53,9 +53,15 @@ TEST(TestCleanup, AbortedProgramLeavesNothing) {
   const std::string folder = text.substr(0, line);
   const pid_t server = std::atoi(text.c_str() + line + 1);
   EXPECT_FALSE(test::PathExists(folder)) << folder << " (and the key in it) outlived the program";
-  // The server was killed; reap it if it was ours (it is the child's), else it is gone.
-  bool alive = kill(server, 0) == 0;
-  for (int i = 0; alive && i < 50; ++i) usleep(20000), alive = kill(server, 0) == 0;
+  // The server was killed. It was the child's, so whoever inherited it may not have reaped it
+  // yet: a zombie counts as gone.
+  auto running = [server] {
+    const std::string stat = test::ReadFile("/proc/" + std::to_string(server) + "/stat");
+    const size_t end = stat.rfind(')');
+    return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z';
+  };
+  bool alive = running();
+  for (int i = 0; alive && i < 50; ++i) usleep(20000), alive = running();
   EXPECT_FALSE(alive) << "the server " << server << " outlived the program";
   if (alive) kill(server, SIGKILL);
 }
