@@ -30,6 +30,7 @@ std::string TDownloadServer::Start() {
     FPid = 0;
     return "python3 could not be started";
   }
+  StopAtExit(FPid);
   // The server makes its certificates first, which takes a while on a busy machine.
   for (int i = 0; i < 600 && !PathExists(portFile); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   if (!PathExists(portFile)) return "the download test server did not start";
@@ -47,6 +48,7 @@ void TDownloadServer::Stop() {
   if (FPid > 0) {
     kill(FPid, SIGTERM);
     waitpid(FPid, nullptr, 0);
+    ForgetAtExit(FPid);
     FPid = 0;
   }
   if (!Folder.empty()) {
