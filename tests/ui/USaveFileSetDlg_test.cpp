@@ -92,8 +92,8 @@ TEST_F(SaveFileSetDlg, ANewSessionProposesExportTablesAndGoesOnOnceItExists) {
   };
   const Case cases[] = {
       {"TxtSet", delimiter("|"), {"DestDelimiter=|", "DestQuotedBy='"}},
-      {"CsvSet", delimiter(","), {"DestDelimiter=,", "DestHeader=1"}},
-      {"TsvSet", delimiter("TAB"), {"DestDelimiter=TAB"}},
+      {"CsvSet", delimiter(","), {"DestDelimiter=,", "DestQuotedBy=\"", "DestHeader=1"}},
+      {"TsvSet", delimiter("TAB"), {"DestDelimiter=TAB", "DestQuotedBy=\""}},
       {"XmlSet", [](TSaveFileSetDlg*) {}, {"FieldNodeType=Child Element"}},
       {"JsonSet", [](TSaveFileSetDlg*) {}, {"JsonFormat=Array With Name"}},
       {"HtmlSet", [](TSaveFileSetDlg*) {}, {}},

@@ -97,10 +97,14 @@ TEST_F(SaveTargetDlg, ANewSessionProposesTheFileTheFormatAndEveryColumn) {
          EXPECT_TRUE(txt->chkHeader->isChecked());
          EXPECT_TRUE(txt->chkReplaceCRLF->isChecked());
        }},
-      {"Csv", "in.csv", [](TSaveTargetDlg* p) { EXPECT_EQ(dynamic_cast<TSaveTxtDlg*>(p)->cbbDelimiter->currentText(), ","); }},
+      // CSV and TSV start with the double quote that every other program reads.
+      {"Csv", "in.csv", [](TSaveTargetDlg* p) {
+         EXPECT_EQ(dynamic_cast<TSaveTxtDlg*>(p)->cbbDelimiter->currentText(), ",");
+         EXPECT_EQ(dynamic_cast<TSaveTxtDlg*>(p)->cbbQuote->currentText(), "\"");
+       }},
       {"Tsv", "in.tsv", [](TSaveTargetDlg* p) {
          EXPECT_EQ(dynamic_cast<TSaveTxtDlg*>(p)->cbbDelimiter->currentText(), "TAB");
-         EXPECT_EQ(dynamic_cast<TSaveTxtDlg*>(p)->cbbQuote->currentText(), "'");
+         EXPECT_EQ(dynamic_cast<TSaveTxtDlg*>(p)->cbbQuote->currentText(), "\"");
        }},
       {"Xml", "in.xml", [&](TSaveTargetDlg* p) {
          auto* xml = dynamic_cast<TSaveXmlDlg*>(p);
@@ -267,6 +271,7 @@ TEST_F(SaveTargetDlg, ALoadedSessionShowsAndSavesItsSettingsUnchanged) {
   };
   const Case cases[] = {
       {"Tsv", "DestDelimiter=#\nDestQuotedBy=\"\nDestHeader=0\nDestReplaceCRLF=1\n"},
+      {"Csv", "DestDelimiter=,\nDestQuotedBy='\nDestHeader=1\nDestReplaceCRLF=0\n"},  // a stored quote stays
       {"Xml", "RootName=Things\nRecordName=Thing\nFieldNodeType=Attribute\n"},
       {"Json", "JsonFormat=JSON Lines\nArrayName=list\n"},
       {"Html", ""},
