@@ -7,6 +7,7 @@
 
 #include "UFormHelpers.h"
 #include "UGridHelpers.h"
+#include "USourceFileFilters.h"
 #include "UUIServices.h"
 #include "app/UExceptions.h"
 #include "engine/UFilterDataReader.h"
@@ -27,7 +28,7 @@ void LoadFileContent(QPlainTextEdit* memo, const std::string& fileName) {
 }
 
 TOpenIniDlg::TOpenIniDlg()
-    : TOpenSourceDlg("TOpenIniDlg", "Open an INI file", "INI files (*.ini)|*.ini|All files (*.*)|*.*") {
+    : TOpenSourceDlg("TOpenIniDlg", "Open an INI file", SourceFileFilter("Ini")) {
   auto* row = new QHBoxLayout();
   WorkLayout->addLayout(row);
   cbbSection = new QComboBox(pnlWork);

@@ -12,6 +12,7 @@
 
 #include "UFormHelpers.h"
 #include "UGridHelpers.h"
+#include "USourceFileFilters.h"
 #include "UUIServices.h"
 #include "app/UExceptions.h"
 #include "app/URtl.h"
@@ -40,8 +41,7 @@ std::string S(const QString& text) { return text.toStdString(); }
 }  // namespace
 
 TOpenJsonDlg::TOpenJsonDlg()
-    : TOpenSourceDlg("TOpenJsonDlg", "Open a JSON file",
-                     "JSON files (*.json;*.jsonl;*.ndjson)|*.json;*.jsonl;*.ndjson|All files (*.*)|*.*"),
+    : TOpenSourceDlg("TOpenJsonDlg", "Open a JSON file", SourceFileFilter("Json")),
       FDetector(std::make_unique<TJsonFormatDetector>()) {
   auto* top = new QHBoxLayout();
   WorkLayout->addLayout(top);

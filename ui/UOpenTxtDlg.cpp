@@ -14,6 +14,7 @@
 
 #include "UFormHelpers.h"
 #include "UGridHelpers.h"
+#include "USourceFileFilters.h"
 #include "app/UExceptions.h"
 #include "app/URtl.h"
 #include "app/UStringList.h"
@@ -37,9 +38,7 @@ std::string S(const QString& text) { return text.toStdString(); }
 }  // namespace
 
 TOpenTxtDlg::TOpenTxtDlg()
-    : TOpenSourceDlg("TOpenTxtDlg", "Open a File",
-                     "Text files (*.txt;*.csv;*.tsv)|*.txt;*.csv;*.tsv|Txt files (*.txt)|*.txt|"
-                     "Csv files (*.csv)|*.csv|Tsv files (*.tsv)|*.tsv|All files (*.*)|*.*") {
+    : TOpenSourceDlg("TOpenTxtDlg", "Open a File", TextFilesFilter) {
   // Created in tab order.
   auto* grid = new QGridLayout();
   WorkLayout->addLayout(grid);
@@ -143,18 +142,11 @@ TOpenTxtDlg::TOpenTxtDlg()
 }
 
 void TOpenTxtDlg::SetFileType(const std::string& fileType) {
-  if (fileType == "Txt") {
-    edtDataFile->DefaultExt = "txt";
-    SetFileFilter("Text file (*.txt)|*.txt|All files (*.*)|*.*");
-  } else if (fileType == "Csv") {
-    cbbDelimiter->setCurrentText(",");
-    edtDataFile->DefaultExt = "csv";
-    SetFileFilter("CSV file (*.csv)|*.csv|All files (*.*)|*.*");
-  } else if (fileType == "Tsv") {
-    cbbDelimiter->setCurrentText("TAB");
-    edtDataFile->DefaultExt = "tsv";
-    SetFileFilter("TSV file (*.tsv)|*.tsv|All files (*.*)|*.*");
-  }
+  if (fileType != "Txt" && fileType != "Csv" && fileType != "Tsv") return;
+  if (fileType == "Csv") cbbDelimiter->setCurrentText(",");
+  if (fileType == "Tsv") cbbDelimiter->setCurrentText("TAB");
+  edtDataFile->DefaultExt = LowerCase(fileType);
+  SetFileFilter(SourceFileFilter(fileType));
 }
 
 void TOpenTxtDlg::BindSource() {

@@ -10,6 +10,7 @@
 
 #include "UFormHelpers.h"
 #include "UGridHelpers.h"
+#include "USourceFileFilters.h"
 #include "UOpenIniDlg.h"
 #include "UUIServices.h"
 #include "app/UExceptions.h"
@@ -33,7 +34,7 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 }  // namespace
 
 TOpenXmlDlg::TOpenXmlDlg()
-    : TOpenSourceDlg("TOpenXmlDlg", "Open a XML file", "XML files (*.xml)|*.xml|All files (*.*)|*.*") {
+    : TOpenSourceDlg("TOpenXmlDlg", "Open a XML file", SourceFileFilter("Xml")) {
   auto* body = new QHBoxLayout();
   WorkLayout->addLayout(body, 2);
   auto* left = new QVBoxLayout();
