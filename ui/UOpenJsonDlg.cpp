@@ -1,11 +1,9 @@
 #include "UOpenJsonDlg.h"
 
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QTreeWidget>
 
 #include <filesystem>
@@ -13,6 +11,7 @@
 #include "UFormHelpers.h"
 #include "UGridHelpers.h"
 #include "USourceFileFilters.h"
+#include "USourceTextView.h"
 #include "UUIServices.h"
 #include "app/UExceptions.h"
 #include "app/URtl.h"
@@ -67,12 +66,8 @@ TOpenJsonDlg::TOpenJsonDlg()
   tvNodes->setHeaderHidden(true);
   tvNodes->setEditTriggers(QAbstractItemView::NoEditTriggers);
   left->addWidget(tvNodes, 1);
-  edtFileContent = new QPlainTextEdit(pnlWork);
+  edtFileContent = new TSourceTextView(TSourceTextView::syJson, pnlWork);
   edtFileContent->setObjectName("edtFileContent");
-  edtFileContent->setReadOnly(true);
-  edtFileContent->setLineWrapMode(QPlainTextEdit::NoWrap);
-  edtFileContent->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  edtFileContent->setTabChangesFocus(true);
   edtFileContent->setVisible(false);
   left->addWidget(edtFileContent, 1);
 
