@@ -13,6 +13,8 @@
 
 #include "UUIServices.h"
 #include "app/UAppSettings.h"
+#include "app/UExceptionStat.h"
+#include "app/ULog.h"
 #include "app/UExceptions.h"
 #include "app/URtl.h"
 #include "app/UStringList.h"
@@ -104,6 +106,13 @@ void TLinkLabel::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QLabel::keyPressEvent(event);
+}
+
+void ShowInputError(const std::string& message) {
+  while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+  TLog::GlobalLogger()->Error(message);
+  TExceptionStat::Clear();
+  UIServices().ShowError(message);
 }
 
 void RememberOpenFolder(TFileNameEdit* edit) {

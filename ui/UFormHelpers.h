@@ -103,6 +103,12 @@ class TLinkLabel : public QLabel {
   void keyPressEvent(QKeyEvent* event) override;
 };
 
+// A file the user chose that can not be read as its page expects (an unreadable JSON, a
+// damaged workbook): a plain error box with the reason, not the error report, which is for
+// faults of the program. The line goes to the debug log; the cursor is normal again, and the
+// error is not reported once more by the next run.
+void ShowInputError(const std::string& message);
+
 // Stores the folder of the field's file name as "LastOpenFolder" (conf.ini, section "App")
 // and makes it the field's initial folder.
 void RememberOpenFolder(TFileNameEdit* edit);

@@ -224,9 +224,10 @@ TEST_F(OpenJsonDlg, AMalformedFileIsReportedOnceAndThePageStaysUsable) {
   test::WriteFile(File("shop.json"), ShopJson);
   auto page = NewPage();
   page->edtDataFile->SetFileName(File("bad.json"));
-  EXPECT_EQ(reports.size(), 1u);
+  EXPECT_EQ(Errors().size(), 1u);
+  EXPECT_TRUE(reports.empty()) << "a plain error box, not the error report";
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-  reports.clear();
+  services.Calls.clear();
   page->edtDataFile->SetFileName(File("shop.json"));
   EXPECT_EQ(page->ValueNodePath, "{}|shop");
   EXPECT_TRUE(reports.empty()) << reports.front();

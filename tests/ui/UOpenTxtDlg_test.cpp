@@ -272,10 +272,10 @@ TEST_F(OpenTxtDlg, ALaterPageShowsTheFileReadOnly) {
     EXPECT_FALSE(page->edtDataFile->Button()->isEnabled());
     EXPECT_EQ(page->grdSheet->Cell(1, 0), "id");
     std::remove(File("data.csv").c_str());
-    // The checks pass; reading the vanished file for the sample fails (an error report).
+    // The checks pass; reading the vanished file for the sample fails (a plain error box).
     page->btnNext->click();
-    EXPECT_TRUE(services.Calls.empty());
-    EXPECT_EQ(reports, Lines{"Can not find file: " + File("data.csv")});
+    EXPECT_EQ(services.Calls, Lines{"error: Can not find file: " + File("data.csv")});
+    EXPECT_TRUE(reports.empty());
   }
 }
 

@@ -199,9 +199,10 @@ TEST_F(OpenXmlDlg, AMalformedFileIsReportedOnceAndThePageStaysUsable) {
   test::WriteFile(File("orders.xml"), OrdersXml);
   auto page = NewPage();
   page->edtDataFile->SetFileName(File("bad.xml"));
-  EXPECT_EQ(reports.size(), 1u);
+  EXPECT_EQ(Errors().size(), 1u);
+  EXPECT_TRUE(reports.empty()) << "a plain error box, not the error report";
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-  reports.clear();
+  services.Calls.clear();
   page->edtDataFile->SetFileName(File("orders.xml"));
   EXPECT_EQ(page->ValueNodePath, "<shop>|<orders>");
   EXPECT_TRUE(reports.empty()) << reports.front();
