@@ -9,9 +9,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "UGUIAgent.h"
 #include "UQtProgressControls.h"
 #include "UUIServices.h"
 #include "app/UAppGlobals.h"
+#include "app/UExceptionStat.h"
 #include "app/ULog.h"
 #include "engine/UConvertSessionExecutor.h"
 #include "engine/UProgressBatchOutputer.h"
@@ -169,6 +171,11 @@ void TOutputDlg::RunConvert() {
   for (QPushButton* button : {btnBack, btnClose, btnSaveConfig, btnView}) button->setEnabled(false);
   btnStop->setEnabled(true);
   btnStop->setFocus();
+  // A run reports its own errors only: what an earlier run or a page logged is not its.
+  TExceptionStat::Clear();
+  Outputer->ClearErrorLines();
+  auto* agent = dynamic_cast<TGUIAgent*>(GlobalUIAgent);
+  if (agent) agent->RunFailures = [this] { return RunFailures(); };
   try {
     Executor->SetSession(Session);
     Executor->Execute();
@@ -177,10 +184,17 @@ void TOutputDlg::RunConvert() {
     TLog::GlobalLogger()->Error(e.what());
     memOutput->appendPlainText(QString::fromStdString(e.what()));
   }
+  if (agent) agent->RunFailures = nullptr;
   for (QPushButton* button : {btnBack, btnClose, btnSaveConfig, btnView}) button->setEnabled(true);
   btnStop->setEnabled(false);
   FRunning = false;
   if (btnClose->isVisible()) btnClose->setFocus();
+}
+
+std::string TOutputDlg::RunFailures() const {
+  std::string text;
+  for (const std::string& line : Outputer->ErrorLines()) text += (text.empty() ? "" : "\n") + line;
+  return text;
 }
 
 void TOutputDlg::Stop() {

@@ -43,6 +43,8 @@ class TOutputDlg : public TWizardDlg {
 
   void RunConvert();
   void Stop();
+  // What the last run said failed and why, one line each: the error report names them.
+  std::string RunFailures() const;
   bool Running() const { return FRunning; }
 
   QLabel* lblNotify;

@@ -12,7 +12,10 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "UFormHelpers.h"
+#include "USummaryDlg.h"
 #include "WizardTestSupport.h"
+#include "app/UExceptionStat.h"
 #include "app/URtl.h"
 #include "model/UConvertSession.h"
 #include "model/UFileDestDataViewer.h"
@@ -149,6 +152,62 @@ TEST_F(OutputDlg, ClosingTheWindowDuringARunStopsItAndClosesAfterwards) {
   EXPECT_TRUE(wizard->Window->Ended());
   EXPECT_FALSE(page->Running());
   EXPECT_TRUE(page->Closed());
+}
+
+// A failed run says in its report what failed and why, and shows a log file it could not
+// open once; the next run that goes well reports nothing of the earlier failure.
+TEST_F(OutputDlg, ARunsErrorsAreReportedByThatRunOnly) {
+  Csv("in.csv", 3);
+  std::filesystem::create_directories(File("logs"));
+  struct Case {
+    const char* What;
+    std::function<void()> Spoil;  // after the pages checked everything, before the run
+    std::function<void()> Mend;
+    std::string Reason;  // in the transcript once, and in the report
+  } cases[] = {
+      {"the log folder went away", [&] { std::filesystem::remove_all(File("logs")); },
+       [&] { std::filesystem::create_directories(File("logs")); }, "Cannot open log file " + File("logs/run.log")},
+      {"a file stands where the target folder goes", [&] { test::WriteFile(File("out"), "x"); },
+       [&] { std::filesystem::remove(File("out")); }, "Can not create folder: " + File("out")},
+  };
+  std::vector<std::string> reports;
+  GUIRunning = true;  // the wizard's runs write their log
+  TExceptionStat::Init();
+  TExceptionStat::ShowReport = [&](const std::string& message) { reports.push_back(message); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    reports.clear();
+    services.Calls.clear();
+    auto wizard = Wizard("Csv", "Tsv", "SourceFile=$D/in.csv\nDestFile=$D/out/in.tsv\n");
+    services.Answers = {true, true};
+    Run(*wizard, [&] { wizard->Start(); }, [&] {
+      while (!dynamic_cast<TSimpleSummaryDlg*>(Current(*wizard))) Next(*wizard);
+      dynamic_cast<TSimpleSummaryDlg*>(Current(*wizard))->edtLogFile->SetFileName(File("logs/run.log"));
+      TOutputDlg* page = WalkToRunPage(*wizard);
+      c.Spoil();
+      ASSERT_TRUE(WaitIdle(page));
+      const std::string transcript = page->memOutput->toPlainText().toStdString();
+      size_t shown = 0;
+      for (size_t at = transcript.find(c.Reason); at != std::string::npos; at = transcript.find(c.Reason, at + 1)) ++shown;
+      EXPECT_EQ(shown, 1u) << transcript;
+      ASSERT_EQ(reports.size(), 1u);
+      EXPECT_EQ(reports[0].rfind("Convert Has Exception.\n", 0), 0u) << reports[0];
+      EXPECT_NE(reports[0].find(c.Reason), std::string::npos) << reports[0];
+
+      // Mended, the same page runs again: clean, and nothing of the failure comes back.
+      c.Mend();
+      QTest::mouseClick(page->btnBack, Qt::LeftButton);
+      Next(*wizard);
+      ASSERT_TRUE(WaitIdle(page, 2));
+      EXPECT_EQ(test::ReadFile(File("out/in.tsv")), "id\tname\r\n1\tn1\r\n2\tn2\r\n3\tn3\r\n");
+      EXPECT_EQ(reports.size(), 1u) << reports.back();
+      QTest::mouseClick(page->btnClose, Qt::LeftButton);
+    });
+    std::filesystem::remove_all(File("out"));
+  }
+  TExceptionStat::ShowReport = nullptr;
+  TExceptionStat::Done();
+  GUIRunning = false;
 }
 
 TEST_F(OutputDlg, ViewShowsTheWrittenTargetInTheTextViewer) {
