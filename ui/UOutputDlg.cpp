@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <filesystem>
+
 #include "UGUIAgent.h"
 #include "UQtProgressControls.h"
 #include "UUIServices.h"
@@ -23,6 +25,7 @@
 #include "model/UConvertTypeOptions.h"
 #include "model/UDestDataViewer.h"
 #include "model/UDestSetOptions.h"
+#include "model/UFileDestOptions.h"
 #include "model/USessionManager.h"
 #include "text/UStrUtils.h"
 
@@ -176,6 +179,7 @@ void TOutputDlg::RunConvert() {
   Outputer->ClearErrorLines();
   auto* agent = dynamic_cast<TGUIAgent*>(GlobalUIAgent);
   if (agent) agent->RunFailures = [this] { return RunFailures(); };
+  FTargetBefore = TargetStamp();
   try {
     Executor->SetSession(Session);
     Executor->Execute();
@@ -185,6 +189,7 @@ void TOutputDlg::RunConvert() {
     memOutput->appendPlainText(QString::fromStdString(e.what()));
   }
   if (agent) agent->RunFailures = nullptr;
+  FTargetWritten = TargetStamp() != FTargetBefore;
   for (QPushButton* button : {btnBack, btnClose, btnSaveConfig, btnView}) button->setEnabled(true);
   btnStop->setEnabled(false);
   FRunning = false;
@@ -202,7 +207,30 @@ void TOutputDlg::Stop() {
   btnClose->setEnabled(true);
 }
 
+std::string TOutputDlg::TargetFile() const {
+  auto* dest = dynamic_cast<TFileDestOptions*>(Session->DestSetOptions->DestOptions.get());
+  return dest ? dest->GetDestFile() : std::string();
+}
+
+// Size and time of the one target file; "" when there is none (or one per item).
+std::string TOutputDlg::TargetStamp() const {
+  namespace fs = std::filesystem;
+  if (Session->ConvertTypeOptions->IsNToN()) return "";
+  const std::string file = TargetFile();
+  std::error_code error;
+  if (file.empty() || !fs::is_regular_file(file, error)) return "";
+  const auto size = fs::file_size(file, error);
+  const auto time = fs::last_write_time(file, error).time_since_epoch().count();
+  return std::to_string(size) + "@" + std::to_string(time);
+}
+
 void TOutputDlg::btnViewClick() {
+  // A target the run left as it was holds another run's rows: not what the user asks for.
+  const std::string file = TargetFile();
+  if (!FTargetWritten && !FTargetBefore.empty() && TargetStamp() == FTargetBefore) {
+    UIServices().ShowMessage("The last run did not write " + file + "; it holds what it held before the run.");
+    return;
+  }
   if (!Viewer) Viewer = GlobalSessionObjectFactory->NewDestDataViewer(Session->ConvertTypeOptions->DestType);
   try {
     Viewer->ShowDest(*Session->DestSetOptions->DestOptions);

@@ -78,6 +78,10 @@ class TOutputDlg : public TWizardDlg {
   bool FActivating = false;
   bool FStartPending = false;
   bool FCloseAfterRun = false;
+  std::string FTargetBefore;     // the target file's stamp when the last run began
+  bool FTargetWritten = false;   // the last run changed it
+  std::string TargetFile() const;
+  std::string TargetStamp() const;
   TProgressBarControl* BarControl(QProgressBar* bar);
   TLabelControl* LabelControl(QLabel* label);
 };

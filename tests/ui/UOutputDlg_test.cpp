@@ -16,6 +16,7 @@
 #include "USummaryDlg.h"
 #include "WizardTestSupport.h"
 #include "app/UExceptionStat.h"
+#include "spreadsheet/UExcelReader.h"
 #include "app/URtl.h"
 #include "model/UConvertSession.h"
 #include "model/UFileDestDataViewer.h"
@@ -208,6 +209,52 @@ TEST_F(OutputDlg, ARunsErrorsAreReportedByThatRunOnly) {
   TExceptionStat::ShowReport = nullptr;
   TExceptionStat::Done();
   GUIRunning = false;
+}
+
+// View shows what the last run wrote: it says so when the run wrote no file or left an older
+// one as it was, and opens an Excel target as a workbook whatever the case of its extension.
+TEST_F(OutputDlg, ViewSaysWhenTheRunWroteNothingAndOpensWorkbooksAsWorkbooks) {
+  RegisterExcelAdapters();
+  std::vector<std::string> opened, shown;
+  SetDocumentOpener([&](const std::string& file) { opened.push_back(file); });
+  SetTextFileViewer([&](const std::string& file, const std::string&, int) { shown.push_back(file); });
+  const struct {
+    const char* What;
+    const char* Dest;
+    const char* Target;
+    bool Old;           // the target exists before the run
+    bool SourceGone;    // the run fails
+    std::string Call;   // what View does
+  } cases[] = {
+      {"a failed run to a new target", "Tsv", "new.tsv", false, true,
+       "error: No file to view: the run wrote no file " + File("new.tsv") + "."},
+      {"a failed run over an older target", "Tsv", "old.tsv", true, true,
+       "message: The last run did not write " + File("old.tsv") + "; it holds what it held before the run."},
+      {"an Excel target in capitals", "Excel", "OUT.XLSX", false, false, "opened " + File("OUT.XLSX")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    Csv("in.csv", 3);
+    if (c.Old) test::WriteFile(File(c.Target), "older\r\n");
+    opened.clear();
+    shown.clear();
+    auto wizard = Wizard("Csv", c.Dest, "SourceFile=$D/in.csv\nDestFile=$D/" + std::string(c.Target) + "\nSheetName=S\n");
+    services.Answers = {true};
+    Run(*wizard, [&] { wizard->Start(); }, [&] {
+      TOutputDlg* page = WalkToRunPage(*wizard);
+      if (c.SourceGone) std::filesystem::remove(File("in.csv"));
+      ASSERT_TRUE(WaitIdle(page));
+      services.Calls.clear();
+      QTest::mouseClick(page->btnView, Qt::LeftButton);
+      std::vector<std::string> calls = services.Calls;
+      for (const std::string& file : opened) calls.push_back("opened " + file);
+      EXPECT_EQ(calls, std::vector<std::string>{c.Call});
+      EXPECT_TRUE(shown.empty());
+      QTest::mouseClick(page->btnClose, Qt::LeftButton);
+    });
+    if (c.Old) EXPECT_EQ(test::ReadFile(File(c.Target)), "older\r\n");
+  }
+  SetDocumentOpener(nullptr);
 }
 
 TEST_F(OutputDlg, ViewShowsTheWrittenTargetInTheTextViewer) {
