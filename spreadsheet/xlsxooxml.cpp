@@ -1351,6 +1351,8 @@ const char* const kFillPatternNames[] = {
     "gray125",        "gray0625",        "darkHorizontal", "darkVertical",   "darkUp",
     "darkDown",       "lightHorizontal", "lightVertical", "lightUp",         "lightDown",
     "darkTrellis",    "lightTrellis",    "darkTellis",    "lightGrid"};
+// Office Open XML names the thick hatch "darkGrid"; the spelling above is kept for files that
+// carry it, and both read as the same fill.
 
 const char* const kLineStyleNames[] = {"thin",         "medium",        "dashed",       "dotted",
                                        "thick",        "double",        "hair",         "mediumDashed",
@@ -1691,7 +1693,8 @@ class TReadRun {
         fmt.Background.FgColor = fill.FgColor;
         fmt.Background.BgColor = fill.BgColor;
         for (size_t i = 0; i < std::size(kFillPatternNames); ++i) {
-          if (SameText(fill.PatternName, kFillPatternNames[i])) {
+          if (SameText(fill.PatternName, kFillPatternNames[i]) ||
+              (i == fsThickHatchDiag && SameText(fill.PatternName, "darkGrid"))) {
             fmt.Background.Style = static_cast<TsFillStyle>(i);
             fmt.UsedFormattingFields |= uffBackground;
             break;

@@ -354,7 +354,8 @@ TEST(XlsxStyles, ColoursFontsAndFills) {
   EXPECT_EQ(format(1).Background.FgColor, 0x00FF00u);
   EXPECT_EQ(format(1).Background.BgColor, scTransparent);
   EXPECT_TRUE(format(1).UsedFormattingFields & uffBackground);
-  EXPECT_FALSE(format(2).UsedFormattingFields & uffBackground);  // darkGrid is no known pattern
+  EXPECT_TRUE(format(2).UsedFormattingFields & uffBackground);  // "darkGrid" is the thick hatch
+  EXPECT_EQ(format(2).Background.Style, fsThickHatchDiag);
   EXPECT_FALSE(format(3).UsedFormattingFields & uffBackground);
   EXPECT_EQ(format(1).Border, BorderBit(cbWest) | BorderBit(cbNorth) | BorderBit(cbDiagUp));
   EXPECT_EQ(format(1).BorderStyles[cbWest].LineStyle, lsThick);
