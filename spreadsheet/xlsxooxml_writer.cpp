@@ -992,6 +992,28 @@ TXlsxPartTask TsSpreadOOXMLWriter::WorkbookPart(TXlsxPartOut& out) {
       names += "<definedName name=\"_xlnm.Print_Titles\" localSheetId=\"" + std::to_string(j) + "\">" + list.substr(1) +
                "</definedName>";
   }
+  // The workbook's other names; a local one goes with its sheet, and is left out when that sheet
+  // is gone.
+  for (const TsDefinedName& defined : FWorkbook->DefinedNames) {
+    std::string scope;
+    if (!defined.Scope.empty()) {
+      for (size_t j = 0; j < FSheets.size() && scope.empty(); ++j)
+        if (SameText(FSheets[j].Sheet->GetName(), defined.Scope)) scope = std::to_string(j);
+      if (scope.empty()) {
+        FWorkbook->AddErrorMsg("The name \"" + defined.Name + "\" of the sheet \"" + defined.Scope +
+                               "\", which is gone, was left out.");
+        continue;
+      }
+    }
+    names += "<definedName name=\"";
+    AppendEscaped(names, defined.Name, true);
+    names += "\"";
+    if (!scope.empty()) names += " localSheetId=\"" + scope + "\"";
+    if (defined.Hidden) names += " hidden=\"1\"";
+    names += ">";
+    AppendEscaped(names, defined.Formula, false);
+    names += "</definedName>";
+  }
   if (!names.empty()) out << "<definedNames>" << names << "</definedNames>";
   out << "<calcPr calcId=\"114210\" />";
   out << "</workbook>";

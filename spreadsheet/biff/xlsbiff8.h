@@ -104,6 +104,8 @@ class TsSpreadBIFF8Reader : public TsSpreadBIFFReader {
   void ReadSUPBOOK(TBiffRecordCursor& r);
   void ReadEXTERNSHEET(TBiffRecordCursor& r);
   void ReadNAME(TBiffRecordCursor& r);
+  void ReadUserName(TBiffRecordCursor& r, const std::string& name, uint16_t formulaSize, int32_t sheetIndex,
+                    bool hidden);
   void ReadLabelSST(TBiffRecordCursor& r);
   using TsSpreadBIFFReader::ReadLabel;
   void ReadLabel(TBiffRecordCursor& r);
@@ -117,6 +119,9 @@ class TsSpreadBIFF8Reader : public TsSpreadBIFFReader {
   void ReadHyperlink(TBiffRecordCursor& r);
   void ReadHyperlinkToolTip(TBiffRecordCursor& r);
   void ReadSheetExt(TBiffRecordCursor& r);
+  // Records of content that the model drops, only counted (TsWorkbook::NoteUnheld).
+  void ReadUnheldGlobals(TBiffRecordCursor& r);
+  void ReadUnheldSheetRecord(TBiffRecordCursor& r);
 
   void ReadRPNCellAddress(TBiffRecordCursor& r, int32_t& row, int32_t& col, TsRelFlags& flags) override;
   void ReadRPNCellAddressOffset(TBiffRecordCursor& r, int32_t& rowOffset, int32_t& colOffset,
