@@ -341,8 +341,10 @@ TEST(SerialDates, AgreeWithOpenpyxl) {
     double serial = std::stod(arg);
     double value = ConvertExcelDateTimeToDateTime(serial, mode);
     if (date == "time") {
+      // openpyxl gives a time of day alone below day 1 in both systems; in the 1904 system
+      // Excel and LibreOffice show that time on 1904-01-01.
       lines >> back;
-      EXPECT_EQ(value, serial) << arg << " mode " << mode;
+      EXPECT_EQ(value, mode == 1 ? serial + 1462 : serial) << arg << " mode " << mode;
       ++count;
       continue;
     }
