@@ -1000,7 +1000,7 @@ TXlsxPartTask TsSpreadOOXMLWriter::WorkbookPart(TXlsxPartOut& out) {
       for (size_t j = 0; j < FSheets.size() && scope.empty(); ++j)
         if (SameText(FSheets[j].Sheet->GetName(), defined.Scope)) scope = std::to_string(j);
       if (scope.empty()) {
-        FWorkbook->AddErrorMsg("The name \"" + defined.Name + "\" of the sheet \"" + defined.Scope +
+        out.Messages.push_back("The name \"" + defined.Name + "\" of the sheet \"" + defined.Scope +
                                "\", which is gone, was left out.");
         continue;
       }

@@ -153,6 +153,7 @@ void TsSpreadBIFF8Reader::ReadFromWorkbookBytes(const uint8_t* p, size_t size) {
 }
 
 void TsSpreadBIFF8Reader::BeforeSheet() {
+  if (!FUserNames.empty()) ResolveUserNames();  // the globals, BOUNDSHEETs included, are read
   // Object ids are unique per sheet only.
   FComments.clear();
   FCommentPending = false;
@@ -500,9 +501,10 @@ void TsSpreadBIFF8Reader::ReadNAME(TBiffRecordCursor& r) {
 
 // A name of the user's: kept when it refers to one cell or range of a sheet of this workbook
 // (a ptgRef3d or ptgArea3d alone), as the reference text; any other formula is only counted.
+// The sheets are named once the globals are read (ResolveUserNames).
 void TsSpreadBIFF8Reader::ReadUserName(TBiffRecordCursor& r, const std::string& name, uint16_t formulaSize,
                                        int32_t sheetIndex, bool hidden) {
-  const TsWorksheet* scope = sheetIndex >= 0 ? FWorkbook->GetWorksheetByIndex(sheetIndex) : nullptr;
+  TUserName user{name, sheetIndex, -1, {}, hidden};
   const uint8_t token = formulaSize > 0 ? static_cast<uint8_t>(r.U8()) : 0;
   const bool ref3d = token == 0x3A || token == 0x5A || token == 0x7A;
   const bool area3d = token == 0x3B || token == 0x5B || token == 0x7B;
@@ -510,30 +512,35 @@ void TsSpreadBIFF8Reader::ReadUserName(TBiffRecordCursor& r, const std::string& 
     std::string document;
     int32_t sheet1, sheet2;
     ReadRPNSheetIndex(r, document, sheet1, sheet2);
-    const TsWorksheet* sheet = document.empty() && sheet1 >= 0 && sheet1 == sheet2
-                                   ? FWorkbook->GetWorksheetByIndex(sheet1)
-                                   : nullptr;
-    if (sheet != nullptr && (sheetIndex < 0 || scope != nullptr)) {
-      int32_t row1, col1, row2, col2;
-      TsRelFlags flags;
-      std::string cells;
-      if (ref3d) {
-        ReadRPNCellAddress(r, row1, col1, flags);
-        cells = GetCellString(static_cast<uint32_t>(row1), static_cast<uint32_t>(col1), flags);
-      } else {
-        ReadRPNCellRangeAddress(r, row1, col1, row2, col2, flags);
-        cells = GetCellRangeString(static_cast<uint32_t>(row1), static_cast<uint32_t>(col1), static_cast<uint32_t>(row2),
-                                   static_cast<uint32_t>(col2), flags, false);
-      }
-      std::string quoted = "'";
-      for (char c : sheet->GetName()) quoted += c == '\'' ? std::string("''") : std::string(1, c);
-      FWorkbook->DefinedNames.push_back(
-          {name, scope != nullptr ? scope->GetName() : std::string(), quoted + "'!" + cells, hidden});
-      return;
+    int32_t row1, col1, row2, col2;
+    TsRelFlags flags;
+    if (ref3d) {
+      ReadRPNCellAddress(r, row1, col1, flags);
+      user.Cells = GetCellString(static_cast<uint32_t>(row1), static_cast<uint32_t>(col1), flags);
+    } else {
+      ReadRPNCellRangeAddress(r, row1, col1, row2, col2, flags);
+      user.Cells = GetCellRangeString(static_cast<uint32_t>(row1), static_cast<uint32_t>(col1),
+                                      static_cast<uint32_t>(row2), static_cast<uint32_t>(col2), flags, false);
     }
+    if (document.empty() && sheet1 >= 0 && sheet1 == sheet2) user.Sheet = sheet1;
   }
-  FWorkbook->NoteUnheld("defined names", scope != nullptr ? scope->GetName() : std::string(), kUnsetIndex,
-                        kUnsetIndex);
+  FUserNames.push_back(std::move(user));
+}
+
+void TsSpreadBIFF8Reader::ResolveUserNames() {
+  for (const TUserName& user : FUserNames) {
+    const TsWorksheet* scope = user.Scope >= 0 ? FWorkbook->GetWorksheetByIndex(user.Scope) : nullptr;
+    const TsWorksheet* sheet = user.Sheet >= 0 ? FWorkbook->GetWorksheetByIndex(user.Sheet) : nullptr;
+    const std::string scopeName = scope != nullptr ? scope->GetName() : std::string();
+    if (sheet == nullptr || (user.Scope >= 0 && scope == nullptr)) {
+      FWorkbook->NoteUnheld("defined names", scopeName, kUnsetIndex, kUnsetIndex);
+      continue;
+    }
+    std::string quoted = "'";
+    for (char c : sheet->GetName()) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    FWorkbook->DefinedNames.push_back({user.Name, scopeName, quoted + "'!" + user.Cells, user.Hidden});
+  }
+  FUserNames.clear();
 }
 
 // --- formula token parts ---
@@ -629,7 +636,9 @@ void TsSpreadBIFF8Reader::ReadOBJ(TBiffRecordCursor& r) {
   }
 }
 
-void TsSpreadBIFF8Reader::ReadUnheldGlobals(TBiffRecordCursor&) { FWorkbook->NoteUnheld("macros", "", 0, 0); }
+void TsSpreadBIFF8Reader::ReadUnheldGlobals(TBiffRecordCursor&) {
+  FWorkbook->NoteUnheld("macros", "", kUnsetIndex, kUnsetIndex);
+}
 
 void TsSpreadBIFF8Reader::ReadUnheldSheetRecord(TBiffRecordCursor& r) {
   const std::string& sheet = FWorksheet->GetName();

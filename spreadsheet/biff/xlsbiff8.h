@@ -106,6 +106,7 @@ class TsSpreadBIFF8Reader : public TsSpreadBIFFReader {
   void ReadNAME(TBiffRecordCursor& r);
   void ReadUserName(TBiffRecordCursor& r, const std::string& name, uint16_t formulaSize, int32_t sheetIndex,
                     bool hidden);
+  void ResolveUserNames();
   void ReadLabelSST(TBiffRecordCursor& r);
   using TsSpreadBIFFReader::ReadLabel;
   void ReadLabel(TBiffRecordCursor& r);
@@ -144,6 +145,15 @@ class TsSpreadBIFF8Reader : public TsSpreadBIFFReader {
   size_t FCommentTextLength = 0;
   TsBIFF8ExternBookList FExternBooks;
   std::vector<TsBIFF8ExternSheet> FExternSheets;
+  // The user's names as read, waiting for the sheet names.
+  struct TUserName {
+    std::string Name;
+    int32_t Scope;  // sheet index of a local name, -1 for the workbook
+    int32_t Sheet;  // the sheet the reference is on, -1 when it is no single-sheet reference
+    std::string Cells;
+    bool Hidden;
+  };
+  std::vector<TUserName> FUserNames;
 };
 
 }  // namespace quarlen

@@ -343,12 +343,12 @@ void TsSpreadBIFFReader::InternalReadFromBytes(const uint8_t* data, size_t size)
   const size_t globalsEnd = pos;
   while (FSheetNumber < FWorkbook->GetWorksheetCount()) {
     // Each sheet starts where its BOUNDSHEET record says when a BOF stands there, else
-    // after the sub-stream before it. A sheet placed inside the globals (at their own BOF, say)
+    // after the sub-stream before it. A sheet placed at a BOF inside the globals (their own)
     // has no worksheet of its own: reading the globals again would pass an empty table off as
     // its content.
     if (static_cast<size_t>(FSheetNumber) < FSheetPositions.size()) {
       size_t at = FSheetPositions[static_cast<size_t>(FSheetNumber)];
-      if (at < globalsEnd)
+      if (at < globalsEnd && globalsEnd - at >= 4 && LE16(FData + at) == biff::BOF)
         throw ETarrowindReaderFinal(DamagedWorkbookMessage(
             FWorkbook->FileName,
             "sheet \"" + FWorkbook->GetWorksheetByIndex(FSheetNumber)->GetName() + "\" has no worksheet part"));

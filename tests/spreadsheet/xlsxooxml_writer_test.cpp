@@ -371,6 +371,27 @@ TEST_F(XlsxWriterTest, CommentLineBreaksReadBackAsWritten) {
   EXPECT_EQ(peer.Find({"comment", "Notes", "A3"})[3], "end\r");
 }
 
+// The workbook's names follow the print ranges, a local one with its sheet's position; a local
+// name whose sheet is gone is left out with a message.
+TEST_F(XlsxWriterTest, DefinedNamesAreWritten) {
+  TsWorkbook book;
+  book.AddWorksheet("Data");
+  book.AddWorksheet("Other");
+  book.GetWorksheetByIndex(0)->PageLayout->AddPrintRange(0, 0, 3, 3);
+  book.DefinedNames = {{"Amounts", "", "Data!$B$2:$B$4", false},
+                       {"Local", "other", "Other!$A$1&\"<x>\"", true},
+                       {"Orphan", "Gone", "Data!$A$1", false}};
+  Package p = Write(book);
+  EXPECT_TRUE(Has(p["xl/workbook.xml"],
+                  "<definedNames><definedName name=\"_xlnm.Print_Area\" localSheetId=\"0\">&apos;Data&apos;!$A$1:$D$4</definedName>"
+                  "<definedName name=\"Amounts\">Data!$B$2:$B$4</definedName>"
+                  "<definedName name=\"Local\" localSheetId=\"1\" hidden=\"1\">Other!$A$1&amp;&quot;&lt;x&gt;&quot;"
+                  "</definedName></definedNames>"))
+      << p["xl/workbook.xml"];
+  EXPECT_EQ(book.ErrorMessages, (std::vector<std::string>{"The name \"Orphan\" of the sheet \"Gone\", which is gone, was left out."}));
+  Peer();
+}
+
 TEST_F(XlsxWriterTest, LinksBecomeUrisOrStayOut) {
   struct Case {
     std::string Target;
