@@ -290,6 +290,13 @@ class TThemeHandler : public TSaxHandler {
 
 // ===================================================================== parts the model drops
 
+// The first cell of a reference list ("B2:B9 D1"); A1 when it reads as none.
+void FirstCellOf(std::string_view refs, uint32_t& row, uint32_t& col) {
+  refs = refs.substr(0, refs.find(' '));
+  uint32_t row2, col2;
+  if (!ParseCellRangeString(refs, row, col, row2, col2) && !ParseCellString(refs, row, col)) row = col = 0;
+}
+
 // A drawing part: every anchored chart, picture or shape, at the cell its anchor starts in.
 class TDrawingHandler : public TSaxHandler {
  public:
@@ -342,9 +349,7 @@ class TFirstRefHandler : public TSaxHandler {
   void Start(std::string_view name, const TXmlAttrs& attrs) override {
     if (!Found && name == FElement && attrs.Has("ref")) {
       Found = true;
-      std::string_view ref = attrs.Get("ref");
-      uint32_t r2, c2;
-      if (!ParseCellRangeString(ref, Row, Col, r2, c2) && !ParseCellString(ref, Row, Col)) Row = Col = 0;
+      FirstCellOf(attrs.Get("ref"), Row, Col);
     }
   }
   void End(std::string_view) override {}
@@ -982,10 +987,9 @@ class TSheetHandler : public TSaxHandler {
 
   // Content the model drops, counted at the first cell of its range list ("B2:B9 D1").
   void Unheld(const char* kind, std::string_view sqref) {
-    sqref = sqref.substr(0, sqref.find(' '));
-    uint32_t r1 = 0, c1 = 0, r2, c2;
-    if (!ParseCellRangeString(sqref, r1, c1, r2, c2) && !ParseCellString(sqref, r1, c1)) r1 = c1 = 0;
-    FBook.NoteUnheld(kind, FSheet->GetName(), r1, c1);
+    uint32_t row, col;
+    FirstCellOf(sqref, row, col);
+    FBook.NoteUnheld(kind, FSheet->GetName(), row, col);
   }
 
   void Skip(std::string_view what) {
