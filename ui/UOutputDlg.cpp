@@ -11,6 +11,7 @@
 
 #include <filesystem>
 
+#include "UFormHelpers.h"
 #include "UGUIAgent.h"
 #include "UQtProgressControls.h"
 #include "UUIServices.h"
@@ -73,6 +74,8 @@ TOutputDlg::TOutputDlg() {
   memOutput = new QPlainTextEdit(pnlWork);
   memOutput->setObjectName("memOutput");
   memOutput->setReadOnly(true);
+  // A long path wraps where it must instead of widening the page.
+  memOutput->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   caption->setBuddy(memOutput);
   layout->addWidget(memOutput, 1);
 
@@ -115,10 +118,9 @@ void TOutputDlg::AddProgressBlock(QLabel*& notify, QProgressBar*& bar, QLabel*& 
                                   const char* suffix) {
   auto* layout = static_cast<QVBoxLayout*>(pnlWork->layout());
   auto name = [suffix](const char* base) { return QString(base).replace("%", suffix); };
-  notify = new QLabel(pnlWork);
+  // Labels that show paths shorten them in the middle: the run page never widens the window.
+  notify = new TElidedLabel(pnlWork);
   notify->setObjectName(name("lbl%Notify"));
-  notify->setTextFormat(Qt::PlainText);
-  notify->setWordWrap(true);
   layout->addWidget(notify);
   auto* row = new QHBoxLayout();
   bar = new QProgressBar(pnlWork);
@@ -132,9 +134,8 @@ void TOutputDlg::AddProgressBlock(QLabel*& notify, QProgressBar*& bar, QLabel*& 
   row->addWidget(bar, 1);
   row->addWidget(percent);
   layout->addLayout(row);
-  message = new QLabel(pnlWork);
+  message = new TElidedLabel(pnlWork);
   message->setObjectName(name("lbl%Message"));
-  message->setTextFormat(Qt::PlainText);
   layout->addWidget(message);
 }
 

@@ -305,7 +305,7 @@ TEST_F(OpenTxtDlg, TabWalksTheControlsAndEnterIsNext) {
     EXPECT_TRUE(page->edtDataFile->Edit()->hasFocus());
     std::vector<QWidget*> order = {page->edtDataFile->Button(), page->cbbEncoding,  page->edtStartRow,
                                    page->memFileData,           page->cbbDelimiter, page->cbbQuote,
-                                   page->chkMultiLine,          page->chkHeader,    page->grdSheet,
+                                   page->chkHeader,             page->chkMultiLine, page->grdSheet,
                                    page->btnNext,               page->btnCancel};
     ExpectTabOrder(order);
     page->edtDataFile->Edit()->setFocus();

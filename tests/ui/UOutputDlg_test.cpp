@@ -155,6 +155,56 @@ TEST_F(OutputDlg, ClosingTheWindowDuringARunStopsItAndClosesAfterwards) {
   EXPECT_TRUE(page->Closed());
 }
 
+// Paths of 200 characters neither widen the window nor push its buttons off it: the
+// progress lines shorten them in the middle and keep the whole text, the transcript wraps.
+TEST_F(OutputDlg, LongPathsKeepTheWindowsSizeAndItsButtonsOnIt) {
+  const std::string deep = std::string(100, 'd') + "/" + std::string(100, 'e');
+  std::filesystem::create_directories(File(deep + "/in"));
+  Csv(deep + "/in/a.csv", 2);
+  Csv(deep + "/in/b.csv", 3);
+  const struct {
+    const char* What;
+    const char* Source;
+    std::string Keys;
+  } cases[] = {
+      {"a file to a file", "Csv", "SourceFile=$D/" + deep + "/in/a.csv\nDestFile=$D/" + deep + "/out.tsv\n"},
+      {"a folder into one file", "CsvSet", "DataFolder=$D/" + deep + "/in\nFilter=*.csv\nDestFile=$D/" + deep + "/all.tsv\n"},
+      {"a failed run", "Csv", "SourceFile=$D/" + deep + "/in/a.csv\nDestFile=$D/" + deep + "/a.csv/" + deep + "/x.tsv\n"},
+  };
+  ASSERT_GE(File(deep).size(), 200u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    auto wizard = Wizard(c.Source, "Tsv", c.Keys);
+    services.Answers = {true};
+    Run(*wizard, [&] { wizard->Start(); }, [&] {
+      TOutputDlg* page = WalkToRunPage(*wizard);
+      ASSERT_TRUE(WaitIdle(page));
+      QCoreApplication::processEvents();
+      QWidget* window = wizard->Window.get();
+      EXPECT_EQ(window->size(), QSize(TWizardDlg::PageWidth, TWizardDlg::PageHeight));
+      EXPECT_LE(window->frameGeometry().width(), 1280);
+      for (QPushButton* button : {page->btnBack, page->btnStop, page->btnClose, page->btnSaveConfig, page->btnView}) {
+        const QRect placed(button->mapTo(window, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(window->rect().contains(placed)) << button->objectName().toStdString();
+      }
+      bool shortened = false;
+      for (QLabel* found : page->findChildren<QLabel*>()) {
+        auto* label = dynamic_cast<TElidedLabel*>(found);
+        if (!label || label->text().isEmpty()) continue;
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->ShownText()), label->contentsRect().width())
+            << label->objectName().toStdString();
+        if (label->ShownText() == label->text()) continue;
+        shortened = true;
+        EXPECT_EQ(label->toolTip(), label->text()) << "the whole line stays at hand";
+      }
+      EXPECT_TRUE(shortened) << "no progress line showed a long path";
+      const std::string transcript = page->memOutput->toPlainText().toStdString();
+      EXPECT_NE(transcript.find(deep), std::string::npos) << "the transcript keeps the whole path";
+      QTest::mouseClick(page->btnClose, Qt::LeftButton);
+    });
+  }
+}
+
 // A failed run says in its report what failed and why, and shows a log file it could not
 // open once; the next run that goes well reports nothing of the earlier failure.
 TEST_F(OutputDlg, ARunsErrorsAreReportedByThatRunOnly) {
