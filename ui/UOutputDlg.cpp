@@ -17,6 +17,7 @@
 #include "UUIServices.h"
 #include "app/UAppGlobals.h"
 #include "app/UExceptionStat.h"
+#include "app/ULongStep.h"
 #include "app/ULog.h"
 #include "engine/UConvertSessionExecutor.h"
 #include "engine/UProgressBatchOutputer.h"
@@ -181,6 +182,7 @@ void TOutputDlg::RunConvert() {
   auto* agent = dynamic_cast<TGUIAgent*>(GlobalUIAgent);
   if (agent) agent->RunFailures = [this] { return RunFailures(); };
   FTargetBefore = TargetStamp();
+  SetLongStepDisplay([this](const std::string& name) { ShowLongStep(name); });
   try {
     Executor->SetSession(Session);
     Executor->Execute();
@@ -189,12 +191,28 @@ void TOutputDlg::RunConvert() {
     TLog::GlobalLogger()->Error(e.what());
     memOutput->appendPlainText(QString::fromStdString(e.what()));
   }
+  SetLongStepDisplay(nullptr);
   if (agent) agent->RunFailures = nullptr;
   FTargetWritten = TargetStamp() != FTargetBefore;
   for (QPushButton* button : {btnBack, btnClose, btnSaveConfig, btnView}) button->setEnabled(true);
   btnStop->setEnabled(false);
   FRunning = false;
   if (btnClose->isVisible()) btnClose->setFocus();
+}
+
+// A step without records (a workbook being saved): the bar runs without an end and the
+// progress line names the step until it is over.
+void TOutputDlg::ShowLongStep(const std::string& name) {
+  if (!name.empty()) {
+    FBarBeforeStep = {pbConvert->maximum(), pbConvert->value()};
+    FMessageBeforeStep = lblMessage->text();
+    pbConvert->setRange(0, 0);
+    lblMessage->setText(QString::fromStdString(name));
+    return;
+  }
+  pbConvert->setRange(0, FBarBeforeStep.first);
+  pbConvert->setValue(FBarBeforeStep.second);
+  lblMessage->setText(FMessageBeforeStep);
 }
 
 std::string TOutputDlg::RunFailures() const {

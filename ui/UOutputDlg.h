@@ -8,7 +8,10 @@
 // returned, never under the running engine.
 #pragma once
 
+#include <QString>
+
 #include <memory>
+#include <utility>
 
 #include "UWizardDlg.h"
 
@@ -45,6 +48,8 @@ class TOutputDlg : public TWizardDlg {
   void Stop();
   // What the last run said failed and why, one line each: the error report names them.
   std::string RunFailures() const;
+  // Shows the step of the run that has no records ("" when it is over).
+  void ShowLongStep(const std::string& name);
   bool Running() const { return FRunning; }
 
   QLabel* lblNotify;
@@ -78,6 +83,8 @@ class TOutputDlg : public TWizardDlg {
   bool FActivating = false;
   bool FStartPending = false;
   bool FCloseAfterRun = false;
+  std::pair<int, int> FBarBeforeStep{100, 0};
+  QString FMessageBeforeStep;
   std::string FTargetBefore;     // the target file's stamp when the last run began
   bool FTargetWritten = false;   // the last run changed it
   std::string TargetFile() const;

@@ -205,6 +205,83 @@ TEST_F(OutputDlg, LongPathsKeepTheWindowsSizeAndItsButtonsOnIt) {
   }
 }
 
+// Saving a workbook is a step of its own: the page shows it, and a Stop or the window's close
+// button during it ends the run at once, leaves the workbook of the earlier run as it was
+// and logs "Stopped". The stop comes from the page's own display of the step, not a timer.
+TEST_F(OutputDlg, StopWhileAWorkbookIsSavedLeavesTheTargetAsItWas) {
+  RegisterExcelAdapters();
+  GUIRunning = true;  // the wizard's runs write their log
+  const struct {
+    const char* What;
+    const char* Target;
+    bool CloseWindow;
+  } cases[] = {
+      {"Stop, .xlsx", "out.xlsx", false},
+      {"Stop, .xls", "out.xls", false},
+      {"closing the window, .xlsx", "out.xlsx", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::filesystem::remove(File(c.Target));
+    std::filesystem::remove(File("run.log"));
+    const std::string keys = "DestFile=$D/" + std::string(c.Target) + "\nSheetName=S\n";
+    Csv("small.csv", 3);
+    auto first = Wizard("Csv", "Excel", "SourceFile=$D/small.csv\n" + keys);
+    services.Calls.clear();
+    services.Answers = {true};
+    Run(*first, [&] { first->Start(); }, [&] {
+      TOutputDlg* page = WalkToRunPage(*first);
+      ASSERT_TRUE(WaitIdle(page));
+      QTest::mouseClick(page->btnClose, Qt::LeftButton);
+    });
+    const std::string before = test::ReadFile(File(c.Target));
+    ASSERT_FALSE(before.empty());
+
+    Csv("big.csv", 5000);
+    auto wizard = Wizard("Csv", "Excel", "SourceFile=$D/big.csv\n" + keys);
+    services.Calls.clear();
+    services.Answers = {true};
+    std::string shownWhileSaving;
+    bool stopped = false;
+    TOutputDlg* page = nullptr;
+    QTimer watch;  // fires whenever the run lets the window handle its events
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (!page || stopped || !page->lblMessage->text().startsWith("Saving")) return;
+      stopped = true;
+      shownWhileSaving = page->lblMessage->text().toStdString();
+      if (c.CloseWindow)
+        wizard->Window->reject();  // the title bar's close button
+      else
+        QTest::mouseClick(page->btnStop, Qt::LeftButton);
+    });
+    Run(*wizard, [&] { wizard->Start(); }, [&] {
+      while (!dynamic_cast<TSimpleSummaryDlg*>(Current(*wizard))) Next(*wizard);
+      dynamic_cast<TSimpleSummaryDlg*>(Current(*wizard))->edtLogFile->SetFileName(File("run.log"));
+      page = WalkToRunPage(*wizard);
+      watch.start(0);
+      if (c.CloseWindow) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return wizard->Window->Ended(); }, 60000));
+        return;
+      }
+      ASSERT_TRUE(WaitIdle(page));
+      EXPECT_EQ(States(page), "10111");
+      QTest::mouseClick(page->btnClose, Qt::LeftButton);
+    });
+    watch.stop();
+    EXPECT_TRUE(stopped) << "the page never showed the saving";
+    EXPECT_EQ(shownWhileSaving, "Saving " + File(c.Target) + " ...");
+    EXPECT_FALSE(page->Running());
+    EXPECT_EQ(test::ReadFile(File(c.Target)), before) << "the earlier workbook is kept";
+    const std::string log = test::ReadFile(File("run.log"));
+    EXPECT_NE(log.find("Stopped"), std::string::npos) << log;
+    const std::string notice = page->lblNotify->text().toStdString();
+    EXPECT_NE(notice.find("\"" + File(c.Target) + "\" was not written"), std::string::npos) << notice;
+    for (const auto& entry : std::filesystem::directory_iterator(Home()))
+      EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+  }
+  GUIRunning = false;
+}
+
 // A failed run says in its report what failed and why, and shows a log file it could not
 // open once; the next run that goes well reports nothing of the earlier failure.
 TEST_F(OutputDlg, ARunsErrorsAreReportedByThatRunOnly) {
