@@ -13,6 +13,10 @@
 namespace quarlen {
 
 size_t FindOutsideTerms(std::string_view text, char target, size_t from) {
+  return FindOutsideTerms(text, std::string_view(&target, 1), from);
+}
+
+size_t FindOutsideTerms(std::string_view text, std::string_view targets, size_t from) {
   char quote = 0;
   bool inIri = false;
   for (size_t i = from; i < text.size(); ++i) {
@@ -28,7 +32,7 @@ size_t FindOutsideTerms(std::string_view text, char target, size_t from) {
       quote = c;
     } else if (c == '<') {
       inIri = true;
-    } else if (c == target) {
+    } else if (targets.find(c) != std::string_view::npos) {
       return i;
     }
   }

@@ -12,6 +12,8 @@ namespace quarlen {
 // The first `target` at or after `from` that stands outside "<...>" IRIs and quoted literals
 // (backslash escapes honoured); npos when there is none.
 size_t FindOutsideTerms(std::string_view text, char target, size_t from = 0);
+// The same for the first of any of `targets`.
+size_t FindOutsideTerms(std::string_view text, std::string_view targets, size_t from = 0);
 
 // "xml", "n3", "turtle", "ntriples", "trix", "rdfa", "nquads", "trig" or "jsonld": by the
 // extension (letter case ignored), else by the first five lines.

@@ -121,6 +121,59 @@ TEST_F(RdfLoaders, TurtleChunksEstimatesAndUnendedStatements) {
   EXPECT_NE(test::ErrorOf([&] { Load<TTurtleLoader>(Write("q.ttl", "ex:a ex:p \"open .\n")); }), "");
 }
 
+// A blank node written on one line is ordinary Turtle: it is read as the form over several
+// lines is, and a statement the loader cannot take is refused, never dropped.
+TEST_F(RdfLoaders, TurtleBlankNodesOnOneLineNestedOrAsSubject) {
+  auto l = Load<TTurtleLoader>(Write("b.ttl",
+                                     "@prefix ex: <http://e.org/> .\n"
+                                     "ex:s ex:p [ ex:q \"x\" ] .\n"
+                                     "ex:s ex:a \"1\" ; ex:p [ ex:q \"y\" ; ex:r [ ex:t \"z\" ] ] ; ex:b \"2\" .\n"
+                                     "ex:s ex:p [ ex:q \"u\" ] , [ ex:q \"v\" ] , \"w\" .\n"
+                                     "ex:s ex:p [] .\n"
+                                     "[ ex:q \"in\" ] ex:p \"out\" .\n"
+                                     "ex:s ex:note \"[not a node]\" .\n"
+                                     "ex:s ex:p [\n"
+                                     "    ex:q \"m\" ; ex:r [ ex:t \"n\" ] ;\n"
+                                     "    ex:c \"o\" ] .\n"));
+  EXPECT_EQ(Rows(l->Table), (std::vector<std::string>{
+                                "http://e.org/s|ex_p_ex_q|x||",
+                                "http://e.org/s|ex_a|1||",
+                                "http://e.org/s|ex_p_ex_q|y||",
+                                "http://e.org/s|ex_p_ex_r_ex_t|z||",
+                                "http://e.org/s|ex_b|2||",
+                                "http://e.org/s|ex_p_ex_q|u||",
+                                "http://e.org/s|ex_p_ex_q|v||",
+                                "http://e.org/s|ex_p|w||",
+                                "http://e.org/s|ex_p|_:b0||",
+                                "_:b1|ex_q|in||",
+                                "_:b1|ex_p|out||",
+                                "http://e.org/s|ex_note|[not a node]||",
+                                "http://e.org/s|ex_p_ex_q|m||",
+                                "http://e.org/s|ex_p_ex_r_ex_t|n||",
+                                "http://e.org/s|ex_p_ex_c|o||",
+                            }));
+
+  struct Case {
+    std::string text, why;
+  } cases[] = {
+      {"ex:s ex:p [ ex:q \"x\" .\n", "at line 1: a blank node \"[\" is not closed: ex:s ex:p [ ex:q \"x\" ."},
+      {"ex:s ex:p \"x\" ] .\n", "at line 1: \"]\" without its \"[\""},
+      {"ex:s ex:p\n" + std::string(1001, '[') + "\n" + std::string(1001, ']') + " .\n",
+       "at line 2: nesting deeper than 1000 levels"},
+  };
+  for (const Case& c : cases) {
+    std::string file = Write("bad.ttl", c.text);
+    EXPECT_EQ(test::ErrorOf([&] { Load<TTurtleLoader>(file); }), "Malformed Turtle statement in " + file + " " + c.why);
+  }
+  // A thousand levels are read: one row, its predicate the chain of the opening predicates.
+  std::string deep = "ex:s ex:p ";
+  for (int i = 0; i < 1000; ++i) deep += "[ ex:p ";
+  deep += "\"x\"" + std::string(1000, ']') + " .\n";
+  auto d = Load<TTurtleLoader>(Write("deep.ttl", deep));
+  ASSERT_EQ(Rows(d->Table).size(), 1u);
+  EXPECT_EQ(Rows(d->Table)[0].size(), std::string("ex:s|").size() + 1001 * 5 - 1 + std::string("|x||").size());
+}
+
 TEST_F(RdfLoaders, NTriplesFoldsBlankNodesAndTagsPredicates) {
   auto l = Load<TNtLoader>(Write("a.nt",
                                  "# comment\n"
