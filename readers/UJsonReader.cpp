@@ -119,7 +119,8 @@ void TJsonReader::TakeObjectReader() {
   try {
     FObjectReader = TJsonNodeCache::GetObjectReader(FFileName, Encoding);
   } catch (const EJsonException& e) {
-    throw Exception(std::string(e.what()) + "\r\nCan not parse JSON file: " + FFileName);
+    throw Exception(std::string(e.what()) + "\r\nCan not parse JSON file: " + FFileName +
+                    (e.Line > 0 ? " at line " + IntToStr(e.Line) : std::string()));
   }
   if (FObjectReader->IsMultiObject()) {
     // The reader is shared: whoever used it last may have left it anywhere.

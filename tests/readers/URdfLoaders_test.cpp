@@ -313,3 +313,64 @@ TEST_F(RdfLoaders, JsonLdSubjectsLinksClassesAndScopedAliases) {
   EXPECT_EQ(l->Loader->EstimatedCount, 14);
   EXPECT_NE(test::ErrorOf([&] { Load<TJsonLdLoader>(Write("bad.jsonld", "{\"a\": ")); }), "");
 }
+
+// JSON-LD comes from the JSON object readers' cache, so every layout of JSON reads: one object
+// per line, objects over several lines, or one document. Texts are dequoted.
+TEST_F(RdfLoaders, JsonLdOneObjectPerLineAndDequotedTexts) {
+  auto lines = Load<TJsonLdLoader>(Write("lines.jsonld",
+                                         "{\"@id\": \"http://e/a\", \"name\": \"Ann\", \"age\": 7}\n"
+                                         "{\"@id\": \"http://e/b\", \"name\": \"\\\"Bob\\\"\", \"nick\": \"say \\\"hi\\\"\"}\n"
+                                         "{\"name\": \"no id\", \"@type\": \"http://e/v#Person\"}\n"));
+  EXPECT_EQ(Rows(lines->Table), (std::vector<std::string>{
+                                    "http://e/a|name|Ann||",
+                                    "http://e/a|age|7||",
+                                    "http://e/b|name|Bob||",
+                                    "http://e/b|nick|say \"hi||",
+                                    "_:b0|name|no id||",
+                                    "_:b0|type|Person||",
+                                }));
+  EXPECT_EQ(lines->Loader->EstimatedCount, 6);
+  lines->Loader->Restart();
+  EXPECT_EQ(lines->Table.Count(), 6);
+
+  auto multi = Load<TJsonLdLoader>(Write("multi.jsonld", "{\n  \"@id\": \"http://e/a\",\n  \"p\": 1\n}\n"
+                                                         "{\n  \"@id\": \"http://e/b\",\n  \"p\": 2\n}\n"));
+  EXPECT_EQ(Rows(multi->Table), (std::vector<std::string>{"http://e/a|p|1||", "http://e/b|p|2||"}));
+
+  std::string bad = Write("bad.jsonld", "{\"@id\": \"http://e/a\"}\n{\"@id\": }\n");
+  EXPECT_EQ(test::ErrorOf([&] { Load<TJsonLdLoader>(bad); }),
+            "Can not parse JSON-LD file " + bad + " at line 2: Error while parsing text");
+}
+
+// A million levels of nesting in every syntax: read without recursion (a property's text
+// gathered through every level, a chain of blank nodes), or refused with a message naming the
+// file and the depth. The test runs on the sanitizers' larger frames within the usual stack.
+TEST_F(RdfLoaders, AMillionLevelsAreReadOrRefusedWithoutRecursion) {
+  const int levels = 1000000;
+  std::string xml = "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" xmlns:e=\"http://e/\">"
+                    "<rdf:Description rdf:about=\"http://e/s\"><e:p>";
+  xml.reserve(xml.size() + static_cast<size_t>(levels) * 9 + 100);
+  for (int i = 0; i < levels; ++i) xml += "<a>";
+  xml += "deep";
+  for (int i = 0; i < levels; ++i) xml += "</a>";
+  xml += "</e:p><e:q>flat</e:q></rdf:Description></rdf:RDF>";
+  auto x = Load<TXmlLoader>(Write("deep.rdf", xml));
+  EXPECT_EQ(Rows(x->Table), (std::vector<std::string>{"http://e/s|http://e/p|deep||", "http://e/s|http://e/q|flat||"}));
+
+  std::string ttl = "ex:s ex:p " + std::string(levels, '[') + "\n";
+  std::string ttlFile = Write("deep.ttl", ttl + std::string(levels, ']') + " .\n");
+  EXPECT_EQ(test::ErrorOf([&] { Load<TTurtleLoader>(ttlFile); }),
+            "Malformed Turtle statement in " + ttlFile + " at line 1: nesting deeper than 1000 levels");
+
+  // N-Triples has no nesting; a chain of blank nodes is its nearest form, folded line by line.
+  std::string nt = "<http://e/s> <http://e/p> _:b0 .\n";
+  for (int i = 0; i < 10000; ++i)
+    nt += "_:b" + std::to_string(i) + " <http://e/p> _:b" + std::to_string(i + 1) + " .\n";
+  auto n = Load<TNtLoader>(Write("deep.nt", nt));
+  EXPECT_EQ(n->Table.Count(), 10000);
+
+  std::string jsonld = std::string(levels, '[') + std::string(levels, ']');
+  std::string jsonFile = Write("deep.jsonld", jsonld);
+  EXPECT_NE(test::ErrorOf([&] { Load<TJsonLdLoader>(jsonFile); }).find("nesting deeper than 1000 levels"),
+            std::string::npos);
+}
