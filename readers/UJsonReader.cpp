@@ -456,7 +456,7 @@ void TJsonReader::LoadRecordOnValues() {
 void TJsonReader::OpenCommon(bool structureOnly) {
   LogFileInfo();
   RecordNumber = 0;
-  FRecordIndex = 1;
+  FRecordIndex = 0;
   ItemIndex = 0;
   DataItemCount = 0;
   RecordCount = 0;
@@ -520,7 +520,7 @@ void TJsonReader::GotoIndex(int index) {
   FRecordOnValues->Clear();
   FBadRecord = false;
   RecordNumber = 0;
-  FRecordIndex = 1;
+  FRecordIndex = 0;
   ItemIndex = 0;
   if (FObjectReader) FObjectReader->Reset();
   while (RecordNumber < index && HasNext()) Next();
@@ -574,7 +574,7 @@ void TJsonReader::Next() {
     ++RecordNumber;
     if (RecordOnHasNext()) NextRecordOn();
   }
-  FRecordIndex = RecordNumber + 1;
+  FRecordIndex = RecordNumber;
 }
 
 std::string_view TJsonReader::ColumnValueNoFileName(int index) {

@@ -67,7 +67,9 @@ class TJsonReader : public TFileReader {
   // A current object that does not parse makes a bad record: its values raise the parser's
   // message with the line, and the bad-row file receives the object's text.
   void Next() override;
-  int GetRecordIndex() override { return RecordNumber + 1; }
+  // The 1-based number of the record read last (its object, or its Record On row), so that
+  // messages name the record that failed.
+  int GetRecordIndex() override { return RecordNumber; }
   bool IsRecordCountEstimated() override;
   std::string_view ColumnValueNoFileName(int index) override;
   std::string_view FilteredValue(int index) override;
