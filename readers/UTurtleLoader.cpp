@@ -26,12 +26,6 @@ std::vector<std::string_view> SplitOutside(std::string_view text, char sep) {
   return parts;
 }
 
-std::string_view TrimView(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return s;
-}
-
 // An IRI in angle brackets loses them and has its \u escapes decoded; other terms stay.
 void DecodeIriTerm(std::string& term) {
   if (!term.starts_with('<')) return;
@@ -158,7 +152,7 @@ void TTurtleLoader::ParseStatement() {
 // A line is pieces of predicate-object pairs between the brackets of blank nodes; the brackets
 // are found in one pass outside literals and IRIs.
 void TTurtleLoader::ParseLine(const std::string& subject, std::string_view lineText) {
-  std::string_view line = TrimView(lineText);
+  std::string_view line = TrimRdfLine(lineText);
   size_t start = 0;
   for (;;) {
     size_t at = FindOutsideTerms(line, "[]", start);
@@ -178,13 +172,13 @@ void TTurtleLoader::ParseLine(const std::string& subject, std::string_view lineT
 // Predicate-object pairs separated by ";"; a leading "," goes on with the objects of the
 // current predicate (after a blank node in an object list).
 void TTurtleLoader::ParsePairs(const std::string& subject, std::string_view text) {
-  text = TrimView(text);
+  text = TrimRdfLine(text);
   if (text.starts_with(',')) {
     FObjectListOpen = true;
-    text = TrimView(text.substr(1));
+    text = TrimRdfLine(text.substr(1));
   }
   for (std::string_view pair : SplitOutside(text, ';')) {
-    pair = TrimView(pair);
+    pair = TrimRdfLine(pair);
     if (!pair.empty() && pair != ".") ParsePair(subject, pair);
   }
 }
@@ -192,13 +186,13 @@ void TTurtleLoader::ParsePairs(const std::string& subject, std::string_view text
 // "[": the pairs before it are the outer node's; the last piece names the predicate whose
 // object the blank node is (none after "," or a line that ended with ",": the current one).
 void TTurtleLoader::OpenBlank(const std::string& subject, std::string_view head) {
-  std::vector<std::string_view> pieces = SplitOutside(TrimView(head), ';');
-  std::string_view last = TrimView(pieces.back());
+  std::vector<std::string_view> pieces = SplitOutside(TrimRdfLine(head), ';');
+  std::string_view last = TrimRdfLine(pieces.back());
   pieces.pop_back();
   for (std::string_view pair : pieces) ParsePairs(subject, pair);
   if (last.starts_with(',')) {
     FObjectListOpen = true;
-    last = TrimView(last.substr(1));
+    last = TrimRdfLine(last.substr(1));
   }
   if (last.ends_with(',')) {
     ParsePair(subject, last);  // objects before the blank node in the same list
@@ -241,7 +235,7 @@ void TTurtleLoader::ParsePair(const std::string& subject, std::string_view pair)
   bool opensList = pair.ends_with(',');
   if (pair.ends_with(',') || pair.ends_with(';') || pair.ends_with('.')) pair.remove_suffix(1);
   FObjectListOpen = false;
-  pair = TrimView(pair);
+  pair = TrimRdfLine(pair);
   std::string_view rest = pair;
   // A line that goes on with objects of the current predicate starts with an object.
   bool objectOnly = continuesList || pair.starts_with('"') || pair.starts_with('\'');
@@ -249,13 +243,13 @@ void TTurtleLoader::ParsePair(const std::string& subject, std::string_view pair)
     char sep = pair.find('\t') != std::string_view::npos ? '\t' : ' ';
     size_t at = pair.find(sep);
     if (at != std::string_view::npos) {
-      FPredicate = std::string(TrimView(pair.substr(0, at)));
-      rest = TrimView(pair.substr(at + 1));
+      FPredicate = std::string(TrimRdfLine(pair.substr(0, at)));
+      rest = TrimRdfLine(pair.substr(at + 1));
     }
   }
   FObjectListOpen = opensList;
   for (std::string_view object : SplitOutside(rest, ',')) {
-    object = TrimView(object);
+    object = TrimRdfLine(object);
     if (!object.empty()) AddObject(subject, object);
   }
 }
