@@ -214,6 +214,25 @@ void SkipRdfBlanks(std::string_view line, size_t& pos) {
   while (pos < line.size() && IsBlank(line[pos])) ++pos;
 }
 
+namespace {
+
+// The IRI in angle brackets at `pos`, decoded into `out`; `pos` moves past its ">".
+bool ScanIri(std::string_view line, size_t& pos, std::string& out, std::string& error) {
+  size_t close = line.find('>', pos + 1);
+  if (close == std::string_view::npos) {
+    error = "an IRI has no closing \">\"";
+    return false;
+  }
+  if (!DecodeIri(line.substr(pos + 1, close - pos - 1), out)) {
+    error = "an IRI holds a malformed escape";
+    return false;
+  }
+  pos = close + 1;
+  return true;
+}
+
+}  // namespace
+
 bool ScanRdfTerm(std::string_view line, size_t& pos, TRdfTerm& term, std::string& error) {
   term.Kind = TRdfTerm::None;
   term.Value.clear();
@@ -226,17 +245,8 @@ bool ScanRdfTerm(std::string_view line, size_t& pos, TRdfTerm& term, std::string
   }
   char c = line[pos];
   if (c == '<') {
-    size_t close = line.find('>', pos + 1);
-    if (close == std::string_view::npos) {
-      error = "an IRI has no closing \">\"";
-      return false;
-    }
-    if (!DecodeIri(line.substr(pos + 1, close - pos - 1), term.Value)) {
-      error = "an IRI holds a malformed escape";
-      return false;
-    }
+    if (!ScanIri(line, pos, term.Value, error)) return false;
     term.Kind = TRdfTerm::Iri;
-    pos = close + 1;
     return true;
   }
   if (c == '"' || c == '\'') {
@@ -282,19 +292,7 @@ bool ScanRdfTerm(std::string_view line, size_t& pos, TRdfTerm& term, std::string
     } else if (line.substr(pos, 2) == "^^") {
       pos += 2;
       // The common form, an IRI, is decoded straight into the field (its buffer is reused).
-      if (pos < line.size() && line[pos] == '<') {
-        size_t close = line.find('>', pos + 1);
-        if (close == std::string_view::npos) {
-          error = "an IRI has no closing \">\"";
-          return false;
-        }
-        if (!DecodeIri(line.substr(pos + 1, close - pos - 1), term.Datatype)) {
-          error = "an IRI holds a malformed escape";
-          return false;
-        }
-        pos = close + 1;
-        return true;
-      }
+      if (pos < line.size() && line[pos] == '<') return ScanIri(line, pos, term.Datatype, error);
       TRdfTerm datatype;
       if (!ScanRdfTerm(line, pos, datatype, error)) return false;
       if (datatype.Kind != TRdfTerm::Iri && datatype.Kind != TRdfTerm::Name) {
