@@ -170,10 +170,11 @@ size_t TXmlTextSource::CutAtCharacter(const char* data, size_t size) const {
     }
     return cut;
   }
-  // Code pages: a byte below 0x40 is never the second byte of a character in any of them.
+  // Code pages: a byte below 0x40 is a character of its own in every one of them; without
+  // one, the bytes wait for the next read.
   for (size_t i = size; i > 0; --i)
     if (bytes[i - 1] < 0x40) return i;
-  return size;
+  return 0;
 }
 
 // Appends `raw` to `out` from `from` on, decoded, with U+FFFD for what is invalid and for NUL.
