@@ -137,51 +137,26 @@ size_t CutAtNul(const char* buf, size_t from, size_t to) {
   return nul ? static_cast<size_t>(static_cast<const char*>(nul) - buf) : to;
 }
 
-// Text: references replaced, CR LF and CR made LF. Returns the new end.
-size_t DecodeText(char* buf, size_t from, size_t to) {
+enum TDecoding {
+  dcText,       // references replaced, CR LF and CR made LF
+  dcAttribute,  // references replaced, CR LF, CR, LF and tab made one blank each
+  dcCData       // CR LF and CR made LF
+};
+
+// Decodes [from, to) in place; returns the new end.
+template <TDecoding how>
+size_t Decode(char* buf, size_t from, size_t to) {
   size_t w = from;
   for (size_t r = from; r < to;) {
     const char c = buf[r];
-    if (c == '&') {
+    if (c == '&' && how != dcCData) {
       r = DecodeReference(buf, r, w);
     } else if (c == '\r') {
-      buf[w++] = '\n';
+      buf[w++] = how == dcAttribute ? ' ' : '\n';
       r += buf[r + 1] == '\n' ? 2 : 1;
     } else {
-      buf[w++] = c;
+      buf[w++] = how == dcAttribute && (c == '\n' || c == '\t') ? ' ' : c;
       ++r;
-    }
-  }
-  return CutAtNul(buf, from, w);
-}
-
-// Attribute values: references replaced, CR LF, CR, LF and tab made one blank each.
-size_t DecodeAttributeValue(char* buf, size_t from, size_t to) {
-  size_t w = from;
-  for (size_t r = from; r < to;) {
-    const char c = buf[r];
-    if (c == '&') {
-      r = DecodeReference(buf, r, w);
-    } else if (c == '\r') {
-      buf[w++] = ' ';
-      r += buf[r + 1] == '\n' ? 2 : 1;
-    } else {
-      buf[w++] = c == '\n' || c == '\t' ? ' ' : c;
-      ++r;
-    }
-  }
-  return CutAtNul(buf, from, w);
-}
-
-// CDATA: CR LF and CR made LF.
-size_t NormalizeLineEnds(char* buf, size_t from, size_t to) {
-  size_t w = from;
-  for (size_t r = from; r < to;) {
-    if (buf[r] == '\r') {
-      buf[w++] = '\n';
-      r += buf[r + 1] == '\n' ? 2 : 1;
-    } else {
-      buf[w++] = buf[r++];
     }
   }
   return CutAtNul(buf, from, w);
@@ -229,7 +204,7 @@ std::string_view TXmlPullParser::AttributeValue(size_t index) const {
 void TXmlPullParser::DecodeAttributes() {
   if (FAttributesDecoded) return;
   FAttributesDecoded = true;
-  for (TAttribute& a : FAttributes) a.ValueEnd = DecodeAttributeValue(FBuf.data(), a.Value, a.ValueEnd);
+  for (TAttribute& a : FAttributes) a.ValueEnd = Decode<dcAttribute>(FBuf.data(), a.Value, a.ValueEnd);
 }
 
 void TXmlPullParser::Refill(size_t keepFrom) {
@@ -321,7 +296,7 @@ TXmlPullParser::TStep TXmlPullParser::Step() {
   const size_t end = ScanTo(s, '<');
   FPos = end;
   if (!FDecoding) return stNothing;
-  const size_t decoded = DecodeText(FBuf.data(), mark, end);
+  const size_t decoded = Decode<dcText>(FBuf.data(), mark, end);
   FText = std::string_view(FBuf).substr(mark, decoded - mark);
   FToken = tkText;
   return stToken;
@@ -500,7 +475,7 @@ TXmlPullParser::TStep TXmlPullParser::Exclamation(size_t at) {
     FPos = s;
     // Outside the elements a CDATA section is no text of any element.
     if (!FDecoding || FOpen.empty()) return stNothing;
-    const size_t normalized = NormalizeLineEnds(FBuf.data(), value, end);
+    const size_t normalized = Decode<dcCData>(FBuf.data(), value, end);
     FText = std::string_view(FBuf).substr(value, normalized - value);
     FToken = tkCData;
     return stToken;

@@ -607,21 +607,20 @@ void TXmlReader::NextDataItem() {
       throw Exception("File \"" + FFileName + "\" changed while it was read: record " +
                       IntToStr(static_cast<int64_t>(FItemIndex) + 1) + " of " + IntToStr(FDataItemCount) +
                       " is no longer there.");
-    LoadRecordValues(FStreamRecord);
-    ++FItemIndex;
-    if (!RecordOn.empty()) {
-      LocateRecordOnContainer(FStreamRecord, FStreamRecordOnList, FStreamRecordOnParent);
-      FRecordOnCount = std::max(1, FStreamRecordOnList.Count());
-      FRecordOnIndex = 0;
-    }
-    return;
+    TakeRecord(FStreamRecord, FStreamRecordOnList, FStreamRecordOnParent);
+  } else {
+    SetCurrentRecord();
+    TakeRecord(FRecordNode, FRecordOnList, FRecordOnParent);
   }
-  SetCurrentRecord();
-  LoadRecordValues(FRecordNode);
+}
+
+template <class TNode>
+void TXmlReader::TakeRecord(TNode record, TXmlElementList<TNode>& recordOnList, TNode& recordOnParent) {
+  LoadRecordValues(record);
   ++FItemIndex;
   if (!RecordOn.empty()) {
-    LocateRecordOnContainer(FRecordNode, FRecordOnList, FRecordOnParent);
-    FRecordOnCount = std::max(1, FRecordOnList.Count());
+    LocateRecordOnContainer(record, recordOnList, recordOnParent);
+    FRecordOnCount = std::max(1, recordOnList.Count());
     FRecordOnIndex = 0;
   }
 }

@@ -149,6 +149,9 @@ class TXmlReader : public TFileReader {
   bool DataItemHasNext() const { return FItemIndex < FDataItemCount; }
   void NextDataItem();
   void NextRecordOn();
+  // The record's values, and its Record On elements located.
+  template <class TNode>
+  void TakeRecord(TNode record, TXmlElementList<TNode>& recordOnList, TNode& recordOnParent);
 
   template <class TNode>
   void LocateRecordOnContainer(TNode record, TXmlElementList<TNode>& list, TNode& parent);
