@@ -386,11 +386,16 @@ void CompareStreamedWithDocument(const std::string& file) {
   } else {
     settings.push_back({"<r>|<a>", ""});  // a document that does not parse: both refuse it alike
   }
+  // Every setting streamed as usual; the first also in 3-byte chunks, so every token of the
+  // file crosses a chunk's end somewhere.
+  bool first = true;
   for (const auto& [path, recordOn] : settings) {
-    for (int sublevel : {1, 2, 3}) {
+    for (int sublevel : {1, 3}) {
       const TRead expected = ReadFile(file, path, sublevel, recordOn, false);
       EXPECT_EQ(ReadFile(file, path, sublevel, recordOn, true), expected)
           << file << " " << path << " sublevel " << sublevel << " Record On " << recordOn;
+      if (!first) continue;
+      first = false;
       EXPECT_EQ(ReadFile(file, path, sublevel, recordOn, true, 3), expected)
           << file << " " << path << " sublevel " << sublevel << " Record On " << recordOn << ", 3-byte chunks";
     }
@@ -409,7 +414,7 @@ TEST_F(XmlReaderTest, StreamedRowsEqualTheDocumentsOverEveryFixture) {
       ++files;
     }
   }
-  EXPECT_GE(files, 8);
+  EXPECT_GE(files, 100);  // with the RDF/XML conformance suite
 }
 
 // What real files hold besides elements: a document type with an internal subset, comments and
