@@ -43,6 +43,7 @@ class TXmlLiteNode {
   TXmlLiteNode first_child() const;
   TXmlLiteNode next_sibling() const;
   TXmlLiteAttribute first_attribute() const;
+  const TXmlLiteTree* Tree() const { return FTree; }
 
  private:
   const TXmlLiteTree* FTree = nullptr;
@@ -55,7 +56,10 @@ class TXmlLiteTree {
     FText.clear();
     FNodes.clear();
     FAttributes.clear();
+    HasInvalidText = false;
   }
+  // Set by the builder when a name or value may hold bytes that are no UTF-8.
+  bool HasInvalidText = false;
   // A document node (for a record that is the whole document), a root of its own; its index.
   int64_t AddDocument();
   // An element with no attributes yet, the last child of `parent` (-1: a root); its index.

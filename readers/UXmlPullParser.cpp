@@ -69,7 +69,8 @@ size_t WriteCodePoint(char* out, uint32_t code) {
 // The entity or character reference at `r` ("&..."), written at `w`; returns where reading
 // goes on. A reference that does not read as one of them leaves the "&" as written. Matching
 // never passes the end of the text: that is "<", a quote or NUL, which no reference holds.
-size_t DecodeReference(char* buf, size_t r, size_t& w) {
+// A reference to no character (a surrogate, past U+10FFFF) is counted in `invalid`.
+size_t DecodeReference(char* buf, size_t r, size_t& w, int64_t& invalid) {
   size_t s = r + 1;
   auto literal = [&](const char* rest, char value) {
     size_t n = std::strlen(rest);
@@ -108,6 +109,7 @@ size_t DecodeReference(char* buf, size_t r, size_t& w) {
             goto cancel;
         }
       }
+      if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) ++invalid;
       w += WriteCodePoint(buf + w, code);
       return s + 1;
     }
@@ -145,12 +147,12 @@ enum TDecoding {
 
 // Decodes [from, to) in place; returns the new end.
 template <TDecoding how>
-size_t Decode(char* buf, size_t from, size_t to) {
+size_t Decode(char* buf, size_t from, size_t to, int64_t& invalid) {
   size_t w = from;
   for (size_t r = from; r < to;) {
     const char c = buf[r];
     if (c == '&' && how != dcCData) {
-      r = DecodeReference(buf, r, w);
+      r = DecodeReference(buf, r, w, invalid);
     } else if (c == '\r') {
       buf[w++] = how == dcAttribute ? ' ' : '\n';
       r += buf[r + 1] == '\n' ? 2 : 1;
@@ -204,7 +206,7 @@ std::string_view TXmlPullParser::AttributeValue(size_t index) const {
 void TXmlPullParser::DecodeAttributes() {
   if (FAttributesDecoded) return;
   FAttributesDecoded = true;
-  for (TAttribute& a : FAttributes) a.ValueEnd = Decode<dcAttribute>(FBuf.data(), a.Value, a.ValueEnd);
+  for (TAttribute& a : FAttributes) a.ValueEnd = Decode<dcAttribute>(FBuf.data(), a.Value, a.ValueEnd, FInvalidReferences);
 }
 
 void TXmlPullParser::Refill(size_t keepFrom) {
@@ -296,7 +298,7 @@ TXmlPullParser::TStep TXmlPullParser::Step() {
   const size_t end = ScanTo(s, '<');
   FPos = end;
   if (!FDecoding) return stNothing;
-  const size_t decoded = Decode<dcText>(FBuf.data(), mark, end);
+  const size_t decoded = Decode<dcText>(FBuf.data(), mark, end, FInvalidReferences);
   FText = std::string_view(FBuf).substr(mark, decoded - mark);
   FToken = tkText;
   return stToken;
@@ -475,7 +477,7 @@ TXmlPullParser::TStep TXmlPullParser::Exclamation(size_t at) {
     FPos = s;
     // Outside the elements a CDATA section is no text of any element.
     if (!FDecoding || FOpen.empty()) return stNothing;
-    const size_t normalized = Decode<dcCData>(FBuf.data(), value, end);
+    const size_t normalized = Decode<dcCData>(FBuf.data(), value, end, FInvalidReferences);
     FText = std::string_view(FBuf).substr(value, normalized - value);
     FToken = tkCData;
     return stToken;

@@ -56,6 +56,9 @@ class TXmlPullParser {
   bool Decoding() const { return FDecoding; }
   // Decodes the attribute values of the current start tag (once).
   void DecodeAttributes();
+  // Character references to no character (a surrogate, past U+10FFFF) decoded so far: they
+  // are written as the document parser writes them, bytes that are no UTF-8.
+  int64_t InvalidReferences() const { return FInvalidReferences; }
 
   const TXmlTextSource& Source() const { return FSource; }
   TXmlTextSource& Source() { return FSource; }
@@ -118,6 +121,7 @@ class TXmlPullParser {
   std::string_view FText;
   std::vector<TAttribute> FAttributes;
   bool FAttributesDecoded = false;
+  int64_t FInvalidReferences = 0;
   std::string FEndName;  // the name of the end tag handed out, kept past the pop
 };
 

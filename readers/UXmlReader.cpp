@@ -33,11 +33,12 @@ inline char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(
 
 constexpr int ScannedRecords = 10;  // records (and Record On elements) that give the columns
 
-// A value holds what the document wrote; a character reference to no character (a surrogate,
-// a number past U+10FFFF) gives bytes that are no UTF-8, which become U+FFFD here.
-void KeepValidUtf8(std::string& value) {
-  if (Utf8ValidPrefix(value.data(), value.size()) != value.size()) value = DecodeBytesToUtf8(value, "utf8");
-}
+
+// Whether the values of a record may hold bytes that are no UTF-8: a character reference to no
+// character (a surrogate, past U+10FFFF) is written as the document parser writes it. The
+// streamed trees know whether they met one; a parsed document is checked value by value.
+bool MayHoldInvalidUtf8(pugi::xml_node) { return true; }
+bool MayHoldInvalidUtf8(TXmlLiteNode record) { return record.Tree() && record.Tree()->HasInvalidText; }
 
 void NoteInRunLog(const std::string& text) {
   TLog::GlobalLogger()->Warn(text);
@@ -69,14 +70,15 @@ void TXmlNameIndex::AddIfAbsent(TStringList& list, std::string_view name) {
 
 // ---- TXmlValueList ---------------------------------------------------------------------
 
-bool TXmlValueList::Holds(std::string_view name) const {
-  auto found = FIndex.find(name);
-  return found != FIndex.end() && FEntries[static_cast<size_t>(found->second)].Generation == FGeneration;
+std::string& TXmlValueList::Set(std::string_view name) {
+  bool held;
+  return Set(name, held);
 }
 
-std::string& TXmlValueList::Set(std::string_view name) {
+std::string& TXmlValueList::Set(std::string_view name, bool& held) {
   TEntry& entry = FEntries[static_cast<size_t>(Slot(name))];
-  if (entry.Generation != FGeneration) {
+  held = entry.Generation == FGeneration;
+  if (!held) {
     entry.Generation = FGeneration;
     entry.Value.clear();
   }
@@ -464,8 +466,14 @@ void TXmlReader::AddAttributeColumns(TNode element) {
 
 // ---- values ----------------------------------------------------------------------------
 
+void TXmlReader::KeepValidUtf8(std::string& value) const {
+  if (FCheckUtf8 && Utf8ValidPrefix(value.data(), value.size()) != value.size())
+    value = DecodeBytesToUtf8(value, "utf8");
+}
+
 template <class TNode>
 void TXmlReader::LoadRecordValues(TNode record) {
+  FCheckUtf8 = MayHoldInvalidUtf8(record);
   FLoadingRecordOn = false;
   FRecordValues.Clear();
   FPath.clear();
@@ -511,21 +519,18 @@ void TXmlReader::CollectValues(TNode node, int level) {
   const size_t prefixLength = FPath.size();
   std::string_view name = LeafName(node, level, false);
   if (!name.empty()) {
-    TXmlValueList& list = Target();
-    if (!list.Holds(name)) {
-      std::string& value = list.Set(name);
-      if (TNode child = node.first_child())
-        value.assign(child.value());
-      else if (node.first_attribute())
-        AppendXmlNodeText(value, node, FValueLimit);
-      KeepValidUtf8(value);
-    } else {
+    bool held;
+    std::string& value = Target().Set(name, held);
+    if (held) {
       // A repeated element: the XML text of the last one.
-      std::string& value = list.Set(name);
       value.clear();
       AppendXmlNodeText(value, node, FValueLimit);
-      KeepValidUtf8(value);
+    } else if (TNode child = node.first_child()) {
+      value.assign(child.value());
+    } else if (node.first_attribute()) {
+      AppendXmlNodeText(value, node, FValueLimit);
     }
+    KeepValidUtf8(value);
   }
   FPath.resize(prefixLength);
   StoreAttributes(node);

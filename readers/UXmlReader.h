@@ -49,9 +49,10 @@ class TXmlNameIndex {
 class TXmlValueList {
  public:
   void Clear() { ++FGeneration; }
-  bool Holds(std::string_view name) const;
   // The value buffer of the name, which the list then holds; empty when it was not held.
   std::string& Set(std::string_view name);
+  // The same, telling whether the list held the name before.
+  std::string& Set(std::string_view name, bool& held);
   // A fixed slot for the name (held or not), for looking values up without hashing.
   int Slot(std::string_view name);
   // The value in a slot, or null when the list does not hold it now.
@@ -184,6 +185,8 @@ class TXmlReader : public TFileReader {
   template <class TNode>
   std::string_view LeafName(TNode element, int level, bool forColumn);
   TXmlValueList& Target() { return FLoadingRecordOn ? FRecordOnValues : FRecordValues; }
+  // A value with bytes that are no UTF-8 (from a reference to no character) gets U+FFFD there.
+  void KeepValidUtf8(std::string& value) const;
 
   int FRecordCount = 0;
   TStringList FRecordOnChoices;
@@ -200,6 +203,7 @@ class TXmlReader : public TFileReader {
   int FRecordOnIndex = 0;
   int FRecordOnCount = 0;
   bool FLoadingRecordOn = false;
+  bool FCheckUtf8 = true;       // the current record's values may hold bytes that are no UTF-8
   bool FStreamed = false;
   bool FSampling = false;
 

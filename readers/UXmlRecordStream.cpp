@@ -80,6 +80,7 @@ bool TXmlRecordStream::NextChildOfContainer() {
 }
 
 int64_t TXmlRecordStream::Build(TXmlLiteTree& tree, int64_t parent) {
+  const int64_t invalidBefore = FParser.InvalidReferences();
   FParser.SetDecoding(true);
   FParser.DecodeAttributes();
   auto addElement = [&](int64_t owner) {
@@ -109,6 +110,7 @@ int64_t TXmlRecordStream::Build(TXmlLiteTree& tree, int64_t parent) {
     }
   }
   FParser.SetDecoding(false);
+  if (FParser.InvalidReferences() != invalidBefore) tree.HasInvalidText = true;
   return root;
 }
 
