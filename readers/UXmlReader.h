@@ -98,7 +98,8 @@ class TXmlReader : public TFileReader {
   void OpenPreview();
   // Over the cached document, as the preview but uncut: the same rows as Open.
   void OpenDocument();
-  // Notes what the run met (bytes read as U+FFFD) once per opening, and lets the file go.
+  // Notes what a run met (bytes read as U+FFFD, no record found) once per opening, unless it
+  // only took a sample, and lets the file go.
   void Close() override;
   // True when the path finds at least one record element in this file.
   bool CheckDataItem(const std::string& path);
