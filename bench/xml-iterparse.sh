@@ -24,13 +24,8 @@ BUILD=${BENCH_BUILD:-$ROOT/build-bench}
 
 mkdir -p "$WORK"
 WORK=$(cd "$WORK" && pwd)
-if [ ! -f "$BUILD/build.ninja" ]; then
-  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARLEN_GUI=OFF \
-    -DQUARLEN_SANITIZE=OFF >/dev/null
-fi
-ninja -C "$BUILD" -j "${JOBS:-3}" quarlencmd >/dev/null
-QUARLENCMD=$BUILD/quarlencmd
 source "$ROOT/bench/common.sh"
+build_quarlencmd
 
 generate() {  # SIZE_MIB FILE
   [ -f "$2" ] && return

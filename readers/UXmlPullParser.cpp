@@ -81,33 +81,23 @@ size_t DecodeReference(char* buf, size_t r, size_t& w, int64_t& invalid) {
   };
   switch (buf[s]) {
     case '#': {
+      // &#N; or &#xH; (lower-case x only); the value wraps at 32 bits as the parser's does.
+      const bool hex = buf[s + 1] == 'x';
+      s += hex ? 2 : 1;
+      if (buf[s] == ';') break;
       uint32_t code = 0;
-      if (buf[s + 1] == 'x') {
-        s += 2;
-        if (buf[s] == ';') break;
-        for (;; ++s) {
-          const char c = buf[s];
-          if (c >= '0' && c <= '9')
-            code = 16 * code + static_cast<uint32_t>(c - '0');
-          else if ((c | ' ') >= 'a' && (c | ' ') <= 'f')
-            code = 16 * code + static_cast<uint32_t>((c | ' ') - 'a' + 10);
-          else if (c == ';')
-            break;
-          else
-            goto cancel;
-        }
-      } else {
-        s += 1;
-        if (buf[s] == ';') break;
-        for (;; ++s) {
-          const char c = buf[s];
-          if (c >= '0' && c <= '9')
-            code = 10 * code + static_cast<uint32_t>(c - '0');
-          else if (c == ';')
-            break;
-          else
-            goto cancel;
-        }
+      for (;; ++s) {
+        const char c = buf[s];
+        uint32_t digit;
+        if (c >= '0' && c <= '9')
+          digit = static_cast<uint32_t>(c - '0');
+        else if (hex && (c | ' ') >= 'a' && (c | ' ') <= 'f')
+          digit = static_cast<uint32_t>((c | ' ') - 'a' + 10);
+        else if (c == ';')
+          break;
+        else
+          goto cancel;
+        code = (hex ? 16 : 10) * code + digit;
       }
       if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) ++invalid;
       w += WriteCodePoint(buf + w, code);

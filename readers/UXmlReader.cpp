@@ -55,12 +55,7 @@ size_t TXmlFoldHash::operator()(std::string_view text) const {
   return static_cast<size_t>(hash);
 }
 
-bool TXmlFoldEqual::operator()(std::string_view a, std::string_view b) const {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  return true;
-}
+bool TXmlFoldEqual::operator()(std::string_view a, std::string_view b) const { return SameText(a, b); }
 
 void TXmlNameIndex::AddIfAbsent(TStringList& list, std::string_view name) {
   if (FNames.find(name) != FNames.end()) return;
