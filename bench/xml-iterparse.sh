@@ -4,10 +4,11 @@
 # with an entity or a character reference) converted to CSV by quarlencmd (value-node path
 # <records>|<record>, Sublevel 1, through a session file) and by `xml.etree.ElementTree.iterparse`
 # writing through the `csv` module (Debian's /usr/bin/python3, clearing each record as it
-# goes). The two run in turn, A B A B, for PAIRS pairs; each pair gives a time ratio and the
-# median of them is printed with the peak memory of each. The outputs are compared value for
-# value first. Then quarlencmd alone converts a file of LARGE_MIB (peak memory must not grow
-# with the file) and a record of 100,000 child elements (column building).
+# goes). The two run in turn for PAIRS pairs (measure_pairs of common.sh): the median of the
+# pairs' time ratios, Python's time over quarlencmd's, with the peak memory of each. The
+# outputs are compared value for value first. Then quarlencmd alone converts a file of
+# LARGE_MIB (peak memory must not grow with the file) and a record of 100,000 child elements
+# (column building).
 #
 # Usage: bench/xml-iterparse.sh [SIZE_MIB [LARGE_MIB [PAIRS]]]    (default 128 1024 5)
 # Environment: BENCH_DIR (work folder, default /tmp/quarlen-xml-iterparse), BENCH_BUILD (build
@@ -76,11 +77,9 @@ with open(sys.argv[1], newline='', encoding='utf-8') as a, open(sys.argv[2], new
     print('outputs agree: %d records' % n)
 PYEOF
 
-for pair in $(seq "$PAIRS"); do
-  echo "pair $pair:"
-  measure quarlencmd "$QUARLENCMD" "session=$WORK/xml.qsn" "logfile=$WORK/run.log"
-  measure python3 python3 "$WORK/iterparse.py" "$INPUT" "$WORK/out-python.csv"
-done
+# Python first in each pair, so the median ratio reads as "Python takes N times as long".
+PAIRS=$PAIRS measure_pairs python3 "python3 '$WORK/iterparse.py' '$INPUT' '$WORK/out-python.csv'" \
+  quarlencmd "'$QUARLENCMD' 'session=$WORK/xml.qsn' 'logfile=$WORK/run.log'"
 
 LARGE=$WORK/records-${LARGE_MIB}m.xml
 generate "$LARGE_MIB" "$LARGE"
@@ -96,18 +95,4 @@ session "$WIDE" "$WORK/out-wide.csv" "<r>|<x>" "$WORK/wide.qsn"
 echo "a record of 100,000 child elements:"
 measure quarlencmd-wide "$QUARLENCMD" "session=$WORK/wide.qsn" "logfile=$WORK/run.log"
 
-python3 - "$RESULTS" <<'PYEOF'
-import statistics, sys
-runs = {}
-for line in open(sys.argv[1]):
-    name, seconds, kib = line.split()
-    runs.setdefault(name, []).append((float(seconds), int(kib)))
-q, p = runs['quarlencmd'], runs['python3']
-ratios = [b[0] / a[0] for a, b in zip(q, p)]
-print('%-16s %s' % ('pair ratios', ' '.join('%.2f' % r for r in ratios)))
-print('median: python3 time / quarlencmd time = %.2f' % statistics.median(ratios))
-for name, values in runs.items():
-    print('%-16s median %.2f s, peak %.1f MiB' % (name, statistics.median(v[0] for v in values),
-                                                   max(v[1] for v in values) / 1024))
-PYEOF
 [ "${KEEP:-0}" = 1 ] || rm -f "$WORK"/out-*.csv
