@@ -65,6 +65,7 @@ struct TJsonFrame {
   size_t Slot = 0;  // the container's own slot, or NoSlot for the node being parsed into
   bool Object = false;
   bool AfterValue = false;
+  uint64_t Seen = 0;  // a bit per member name, by the name's index modulo 64
   // Members by name, made once an object grows large, so repeated names stay cheap to find.
   std::unique_ptr<std::unordered_map<uint32_t, size_t>> Index;
 };
@@ -110,8 +111,20 @@ struct TJsonTree {
     if (Names.size() >= MaxNames) throw EJsonException(SJsonParsingError);
     const uint32_t index = static_cast<uint32_t>(Names.size());
     Names.emplace_back(name);
+    NameViews.push_back(Names.back());
+    NamePointers.push_back(&Names.back());
     NameIds.emplace(Names.back(), index);
     return index;
+  }
+
+  // The same, guessing first that the member at this place (depth and position) has the
+  // name the member there had last time: records mostly repeat their names in one order.
+  uint32_t InternAt(std::string_view name, size_t place) {
+    uint32_t& hint = Hints[place & (HintCount - 1)];
+    const std::string_view guess = NameViews[hint];
+    if (guess.size() == name.size() && std::equal(guess.begin(), guess.end(), name.begin())) return hint;
+    hint = Intern(name);
+    return hint;
   }
 
   // Forgets every node and text. Names stay for the next object unless there are many.
@@ -119,13 +132,16 @@ struct TJsonTree {
     Current = 0;
     Used = 0;
     Source.clear();
-    Extra.clear();
-    Lists.clear();
+    if (!Extra.empty()) Extra.clear();
+    if (!Lists.empty()) Lists.clear();
     Stack.clear();
     Frames.clear();
     if (Names.size() > 65536) {
       NameIds.clear();
       Names.clear();
+      NameViews.clear();
+      NamePointers.clear();
+      std::fill(std::begin(Hints), std::end(Hints), 0);
       Intern("");
     }
   }
@@ -145,6 +161,10 @@ struct TJsonTree {
   std::deque<std::vector<TJsonNode*>> Lists;  // children added through Add
   std::deque<std::string> Names;              // [0] is the empty name
   std::unordered_map<std::string_view, uint32_t> NameIds;
+  std::vector<std::string_view> NameViews;  // Names, faster to reach
+  std::vector<const std::string*> NamePointers;
+  static constexpr size_t HintCount = 1024;
+  uint32_t Hints[HintCount] = {};
   std::vector<TJsonSlot> Stack;
   std::vector<TJsonFrame> Frames;
 };
@@ -383,9 +403,15 @@ size_t TJsonParser::FindPending(TJsonFrame& frame, uint32_t name) {
     auto found = frame.Index->find(name);
     return found == frame.Index->end() ? NoSlot : found->second;
   }
-  for (size_t i = frame.Start; i < stack.size(); ++i) {
-    if (stack[i].NameKind >> TJsonNode::NameShift == name) return i;
+  // Names of one object mostly differ in their last bits: only a name whose bit is taken
+  // can be a repeated one.
+  const uint64_t bit = uint64_t{1} << (name & 63);
+  if (frame.Seen & bit) {
+    for (size_t i = frame.Start; i < stack.size(); ++i) {
+      if (stack[i].NameKind >> TJsonNode::NameShift == name) return i;
+    }
   }
+  frame.Seen |= bit;
   if (stack.size() - frame.Start >= MemberIndexThreshold) {
     frame.Index = std::make_unique<std::unordered_map<uint32_t, size_t>>();
     for (size_t i = frame.Start; i < stack.size(); ++i) frame.Index->emplace(stack[i].NameKind >> TJsonNode::NameShift, i);
@@ -421,7 +447,7 @@ void TJsonParser::ParseContainer(TJsonNode* target, bool object) {
         AppendJsonStringDecoded(FName, TokenText());
         text = FName;
       }
-      name = FTree.Intern(text);
+      name = FTree.InternAt(text, frames.size() * 61 + (stack.size() - frame.Start));
       if (Next() != tkColon) Error();
       token = Next();
       slot = FindPending(frame, name);  // a repeated name: first position, last value
@@ -598,7 +624,7 @@ const std::string& TJsonNode::StoredName() const {
   static const std::string Empty;
   const uint32_t index = NameIndex();
   if (index == 0) return Empty;
-  return Tree()->Names[index];
+  return *Tree()->NamePointers[index];
 }
 
 std::string TJsonNode::Value() const {
