@@ -76,7 +76,10 @@ TEST(LargeJson, WholeDocumentPeaksUnderTwiceItsSize) {
     std::ofstream out(dir.File("big.json"), std::ios::binary);
     std::string chunk = "[\n";
     while (size < 8 * 1024 * 1024) {
-      for (int i = 0; i < 1000; ++i) chunk += (records ? ",\n" : "") + Record(++records);
+      for (int i = 0; i < 1000; ++i) {
+        if (records > 0) chunk += ",\n";
+        chunk += Record(++records);
+      }
       out << chunk;
       size += static_cast<int64_t>(chunk.size());
       chunk.clear();
