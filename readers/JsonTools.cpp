@@ -1,8 +1,16 @@
 // The JSON parser and node tree (see JsonTools.h for the grammar).
 #include "readers/JsonTools.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <new>
+#include <unordered_map>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "text/UUtf8.h"
 
@@ -43,39 +51,171 @@ inline uint64_t HasByte(uint64_t word, unsigned char byte) {
   return (x - Ones) & ~x & Highs;
 }
 
+
+// A node waiting on the parser's stack until its container closes.
+struct TJsonSlot {
+  const void* Data;
+  uint32_t Size;
+  uint32_t NameKind;
+};
+
+// An open container: its children are the stack's slots from Start on.
+struct TJsonFrame {
+  size_t Start = 0;
+  size_t Slot = 0;  // the container's own slot, or NoSlot for the node being parsed into
+  bool Object = false;
+  bool AfterValue = false;
+  uint64_t Seen = 0;  // a bit per member name, by the name's index modulo 64
+  // Members by name, made once an object grows large, so repeated names stay cheap to find.
+  std::unique_ptr<std::unordered_map<uint32_t, size_t>> Index;
+};
+
+constexpr size_t NoSlot = SIZE_MAX;
+
 }  // namespace
 
-// Scans the text in place with a moving pointer; a token's text is [FStart, FPos).
+// What a root owns: the nodes below it, the texts they point into and the member names.
+struct TJsonTree {
+  TJsonTree() { Intern(""); }
+  ~TJsonTree() {
+    for (const TBlock& block : Blocks) ::operator delete(block.Nodes);
+  }
+  TJsonTree(const TJsonTree&) = delete;
+  TJsonTree& operator=(const TJsonTree&) = delete;
+
+  // Room for n nodes side by side. Blocks are kept across parses, so parsing one object after
+  // another allocates nothing once the shapes repeat.
+  TJsonNode* Alloc(size_t n) {
+    while (Current < Blocks.size()) {
+      TBlock& block = Blocks[Current];
+      if (block.Capacity - Used >= n) {
+        TJsonNode* nodes = block.Nodes + Used;
+        Used += n;
+        return nodes;
+      }
+      ++Current;
+      Used = 0;
+    }
+    // Blocks grow with the tree, up to a size whose unused tail costs little; a longer list
+    // of children gets a block of its own.
+    const size_t size = std::max(n, std::min<size_t>(size_t{256} << std::min<size_t>(Blocks.size(), 12), 1 << 20));
+    Blocks.push_back({static_cast<TJsonNode*>(::operator new(size * sizeof(TJsonNode))), size});
+    Current = Blocks.size() - 1;
+    Used = n;
+    return Blocks.back().Nodes;
+  }
+
+  uint32_t Intern(std::string_view name) {
+    auto found = NameIds.find(name);
+    if (found != NameIds.end()) return found->second;
+    if (Names.size() >= MaxNames) throw EJsonException(SJsonParsingError);
+    const uint32_t index = static_cast<uint32_t>(Names.size());
+    Names.emplace_back(name);
+    NameViews.push_back(Names.back());
+    NamePointers.push_back(&Names.back());
+    NameIds.emplace(Names.back(), index);
+    return index;
+  }
+
+  // The same, guessing first that the member at this place (depth and position) has the
+  // name the member there had last time: records mostly repeat their names in one order.
+  uint32_t InternAt(std::string_view name, size_t place) {
+    uint32_t& hint = Hints[place & (HintCount - 1)];
+    const std::string_view guess = NameViews[hint];
+    if (guess.size() == name.size() && std::equal(guess.begin(), guess.end(), name.begin())) return hint;
+    hint = Intern(name);
+    return hint;
+  }
+
+  // Forgets every node and text. Names stay for the next object unless there are many.
+  void Reset() {
+    Current = 0;
+    Used = 0;
+    Source.clear();
+    if (!Extra.empty()) Extra.clear();
+    if (!Lists.empty()) Lists.clear();
+    Stack.clear();
+    Frames.clear();
+    if (Names.size() > 65536) {
+      NameIds.clear();
+      Names.clear();
+      NameViews.clear();
+      NamePointers.clear();
+      std::fill(std::begin(Hints), std::end(Hints), 0);
+      Intern("");
+    }
+  }
+
+  static constexpr size_t MaxNames = size_t{1} << (32 - TJsonNode::NameShift);
+
+  struct TBlock {
+    TJsonNode* Nodes;
+    size_t Capacity;
+  };
+  std::vector<TBlock> Blocks;
+  size_t Current = 0;
+  size_t Used = 0;
+
+  std::string Source;                         // the text parsed into the root
+  std::deque<std::string> Extra;              // texts of Add and of parses into a child
+  std::deque<std::vector<TJsonNode*>> Lists;  // children added through Add
+  std::deque<std::string> Names;              // [0] is the empty name
+  std::unordered_map<std::string_view, uint32_t> NameIds;
+  std::vector<std::string_view> NameViews;  // Names, faster to reach
+  std::vector<const std::string*> NamePointers;
+  static constexpr size_t HintCount = 1024;
+  uint32_t Hints[HintCount] = {};
+  std::vector<TJsonSlot> Stack;
+  std::vector<TJsonFrame> Frames;
+};
+
+// Scans the text in place with a moving pointer; a token's text is [FStart, FPos). Containers
+// are parsed with a stack of their own, not by recursion.
 class TJsonParser {
  public:
-  TJsonParser(TJsonNode* root, std::string_view text)
-      : FRoot(root), FText(text.data()), FPos(text.data()), FEnd(text.data() + text.size()) {
+  TJsonParser(TJsonTree& tree, std::string_view text)
+      : FTree(tree), FText(text.data()), FPos(text.data()), FEnd(text.data() + text.size()), FCounted(FText) {
     // A byte 0 ends the text.
     if (const void* zero = std::memchr(FPos, 0, text.size())) FEnd = static_cast<const char*>(zero);
   }
 
   TToken Next();
   std::string_view TokenText() const { return {FStart, static_cast<size_t>(FPos - FStart)}; }
-  void ParseMembers(TJsonNode* node);
-  void ParseElements(TJsonNode* node);
+  // Parses the members or elements of the container just opened into the target.
+  void ParseContainer(TJsonNode* target, bool object);
   // The line (1-based) of the token where parsing stopped.
   int64_t ErrorLine() const;
+  // Scalar texts move to the front of the text as they are read, and the pages of the text
+  // left behind go back to the system, so a document is not held twice: once as text and
+  // once as a tree. The text is used up.
+  void CompactInPlace() { FWrite = const_cast<char*>(FText); FReleased = FText; }
+  // Gives back the pages of the text up to `to` that hold no kept text.
+  void Release(const char* to);
 
  private:
   TToken ScanString();
   TToken ScanNumber();
   TToken Word(const char* word, size_t size, TToken token);
-  // Fills a fresh child from the current token; false when the token is not a value.
-  bool ParseValue(TJsonNode* child, TToken token);
-  void Enter();
-  void Leave() { --FRoot->FDepth; }
+  void Open(bool object, size_t slot);
+  void Close(TJsonNode* target);
+  size_t FindPending(TJsonFrame& frame, uint32_t name);
+  void Keep(TJsonSlot& value, const char* token, size_t size);
+  void CountLines(const char* to);
+  [[noreturn]] static void Error(const char* message = nullptr) {
+    throw EJsonException(message ? message : SJsonParsingError);
+  }
 
-  TJsonNode* FRoot;
+  TJsonTree& FTree;
   const char* FText;
   const char* FPos;
   const char* FEnd;
   const char* FStart = nullptr;
-  std::string FName;  // the member name being read, reused
+  std::string FName;  // a member name holding escapes, decoded
+  // Lines before FCounted, counted before that part of the text was overwritten.
+  const char* FCounted;
+  int64_t FLines = 1;
+  char* FWrite = nullptr;  // where the next kept scalar goes; none when the text stays as it is
+  const char* FReleased = nullptr;
 };
 
 TToken TJsonParser::Next() {
@@ -156,239 +296,364 @@ TToken TJsonParser::ScanNumber() {
   return tkNumber;
 }
 
-void TJsonParser::Enter() {
-  if (++FRoot->FDepth > JsonMaxDepth) FRoot->Error(SJsonNestingError);
+
+namespace {
+
+// Line breaks in [from, to): LF, CR LF and a lone CR count once each.
+int64_t LineBreaks(const char* from, const char* to, const char* end) {
+  int64_t lines = 0;
+  for (const char* p = from; p < to && p < end; ++p) {
+    if (*p == '\n' || (*p == '\r' && (p + 1 >= end || p[1] != '\n'))) ++lines;
+  }
+  return lines;
 }
+
+}  // namespace
 
 int64_t TJsonParser::ErrorLine() const {
-  const char* at = FStart && FStart >= FText ? FStart : FPos;
-  int64_t line = 1;
-  for (const char* p = FText; p < at && p < FEnd; ++p) {
-    if (*p == '\n' || (*p == '\r' && (p + 1 >= FEnd || p[1] != '\n'))) ++line;
-  }
-  return line;
+  const char* at = FStart && FStart >= FCounted ? FStart : FPos;
+  return FLines + LineBreaks(FCounted, at, FEnd);
 }
 
-bool TJsonParser::ParseValue(TJsonNode* child, TToken token) {
-  switch (token) {
-    case tkObjectOpen:
-      child->FKind = nkObject;
-      ParseMembers(child);
-      return true;
-    case tkArrayOpen:
-      child->FKind = nkArray;
-      ParseElements(child);
-      return true;
-    case tkNull: child->FKind = nkNull; break;
-    case tkFalse:
-    case tkTrue: child->FKind = nkBool; break;
-    case tkString: child->FKind = nkString; break;
-    case tkNumber: child->FKind = nkNumber; break;
-    default: return false;
-  }
-  child->FText.assign(TokenText());
-  return true;
+void TJsonParser::CountLines(const char* to) {
+  FLines += LineBreaks(FCounted, to, FEnd);
+  FCounted = to;
 }
 
-void TJsonParser::ParseMembers(TJsonNode* node) {
-  Enter();
-  TToken token = Next();
-  while (token != tkObjectClose) {
-    if (token != tkString) FRoot->Error();
-    // Most names hold no escape: their bytes between the quotes are the name.
-    std::string_view name = TokenText();
-    name = name.substr(1, name.size() - 2);
-    if (std::memchr(name.data(), '\\', name.size())) {
-      FName.clear();
-      AppendJsonStringDecoded(FName, TokenText());
-      name = FName;
+void TJsonParser::Keep(TJsonSlot& value, const char* token, size_t size) {
+  if (!FWrite) {
+    value.Data = token;
+    value.Size = static_cast<uint32_t>(size);
+    return;
+  }
+  // Tokens hold no line break: counting up to the token's end keeps the count whole.
+  CountLines(token);
+  FCounted = token + size;
+  if (size <= TJsonNode::InlineMax) {
+    // The slot's first bytes become the node's FData and FSize.
+    char bytes[TJsonNode::InlineMax + 1] = {};
+    std::memcpy(bytes, token, size);
+    bytes[TJsonNode::InlineMax] = static_cast<char>(size);
+    std::memcpy(&value, bytes, sizeof(bytes));
+    value.NameKind |= TJsonNode::InlineFlag;
+  } else {
+    value.Data = FWrite;
+    value.Size = static_cast<uint32_t>(size);
+    std::memmove(FWrite, token, size);
+    FWrite += size;
+  }
+  constexpr size_t ReleaseStep = size_t{1} << 20;
+  if (static_cast<size_t>(FPos - FReleased) >= ReleaseStep) Release(FPos);
+}
+
+void TJsonParser::Release(const char* to) {
+  if (!FWrite) return;
+  // Whole pages between the kept texts and `to` are read no more.
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(FWrite) + page - 1) & ~(page - 1);
+  const uintptr_t last = reinterpret_cast<uintptr_t>(to) & ~(page - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+  FReleased = to;
+}
+
+
+void TJsonParser::Open(bool object, size_t slot) {
+  if (FTree.Frames.size() >= static_cast<size_t>(JsonMaxDepth)) Error(SJsonNestingError);
+  TJsonFrame& frame = FTree.Frames.emplace_back();
+  frame.Start = FTree.Stack.size();
+  frame.Slot = slot;
+  frame.Object = object;
+}
+
+// The closed container's children move to a block of their own; the containers among them
+// now lie where they stay, so their children learn their parent.
+void TJsonParser::Close(TJsonNode* target) {
+  std::vector<TJsonSlot>& stack = FTree.Stack;
+  const TJsonFrame& frame = FTree.Frames.back();
+  const size_t start = frame.Start;
+  const size_t slot = frame.Slot;
+  const size_t count = stack.size() - start;
+  if (count > UINT32_MAX) Error();
+  TJsonNode* nodes = count ? FTree.Alloc(count) : nullptr;
+  for (size_t i = 0; i < count; ++i) {
+    const TJsonSlot& from = stack[start + i];
+    TJsonNode* node = new (nodes + i) TJsonNode();
+    static_assert(sizeof(TJsonSlot) == sizeof(TJsonNode) - offsetof(TJsonNode, FData));
+    std::memcpy(static_cast<void*>(&node->FData), &from, sizeof(TJsonSlot));  // an inline text too
+    if (node->IsContainer()) {
+      TJsonNode* child = static_cast<TJsonNode*>(const_cast<void*>(from.Data));
+      for (uint32_t k = 0; k < from.Size; ++k) child[k].FUp = reinterpret_cast<uintptr_t>(node);
     }
-    if (Next() != tkColon) FRoot->Error();
-    TJsonNode* child = node->FindMember(name);
-    if (child) {
-      child->Reset(nkNull);  // a repeated name: first position, last value
-    } else {
-      child = node->NewChild(FRoot);
-      child->FName.assign(name);
-      node->IndexMember(child);
+  }
+  stack.resize(start);
+  FTree.Frames.pop_back();
+  if (slot == NoSlot) {
+    target->FData = nodes;
+    target->FSize = static_cast<uint32_t>(count);
+    for (size_t i = 0; i < count; ++i) nodes[i].FUp = reinterpret_cast<uintptr_t>(target);
+  } else {
+    stack[slot].Data = nodes;
+    stack[slot].Size = static_cast<uint32_t>(count);
+  }
+}
+
+size_t TJsonParser::FindPending(TJsonFrame& frame, uint32_t name) {
+  const std::vector<TJsonSlot>& stack = FTree.Stack;
+  if (frame.Index) {
+    auto found = frame.Index->find(name);
+    return found == frame.Index->end() ? NoSlot : found->second;
+  }
+  // Names of one object mostly differ in their last bits: only a name whose bit is taken
+  // can be a repeated one.
+  const uint64_t bit = uint64_t{1} << (name & 63);
+  if (frame.Seen & bit) {
+    for (size_t i = frame.Start; i < stack.size(); ++i) {
+      if (stack[i].NameKind >> TJsonNode::NameShift == name) return i;
     }
-    if (!ParseValue(child, Next())) FRoot->Error();
-    token = Next();
-    if (token == tkComma) {
+  }
+  frame.Seen |= bit;
+  if (stack.size() - frame.Start >= MemberIndexThreshold) {
+    frame.Index = std::make_unique<std::unordered_map<uint32_t, size_t>>();
+    for (size_t i = frame.Start; i < stack.size(); ++i) frame.Index->emplace(stack[i].NameKind >> TJsonNode::NameShift, i);
+  }
+  return NoSlot;
+}
+
+void TJsonParser::ParseContainer(TJsonNode* target, bool object) {
+  std::vector<TJsonSlot>& stack = FTree.Stack;
+  std::vector<TJsonFrame>& frames = FTree.Frames;
+  Open(object, NoSlot);
+  while (!frames.empty()) {
+    TJsonFrame& frame = frames.back();
+    TToken token = Next();
+    if (token == (frame.Object ? tkObjectClose : tkArrayClose)) {
+      Close(target);
+      continue;
+    }
+    if (frame.AfterValue) {
+      if (token != tkComma) Error();
+      frame.AfterValue = false;
+      continue;
+    }
+    uint32_t name = 0;
+    size_t slot = NoSlot;
+    if (frame.Object) {
+      if (token != tkString) Error();
+      // Most names hold no escape: their bytes between the quotes are the name.
+      std::string_view text = TokenText();
+      text = text.substr(1, text.size() - 2);
+      if (std::memchr(text.data(), '\\', text.size())) {
+        FName.clear();
+        AppendJsonStringDecoded(FName, TokenText());
+        text = FName;
+      }
+      name = FTree.InternAt(text, frames.size() * 61 + (stack.size() - frame.Start));
+      if (Next() != tkColon) Error();
       token = Next();
-    } else if (token != tkObjectClose) {
-      FRoot->Error();
+      slot = FindPending(frame, name);  // a repeated name: first position, last value
     }
-  }
-  Leave();
-}
-
-void TJsonParser::ParseElements(TJsonNode* node) {
-  Enter();
-  TToken token = Next();
-  while (token != tkArrayClose) {
-    TJsonNode* child = node->NewChild(FRoot);
-    if (!ParseValue(child, token)) FRoot->Error();
-    token = Next();
-    if (token == tkComma) {
-      token = Next();
-    } else if (token != tkArrayClose) {
-      FRoot->Error();
+    if (slot == NoSlot) {
+      slot = stack.size();
+      stack.push_back({nullptr, 0, 0});
+      if (frame.Index) frame.Index->emplace(name, slot);
     }
+    frame.AfterValue = true;
+    TJsonSlot& value = stack[slot];
+    value.Data = nullptr;
+    value.Size = 0;
+    TJsonNodeKind kind;
+    switch (token) {
+      case tkObjectOpen:
+      case tkArrayOpen:
+        value.NameKind = name << TJsonNode::NameShift | (token == tkObjectOpen ? nkObject : nkArray);
+        Open(token == tkObjectOpen, slot);
+        continue;
+      case tkNull: kind = nkNull; break;
+      case tkFalse:
+      case tkTrue: kind = nkBool; break;
+      case tkString: kind = nkString; break;
+      case tkNumber: kind = nkNumber; break;
+      default: Error();
+    }
+    if (FPos - FStart > UINT32_MAX) Error();
+    value.NameKind = name << TJsonNode::NameShift | kind;
+    Keep(value, FStart, static_cast<size_t>(FPos - FStart));
   }
-  Leave();
 }
 
 // ---------------------------------------------------------------------------------------------
 
-TJsonNode::TJsonNode() = default;
-
 TJsonNode::~TJsonNode() {
-  for (TJsonNode* child : FChildren) delete child;
-  if (FSpare) {
-    for (TJsonNode* spare : *FSpare) delete spare;
-  }
+  if (FUp & RootTag) delete reinterpret_cast<TJsonTree*>(FUp & ~RootTag);
 }
 
-TJsonNode* TJsonNode::RootNode() {
-  TJsonNode* node = this;
-  while (node->FParent) node = node->FParent;
-  return node;
+TJsonTree* TJsonNode::Tree() const {
+  const TJsonNode* node = this;
+  while (!(node->FUp & RootTag)) {
+    if (!node->FUp) return nullptr;  // a root that never held a child
+    node = reinterpret_cast<const TJsonNode*>(node->FUp);
+  }
+  return reinterpret_cast<TJsonTree*>(node->FUp & ~RootTag);
+}
+
+TJsonTree& TJsonNode::OwnTree() {
+  if (TJsonTree* tree = Tree()) return *tree;
+  // Only a root without a tree gets here.
+  auto* tree = new TJsonTree();
+  FUp = reinterpret_cast<uintptr_t>(tree) | RootTag;
+  return *tree;
+}
+
+int TJsonNode::Depth() const {
+  const TJsonTree* tree = Tree();
+  return tree ? static_cast<int>(tree->Frames.size()) : 0;
 }
 
 const TJsonNode* TJsonNode::Root() const {
   const TJsonNode* node = this;
-  while (node->FParent) node = node->FParent;
+  while (const TJsonNode* parent = node->Parent()) node = parent;
   return node;
 }
 
-TJsonNode* TJsonNode::NewChild(TJsonNode* root) {
-  TJsonNode* child;
-  if (root->FSpare && !root->FSpare->empty()) {
-    child = root->FSpare->back();
-    root->FSpare->pop_back();
-  } else {
-    child = new TJsonNode();
-  }
-  child->FParent = this;
-  child->FPos = static_cast<int>(FChildren.size());
-  child->FKind = nkNull;
-  child->FName.clear();
-  child->FText.clear();
-  FChildren.push_back(child);
-  return child;
-}
-
-// Moves every child (and what hangs below it) to the root's spare nodes.
-void TJsonNode::Recycle(TJsonNode* root) {
-  if (FChildren.empty()) return;
-  if (!root->FSpare) root->FSpare = std::make_unique<std::vector<TJsonNode*>>();
-  std::vector<TJsonNode*>& spare = *root->FSpare;
-  size_t first = spare.size();
-  spare.insert(spare.end(), FChildren.begin(), FChildren.end());
-  FChildren.clear();
-  FMemberIndex.reset();
-  // Walk the moved nodes breadth first, appending their children behind them.
-  for (size_t i = first; i < spare.size(); ++i) {
-    TJsonNode* node = spare[i];
-    spare.insert(spare.end(), node->FChildren.begin(), node->FChildren.end());
-    node->FChildren.clear();
-    node->FMemberIndex.reset();
-    node->FParent = nullptr;
-  }
+void TJsonNode::SetText(std::string_view text) {
+  FNameKind &= ~InlineFlag;
+  FData = text.data();
+  FSize = static_cast<uint32_t>(text.size());
 }
 
 void TJsonNode::Reset(TJsonNodeKind kind) {
-  Recycle(RootNode());
-  FKind = kind;
-  FText.clear();
+  // What hangs below stays in the tree's blocks until the root parses again.
+  SetKind(kind);
+  FData = nullptr;
+  FSize = 0;
 }
 
-void TJsonNode::Clear() { Recycle(RootNode()); }
+void TJsonNode::Clear() {
+  if (IsContainer()) Reset(Kind());
+}
 
 [[noreturn]] void TJsonNode::Error(const char* message) {
-  TJsonNode* root = RootNode();
-  root->FDepth = 0;
   throw EJsonException(message ? message : SJsonParsingError);
 }
 
-void TJsonNode::Parse(std::string_view text) {
-  TJsonNode* root = RootNode();
-  Recycle(root);
-  FText.clear();
-  root->FDepth = 0;
-  TJsonParser parser(root, text);
-  try {
-    TToken token = parser.Next();
-    if (!FParent) {
-      if (token == tkObjectOpen) {
-        FKind = nkObject;
-        parser.ParseMembers(this);
-      } else if (token == tkArrayOpen) {
-        FKind = nkArray;
-        parser.ParseElements(this);
-      } else {
-        Error(SJsonRootNodeKind);
-      }
-    } else {
-      switch (token) {
-        case tkObjectOpen: FKind = nkObject; parser.ParseMembers(this); break;
-        case tkArrayOpen: FKind = nkArray; parser.ParseElements(this); break;
-        case tkNull: FKind = nkNull; FText = "null"; break;
-        case tkFalse: FKind = nkBool; FText = "false"; break;
-        case tkTrue: FKind = nkBool; FText = "true"; break;
-        case tkString: FKind = nkString; FText.assign(parser.TokenText()); break;
-        case tkNumber: FKind = nkNumber; FText.assign(parser.TokenText()); break;
-        default: Error();
-      }
-    }
-    if (parser.Next() != tkEnd) Error();
-  } catch (const EJsonException& e) {
-    Recycle(root);
-    FText.clear();
-    root->FDepth = 0;
-    throw EJsonException(e.what(), parser.ErrorLine());
-  } catch (...) {
-    Recycle(root);
-    FText.clear();
-    root->FDepth = 0;
-    throw;
+void TJsonNode::Parse(std::string_view text) { ParseIn(text, nullptr); }
+
+void TJsonNode::ParseOwned(std::string&& text) {
+  if (Parent()) {
+    ParseIn(text, nullptr);
+  } else {
+    ParseIn({}, &text);
   }
 }
 
+void TJsonNode::ParseIn(std::string_view text, std::string* owned) {
+  TJsonTree& tree = OwnTree();
+  const bool root = !Parent();
+  std::string copy;
+  if (root && !owned && text.data() >= tree.Source.data() && text.data() < tree.Source.data() + tree.Source.size()) {
+    copy.assign(text);  // a text of the tree itself outlives the reset
+    owned = &copy;
+  }
+  if (root) {
+    tree.Reset();
+    if (owned) {
+      tree.Source = std::move(*owned);
+    } else {
+      tree.Source.assign(text);
+    }
+    text = tree.Source;
+  } else {
+    text = tree.Extra.emplace_back(text);
+  }
+  Reset(Kind());
+  TJsonParser parser(tree, text);
+  if (owned) parser.CompactInPlace();
+  try {
+    TToken token = parser.Next();
+    if (token == tkObjectOpen || token == tkArrayOpen) {
+      SetKind(token == tkObjectOpen ? nkObject : nkArray);
+      parser.ParseContainer(this, token == tkObjectOpen);
+    } else if (root) {
+      Error(SJsonRootNodeKind);
+    } else {
+      switch (token) {
+        case tkNull: SetKind(nkNull); break;
+        case tkFalse:
+        case tkTrue: SetKind(nkBool); break;
+        case tkString: SetKind(nkString); break;
+        case tkNumber: SetKind(nkNumber); break;
+        default: Error();
+      }
+      if (parser.TokenText().size() > UINT32_MAX) Error();
+      SetText(parser.TokenText());
+    }
+    if (parser.Next() != tkEnd) Error();
+  } catch (const EJsonException& e) {
+    const int64_t line = parser.ErrorLine();
+    Reset(Kind());
+    tree.Stack.clear();
+    tree.Frames.clear();
+    if (root) tree.Reset();
+    throw EJsonException(e.what(), line);
+  } catch (...) {
+    Reset(Kind());
+    tree.Stack.clear();
+    tree.Frames.clear();
+    if (root) tree.Reset();
+    throw;
+  }
+  parser.Release(text.data() + text.size());
+  // A long list of records leaves a large stack behind; one object per line a small one.
+  if (tree.Stack.capacity() > 65536) std::vector<TJsonSlot>().swap(tree.Stack);
+}
+
 std::string TJsonNode::Name() const {
-  if (!FParent) return "0";
-  if (FParent->FKind == nkArray) return std::to_string(FPos);
-  return FName;
+  const TJsonNode* parent = Parent();
+  if (!parent) return "0";
+  if (parent->Kind() == nkArray) {
+    if (parent->FNameKind & AddedFlag) {
+      const auto& list = *static_cast<const std::vector<TJsonNode*>*>(parent->FData);
+      return std::to_string(std::find(list.begin(), list.end(), this) - list.begin());
+    }
+    return std::to_string(this - static_cast<const TJsonNode*>(parent->FData));
+  }
+  return StoredName();
+}
+
+const std::string& TJsonNode::StoredName() const {
+  static const std::string Empty;
+  const uint32_t index = NameIndex();
+  if (index == 0) return Empty;
+  return *Tree()->NamePointers[index];
 }
 
 std::string TJsonNode::Value() const {
   if (IsContainer()) return ToJson();
-  return FText;
+  return std::string(Text());
 }
 
 std::string TJsonNode::AsString() {
-  if (!FParent) Error(SJsonRootNodeKind);
-  if (FKind == nkString) return JsonStringDecode(FText);
+  if (!Parent()) Error(SJsonRootNodeKind);
+  if (Kind() == nkString) return JsonStringDecode(Text());
   Reset(nkString);
-  FText = "\"\"";
+  SetText("\"\"");
   return "";
 }
 
 void TJsonNode::AppendDecodedText(std::string& out) const {
-  if (FKind == nkString) {
-    AppendJsonStringDecoded(out, FText);
+  if (Kind() == nkString) {
+    AppendJsonStringDecoded(out, Text());
   } else if (IsContainer()) {
     AppendJson(out);
   } else {
-    out += FText;
+    out += Text();
   }
 }
 
 const TJsonNode* TJsonNode::Child(int index) const {
   if (IsScalar()) throw EJsonException(SJsonNodeNotCollection);
   if (index < 0 || index >= Count()) throw EJsonException(SJsonIndexOutOfBounds);
-  return FChildren[static_cast<size_t>(index)];
+  return At(index);
 }
 
 TJsonNode* TJsonNode::Child(int index) {
@@ -396,42 +661,30 @@ TJsonNode* TJsonNode::Child(int index) {
 }
 
 TJsonNode* TJsonNode::FindMember(std::string_view name) const {
-  if (FMemberIndex) {
-    auto found = FMemberIndex->find(name);
-    return found == FMemberIndex->end() ? nullptr : found->second;
-  }
-  // Looked up for every member parsed: most names differ in length or first byte already.
-  const size_t size = name.size();
-  for (TJsonNode* child : FChildren) {
-    const std::string& other = child->FName;
-    if (other.size() == size && (size == 0 || (other[0] == name[0] && std::memcmp(other.data(), name.data(), size) == 0)))
-      return child;
+  if (Count() == 0) return nullptr;
+  const TJsonTree* tree = Tree();
+  auto found = tree->NameIds.find(name);
+  if (found == tree->NameIds.end()) return nullptr;
+  const uint32_t index = found->second;
+  for (int i = 0; i < Count(); ++i) {
+    const TJsonNode* child = At(i);
+    if (child->NameIndex() == index) return const_cast<TJsonNode*>(child);
   }
   return nullptr;
 }
 
-void TJsonNode::IndexMember(TJsonNode* child) {
-  if (FMemberIndex) {
-    FMemberIndex->emplace(child->FName, child);
-  } else if (FChildren.size() >= MemberIndexThreshold) {
-    FMemberIndex = std::make_unique<std::unordered_map<std::string_view, TJsonNode*>>();
-    for (TJsonNode* member : FChildren) FMemberIndex->emplace(member->FName, member);
-  }
-}
-
 const TJsonNode* TJsonNode::ChildByName(std::string_view name) const {
-  if (FChildren.empty()) return nullptr;
-  if (FKind == nkArray) {
+  if (Count() == 0) return nullptr;
+  if (Kind() == nkArray) {
     if (name.empty() || name.size() > 9) return nullptr;
     int index = 0;
     for (char c : name) {
       if (!IsDigit(c)) return nullptr;
       index = index * 10 + (c - '0');
     }
-    return index < Count() ? FChildren[static_cast<size_t>(index)] : nullptr;
+    return index < Count() ? At(index) : nullptr;
   }
-  if (FKind == nkObject) return FindMember(name);
-  return nullptr;
+  return FindMember(name);
 }
 
 TJsonNode* TJsonNode::ChildByName(std::string_view name) {
@@ -466,53 +719,54 @@ TJsonNode* TJsonNode::Add(TJsonNodeKind kind, std::string_view name, std::string
       AsObject();
     }
   }
-  TJsonNode* root = RootNode();
-  TJsonNode* child = FKind == nkObject ? FindMember(name) : nullptr;
+  TJsonTree& tree = OwnTree();
+  TJsonNode* child = Kind() == nkObject ? FindMember(name) : nullptr;
   if (child) {
     child->Reset(kind);
   } else {
-    child = NewChild(root);
-    child->FKind = kind;
-    if (FKind == nkObject) {
-      child->FName.assign(name);
-      IndexMember(child);
+    // Added children are listed by pointer, so the nodes handed out never move.
+    if (!(FNameKind & AddedFlag)) {
+      std::vector<TJsonNode*>& list = tree.Lists.emplace_back();
+      for (int i = 0; i < Count(); ++i) list.push_back(const_cast<TJsonNode*>(At(i)));
+      FData = &list;
+      FNameKind |= AddedFlag;
     }
+    auto& list = *static_cast<std::vector<TJsonNode*>*>(const_cast<void*>(FData));
+    const uint32_t nameIndex = Kind() == nkObject ? tree.Intern(name) : 0;
+    child = new (tree.Alloc(1)) TJsonNode(reinterpret_cast<uintptr_t>(this), nullptr, 0, nameIndex << NameShift | kind);
+    list.push_back(child);
+    FSize = static_cast<uint32_t>(list.size());
   }
   switch (kind) {
-    case nkNull: child->FText = "null"; break;
+    case nkNull: child->SetText("null"); break;
     case nkBool:
     case nkNumber:
-    case nkString: child->FText.assign(value); break;
-    default: child->FText.clear(); break;
+    case nkString: child->SetText(tree.Extra.emplace_back(value)); break;
+    default: break;
   }
   return child;
 }
 
 void TJsonNode::AsArray() {
-  if (FKind != nkArray) {
-    Reset(nkArray);
-  }
+  if (Kind() != nkArray) Reset(nkArray);
 }
 
 void TJsonNode::AsObject() {
-  if (FKind != nkObject) {
-    Reset(nkObject);
-  }
+  if (Kind() != nkObject) Reset(nkObject);
 }
 
 void TJsonNode::AppendJson(std::string& out) const {
   if (IsScalar()) {
-    out += FText;
+    out += Text();
     return;
   }
-  bool object = FKind == nkObject;
+  bool object = Kind() == nkObject;
   out += object ? '{' : '[';
-  bool first = true;
-  for (const TJsonNode* child : FChildren) {
-    if (!first) out += ',';
-    first = false;
+  for (int i = 0; i < Count(); ++i) {
+    const TJsonNode* child = At(i);
+    if (i > 0) out += ',';
     if (object) {
-      AppendJsonStringEncoded(out, child->FName);
+      AppendJsonStringEncoded(out, child->StoredName());
       out += ':';
     }
     child->AppendJson(out);
@@ -528,26 +782,25 @@ std::string TJsonNode::ToJson() const {
 
 void TJsonNode::FormatTo(std::string& out, const std::string& indent) const {
   out += indent;
-  if (FParent && FParent->FKind == nkObject) {
-    AppendJsonStringEncoded(out, FName);
+  const TJsonNode* parent = Parent();
+  if (parent && parent->Kind() == nkObject) {
+    AppendJsonStringEncoded(out, StoredName());
     out += ": ";
   }
   if (IsScalar()) {
-    out += FText;
+    out += Text();
     return;
   }
-  bool object = FKind == nkObject;
+  bool object = Kind() == nkObject;
   out += object ? '{' : '[';
-  if (FChildren.empty()) {
+  if (Count() == 0) {
     out += ' ';
   } else {
     out += '\n';
     std::string inner = indent + '\t';
-    bool first = true;
-    for (const TJsonNode* child : FChildren) {
-      if (!first) out += ",\n";
-      first = false;
-      child->FormatTo(out, inner);
+    for (int i = 0; i < Count(); ++i) {
+      if (i > 0) out += ",\n";
+      At(i)->FormatTo(out, inner);
     }
     out += '\n';
     out += indent;

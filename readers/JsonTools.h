@@ -12,7 +12,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "app/UExceptions.h"
@@ -39,35 +38,52 @@ inline constexpr const char* SJsonParsingError = "Error while parsing text";
 inline constexpr const char* SJsonNestingError = "Error while parsing text: nesting deeper than 1000 levels";
 inline constexpr int JsonMaxDepth = 1000;
 
+struct TJsonTree;
+
+// A node is three words: the parent (at a root, the tree it owns), the text of a scalar or the
+// children of a container, and a length and a packed kind and name. The children of a parsed
+// container lie side by side in the tree's node blocks, scalar texts are views into the parsed
+// text, and member names are kept once per tree, so a document takes little more than its text.
 class TJsonNode {
  public:
   // An object root without children.
-  TJsonNode();
+  TJsonNode() = default;
   ~TJsonNode();
   TJsonNode(const TJsonNode&) = delete;
   TJsonNode& operator=(const TJsonNode&) = delete;
 
   // Clears the node and parses the text into it. A root takes only an object or an array and
   // nothing after it; a node with a parent also takes a single scalar. Any error leaves the
-  // node empty and raises EJsonException. Nodes of an earlier tree are recycled: references to
-  // anything but this node are invalid afterwards.
+  // node empty and raises EJsonException. The text is copied; nodes of an earlier tree are
+  // reused, so references to anything but this node are invalid afterwards.
   void Parse(std::string_view text);
+  // The same for a root, taking the text over instead of copying it and using it up: scalar
+  // texts move to its front as they are read and the rest goes back to the system, so a whole
+  // document is not held twice. Whatever the outcome, `text` is gone afterwards.
+  void ParseOwned(std::string&& text);
 
-  TJsonNodeKind Kind() const { return FKind; }
-  TJsonNode* Parent() const { return FParent; }
-  int Count() const { return static_cast<int>(FChildren.size()); }
-  int Depth() const { return FDepth; }
-  bool IsContainer() const { return FKind == nkObject || FKind == nkArray; }
+  TJsonNodeKind Kind() const { return static_cast<TJsonNodeKind>(FNameKind & KindMask); }
+  TJsonNode* Parent() const { return (FUp & RootTag) ? nullptr : reinterpret_cast<TJsonNode*>(FUp); }
+  int Count() const { return IsContainer() ? static_cast<int>(FSize) : 0; }
+  int Depth() const;
+  bool IsContainer() const { return Kind() == nkObject || Kind() == nkArray; }
   bool IsScalar() const { return !IsContainer(); }
 
   // The index in decimal inside an array; "0" for a node without parent; else the member name.
   std::string Name() const;
   // The decoded member name as stored ("" for array elements and roots): no copy.
-  const std::string& StoredName() const { return FName; }
+  const std::string& StoredName() const;
   // Compact JSON text of a container; the source text of a scalar.
   std::string Value() const;
   // The source text of a scalar as stored ("" for containers): no copy.
-  const std::string& Text() const { return FText; }
+  std::string_view Text() const {
+    if (IsContainer()) return {};
+    if (FNameKind & InlineFlag) {
+      const char* bytes = reinterpret_cast<const char*>(&FData);
+      return {bytes, static_cast<unsigned char>(bytes[InlineMax])};
+    }
+    return {static_cast<const char*>(FData), FSize};
+  }
 
   // The decoded text of a string node. Any other kind is turned into an empty string node
   // (children freed, text a pair of quotes) and gives "". A root raises SJsonRootNodeKind.
@@ -80,7 +96,10 @@ class TJsonNode {
   TJsonNode* Child(int index);
   const TJsonNode* Child(int index) const;
   // Faster child access without checks (0 <= index < Count).
-  const TJsonNode* At(int index) const { return FChildren[static_cast<size_t>(index)]; }
+  const TJsonNode* At(int index) const {
+    if (FNameKind & AddedFlag) return (*static_cast<const std::vector<TJsonNode*>*>(FData))[static_cast<size_t>(index)];
+    return static_cast<const TJsonNode*>(FData) + index;
+  }
   // In an array the name is a decimal index; in an object the first member of exactly that
   // name; none on a scalar or a node without children.
   TJsonNode* ChildByName(std::string_view name);
@@ -93,7 +112,8 @@ class TJsonNode {
 
   // Adds (or, in an object, reuses the member of the same name) a child of that kind: null
   // gets "null", bool, number and string the given text, containers no text and no children.
-  // A scalar taking a child becomes an empty array (empty name) or an empty object.
+  // A scalar taking a child becomes an empty array (empty name) or an empty object. Nodes
+  // added stay where they are while more are added.
   TJsonNode* Add(TJsonNodeKind kind, std::string_view name = {}, std::string_view value = {});
   void Clear();
   void AsArray();
@@ -107,28 +127,37 @@ class TJsonNode {
 
  private:
   friend class TJsonParser;
+  friend struct TJsonTree;
 
-  TJsonNode* RootNode();
-  TJsonNode* NewChild(TJsonNode* root);
+  static constexpr uintptr_t RootTag = 1;
+  static constexpr uint32_t KindMask = 7;
+  // The children are a list of pointers (std::vector<TJsonNode*> held by the tree) rather
+  // than nodes side by side: set on containers that took children through Add.
+  static constexpr uint32_t AddedFlag = 8;
+  // A short scalar text is kept in the node itself, in the bytes of FData and FSize, with its
+  // length in the last of them.
+  static constexpr uint32_t InlineFlag = 16;
+  static constexpr size_t InlineMax = sizeof(void*) + sizeof(uint32_t) - 1;
+  static constexpr int NameShift = 5;
+
+  TJsonNode(uintptr_t up, const void* data, uint32_t size, uint32_t nameKind)
+      : FUp(up), FData(data), FSize(size), FNameKind(nameKind) {}
+
+  TJsonTree* Tree() const;
+  TJsonTree& OwnTree();
+  uint32_t NameIndex() const { return FNameKind >> NameShift; }
+  void SetKind(TJsonNodeKind kind) { FNameKind = (FNameKind & ~(KindMask | AddedFlag | InlineFlag)) | kind; }
+  void SetText(std::string_view text);
   TJsonNode* FindMember(std::string_view name) const;
-  void IndexMember(TJsonNode* child);
-  void Recycle(TJsonNode* root);
   void Reset(TJsonNodeKind kind);
+  void ParseIn(std::string_view text, std::string* owned);
   void FormatTo(std::string& out, const std::string& indent) const;
   [[noreturn]] void Error(const char* message = nullptr);
 
-  int FDepth = 0;
-  TJsonNode* FParent = nullptr;
-  std::string FName;
-  TJsonNodeKind FKind = nkObject;
-  std::string FText;
-  std::vector<TJsonNode*> FChildren;  // owned
-  int FPos = 0;                       // position among the parent's children
-  // Members by name, made once an object grows large, so repeated names stay cheap to find.
-  std::unique_ptr<std::unordered_map<std::string_view, TJsonNode*>> FMemberIndex;
-  // At a root: nodes of earlier trees kept for reuse, so parsing one object after another
-  // allocates nothing once the shapes repeat. Never more than the largest tree held.
-  std::unique_ptr<std::vector<TJsonNode*>> FSpare;
+  uintptr_t FUp = 0;             // the parent; at a root the tree it owns, tagged with RootTag
+  const void* FData = nullptr;   // a scalar's text; a container's children (next to FSize)
+  uint32_t FSize = 0;            // the text's length; the number of children
+  uint32_t FNameKind = nkObject; // the kind, the flags and the name's index in the tree
 };
 
 // "" -> a pair of double quotes; otherwise the text in quotes with \b \t \n \f \r, \u00XX for

@@ -366,7 +366,7 @@ void TJsonReader::StoreValue(std::string_view name, const TJsonNode* node, TSlot
       }
       break;
     case nkString: {
-      const std::string& text = node->Text();
+      const std::string_view text = node->Text();
       if (text.size() >= 2 && text.find('\\') == std::string::npos) {
         slots.Views[c] = std::string_view(text).substr(1, text.size() - 2);
       } else {

@@ -1,20 +1,52 @@
 // The whole-document JSON reader.
 #include "readers/UWholeJsonObjectReader.h"
 
+#include "text/UEncoding.h"
 #include "text/UTextFile.h"
 
 namespace quarlen {
 
-void TWholeJsonObjectReader::Init() {
-  Text = LoadTextFile(FileName, Encoding);
-  try {
-    FNode.Parse(Text);
-  } catch (const EJsonException&) {
-    Text = "[" + Text + "]";
-    FNode.Parse(Text);
+namespace {
+
+// The file as UTF-8, inside brackets when asked. A UTF-8 file is read once and used as it is,
+// so a large document is held once while it is parsed: line ends need no joining (the parser
+// takes every control byte as white space and counts CR LF, LF and CR alike), and only a file
+// holding invalid bytes is decoded again, with replacement characters. Other encodings decode
+// as any text does.
+std::string LoadJsonText(const std::string& fileName, const std::string& encoding, bool bracketed) {
+  const std::string code = NormalizeEncodingName(
+      encoding.empty() || IsAutoDetect(encoding) ? DetectFileEncoding(fileName) : encoding);
+  if (!code.empty() && code != "utf8" && code != "utf8bom") {
+    return bracketed ? "[" + LoadTextFile(fileName, encoding) + "]" : LoadTextFile(fileName, encoding);
   }
-  // The tree holds every value; the text would only double the memory of a large document.
-  std::string().swap(Text);
+  const size_t open = bracketed ? 1 : 0;
+  std::string text;
+  {
+    TInputFile file(fileName);
+    text.resize(static_cast<size_t>(file.Size()) + 2 * open);
+    text.resize(open + file.Read(text.data() + open, text.size() - 2 * open));
+  }
+  if (std::string_view(text).substr(open).starts_with("\xEF\xBB\xBF")) text.erase(open, 3);
+  if (!IsValidUtf8(std::string_view(text).substr(open))) {
+    text = std::string(open, '[') + DecodeBytesToUtf8(std::string_view(text).substr(open), "utf8");
+  }
+  if (bracketed) {
+    text[0] = '[';
+    text.push_back(']');
+  }
+  return text;
+}
+
+}  // namespace
+
+void TWholeJsonObjectReader::Init() {
+  std::string().swap(Text);  // the tree holds the text it points into
+  try {
+    FNode.ParseOwned(LoadJsonText(FileName, Encoding, false));
+  } catch (const EJsonException&) {
+    // A file of objects separated by commas reads as an array.
+    FNode.ParseOwned(LoadJsonText(FileName, Encoding, true));
+  }
   CountRecords();
 }
 

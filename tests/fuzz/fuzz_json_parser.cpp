@@ -1,4 +1,5 @@
-// The JSON parser over any bytes: only its own error escapes; a parsed tree written as compact
+// The JSON parser over any bytes, the text copied and the text taken over: only its own error
+// escapes; both give the same tree or the same error; a parsed tree written as compact
 // or formatted text parses back to the same compact text; names, look-ups and paths agree with
 // the tree; and string encoding and decoding give any text back.
 #include <string>
@@ -40,11 +41,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   TJsonNode node;
   bool parsed = false;
+  std::string error;
+  int64_t errorLine = 0;
   try {
     node.Parse(text);
     parsed = true;
-  } catch (const EJsonException&) {
+  } catch (const EJsonException& e) {
     FUZZ_CHECK(node.Count() == 0 && node.Depth() == 0, "a failed parse left children or depth");
+    error = e.what();
+    errorLine = e.Line;
+  } catch (const std::exception& e) {
+    fuzz::Fail("only EJsonException may escape", e.what());
+  }
+  // The text taken over (used up as it is parsed, short scalars kept in the nodes) gives the
+  // same tree, or the same error on the same line.
+  TJsonNode owned;
+  try {
+    owned.ParseOwned(std::string(text));
+    FUZZ_CHECK(parsed, "a text taken over parses, the copied one does not");
+    FUZZ_CHECK(owned.ToJson() == node.ToJson(), "a text taken over gives another tree");
+    CheckTree(owned, owned, 0);
+  } catch (const EJsonException& e) {
+    FUZZ_CHECK(!parsed, "a text taken over does not parse, the copied one does");
+    FUZZ_CHECK(error == e.what() && errorLine == e.Line, "a text taken over fails otherwise");
+    FUZZ_CHECK(owned.Count() == 0 && owned.Depth() == 0, "a failed parse left children or depth");
   } catch (const std::exception& e) {
     fuzz::Fail("only EJsonException may escape", e.what());
   }

@@ -112,7 +112,7 @@ void CheckJson(const Table& table, const std::string& layout, const std::string&
       const TJsonNode* child = node.At(member++);
       const std::string& value = table.rows[r][i];
       if (IsPlain(value) && IsPlain(table.names[i]) && !(value.size() >= 2 && (value[0] == '{' || value[0] == '['))) {
-        FUZZ_CHECK(child->Kind() == nkString && JsonStringDecode(child->Text()) == value, value + " -> " + child->Text());
+        FUZZ_CHECK(child->Kind() == nkString && JsonStringDecode(child->Text()) == value, value + " -> " + std::string(child->Text()));
       }
     }
   }

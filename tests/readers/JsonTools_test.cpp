@@ -27,6 +27,17 @@ std::string Compact(std::string_view text) {
   return node.ToJson();
 }
 
+// The error, or the compact text, of parsing a text the node takes over.
+std::string OwnedOutcome(std::string_view text) {
+  try {
+    TJsonNode node;
+    node.ParseOwned(std::string(text));
+    return node.ToJson();
+  } catch (const EJsonException& e) {
+    return e.what();
+  }
+}
+
 TEST(JsonToolsTest, GrammarTable) {
   struct Case {
     std::string text;
@@ -73,6 +84,7 @@ TEST(JsonToolsTest, GrammarTable) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(ParseError(c.text), c.error);
     if (c.error.empty()) EXPECT_EQ(Compact(c.text), c.compact);
+    EXPECT_EQ(OwnedOutcome(c.text), c.error.empty() ? c.compact : c.error);
   }
 }
 
@@ -232,6 +244,97 @@ TEST(JsonToolsTest, AddBuildsAndReplaces) {
   EXPECT_EQ(node.ToJson(), "{}");
 }
 
+// A text the node takes over is used up as it is parsed: scalar texts move to its front (the
+// short ones into the nodes) and the pages behind go back to the system. The tree must be
+// the one the same text gives when it is copied, across many release steps.
+TEST(JsonToolsTest, OwnedTextGivesTheSameTree) {
+  std::string text = "[\n";
+  for (int i = 0; i < 25000; ++i) {  // 4.7 MiB
+    // Scalars of every length around what fits into a node, escapes, repeated names.
+    const std::string n = std::to_string(i);
+    text += "{\"id\":" + n + ",\"s10\":\"abcdefg" + n.substr(0, 1) + "\",\"s11\":\"abcdefgh" + n.substr(0, 1) +
+            "\",\"s12\":\"abcdefghi" + n.substr(0, 1) + "\",\"long\":\"" + std::string(40 + i % 50, 'x') + n +
+            "\",\"e\\u0073c\":\"a\\\"b\",\"n\":null,\"t\":true,\"f\":-0.5e+10,\"id\":" + n + "0,\"o\":{\"l\":[1,\"2\",[]]}},\r\n";
+  }
+  text += "{}]";
+  TJsonNode copied;
+  copied.Parse(text);
+  TJsonNode owned;
+  owned.ParseOwned(std::string(text));
+  ASSERT_EQ(owned.ToJson(), copied.ToJson());
+  ASSERT_EQ(owned.Count(), 25001);
+  const TJsonNode* first = owned.At(0);
+  EXPECT_EQ(first->ToJson(),
+            R"({"id":00,"s10":"abcdefg0","s11":"abcdefgh0","s12":"abcdefghi0","long":")" + std::string(40, 'x') +
+                R"(0","esc":"a\"b","n":null,"t":true,"f":-0.5e+10,"o":{"l":[1,"2",[]]}})");
+  const TJsonNode* last = owned.At(24999);
+  EXPECT_EQ(last->ChildByName("s12")->Text(), "\"abcdefghi2\"");
+  EXPECT_EQ(owned.Find("/24999/long")->AsString(), std::string(40 + 24999 % 50, 'x') + "24999");
+  EXPECT_EQ(last->Find("o/l/1")->Name(), "1");
+  EXPECT_EQ(last->Find("o/l/1")->Parent()->Parent()->Parent(), last);
+  EXPECT_EQ(owned.Find("/24999/esc")->AsString(), "a\"b");
+}
+
+// The line of an error in a text taken over, counted before that part of the text was
+// overwritten: LF, CR LF and a lone CR are one line each.
+TEST(JsonToolsTest, OwnedTextErrorLines) {
+  std::string many;
+  for (int i = 0; i < 200000; ++i) many += "\"" + std::string(20, 'v') + "\",\r\n";  // 4.6 MiB of kept texts
+  const struct {
+    std::string text;
+    int64_t line;
+  } cases[] = {
+      {"[1,\n2,\r\n3,\r4 5]", 4},
+      {"[\"a\",\n\"bbbbbbbbbbbbbbbbbbbbbbbbbbbb\",\n\"c\nd\"]", 3},
+      {"{\"a\":\n\n\n}", 4},
+      {"[" + many + "x]", 200001},
+      {"[" + many + "1,\n\r\n\r" + many + "]]", 400004},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    for (bool owned : {false, true}) {
+      TJsonNode node;
+      try {
+        if (owned) {
+          node.ParseOwned(std::string(c.text));
+        } else {
+          node.Parse(c.text);
+        }
+        ADD_FAILURE() << "parsed";
+      } catch (const EJsonException& e) {
+        EXPECT_EQ(e.Line, c.line) << (owned ? "taken over" : "copied");
+      }
+      EXPECT_EQ(node.Count(), 0);
+    }
+  }
+}
+
+// Nodes handed out by Add stay where they are while their parent takes more children, parsed
+// children included.
+TEST(JsonToolsTest, AddedNodesStayPut) {
+  TJsonNode node;
+  node.Parse(R"({"a":1,"b":[true]})");
+  const TJsonNode* a = node.ChildByName("a");
+  TJsonNode* b = node.ChildByName("b");
+  const TJsonNode* element = b->At(0);
+  std::vector<const TJsonNode*> added;
+  for (int i = 0; i < 1000; ++i) added.push_back(node.Add(nkNumber, "m" + std::to_string(i), std::to_string(i)));
+  for (int i = 0; i < 100; ++i) b->Add(nkNull);
+  EXPECT_EQ(node.ChildByName("a"), a);
+  EXPECT_EQ(a->Value(), "1");
+  EXPECT_EQ(b->At(0), element);
+  EXPECT_EQ(element->Parent(), b);
+  EXPECT_EQ(b->At(100)->Name(), "100");
+  for (int i = 0; i < 1000; i += 111) {
+    EXPECT_EQ(node.Child(2 + i), added[static_cast<size_t>(i)]);
+    EXPECT_EQ(added[static_cast<size_t>(i)]->Parent(), &node);
+    EXPECT_EQ(added[static_cast<size_t>(i)]->Name(), "m" + std::to_string(i));
+  }
+  EXPECT_EQ(node.Add(nkString, "m5", "\"x\""), added[5]);  // the same name: the same node
+  EXPECT_EQ(node.Find("/m5")->AsString(), "x");
+  EXPECT_EQ(node.Count(), 1002);
+}
+
 TEST(JsonToolsTest, ChildParsesScalar) {
   TJsonNode node;
   node.Parse(R"({"a":[1]})");
@@ -268,8 +371,14 @@ TEST(JsonToolsTest, JsonTestSuiteConformance) {
     std::string name = entry.path().filename().string();
     if (entry.path().extension() != ".json") continue;
     ++files;
-    std::string error = ParseError(test::ReadFile(entry.path().string()));
+    const std::string text = test::ReadFile(entry.path().string());
+    std::string error = ParseError(text);
     bool parses = error.empty();
+    if (parses) {
+      EXPECT_EQ(OwnedOutcome(text), Compact(text)) << name;
+    } else {
+      EXPECT_EQ(OwnedOutcome(text), error) << name;
+    }
     bool expected = name[0] == 'y' ? true : name[0] == 'n' ? false : parses;
     if (parses != expected) {
       EXPECT_TRUE(differences.count(name)) << name << (parses ? " parses" : " is rejected: " + error);

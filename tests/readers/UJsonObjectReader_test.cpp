@@ -122,6 +122,31 @@ TEST_F(JsonObjectReaderTest, WholeReaderWrapsCommaSeparatedObjects) {
   EXPECT_EQ(wide.Node().ChildByName("k")->Value(), "\"\xC3\xA9\"");
 }
 
+// A UTF-8 document is read as it is, with no second copy: its byte-order mark is dropped,
+// any line ends are white space, and invalid bytes still become U+FFFD, also when the objects
+// are read inside brackets.
+TEST_F(JsonObjectReaderTest, WholeReaderTakesUtf8AsItIs) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const struct {
+    std::string text;
+    std::string compact;
+  } cases[] = {
+      {"\xEF\xBB\xBF[\r\n{\"k\":\"a\"}\r\n]\r\n", R"([{"k":"a"}])"},
+      {"[{\"k\":\"a\xFF" "b\"},\r{\"k\":\"\xC3\xA9\"}]", "[{\"k\":\"a" + fffd + "b\"},{\"k\":\"\xC3\xA9\"}]"},
+      {"\xEF\xBB\xBF{\"x\":1},\n{\"x\":2}", R"([{"x":1},{"x":2}])"},
+      {"{\"x\":\"\xFE\"},{\"x\":2}\n", "[{\"x\":\"" + fffd + "\"},{\"x\":2}]"},
+      {"[]", "[]"},
+      {"", "[]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    TWholeJsonObjectReader reader(Write(c.text), "UTF-8");
+    reader.Init();
+    EXPECT_EQ(reader.Node().ToJson(), c.compact);
+    EXPECT_TRUE(reader.Text.empty());
+  }
+}
+
 TEST_F(JsonObjectReaderTest, TextTests) {
   EXPECT_TRUE(IsJsonArrayText("[1,2]"));
   EXPECT_FALSE(IsJsonArrayText(" [1]"));

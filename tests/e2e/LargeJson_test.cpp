@@ -1,0 +1,118 @@
+// quarlencmd on a whole JSON document of several MiB: the rows it writes and the memory it
+// takes, in a test program of its own so that nothing else runs in its process.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "model/UBatchOptions.h"
+#include "support/TestSupport.h"
+
+using namespace quarlen;
+
+namespace {
+
+struct TRun {
+  int Status = -1;
+  long PeakKiB = 0;  // the largest resident size the process reached
+};
+
+// Runs quarlencmd in `dir` (which is also HOME) as a child of its own, so that its peak
+// resident size is its alone.
+TRun RunMeasured(const test::TempDir& dir, const std::vector<std::string>& args) {
+  // Under the address sanitizer, freed memory is held back to catch late uses: that memory
+  // is the sanitizer's, not the program's.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  std::string command = "cd " + ShellQuote(dir.Path()) + " && ASAN_OPTIONS=" +
+                        ShellQuote(std::string(sanitizer ? sanitizer : "") + ":quarantine_size_mb=0") +
+                        " HOME=" + ShellQuote(dir.Path()) +
+                        " XDG_CONFIG_HOME=" + ShellQuote(dir.File(".config")) + " exec " +
+                        ShellQuote(test::ProgramPath("quarlencmd"));
+  for (const std::string& arg : args) command += " " + ShellQuote(arg);
+  command += " >/dev/null 2>&1";
+  TRun run;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (pid < 0) return run;
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) return run;
+  run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.PeakKiB = usage.ru_maxrss;
+  return run;
+}
+
+std::string Session(const std::string& source, const std::string& target) {
+  return "[Convert]\r\nConvertType=FileToFile\r\nSourceType=Json\r\nDestType=Csv\r\nSourceFile=" + source +
+         "\r\nSourceEncodingName=UTF-8\r\nSublevel=1\r\nArrayDataMode=Use First Item\r\nDestFile=" + target +
+         "\r\nEncoding=UTF-8\r\nDestDelimiter=,\r\nDestQuotedBy=\"\r\nDestQuotedNumber=0\r\nDestHeader=1\r\nFields=\r\nErrorsToAllow=0\r\n";
+}
+
+// One record as an export tool writes it: indented, one member per line.
+std::string Record(int n) {
+  const std::string id = std::to_string(n);
+  return "  {\n    \"id\": " + id + ",\n    \"customer\": \"Customer " + id +
+         "\",\n    \"city\": \"Krak\xC3\xB3w\",\n    \"order_date\": \"2024-05-" + std::to_string(10 + n % 18) +
+         "\",\n    \"amount\": " + id + ".5,\n    \"paid\": " + (n % 2 ? "true" : "false") +
+         ",\n    \"note\": \"Invoice to \\\"Accounts\\\"\",\n    \"discount\": null\n  }";
+}
+
+// A whole document is parsed into a tree in memory. That tree and what is left of the text
+// take no more than twice the file's size above what the program takes for a tiny document
+// (today's figure is about 1.2 for this document; a tree of one heap object per value took
+// about 6).
+TEST(LargeJson, WholeDocumentPeaksUnderTwiceItsSize) {
+  test::TempDir dir;
+  int records = 0;
+  int64_t size = 0;
+  {
+    std::ofstream out(dir.File("big.json"), std::ios::binary);
+    std::string chunk = "[\n";
+    while (size < 8 * 1024 * 1024) {
+      for (int i = 0; i < 1000; ++i) {
+        if (records > 0) chunk += ",\n";
+        chunk += Record(++records);
+      }
+      out << chunk;
+      size += static_cast<int64_t>(chunk.size());
+      chunk.clear();
+    }
+    out << "\n]\n";
+    size += 3;
+  }
+  test::WriteFile(dir.File("tiny.json"), "[\n" + Record(1) + "\n]\n");
+  test::WriteFile(dir.File("big.qsn"), Session("big.json", "big.csv"));
+  test::WriteFile(dir.File("tiny.qsn"), Session("tiny.json", "tiny.csv"));
+
+  const TRun tiny = RunMeasured(dir, {"session=tiny.qsn"});
+  ASSERT_EQ(tiny.Status, 0);
+  const TRun big = RunMeasured(dir, {"session=big.qsn", "logfile=run.log"});
+  const std::string log = test::ReadFile(dir.File("run.log"));
+  ASSERT_EQ(big.Status, 0) << log;
+  EXPECT_NE(log.find("Total Convert Records: " + std::to_string(records) + "\n"), std::string::npos) << log;
+
+  const std::string csv = test::ReadFile(dir.File("big.csv"));
+  const std::string header = "\"id\",\"customer\",\"city\",\"order_date\",\"amount\",\"paid\",\"note\",\"discount\"\r\n";
+  EXPECT_TRUE(csv.starts_with(header + "1,\"Customer 1\",\"Krak\xC3\xB3w\",\"2024-05-11\",1.5,\"true\",\"Invoice to "
+                                       "\"\"Accounts\"\"\",\"\"\r\n"))
+      << csv.substr(0, 300);
+  const std::string n = std::to_string(records);
+  EXPECT_TRUE(csv.ends_with(n + ",\"Customer " + n + "\",\"Krak\xC3\xB3w\",\"2024-05-" +
+                            std::to_string(10 + records % 18) + "\"," + n + ".5,\"" + (records % 2 ? "true" : "false") +
+                            "\",\"Invoice to \"\"Accounts\"\"\",\"\"\r\n"))
+      << csv.substr(csv.size() - 300);
+
+  const double ratio = static_cast<double>(big.PeakKiB - tiny.PeakKiB) * 1024 / static_cast<double>(size);
+  RecordProperty("PeakOverSize", std::to_string(ratio));
+  EXPECT_LT(ratio, 2.0) << "peak " << big.PeakKiB << " KiB, tiny document " << tiny.PeakKiB << " KiB, file "
+                        << size / 1024 << " KiB";
+}
+
+}  // namespace
