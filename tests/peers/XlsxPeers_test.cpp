@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "spreadsheet/tarrowind.h"
 #include "spreadsheet/vqmPageLayout.h"
@@ -68,56 +69,49 @@ std::vector<std::vector<std::string>> Kept(const XlsxPeer& peer) {
 
 class XlsxPeers : public HomeTest {
  protected:
-  void Write(bool withComment) {
-    original = File("images.xlsx");
+  // Writes our workbook, has the program convert it (`convert` with the original and the copy,
+  // as shell words), and checks that the copy, read by openpyxl, keeps every image and value.
+  void ExpectKept(bool withComment, const std::function<std::string(const std::string&, const std::string&)>& convert,
+                  const std::string& copy) {
+    const std::string original = File("images.xlsx");
     WriteBook(original, withComment);
     XlsxPeer ours = ReadXlsxPeer(original);
     ASSERT_EQ(ours.Error, "");
-    want = Kept(ours);
+    std::vector<std::vector<std::string>> want = Kept(ours);
     ASSERT_EQ(std::count(want.begin(), want.end(), std::vector<std::string>{"image", "Pics", "1", "1", "png", "100x24"}),
               1);
     ASSERT_EQ(std::count_if(want.begin(), want.end(), [](const auto& f) { return f[0] == "image"; }), 3);
-  }
 
-  // The program's copy, read by openpyxl, keeps every image and value of ours.
-  void ExpectKept(const std::string& copy) {
+    std::string output;
+    ASSERT_EQ(RunCommand(convert(ShellQuote(original), ShellQuote(copy)) + " 2>&1", &output), 0) << output;
     ASSERT_TRUE(PathExists(copy)) << copy;
     XlsxPeer peer = ReadXlsxPeer(copy);
     ASSERT_EQ(peer.Error, "");
     EXPECT_EQ(Kept(peer), want);
   }
-
-  std::string original;
-  std::vector<std::vector<std::string>> want;
 };
 
 }  // namespace
 
 TEST_F(XlsxPeers, LibreOfficeKeepsTheImages) {
   if (!HasProgram("soffice")) GTEST_SKIP() << "LibreOffice is missing (scripts/install-deps --peers)";
-  Write(true);
-  if (HasFatalFailure()) return;
   const std::string out = File("lo-out");
-  std::string output;
-  ASSERT_EQ(RunCommand("soffice -env:UserInstallation=file://" + File("lo-profile") +
-                           " --headless --convert-to xlsx --outdir " + ShellQuote(out) + " " + ShellQuote(original) +
-                           " 2>&1",
-                       &output),
-            0)
-      << output;
-  ExpectKept(out + "/images.xlsx");
+  ExpectKept(
+      true,
+      [&](const std::string& original, const std::string&) {
+        return "soffice -env:UserInstallation=file://" + File("lo-profile") + " --headless --convert-to xlsx --outdir " +
+               ShellQuote(out) + " " + original;
+      },
+      out + "/images.xlsx");
 }
 
 TEST_F(XlsxPeers, GnumericKeepsTheImages) {
   if (!HasProgram("ssconvert")) GTEST_SKIP() << "Gnumeric is missing (scripts/install-deps --peers)";
   // Gnumeric writes a comment without its author, which openpyxl cannot load: no comment here.
-  Write(false);
-  if (HasFatalFailure()) return;
-  const std::string copy = File("gnumeric.xlsx");
-  std::string output;
-  ASSERT_EQ(RunCommand("ssconvert -T Gnumeric_Excel:xlsx2 " + ShellQuote(original) + " " + ShellQuote(copy) + " 2>&1",
-                       &output),
-            0)
-      << output;
-  ExpectKept(copy);
+  ExpectKept(
+      false,
+      [](const std::string& original, const std::string& copy) {
+        return "ssconvert -T Gnumeric_Excel:xlsx2 " + original + " " + copy;
+      },
+      File("gnumeric.xlsx"));
 }
