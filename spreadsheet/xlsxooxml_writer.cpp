@@ -941,9 +941,7 @@ void TsSpreadOOXMLWriter::WriteToStream(TStream& stream, TsStreamParams /*params
   package.Add("xl/styles.xml", [this](TXlsxPartOut& o) { return StyleSheet(o); });
   if (FSharedStringCount > 0)
     package.Add("xl/sharedStrings.xml", [this](TXlsxPartOut& o) { return SharedStrings(o); });
-  for (size_t j = 0; j < FWorkbook->EmbeddedObjects.size(); ++j)
-    if (KnownImage(static_cast<int>(j)))
-      package.Add("xl/media/" + MediaName(static_cast<int>(j)), [this, j](TXlsxPartOut& o) { return Media(o, j); });
+  WriteMedia(package);
   for (size_t i = 0; i < FSheets.size(); ++i)
     package.Add("xl/worksheets/sheet" + std::to_string(i + 1) + ".xml",
                 [this, i](TXlsxPartOut& o) { return Worksheet(o, i); });
@@ -1802,6 +1800,13 @@ TXlsxPartTask TsSpreadOOXMLWriter::SheetRels(TXlsxPartOut& out, size_t index) {
 
 std::string TsSpreadOOXMLWriter::MediaName(int object) const {
   return "image" + std::to_string(object + 1) + "." + GetImageTypeExt(FWorkbook->GetEmbeddedObj(object)->ImageType);
+}
+
+// Every embedded image goes into the package, also one no sheet shows: the workbook holds it.
+void TsSpreadOOXMLWriter::WriteMedia(TXlsxPackageWriter& package) {
+  for (size_t j = 0; j < FWorkbook->EmbeddedObjects.size(); ++j)
+    if (KnownImage(static_cast<int>(j)))
+      package.Add("xl/media/" + MediaName(static_cast<int>(j)), [this, j](TXlsxPartOut& o) { return Media(o, j); });
 }
 
 TXlsxPartTask TsSpreadOOXMLWriter::Media(TXlsxPartOut& out, size_t index) {

@@ -86,6 +86,7 @@ class TsSpreadOOXMLWriter : public TsCustomSpreadWriter {
   TXlsxPartTask DrawingRels(TXlsxPartOut& out, size_t index);
   TXlsxPartTask VmlHeaderImages(TXlsxPartOut& out, size_t index);
   TXlsxPartTask VmlHeaderImageRels(TXlsxPartOut& out, size_t index);
+  void WriteMedia(TXlsxPackageWriter& package);  // the media entries of the embedded images
   TXlsxPartTask Media(TXlsxPartOut& out, size_t index);
   std::string MediaName(int object) const;  // "image%d.%s" of an embedded object
 

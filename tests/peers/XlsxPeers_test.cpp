@@ -2,8 +2,10 @@
 // xlsx`) and, for the images, Gnumeric (`ssconvert`), and read back from the program's own file
 // with openpyxl: the names a workbook defines, and line breaks in texts and comments, arrive as
 // written (LibreOffice keeps a break inside a cell as LF alone); every image stays on its sheet
-// and cell, beside the cells' values. The programs come with `scripts/install-deps --peers`;
-// without them each check is skipped.
+// and cell, beside the cells' values. Neither program carries header and footer images into its
+// copy (LibreOffice 7.4 drops the image codes as well), so those are judged by the writer's own
+// tests and the package lint. The programs come with `scripts/install-deps --peers`; without
+// them each check is skipped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
