@@ -648,21 +648,31 @@ TEST_F(XlsxImageTest, SheetImagesGetDrawingsMediaAndContentTypes) {
   pics->Images[1].HyperlinkTarget = "https://example.com/?a=1&b=2";
   pics->Images[1].HyperlinkToolTip = "see <this>";
   more->WriteImage(0, 0, 0);  // the same image again: one media part
+  // An image no sheet shows is still the workbook's: it goes into the package too.
+  const std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00"
+                        ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;", 43);
+  TMemoryStream gifStream;
+  gifStream.WriteBuffer(gif.data(), gif.size());
+  gifStream.SetPosition(0);
+  ASSERT_EQ(book.AddEmbeddedObj(gifStream, "dot.gif"), 2);
   Package p = Write(book);
   EXPECT_TRUE(book.ErrorMessages.empty()) << book.ErrorMessages[0];
 
   std::vector<std::string> expected = {
       "[Content_Types].xml", "_rels/.rels", "xl/_rels/workbook.xml.rels", "xl/workbook.xml", "xl/styles.xml",
-      "xl/media/image1.png", "xl/media/image2.jpeg", "xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml",
+      "xl/media/image1.png", "xl/media/image2.jpeg", "xl/media/image3.gif", "xl/worksheets/sheet1.xml",
+      "xl/worksheets/sheet2.xml",
       "xl/worksheets/sheet3.xml", "xl/worksheets/_rels/sheet1.xml.rels", "xl/worksheets/_rels/sheet3.xml.rels",
       "xl/drawings/drawing1.xml", "xl/drawings/drawing3.xml", "xl/drawings/_rels/drawing1.xml.rels",
       "xl/drawings/_rels/drawing3.xml.rels"};
   EXPECT_EQ(p.Order, expected);
   EXPECT_EQ(p["xl/media/image1.png"], png);
   EXPECT_EQ(p["xl/media/image2.jpeg"], test::ReadFile(jpegPath));
+  EXPECT_EQ(p["xl/media/image3.gif"], gif);
   const std::string& types = p["[Content_Types].xml"];
   EXPECT_TRUE(Has(types, "<Default Extension=\"png\" ContentType=\"image/png\" />\r\n"
-                         "<Default Extension=\"jpeg\" ContentType=\"image/jpeg\" />\r\n<Override PartName=\"/xl/workbook.xml\""))
+                         "<Default Extension=\"jpeg\" ContentType=\"image/jpeg\" />\r\n"
+                         "<Default Extension=\"gif\" ContentType=\"image/gif\" />\r\n<Override PartName=\"/xl/workbook.xml\""))
       << types;
   EXPECT_TRUE(Has(types, "/xl/worksheets/sheet1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument."
                          "spreadsheetml.worksheet+xml\" />\r\n<Override PartName=\"/xl/drawings/drawing1.xml\" ContentType="
