@@ -555,6 +555,115 @@ void TsWorksheet::Protect(bool on) {
   else Options &= ~soProtected;
 }
 
+// --- images ---
+
+namespace {
+// The largest sheet any writer holds: an image's extent never runs beyond it.
+constexpr uint32_t kLastImageRow = 1048575;
+constexpr uint32_t kLastImageCol = 16383;
+
+// The sum of the sizes of the rows (columns) before `index`: those without a record have the
+// default size, so only the records are visited.
+template <class Records, class Size>
+double SizesBefore(const Records& records, uint32_t index, double defaultSize, Size size) {
+  double sum = index * defaultSize;
+  for (auto it = records.begin(); it != records.end() && it->first < index; ++it) sum += size(it->first) - defaultSize;
+  return sum;
+}
+
+// Walks from (at, offset) on by `distance` over the sizes: the row (column) where it ends, with
+// the offset into it. Zero-sized (hidden) ones are passed over; `last` is never passed.
+template <class Size>
+void WalkSizes(uint32_t& at, double& offset, double distance, uint32_t last, Size size) {
+  offset += distance;
+  while (at < last) {
+    double s = size(at);
+    if (offset < s) break;
+    offset -= s;
+    ++at;
+  }
+}
+}  // namespace
+
+double TsWorksheet::GetColWidthMM(uint32_t col) const {
+  const TsColRecord* record = FindCol(col);
+  if (record == nullptr) return Workbook->ConvertUnits(DefaultColWidth, Workbook->Units, suMillimeters);
+  if (record->Options & croHidden) return 0;
+  return Workbook->ConvertUnits(record->WidthType == cwtCustom ? record->Width : DefaultColWidth, Workbook->Units,
+                                suMillimeters);
+}
+
+double TsWorksheet::GetRowHeightMM(uint32_t row) const {
+  const TsRowRecord* record = FindRow(row);
+  if (record == nullptr) return Workbook->ConvertUnits(DefaultRowHeight, Workbook->Units, suMillimeters);
+  if (record->Options & croHidden) return 0;
+  // A record made only for a page break or a format has no height of its own.
+  bool own = record->HeightType != rhtDefault || record->Height > 0;
+  return Workbook->ConvertUnits(own ? record->Height : DefaultRowHeight, Workbook->Units, suMillimeters);
+}
+
+int TsWorksheet::WriteImage(uint32_t row, uint32_t col, const std::string& fileName, double offsetX, double offsetY,
+                            double scaleX, double scaleY) {
+  return WriteImage(row, col, Workbook->AddEmbeddedObj(fileName), offsetX, offsetY, scaleX, scaleY);
+}
+
+int TsWorksheet::WriteImage(uint32_t row, uint32_t col, int embeddedObjIndex, double offsetX, double offsetY,
+                            double scaleX, double scaleY) {
+  if (Workbook->GetEmbeddedObj(embeddedObjIndex) == nullptr)
+    throw ETarrowind("[TsWorksheet.WriteImage] Illegal embedded object index.");
+  TsImage image;
+  InitImageRecord(image, row, col, offsetX, offsetY, scaleX, scaleY);
+  image.Index = embeddedObjIndex;
+  Images.push_back(image);
+  return GetImageCount() - 1;
+}
+
+const TsImage& TsWorksheet::GetImage(int index) const {
+  if (index < 0 || index >= GetImageCount()) throw ETarrowind("[TsWorksheet.GetImage] Illegal index.");
+  return Images[static_cast<size_t>(index)];
+}
+
+void TsWorksheet::RemoveImage(int index) {
+  if (index >= 0 && index < GetImageCount()) Images.erase(Images.begin() + index);
+}
+
+bool TsWorksheet::CalcImageExtent(int index, TsImageExtent& extent) const {
+  const TsImage& image = GetImage(index);
+  const TsEmbeddedObj* object = Workbook->GetEmbeddedObj(image.Index);
+  if (object == nullptr) return false;
+  extent = TsImageExtent();
+  extent.Width = object->ImageWidth * image.ScaleX;
+  extent.Height = object->ImageHeight * image.ScaleY;
+  // Negative or non-finite values would anchor the image nowhere: they count as 0.
+  auto length = [](double v) { return std::isfinite(v) && v > 0 ? v : 0.0; };
+  extent.Width = length(extent.Width);
+  extent.Height = length(extent.Height);
+
+  auto colWidth = [this](uint32_t c) { return GetColWidthMM(c); };
+  auto rowHeight = [this](uint32_t r) { return GetRowHeightMM(r); };
+
+  extent.Col1 = std::min(image.Col, kLastImageCol);
+  extent.Row1 = std::min(image.Row, kLastImageRow);
+  WalkSizes(extent.Col1, extent.ColOffs1, length(image.OffsetX), kLastImageCol, colWidth);
+  WalkSizes(extent.Row1, extent.RowOffs1, length(image.OffsetY), kLastImageRow, rowHeight);
+  // At the sheet's end the image is cut to its last cell.
+  extent.ColOffs1 = std::min(extent.ColOffs1, GetColWidthMM(extent.Col1));
+  extent.RowOffs1 = std::min(extent.RowOffs1, GetRowHeightMM(extent.Row1));
+  double defaultWidth = Workbook->ConvertUnits(DefaultColWidth, Workbook->Units, suMillimeters);
+  double defaultHeight = Workbook->ConvertUnits(DefaultRowHeight, Workbook->Units, suMillimeters);
+  extent.X = SizesBefore(Cols, extent.Col1, defaultWidth, colWidth) + extent.ColOffs1;
+  extent.Y = SizesBefore(Rows, extent.Row1, defaultHeight, rowHeight) + extent.RowOffs1;
+  extent.Col2 = extent.Col1;
+  extent.ColOffs2 = extent.ColOffs1;
+  WalkSizes(extent.Col2, extent.ColOffs2, extent.Width, kLastImageCol, colWidth);
+  extent.Row2 = extent.Row1;
+  extent.RowOffs2 = extent.RowOffs1;
+  WalkSizes(extent.Row2, extent.RowOffs2, extent.Height, kLastImageRow, rowHeight);
+  extent.ColOffs2 = std::min(extent.ColOffs2, GetColWidthMM(extent.Col2));
+  extent.RowOffs2 = std::min(extent.RowOffs2, GetRowHeightMM(extent.Row2));
+  return true;
+}
+
 // ===================================================================== workbook
 
 TsBasicWorkbook::TsBasicWorkbook() : FormatSettings(DefaultFormatSettings()) {}
@@ -667,6 +776,46 @@ double TsWorkbook::ConvertUnits(double value, TsSizeUnits from, TsSizeUnits to) 
   }
 }
 
+// --- embedded objects ---
+
+int TsWorkbook::AddEmbeddedObj(const std::string& fileName) {
+  int found = FindEmbeddedObj(fileName);
+  if (found >= 0) return found;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(fileName, ec)) throw ETarrowind("File \"" + fileName + "\" not found.");
+  TFileStream file(fileName, TFileStream::fmOpenRead);
+  return AddEmbeddedObj(file, fileName);
+}
+
+int TsWorkbook::AddEmbeddedObj(TStream& stream, const std::string& name) {
+  auto object = std::make_unique<TsEmbeddedObj>();
+  int64_t rest = stream.Size() - stream.Position();
+  if (rest > 0) object->Stream.CopyFrom(stream, rest);  // a count of 0 would copy the whole stream
+  TsImageInfo info;
+  std::string_view data(reinterpret_cast<const char*>(object->Stream.Memory()),
+                        static_cast<size_t>(object->Stream.Size()));
+  if (!ReadImageInfo(data, info))
+    throw ETarrowind("[TsWorkbook.AddEmbeddedObj] \"" + name + "\" is no PNG, JPEG, GIF or BMP image.");
+  // Most images name no resolution of their own; the screen's 96 dpi is what programs assume.
+  auto millimetres = [](uint32_t pixels, double dpi) { return pixels / (dpi > 0 ? dpi : 96.0) * 25.4; };
+  object->FileName = name;
+  object->ImageType = info.Type;
+  object->ImageWidth = millimetres(info.Width, info.DpiX);
+  object->ImageHeight = millimetres(info.Height, info.DpiY);
+  EmbeddedObjects.push_back(std::move(object));
+  return GetEmbeddedObjCount() - 1;
+}
+
+int TsWorkbook::FindEmbeddedObj(const std::string& fileName) const {
+  for (size_t i = 0; i < EmbeddedObjects.size(); ++i)
+    if (EmbeddedObjects[i]->FileName == fileName) return static_cast<int>(i);
+  return -1;
+}
+
+TsEmbeddedObj* TsWorkbook::GetEmbeddedObj(int index) const {
+  return index >= 0 && index < GetEmbeddedObjCount() ? EmbeddedObjects[static_cast<size_t>(index)].get() : nullptr;
+}
+
 // --- fonts ---
 
 int TsWorkbook::AddFont(const std::string& name, float size, TsFontStyles style, TsColor color,
@@ -751,6 +900,7 @@ void TsWorkbook::PrepareBeforeReading() {
   Worksheets.clear();
   while (CellFormats.Count() > 1) CellFormats.Delete(CellFormats.Count() - 1);
   NumFormats.Clear();
+  EmbeddedObjects.clear();
   CryptoInfo = TsCryptoInfo();
   ErrorMessages.clear();
   Unheld.clear();

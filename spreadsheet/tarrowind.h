@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/UExceptions.h"
+#include "spreadsheet/vqmImages.h"
 #include "spreadsheet/vqmNumFormat.h"
 #include "spreadsheet/vqmTypes.h"
 #include "spreadsheet/vqmclasses.h"
@@ -153,7 +154,26 @@ class TsWorksheet : public TsBasicWorksheet {
   void SetBiDiMode(TsBiDiMode mode) { BiDiMode = mode; }
   void SetTabColor(TsColor color) { TabColor = color; }
   void Protect(bool on);
+
+  // --- images ---
+  // Anchors an image at (row, col), offsets in millimetres into that cell, scaled by the two
+  // factors: the workbook's embedded object of that file (added when new), or of that index.
+  // Returns the image's index in Images. Raises ETarrowind for an index that names no
+  // embedded object, and as AddEmbeddedObj does for a file.
+  int WriteImage(uint32_t row, uint32_t col, const std::string& fileName, double offsetX = 0, double offsetY = 0,
+                 double scaleX = 1, double scaleY = 1);
+  int WriteImage(uint32_t row, uint32_t col, int embeddedObjIndex, double offsetX = 0, double offsetY = 0,
+                 double scaleX = 1, double scaleY = 1);
   int GetImageCount() const { return static_cast<int>(Images.size()); }
+  // Image i; ETarrowind "[TsWorksheet.GetImage] Illegal index." outside 0 ... count - 1.
+  const TsImage& GetImage(int index) const;
+  void RemoveImage(int index);
+  // Where image i lies, from the widths and heights of the columns and rows it covers (hidden
+  // ones count as 0); an offset beyond its cell moves the anchor on. False when the image
+  // names no embedded object.
+  bool CalcImageExtent(int index, TsImageExtent& extent) const;
+  double GetColWidthMM(uint32_t col) const;
+  double GetRowHeightMM(uint32_t row) const;
 
   TsWorkbook* Workbook = nullptr;
   TsCells Cells;
@@ -303,7 +323,17 @@ class TsWorkbook : public TsBasicWorkbook {
   void PrepareBeforeReading();
   void PrepareBeforeWriting();
 
-  int GetEmbeddedObjCount() const { return 0; }
+  // --- embedded objects (image data) ---
+  // The image file read into the workbook, or the one of that name added before; its index.
+  // Raises ETarrowind "File \"%s\" not found." or, for data that is no image of a known
+  // type, "[TsWorkbook.AddEmbeddedObj] \"%s\" is no PNG, JPEG, GIF or BMP image.".
+  int AddEmbeddedObj(const std::string& fileName);
+  // The rest of the stream from its position, under that name.
+  int AddEmbeddedObj(TStream& stream, const std::string& name);
+  int FindEmbeddedObj(const std::string& fileName) const;
+  int GetEmbeddedObjCount() const { return static_cast<int>(EmbeddedObjects.size()); }
+  // None outside 0 ... count - 1.
+  TsEmbeddedObj* GetEmbeddedObj(int index) const;
 
   // --- fonts ---
   int AddFont(const std::string& name, float size, TsFontStyles style, TsColor color,
@@ -349,6 +379,7 @@ class TsWorkbook : public TsBasicWorkbook {
   std::vector<std::unique_ptr<TsFont>> Fonts;
   TsNumFormatList NumFormats;
   TsCellFormatList CellFormats;
+  std::vector<std::unique_ptr<TsEmbeddedObj>> EmbeddedObjects;
   // Virtual mode (woVirtualMode): receives each cell a reader reads, which is not kept.
   std::function<void(TsWorksheet* sheet, uint32_t row, uint32_t col, const TCell* cell)> OnReadCellData;
   // Fired when a read completed.

@@ -638,6 +638,24 @@ struct TsSpreadOOXMLWriter::TLinkPlan {
   int RelId = 0;         // 0: no relationship
 };
 
+// An image of the sheet's drawing; the relationship ids are the drawing's own.
+struct TsSpreadOOXMLWriter::TPicturePlan {
+  int Number;  // the image's index in the sheet's list
+  const TsImage* Image;
+  TsImageExtent Extent;
+  std::string LinkUri;  // relationship target of its hyperlink, empty for none
+  int LinkRelId = 0;
+  int BlipRelId = 0;
+};
+
+// An image of a header or footer section; the relationship id is the VML drawing's own.
+struct TsSpreadOOXMLWriter::THeaderImagePlan {
+  bool Footer;
+  int Section;  // 0 left, 1 centre, 2 right
+  int Object;   // embedded object
+  int RelId;
+};
+
 struct TsSpreadOOXMLWriter::TSheetPlan {
   TsWorksheet* Sheet = nullptr;
   bool Hidden = false;
@@ -645,12 +663,21 @@ struct TsSpreadOOXMLWriter::TSheetPlan {
   uint32_t LastCol = 0;                            // of the column records
   std::vector<const TsComment*> Notes;
   std::vector<TLinkPlan> Links;
-  std::vector<std::string> LinkMessages;
+  std::vector<TPicturePlan> Pictures;          // drawing%d.xml
+  std::vector<THeaderImagePlan> HeaderImages;  // the header/footer VML drawing
+  std::vector<std::string> Messages;
   int VmlNumber = 0;          // vmlDrawing%d of the notes
   uint32_t FirstIdBlock = 0;  // shape-id blocks of the notes
   uint32_t IdBlockCount = 0;
+  int HeaderVmlNumber = 0;     // vmlDrawing%d of the header/footer images
+  uint32_t HeaderIdBlock = 0;  // their shape-id block
+  int DrawingRelId = 0;        // of drawing%d.xml in the sheet's relationships
+  int HeaderDrawingRelId = 0;  // of the header/footer VML drawing
   int64_t FirstTextIndex = 0;  // shared-string number of the sheet's first text cell
-  bool NeedsRels() const { return !Notes.empty() || std::any_of(Links.begin(), Links.end(), [](auto& l) { return l.RelId > 0; }); }
+  bool NeedsRels() const {
+    return !Notes.empty() || !Pictures.empty() || !HeaderImages.empty() ||
+           std::any_of(Links.begin(), Links.end(), [](auto& l) { return l.RelId > 0; });
+  }
 };
 
 TsSpreadOOXMLWriter::TsSpreadOOXMLWriter(TsWorkbook* workbook) : TsCustomSpreadWriter(workbook) {
@@ -750,7 +777,13 @@ void TsSpreadOOXMLWriter::PlanSheet(size_t index) {
   for (const TsComment& note : sheet->Comments.Items())
     if (InLimits(note.Row, note.Col)) plan.Notes.push_back(&note);
 
+  // Relationship ids: the notes' drawing and comments first, then the image drawing, the
+  // header/footer drawing and the hyperlinks.
+  PlanPictures(plan);
+  PlanHeaderImages(plan);
   int nextId = plan.Notes.empty() ? 1 : 3;
+  if (!plan.Pictures.empty()) plan.DrawingRelId = nextId++;
+  if (!plan.HeaderImages.empty()) plan.HeaderDrawingRelId = nextId++;
   for (const TsHyperlink& link : sheet->Hyperlinks.Items()) {
     if (!InLimits(link.Row, link.Col)) continue;
     TLinkPlan lp{&link, {}, {}, 0};
@@ -761,11 +794,79 @@ void TsSpreadOOXMLWriter::PlanSheet(size_t index) {
         lp.RelId = nextId++;
       } else {
         lp.Uri.clear();
-        plan.LinkMessages.push_back("The hyperlink of cell " + GetCellString(link.Row, link.Col) +
-                                    " is no valid URI and has been left out.");
+        plan.Messages.push_back("The hyperlink of cell " + GetCellString(link.Row, link.Col) +
+                                " is no valid URI and has been left out.");
       }
     }
     if (lp.RelId > 0 || !lp.Bookmark.empty()) plan.Links.push_back(std::move(lp));
+  }
+}
+
+bool TsSpreadOOXMLWriter::KnownImage(int object) const {
+  const TsEmbeddedObj* found = FWorkbook->GetEmbeddedObj(object);
+  return found != nullptr && !GetImageTypeExt(found->ImageType).empty();
+}
+
+// Every image of the sheet is drawn or named in a message: one whose embedded object is missing
+// or whose cell lies beyond the format's limits is left out, and so is a hyperlink that is no URI.
+void TsSpreadOOXMLWriter::PlanPictures(TSheetPlan& plan) {
+  TsWorksheet* sheet = plan.Sheet;
+  auto message = [&](int i, const std::string& what) {
+    plan.Messages.push_back("Image " + std::to_string(i + 1) + " of worksheet \"" + sheet->GetName() + "\" " + what);
+  };
+  int relId = 1;
+  for (int i = 0; i < sheet->GetImageCount(); ++i) {
+    const TsImage& image = sheet->GetImage(i);
+    TPicturePlan picture{i, &image, {}, {}, 0, 0};
+    if (!InLimits(image.Row, image.Col)) {
+      message(i, "lies beyond the last row or column and has been left out.");
+      continue;
+    }
+    if (!KnownImage(image.Index) || !sheet->CalcImageExtent(i, picture.Extent)) {
+      message(i, "refers to no embedded image of a known type and has been left out.");
+      continue;
+    }
+    std::string target, bookmark;
+    SplitHyperlink(image.HyperlinkTarget, target, bookmark);
+    if (!target.empty() && !LinkUri(target, picture.LinkUri)) {
+      picture.LinkUri.clear();
+      message(i, "has a hyperlink that is no valid URI; the link has been left out.");
+    } else if (!bookmark.empty()) {
+      // A place in this or the linked workbook: the drawing has no location of its own.
+      picture.LinkUri += "#" + bookmark;
+    }
+    if (!picture.LinkUri.empty()) picture.LinkRelId = relId++;
+    picture.BlipRelId = relId++;
+    plan.Pictures.push_back(std::move(picture));
+  }
+}
+
+// One image per section, placed by an image code: when more than one of the three header
+// (footer) texts places one in the section, or none does, the section's image gets a message
+// instead of a shape, and no relationship either, so that the ids of the others still agree.
+void TsSpreadOOXMLWriter::PlanHeaderImages(TSheetPlan& plan) {
+  const TsPageLayout& layout = *plan.Sheet->PageLayout;
+  std::string tags[2];
+  layout.GetImageSections(tags[0], tags[1]);
+  int relId = 1;
+  for (int footer = 0; footer < 2; ++footer) {
+    const char* name = footer ? "Footer" : "Header";
+    for (int section = 0; section < 3; ++section) {
+      int object = footer ? layout.FooterImages[section].Index : layout.HeaderImages[section].Index;
+      if (object < 0) continue;
+      char tag = tags[footer][static_cast<size_t>(section)];
+      if (tag == 'x') {
+        plan.Messages.push_back(std::string("Only one image per ") + name + " section allowed.");
+      } else if (tag == ' ') {
+        plan.Messages.push_back(std::string("Incorrect position of %G code in ") + name);
+      } else if (!KnownImage(object)) {
+        plan.Messages.push_back(std::string("A ") + (footer ? "footer" : "header") + " image of worksheet \"" +
+                                plan.Sheet->GetName() +
+                                "\" refers to no embedded image of a known type and has been left out.");
+      } else {
+        plan.HeaderImages.push_back({footer != 0, section, object, relId++});
+      }
+    }
   }
 }
 
@@ -793,6 +894,12 @@ void TsSpreadOOXMLWriter::Prepare() {
       FSheets[i].FirstIdBlock = std::max<uint32_t>(nextBlock, static_cast<uint32_t>(i) + 1);
       FSheets[i].IdBlockCount = static_cast<uint32_t>((FSheets[i].Notes.size() + 1022) / 1023);
       nextBlock = FSheets[i].FirstIdBlock + FSheets[i].IdBlockCount;
+    }
+    // The header/footer drawing comes after the sheet's notes, with a block of its own.
+    if (!FSheets[i].HeaderImages.empty()) {
+      FSheets[i].HeaderVmlNumber = nextVml++;
+      FSheets[i].HeaderIdBlock = std::max<uint32_t>(nextBlock, static_cast<uint32_t>(i) + 1);
+      nextBlock = FSheets[i].HeaderIdBlock + 1;
     }
   }
 
@@ -837,6 +944,7 @@ void TsSpreadOOXMLWriter::WriteToStream(TStream& stream, TsStreamParams /*params
   package.Add("xl/styles.xml", [this](TXlsxPartOut& o) { return StyleSheet(o); });
   if (FSharedStringCount > 0)
     package.Add("xl/sharedStrings.xml", [this](TXlsxPartOut& o) { return SharedStrings(o); });
+  WriteMedia(package);
   for (size_t i = 0; i < FSheets.size(); ++i)
     package.Add("xl/worksheets/sheet" + std::to_string(i + 1) + ".xml",
                 [this, i](TXlsxPartOut& o) { return Worksheet(o, i); });
@@ -848,12 +956,27 @@ void TsSpreadOOXMLWriter::WriteToStream(TStream& stream, TsStreamParams /*params
       package.Add("xl/worksheets/_rels/sheet" + std::to_string(i + 1) + ".xml.rels",
                   [this, i](TXlsxPartOut& o) { return SheetRels(o, i); });
   for (size_t i = 0; i < FSheets.size(); ++i)
+    if (!FSheets[i].Pictures.empty())
+      package.Add("xl/drawings/drawing" + std::to_string(i + 1) + ".xml", [this, i](TXlsxPartOut& o) { return Drawing(o, i); });
+  for (size_t i = 0; i < FSheets.size(); ++i) {
     if (!FSheets[i].Notes.empty())
       package.Add("xl/drawings/vmlDrawing" + std::to_string(FSheets[i].VmlNumber) + ".vml",
                   [this, i](TXlsxPartOut& o) { return VmlNotes(o, i); });
+    if (!FSheets[i].HeaderImages.empty())
+      package.Add("xl/drawings/vmlDrawing" + std::to_string(FSheets[i].HeaderVmlNumber) + ".vml",
+                  [this, i](TXlsxPartOut& o) { return VmlHeaderImages(o, i); });
+  }
+  for (size_t i = 0; i < FSheets.size(); ++i)
+    if (!FSheets[i].Pictures.empty())
+      package.Add("xl/drawings/_rels/drawing" + std::to_string(i + 1) + ".xml.rels",
+                  [this, i](TXlsxPartOut& o) { return DrawingRels(o, i); });
+  for (size_t i = 0; i < FSheets.size(); ++i)
+    if (!FSheets[i].HeaderImages.empty())
+      package.Add("xl/drawings/_rels/vmlDrawing" + std::to_string(FSheets[i].HeaderVmlNumber) + ".vml.rels",
+                  [this, i](TXlsxPartOut& o) { return VmlHeaderImageRels(o, i); });
   for (const std::string& message : package.Close()) FWorkbook->AddErrorMsg(message);
   for (const TSheetPlan& plan : FSheets)
-    for (const std::string& message : plan.LinkMessages) FWorkbook->AddErrorMsg(message);
+    for (const std::string& message : plan.Messages) FWorkbook->AddErrorMsg(message);
 }
 
 // --- package parts ---
@@ -864,12 +987,23 @@ TXlsxPartTask TsSpreadOOXMLWriter::ContentTypes(TXlsxPartOut& out) {
   out << "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\" />\r\n";
   out << "<Default Extension=\"xml\" ContentType=\"application/xml\" />\r\n";
   out << "<Default Extension=\"vml\" ContentType=\"application/vnd.openxmlformats-officedocument.vmlDrawing\" />\r\n";
+  std::vector<std::string> extensions;
+  for (const auto& object : FWorkbook->EmbeddedObjects) {
+    std::string ext = GetImageTypeExt(object->ImageType);
+    if (ext.empty() || std::find(extensions.begin(), extensions.end(), ext) != extensions.end()) continue;
+    extensions.push_back(ext);
+    out << "<Default Extension=\"" << ext << "\" ContentType=\"image/" << ext << "\" />\r\n";
+  }
   out << "<Override PartName=\"/xl/workbook.xml\" ContentType=\""
       << (MacroEnabled ? "application/vnd.ms-excel.sheet.macroEnabled.main+xml" : std::string(ct) + "sheet.main+xml")
       << "\" />\r\n";
-  for (size_t i = 0; i < FSheets.size(); ++i)
+  for (size_t i = 0; i < FSheets.size(); ++i) {
     out << "<Override PartName=\"/xl/worksheets/sheet" << i + 1 << ".xml\" ContentType=\"" << ct
         << "worksheet+xml\" />\r\n";
+    if (!FSheets[i].Pictures.empty())
+      out << "<Override PartName=\"/xl/drawings/drawing" << i + 1
+          << ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.drawing+xml\"/>\r\n";
+  }
   for (size_t i = 0; i < FSheets.size(); ++i)
     if (!FSheets[i].Notes.empty())
       out << "<Override PartName=\"/xl/comments" << i + 1 << ".xml\" ContentType=\"" << ct << "comments+xml\" />\r\n";
@@ -1574,7 +1708,9 @@ TXlsxPartTask TsSpreadOOXMLWriter::Worksheet(TXlsxPartOut& out, size_t index) {
     for (uint32_t col : breaks) out << "<brk id=\"" << col << "\" max=\"1048575\" man=\"1\" />";
     out << "</colBreaks>";
   }
+  if (!plan.Pictures.empty()) out << "<drawing r:id=\"rId" << plan.DrawingRelId << "\" />";
   if (!plan.Notes.empty()) out << "<legacyDrawing r:id=\"rId1\" />";
+  if (!plan.HeaderImages.empty()) out << "<legacyDrawingHF r:id=\"rId" << plan.HeaderDrawingRelId << "\" />";
   out << "</worksheet>";
 }
 
@@ -1654,7 +1790,161 @@ TXlsxPartTask TsSpreadOOXMLWriter::SheetRels(TXlsxPartOut& out, size_t index) {
     out << "\" TargetMode=\"External\" Type=\"" << kRelTypeBase << "hyperlink\" />\r\n";
     if (out.Full()) co_yield true;
   }
+  if (!plan.Pictures.empty())
+    out << "  <Relationship Id=\"rId" << plan.DrawingRelId << "\" Target=\"../drawings/drawing" << index + 1
+        << ".xml\" Type=\"" << kRelTypeBase << "drawing\" />\r\n";
+  if (!plan.HeaderImages.empty())
+    out << "  <Relationship Id=\"rId" << plan.HeaderDrawingRelId << "\" Target=\"../drawings/vmlDrawing"
+        << plan.HeaderVmlNumber << ".vml\" Type=\"" << kRelTypeBase << "vmlDrawing\" />\r\n";
   out << "</Relationships>";
+}
+
+// --- images ---
+
+std::string TsSpreadOOXMLWriter::MediaName(int object) const {
+  return "image" + std::to_string(object + 1) + "." + GetImageTypeExt(FWorkbook->GetEmbeddedObj(object)->ImageType);
+}
+
+// Every embedded image goes into the package, also one no sheet shows: the workbook holds it.
+void TsSpreadOOXMLWriter::WriteMedia(TXlsxPackageWriter& package) {
+  for (size_t j = 0; j < FWorkbook->EmbeddedObjects.size(); ++j)
+    if (KnownImage(static_cast<int>(j)))
+      package.Add("xl/media/" + MediaName(static_cast<int>(j)), [this, j](TXlsxPartOut& o) { return Media(o, j); });
+}
+
+TXlsxPartTask TsSpreadOOXMLWriter::Media(TXlsxPartOut& out, size_t index) {
+  TMemoryStream& data = FWorkbook->EmbeddedObjects[index]->Stream;
+  const char* bytes = reinterpret_cast<const char*>(data.Memory());
+  for (size_t at = 0, size = static_cast<size_t>(data.Size()); at < size; at += kChunkSize) {
+    out << std::string_view(bytes + at, std::min(kChunkSize, size - at));
+    co_yield true;
+  }
+}
+
+namespace {
+
+// Millimetres in EMU, the unit of DrawingML lengths.
+int64_t Emu(double mm) { return RoundHalfAway(mm * 36000); }
+
+// Millimetres as points for a VML style: two decimals at most, never an exponent.
+std::string VmlPoints(double mm) {
+  char buf[340];
+  auto r = std::to_chars(buf, buf + sizeof buf, MMToPts(mm), std::chars_format::fixed, 2);
+  std::string text(buf, r.ptr);
+  while (text.back() == '0') text.pop_back();
+  if (text.back() == '.') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+TXlsxPartTask TsSpreadOOXMLWriter::Drawing(TXlsxPartOut& out, size_t index) {
+  out << kXmlHead << "<xdr:wsDr xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\" "
+                     "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">";
+  for (const TPicturePlan& picture : FSheets[index].Pictures) {
+    const TsImageExtent& e = picture.Extent;
+    std::string descr = ExtractFileName(FWorkbook->GetEmbeddedObj(picture.Image->Index)->FileName);
+    std::string attrs = "id=\"" + std::to_string(picture.Number + 3) + "\" name=\"Graphic " +
+                        std::to_string(picture.Number + 2) + "\" descr=\"";
+    AppendEscaped(attrs, descr.empty() ? "image" : descr, true);
+    attrs += "\"";
+    out << "<xdr:twoCellAnchor editAs=\"oneCell\">";
+    out << "<xdr:from><xdr:col>" << e.Col1 << "</xdr:col><xdr:colOff>" << Emu(e.ColOffs1) << "</xdr:colOff><xdr:row>"
+        << e.Row1 << "</xdr:row><xdr:rowOff>" << Emu(e.RowOffs1) << "</xdr:rowOff></xdr:from>";
+    out << "<xdr:to><xdr:col>" << e.Col2 << "</xdr:col><xdr:colOff>" << Emu(e.ColOffs2) << "</xdr:colOff><xdr:row>"
+        << e.Row2 << "</xdr:row><xdr:rowOff>" << Emu(e.RowOffs2) << "</xdr:rowOff></xdr:to>";
+    out << "<xdr:pic><xdr:nvPicPr><xdr:cNvPr " << attrs;
+    if (picture.LinkRelId > 0) {
+      out << "><a:hlinkClick xmlns:r=\"" << kRelNs << "\" r:id=\"rId" << picture.LinkRelId << "\" ";
+      if (!picture.Image->HyperlinkToolTip.empty()) {
+        out << "tooltip=\"";
+        out.Attr(picture.Image->HyperlinkToolTip);
+        out << "\" ";
+      }
+      out << "/></xdr:cNvPr>";
+    } else {
+      out << " />";
+    }
+    out << "<xdr:cNvPicPr><a:picLocks noChangeAspect=\"1\"/></xdr:cNvPicPr></xdr:nvPicPr><xdr:blipFill>"
+           "<a:blip xmlns:r=\"" << kRelNs << "\" r:embed=\"rId" << picture.BlipRelId
+        << "\" cstate=\"print\"/><a:stretch><a:fillRect/></a:stretch></xdr:blipFill><xdr:spPr><a:xfrm><a:off x=\""
+        << Emu(e.X) << "\" y=\"" << Emu(e.Y) << "\"/><a:ext cx=\"" << Emu(e.Width) << "\" cy=\"" << Emu(e.Height)
+        << "\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></xdr:spPr></xdr:pic><xdr:clientData/>";
+    out << "</xdr:twoCellAnchor>";
+    if (out.Full()) co_yield true;
+  }
+  out << "</xdr:wsDr>";
+}
+
+TXlsxPartTask TsSpreadOOXMLWriter::DrawingRels(TXlsxPartOut& out, size_t index) {
+  out << kXmlHead << "\r\n<Relationships xmlns=\"" << kPkgRelNs << "\">\r\n";
+  for (const TPicturePlan& picture : FSheets[index].Pictures) {
+    if (picture.LinkRelId > 0) {
+      out << "  <Relationship Id=\"rId" << picture.LinkRelId << "\" Type=\"" << kRelTypeBase << "hyperlink\" Target=\"";
+      out.Attr(picture.LinkUri);
+      out << "\" TargetMode=\"External\"/>\r\n";
+    }
+    out << "  <Relationship Id=\"rId" << picture.BlipRelId << "\" Type=\"" << kRelTypeBase
+        << "image\" Target=\"../media/" << MediaName(picture.Image->Index) << "\"/>\r\n";
+    if (out.Full()) co_yield true;
+  }
+  out << "</Relationships>";
+}
+
+TXlsxPartTask TsSpreadOOXMLWriter::VmlHeaderImages(TXlsxPartOut& out, size_t index) {
+  const TSheetPlan& plan = FSheets[index];
+  out << "<xml xmlns:v=\"urn:schemas-microsoft-com:vml\" \r\n"
+         "     xmlns:o=\"urn:schemas-microsoft-com:office:office\" \r\n"
+         "     xmlns:x=\"urn:schemas-microsoft-com:office:excel\"> \r\n"
+         "  <o:shapelayout v:ext=\"edit\">\r\n"
+         "    <o:idmap v:ext=\"edit\" data=\"" << plan.HeaderIdBlock << "\"/>\r\n"
+         "  </o:shapelayout>\r\n"
+         "  <v:shapetype id=\"_x0000_t75\" coordsize=\"21600,21600\" \r\n"
+         "               o:spt=\"75\" o:preferrelative=\"t\" \r\n"
+         "               path=\"m@4@5l@4@11@9@11@9@5xe\" filled=\"f\" stroked=\"f\">\r\n"
+         "    <v:stroke joinstyle=\"miter\"/>\r\n"
+         "    <v:formulas>\r\n"
+         "      <v:f eqn=\"if lineDrawn pixelLineWidth 0\"/>\r\n"
+         "      <v:f eqn=\"sum @0 1 0\"/>\r\n"
+         "      <v:f eqn=\"sum 0 0 @1\"/>\r\n"
+         "      <v:f eqn=\"prod @2 1 2\"/>\r\n"
+         "      <v:f eqn=\"prod @3 21600 pixelWidth\"/>\r\n"
+         "      <v:f eqn=\"prod @3 21600 pixelHeight\"/>\r\n"
+         "      <v:f eqn=\"sum @0 0 1\"/>\r\n"
+         "      <v:f eqn=\"prod @6 1 2\"/>\r\n"
+         "      <v:f eqn=\"prod @7 21600 pixelWidth\"/>\r\n"
+         "      <v:f eqn=\"sum @8 21600 0\"/>\r\n"
+         "      <v:f eqn=\"prod @7 21600 pixelHeight\"/>\r\n"
+         "      <v:f eqn=\"sum @10 21600 0\"/>\r\n"
+         "    </v:formulas>\r\n"
+         "    <v:path o:extrusionok=\"f\" gradientshapeok=\"t\" o:connecttype=\"rect\"/>\r\n"
+         "    <o:lock v:ext=\"edit\" aspectratio=\"t\"/>\r\n"
+         " </v:shapetype>\r\n";
+  int64_t shapeId = static_cast<int64_t>(plan.HeaderIdBlock) * 1024 + 1;
+  for (const THeaderImagePlan& image : plan.HeaderImages) {
+    const TsEmbeddedObj* object = FWorkbook->GetEmbeddedObj(image.Object);
+    std::string title = ChangeFileExt(ExtractFileName(object->FileName), "");
+    out << " <v:shape id=\"" << "LCR"[image.Section] << (image.Footer ? 'F' : 'H') << "\" o:spid=\"_x0000_s" << shapeId
+        << "\" type=\"#_x0000_t75\"\r\n   style='position:absolute;margin-left:0;margin-top:0;width:";
+    out << VmlPoints(object->ImageWidth) << "pt;height:" << VmlPoints(object->ImageHeight) << "pt;z-index:" << image.RelId << "'>\r\n   <v:imagedata o:relid=\"rId" << image.RelId << "\" o:title=\"";
+    out.Attr(title.empty() ? "image" : title);
+    out << "\"/>\r\n   <o:lock v:ext=\"edit\" rotation=\"t\" />\r\n </v:shape>\r\n";
+    ++shapeId;
+  }
+  out << "</xml>";
+  co_return;
+}
+
+TXlsxPartTask TsSpreadOOXMLWriter::VmlHeaderImageRels(TXlsxPartOut& out, size_t index) {
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<Relationships xmlns=\"" << kPkgRelNs
+      << "\">\r\n";
+  for (const THeaderImagePlan& image : FSheets[index].HeaderImages) {
+    out << "<Relationship Id=\"rId" << image.RelId << "\" Target=\"../media/" << MediaName(image.Object) << "\" Type=\""
+        << kRelTypeBase << "image\" />";
+    if (!image.Footer) out << "\r\n";
+  }
+  out << "</Relationships>";
+  co_return;
 }
 
 }  // namespace quarlen

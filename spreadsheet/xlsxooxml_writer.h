@@ -1,7 +1,8 @@
 // Writes a workbook as an Office Open XML spreadsheet package (.xlsx, .xlsm): the ZIP archive
 // of content types, relationships, workbook, style sheet, shared strings, worksheets, comments
-// and their VML notes. Parts are generated while the archive is written, chunk by chunk, into
-// their entries' deflate streams; no part is held whole in memory.
+// and their VML notes, image drawings, header/footer image drawings and the images' media.
+// Parts are generated while the archive is written, chunk by chunk, into their entries'
+// deflate streams; no part is held whole in memory.
 #pragma once
 
 #include <cstdint>
@@ -55,6 +56,8 @@ class TsSpreadOOXMLWriter : public TsCustomSpreadWriter {
  private:
   struct TSheetPlan;
   struct TLinkPlan;
+  struct TPicturePlan;
+  struct THeaderImagePlan;
 
   void Prepare();
   void ListFills();
@@ -63,6 +66,9 @@ class TsSpreadOOXMLWriter : public TsCustomSpreadWriter {
   int FindBorderIndex(const TsCellFormat* format) const;
   int NumFmtIdOf(const TsCellFormat& format) const;
   void PlanSheet(size_t index);
+  bool KnownImage(int object) const;  // an embedded object of a type a package names
+  void PlanPictures(TSheetPlan& plan);
+  void PlanHeaderImages(TSheetPlan& plan);
   bool LinkUri(std::string_view target, std::string& uri) const;
 
   // Part generators; each runs as a coroutine that yields whenever its chunk is full.
@@ -76,6 +82,13 @@ class TsSpreadOOXMLWriter : public TsCustomSpreadWriter {
   TXlsxPartTask Comments(TXlsxPartOut& out, size_t index);
   TXlsxPartTask SheetRels(TXlsxPartOut& out, size_t index);
   TXlsxPartTask VmlNotes(TXlsxPartOut& out, size_t index);
+  TXlsxPartTask Drawing(TXlsxPartOut& out, size_t index);
+  TXlsxPartTask DrawingRels(TXlsxPartOut& out, size_t index);
+  TXlsxPartTask VmlHeaderImages(TXlsxPartOut& out, size_t index);
+  TXlsxPartTask VmlHeaderImageRels(TXlsxPartOut& out, size_t index);
+  void WriteMedia(TXlsxPackageWriter& package);  // the media entries of the embedded images
+  TXlsxPartTask Media(TXlsxPartOut& out, size_t index);
+  std::string MediaName(int object) const;  // "image%d.%s" of an embedded object
 
   void WriteFont(TXlsxPartOut& out, const TsFont* font, bool inStyleSheet) const;
   void WriteSheetViews(TXlsxPartOut& out, TsWorksheet* sheet, size_t index) const;

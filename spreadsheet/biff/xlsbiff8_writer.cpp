@@ -730,6 +730,13 @@ void TsSpreadBIFF8Writer::WriteHyperlinks(TStream& stream, TsWorksheet* sheet) {
 }
 
 void TsSpreadBIFF8Writer::WriteWorksheet(TStream& stream, TsWorksheet* sheet, int index) {
+  // This file stores no drawings: images set through the model are named, not lost unseen.
+  if (sheet->GetImageCount() > 0)
+    FWorkbook->AddErrorMsg("Worksheet \"" + sheet->GetName() + "\": " + std::to_string(sheet->GetImageCount()) +
+                           " images are not written to an Excel 97-2003 file.");
+  if (sheet->PageLayout->HasHeaderFooterImages())
+    FWorkbook->AddErrorMsg("Worksheet \"" + sheet->GetName() +
+                           "\": the header and footer images are not written to an Excel 97-2003 file.");
   WriteBOF(stream, 0x0010);
   WriteIndex(stream);
   WritePrintHeaders(stream, sheet);

@@ -3,16 +3,17 @@
 // booleans, errors, dates and blanks, comments and hyperlinks of any bytes, merges, row and column
 // records, near and beyond the sheet limits. Invariants: the package passes the package lint; every
 // number cell reads back as the same double and every NaN or infinity is the error #NUM!; every
-// text cell's shared string, decoded (entities, then _xHHHH_), is the text with invalid UTF-8,
-// U+FFFE and U+FFFF replaced by U+FFFD and cut to 32767 UTF-16 units. The package then reads back
-// through our reader into a workbook equal to the one written, after the writer's replacements: the
-// same sheets in order (names repaired like texts; a hidden first sheet stays hidden beside a
-// visible one, alone it is shown), every cell's value and type (NaN and infinities as #NUM!, a rich
-// text without the CR of each CR LF), the runs of a rich text of valid UTF-8 (their start clamped
-// to the text's end, their font's name, size, style and colour), no other value; comments repaired
-// and cut like texts, their bare LFs read as CR LF; a hyperlink as its URI (a Linux path as a
-// file:/// URI) and repaired bookmark, one that is no URI left out unless it has a bookmark;
-// repaired tooltips; merged ranges clamped to the sheet, those cut down to one cell left out.
+// text cell's shared string, each run's text decoded on its own (entities, then _xHHHH_), is the
+// text with invalid UTF-8, U+FFFE and U+FFFF replaced by U+FFFD and cut to 32767 UTF-16 units. The
+// package then reads back through our reader into a workbook equal to the one written, after the
+// writer's replacements: the same sheets in order (names repaired like texts; a hidden first sheet
+// stays hidden beside a visible one, alone it is shown), every cell's value and type (NaN and
+// infinities as #NUM!, a rich text without the CR of each CR LF), the runs of a rich text of valid
+// UTF-8 (their start clamped to the text's end, their font's name, size, style and colour), no
+// other value; comments repaired and cut like texts, their bare LFs read as CR LF; a hyperlink as
+// its URI (a Linux path as a file:/// URI) and repaired bookmark, one that is no URI left out
+// unless it has a bookmark; repaired tooltips; merged ranges clamped to the sheet, those cut down
+// to one cell left out.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <pugixml.hpp>
@@ -127,7 +128,9 @@ void CheckValues(const std::string& bytes, const std::vector<std::map<std::strin
   if (sst.load_buffer(sstText.data(), sstText.size(), pugi::parse_default | pugi::parse_ws_pcdata))
     for (pugi::xml_node si : sst.document_element().children("si")) {
       std::string text;
-      for (pugi::xpath_node t : si.select_nodes(".//t")) text += t.node().child_value();
+      // Each run's text is a string of its own: "_x0041" closing one run and "_x0004_" opening
+      // the next are no escape "_x0041_".
+      for (pugi::xpath_node t : si.select_nodes(".//t")) text += DecodeXString(t.node().child_value());
       strings.push_back(text);
     }
   for (size_t i = 0; i < sheets.size(); ++i) {
@@ -145,7 +148,7 @@ void CheckValues(const std::string& bytes, const std::vector<std::map<std::strin
         FUZZ_CHECK(type == "s", ref + " is a shared string");
         size_t index = std::stoul(v);
         FUZZ_CHECK(index < strings.size(), ref);
-        std::string got = DecodeXString(strings[index]);
+        const std::string& got = strings[index];
         FUZZ_CHECK(got == want.Text, ref + ": [" + got + "] != [" + want.Text + "]");
       } else if (!std::isfinite(want.Number)) {
         FUZZ_CHECK(type == "e" && v == "#NUM!", ref + " non-finite as #NUM!");

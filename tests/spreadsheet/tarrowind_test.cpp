@@ -7,6 +7,7 @@
 
 #include "spreadsheet/vqmPageLayout.h"
 #include "spreadsheet/vqmUtils.h"
+#include "support/TestImages.h"
 #include "support/TestSupport.h"
 
 namespace quarlen {
@@ -340,6 +341,126 @@ TEST_F(WorksheetTest, NewSheetDefaultsAndSelection) {
   EXPECT_TRUE(sheet->IsProtected());
   sheet->Protect(false);
   EXPECT_FALSE(sheet->IsProtected());
+}
+
+TEST_F(WorksheetTest, ImagesComeFromImageFilesAndStreams) {
+  test::TempDir dir;
+  const std::string photo = std::string(QUARLEN_TEST_DATA) + "/images/photo.jpg";
+  EXPECT_EQ(book.AddEmbeddedObj(photo), 0);
+  EXPECT_EQ(book.AddEmbeddedObj(photo), 0);  // one object per file
+  const TsEmbeddedObj* jpeg = book.GetEmbeddedObj(0);
+  EXPECT_EQ(jpeg->ImageType, itJPEG);
+  EXPECT_EQ(jpeg->FileName, photo);
+  EXPECT_NEAR(jpeg->ImageWidth, 48 / 72.0 * 25.4, 1e-9);  // 72 dpi
+  EXPECT_NEAR(jpeg->ImageHeight, 32 / 72.0 * 25.4, 1e-9);
+  EXPECT_EQ(jpeg->Stream.ToString(), test::ReadFile(photo));
+
+  // From a stream: the rest from its position; an image without a resolution has 96 dpi.
+  TMemoryStream stream;
+  std::string data = "head" + test::MakePng(192, 48);
+  stream.WriteBuffer(data.data(), data.size());
+  stream.SetPosition(4);
+  EXPECT_EQ(book.AddEmbeddedObj(stream, "logo.png"), 1);
+  EXPECT_EQ(book.GetEmbeddedObj(1)->Stream.ToString(), data.substr(4));
+  EXPECT_NEAR(book.GetEmbeddedObj(1)->ImageWidth, 50.8, 1e-9);
+  EXPECT_NEAR(book.GetEmbeddedObj(1)->ImageHeight, 12.7, 1e-9);
+
+  const std::string text = dir.File("notes.png"), missing = dir.File("missing.png");
+  test::WriteFile(text, "not an image");
+  EXPECT_EQ(ErrorOf([&] { book.AddEmbeddedObj(text); }),
+            "[TsWorkbook.AddEmbeddedObj] \"" + text + "\" is no PNG, JPEG, GIF or BMP image.");
+  EXPECT_EQ(ErrorOf([&] { book.AddEmbeddedObj(missing); }), "File \"" + missing + "\" not found.");
+  EXPECT_EQ(book.GetEmbeddedObjCount(), 2);
+  EXPECT_EQ(book.GetEmbeddedObj(2), nullptr);
+  EXPECT_EQ(book.GetEmbeddedObj(-1), nullptr);
+
+  EXPECT_EQ(sheet->WriteImage(1, 1, photo), 0);
+  EXPECT_EQ(sheet->WriteImage(3, 0, 1, 2, 3, 0.5, 2), 1);
+  const TsImage& image = sheet->GetImage(1);
+  EXPECT_EQ(image.Index, 1);
+  EXPECT_EQ(image.Row, 3u);
+  EXPECT_DOUBLE_EQ(image.OffsetY, 3);
+  EXPECT_DOUBLE_EQ(image.ScaleX, 0.5);
+  EXPECT_EQ(ErrorOf([&] { sheet->WriteImage(0, 0, 2); }), "[TsWorksheet.WriteImage] Illegal embedded object index.");
+  EXPECT_EQ(ErrorOf([&] { sheet->WriteImage(0, 0, text); }),
+            "[TsWorkbook.AddEmbeddedObj] \"" + text + "\" is no PNG, JPEG, GIF or BMP image.");
+  EXPECT_EQ(ErrorOf([&] { sheet->GetImage(2); }), "[TsWorksheet.GetImage] Illegal index.");
+  EXPECT_EQ(sheet->GetImageCount(), 2);
+  sheet->RemoveImage(0);
+  EXPECT_EQ(sheet->GetImage(0).Index, 1);
+
+  // A read starts from an empty workbook: no images of the workbook read before.
+  const std::string file = dir.File("book.xlsx");
+  book.WriteToFile(file, fidOOXML);
+  book.ReadFromFile(file);
+  EXPECT_EQ(book.GetEmbeddedObjCount(), 0);
+  EXPECT_EQ(book.GetWorksheetByIndex(0)->GetImageCount(), 0);
+}
+
+TEST_F(WorksheetTest, ImageExtentsFollowColumnWidthsAndRowHeights) {
+  // Column A and the rows have their default size (72 and 15 points); column B is 10 mm wide,
+  // column C hidden, row 1 is 10 mm high, row 4 hidden. The image: 100 x 24 pixels at 96 dpi.
+  sheet->WriteColWidth(1, 10, suMillimeters);
+  TsColRecord hidden(2);
+  hidden.Options = croHidden;
+  sheet->WriteColInfo(2, hidden);
+  TsRowRecord high(0);
+  high.Height = 10;
+  high.HeightType = rhtCustom;
+  sheet->WriteRowInfo(0, high);
+  TsRowRecord hiddenRow(3);
+  hiddenRow.Options = croHidden;
+  sheet->WriteRowInfo(3, hiddenRow);
+  TMemoryStream png;
+  std::string data = test::MakePng(100, 24);
+  png.WriteBuffer(data.data(), data.size());
+  png.SetPosition(0);
+  const int object = book.AddEmbeddedObj(png, "");
+  const double w = 100 / 96.0 * 25.4, h = 6.35, col = 25.4, row = 15 / 72.0 * 25.4;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+
+  struct Case {
+    const char* Name;
+    uint32_t Row, Col;
+    double OffsetX, OffsetY, ScaleX, ScaleY;
+    TsImageExtent Want;
+  };
+  const Case cases[] = {
+      {"defaults", 1, 0, 0, 0, 1, 1, {1, 0, 2, 1, 0, 0, h - row, w - col, 0, 10, w, h}},
+      {"an offset beyond a column and a hidden one", 1, 1, 12, 0, 2, 1,
+       {1, 3, 2, 5, 0, 2, h - row, 2 + 2 * w - 2 * col, col + 10 + 2, 10, 2 * w, h}},
+      {"a hidden row passed over", 2, 0, 0, 4, 1, 1, {2, 0, 4, 1, 4, 0, 4 + h - row, w - col, 0, 10 + row + 4, w, h}},
+      {"cut at the last column", 0, 16383, 0, 0, 1, 1,
+       {0, 16383, 0, 16383, 0, 0, h, col, 16383 * col - 15.4 - col, 0, w, h}},
+      {"negative and missing lengths count as 0", 0, 0, -5, nan, -1, 1, {0, 0, 0, 0, 0, 0, h, 0, 0, 0, 0, h}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    sheet->Images.clear();
+    sheet->WriteImage(c.Row, c.Col, object, c.OffsetX, c.OffsetY, c.ScaleX, c.ScaleY);
+    TsImageExtent got;
+    ASSERT_TRUE(sheet->CalcImageExtent(0, got));
+    EXPECT_EQ(got.Row1, c.Want.Row1);
+    EXPECT_EQ(got.Col1, c.Want.Col1);
+    EXPECT_EQ(got.Row2, c.Want.Row2);
+    EXPECT_EQ(got.Col2, c.Want.Col2);
+    const double tolerance = 1e-4;  // the model keeps sizes as single-precision floats
+    EXPECT_NEAR(got.RowOffs1, c.Want.RowOffs1, tolerance);
+    EXPECT_NEAR(got.ColOffs1, c.Want.ColOffs1, tolerance);
+    EXPECT_NEAR(got.RowOffs2, c.Want.RowOffs2, tolerance);
+    EXPECT_NEAR(got.ColOffs2, c.Want.ColOffs2, tolerance);
+    EXPECT_NEAR(got.X, c.Want.X, 0.1);
+    EXPECT_NEAR(got.Y, c.Want.Y, tolerance);
+    EXPECT_NEAR(got.Width, c.Want.Width, tolerance);
+    EXPECT_NEAR(got.Height, c.Want.Height, tolerance);
+  }
+  // An image whose embedded object is gone has no extent.
+  TsImage lost;
+  InitImageRecord(lost, 0, 0, 0, 0, 1, 1);
+  lost.Index = 7;
+  sheet->Images.push_back(lost);
+  TsImageExtent none;
+  EXPECT_FALSE(sheet->CalcImageExtent(1, none));
 }
 
 }  // namespace

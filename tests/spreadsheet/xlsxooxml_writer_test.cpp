@@ -13,6 +13,7 @@
 #include "spreadsheet/vqmReaderWriter.h"
 #include "spreadsheet/vqmUtils.h"
 #include "spreadsheet/xlsxooxml.h"
+#include "support/TestImages.h"
 #include "support/TestSupport.h"
 #include "support/XlsxCheck.h"
 
@@ -69,6 +70,11 @@ class XlsxWriterTest : public test::HomeTest {
     return peer;
   }
   static bool Has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
+  static size_t Occurrences(const std::string& text, const std::string& piece) {
+    size_t n = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+    return n;
+  }
 
   std::string path;
 };
@@ -609,6 +615,237 @@ TEST_F(XlsxWriterTest, OurReaderGetsBackWhatEscapesAndClampsKept) {
   EXPECT_EQ(link.Target, "https://example.com/#Mark\x02");
   EXPECT_EQ(link.Tooltip, "tip\there\x03");
   EXPECT_EQ(got->MergedCells.Count(), 0u);
+}
+
+// --- images ---
+
+const std::string kDrawingNs = "xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\"";
+const std::string kRelType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+
+class XlsxImageTest : public XlsxWriterTest {
+ protected:
+  // Embedded object 0: a PNG of 100 x 24 pixels at 96 dpi (75 x 18 points) named
+  // "charts/chart.png"; 1: the JPEG fixture, 48 x 32 pixels at 72 dpi.
+  void AddImages(TsWorkbook& book) {
+    TMemoryStream stream;
+    stream.WriteBuffer(png.data(), png.size());
+    stream.SetPosition(0);
+    ASSERT_EQ(book.AddEmbeddedObj(stream, "charts/chart.png"), 0);
+    ASSERT_EQ(book.AddEmbeddedObj(jpegPath), 1);
+  }
+  const std::string png = test::MakePng(100, 24);
+  const std::string jpegPath = std::string(QUARLEN_TEST_DATA) + "/images/photo.jpg";
+};
+
+TEST_F(XlsxImageTest, SheetImagesGetDrawingsMediaAndContentTypes) {
+  TsWorkbook book;
+  AddImages(book);
+  TsWorksheet* pics = book.AddWorksheet("Pics");
+  book.AddWorksheet("Plain")->WriteNumberAt(0, 0, 1);
+  TsWorksheet* more = book.AddWorksheet("More");
+  pics->WriteImage(1, 1, 0);
+  pics->WriteImage(4, 3, 1, 1.0);  // 1 mm into column D
+  pics->Images[1].HyperlinkTarget = "https://example.com/?a=1&b=2";
+  pics->Images[1].HyperlinkToolTip = "see <this>";
+  more->WriteImage(0, 0, 0);  // the same image again: one media part
+  // An image no sheet shows is still the workbook's: it goes into the package too.
+  const std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00"
+                        ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;", 43);
+  TMemoryStream gifStream;
+  gifStream.WriteBuffer(gif.data(), gif.size());
+  gifStream.SetPosition(0);
+  ASSERT_EQ(book.AddEmbeddedObj(gifStream, "dot.gif"), 2);
+  Package p = Write(book);
+  EXPECT_TRUE(book.ErrorMessages.empty()) << book.ErrorMessages[0];
+
+  std::vector<std::string> expected = {
+      "[Content_Types].xml", "_rels/.rels", "xl/_rels/workbook.xml.rels", "xl/workbook.xml", "xl/styles.xml",
+      "xl/media/image1.png", "xl/media/image2.jpeg", "xl/media/image3.gif", "xl/worksheets/sheet1.xml",
+      "xl/worksheets/sheet2.xml",
+      "xl/worksheets/sheet3.xml", "xl/worksheets/_rels/sheet1.xml.rels", "xl/worksheets/_rels/sheet3.xml.rels",
+      "xl/drawings/drawing1.xml", "xl/drawings/drawing3.xml", "xl/drawings/_rels/drawing1.xml.rels",
+      "xl/drawings/_rels/drawing3.xml.rels"};
+  EXPECT_EQ(p.Order, expected);
+  EXPECT_EQ(p["xl/media/image1.png"], png);
+  EXPECT_EQ(p["xl/media/image2.jpeg"], test::ReadFile(jpegPath));
+  EXPECT_EQ(p["xl/media/image3.gif"], gif);
+  const std::string& types = p["[Content_Types].xml"];
+  EXPECT_TRUE(Has(types, "<Default Extension=\"png\" ContentType=\"image/png\" />\r\n"
+                         "<Default Extension=\"jpeg\" ContentType=\"image/jpeg\" />\r\n"
+                         "<Default Extension=\"gif\" ContentType=\"image/gif\" />\r\n<Override PartName=\"/xl/workbook.xml\""))
+      << types;
+  EXPECT_TRUE(Has(types, "/xl/worksheets/sheet1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument."
+                         "spreadsheetml.worksheet+xml\" />\r\n<Override PartName=\"/xl/drawings/drawing1.xml\" ContentType="
+                         "\"application/vnd.openxmlformats-officedocument.drawing+xml\"/>\r\n<Override PartName=\"/xl/"
+                         "worksheets/sheet2.xml\""));
+  EXPECT_FALSE(Has(types, "drawing2.xml"));
+  EXPECT_TRUE(Has(p["xl/worksheets/sheet1.xml"], "<drawing r:id=\"rId1\" /></worksheet>"));
+  EXPECT_FALSE(Has(p["xl/worksheets/sheet2.xml"], "<drawing"));
+  EXPECT_TRUE(Has(p["xl/worksheets/_rels/sheet1.xml.rels"],
+                  "<Relationship Id=\"rId1\" Target=\"../drawings/drawing1.xml\" Type=\"" + kRelType + "drawing\" />"));
+
+  const std::string& drawing = p["xl/drawings/drawing1.xml"];
+  EXPECT_TRUE(Has(drawing, kHead + "<xdr:wsDr " + kDrawingNs));
+  // 100 x 24 pixels are 952500 x 228600 EMU; column A is 914400 EMU wide, row 1 190500 high.
+  EXPECT_TRUE(Has(drawing,
+                  "<xdr:twoCellAnchor editAs=\"oneCell\"><xdr:from><xdr:col>1</xdr:col><xdr:colOff>0</xdr:colOff>"
+                  "<xdr:row>1</xdr:row><xdr:rowOff>0</xdr:rowOff></xdr:from><xdr:to><xdr:col>2</xdr:col><xdr:colOff>38100"
+                  "</xdr:colOff><xdr:row>2</xdr:row><xdr:rowOff>38100</xdr:rowOff></xdr:to><xdr:pic><xdr:nvPicPr>"
+                  "<xdr:cNvPr id=\"3\" name=\"Graphic 2\" descr=\"chart.png\" /><xdr:cNvPicPr><a:picLocks "
+                  "noChangeAspect=\"1\"/></xdr:cNvPicPr></xdr:nvPicPr><xdr:blipFill><a:blip xmlns:r=\""
+                  "http://schemas.openxmlformats.org/officeDocument/2006/relationships\" r:embed=\"rId1\" cstate=\"print\"/>"
+                  "<a:stretch><a:fillRect/></a:stretch></xdr:blipFill><xdr:spPr><a:xfrm><a:off x=\"914400\" y=\"190500\"/>"
+                  "<a:ext cx=\"952500\" cy=\"228600\"/></a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom>"
+                  "</xdr:spPr></xdr:pic><xdr:clientData/></xdr:twoCellAnchor>"))
+      << drawing;
+  EXPECT_TRUE(Has(drawing, "<xdr:from><xdr:col>3</xdr:col><xdr:colOff>36000</xdr:colOff><xdr:row>4</xdr:row>"));
+  EXPECT_TRUE(Has(drawing, "<xdr:cNvPr id=\"4\" name=\"Graphic 3\" descr=\"photo.jpg\"><a:hlinkClick xmlns:r=\""
+                           "http://schemas.openxmlformats.org/officeDocument/2006/relationships\" r:id=\"rId2\" "
+                           "tooltip=\"see &lt;this&gt;\" /></xdr:cNvPr>"));
+  EXPECT_TRUE(Has(drawing, "r:embed=\"rId3\""));
+  const std::string& rels = p["xl/drawings/_rels/drawing1.xml.rels"];
+  EXPECT_TRUE(Has(rels, "<Relationship Id=\"rId1\" Type=\"" + kRelType + "image\" Target=\"../media/image1.png\"/>\r\n"
+                        "  <Relationship Id=\"rId2\" Type=\"" + kRelType + "hyperlink\" Target=\"https://example.com/?a=1&amp;b=2\" "
+                        "TargetMode=\"External\"/>\r\n  <Relationship Id=\"rId3\" Type=\"" + kRelType + "image\" Target=\""
+                        "../media/image2.jpeg\"/>\r\n</Relationships>"))
+      << rels;
+  EXPECT_TRUE(Has(p["xl/drawings/_rels/drawing3.xml.rels"], "Target=\"../media/image1.png\""));
+
+  XlsxPeer peer = Peer();
+  EXPECT_EQ(peer.FindAll({"image", "Pics"}),
+            (std::vector<std::vector<std::string>>{{"image", "Pics", "1,0,1,0", "2,38100,2,38100", "png", "100x24"},
+                                                   {"image", "Pics", "3,36000,4,0", "3,645600,6,25400", "jpeg", "48x32"}}));
+  EXPECT_EQ(peer.FindAll({"image", "Plain"}).size(), 0u);
+  EXPECT_EQ(peer.FindAll({"image", "More"}),
+            (std::vector<std::vector<std::string>>{{"image", "More", "0,0,0,0", "1,38100,1,38100", "png", "100x24"}}));
+}
+
+TEST_F(XlsxImageTest, HeaderAndFooterImagesGoThroughTheirOwnVmlDrawing) {
+  TsWorkbook book;
+  AddImages(book);
+  book.AddWorksheet("Notes")->WriteCommentAt(1, 1, "note");
+  TsWorksheet* printed = book.AddWorksheet("Printed");
+  printed->PageLayout->AddHeaderImage(1, hfsLeft, 0);
+  printed->PageLayout->AddFooterImage(1, hfsRight, 1);
+  // Comments, an image, two hyperlinks (the second only a bookmark) and a header image.
+  TsWorksheet* all = book.AddWorksheet("All");
+  all->WriteCommentAt(0, 0, "note");
+  all->WriteImage(2, 2, 0);
+  all->WriteHyperlinkAt(5, 0, "https://example.com/");
+  all->WriteHyperlinkAt(6, 0, "#All!A1");
+  all->PageLayout->Headers[1] = "&CPage &P";  // the centre alone: joined back without its code
+  all->PageLayout->AddHeaderImage(1, hfsCenter, 1);
+  Package p = Write(book);
+  EXPECT_TRUE(book.ErrorMessages.empty()) << book.ErrorMessages[0];
+
+  std::vector<std::string> tail = {
+      "xl/drawings/drawing3.xml",           "xl/drawings/vmlDrawing1.vml",
+      "xl/drawings/vmlDrawing2.vml",        "xl/drawings/vmlDrawing3.vml",
+      "xl/drawings/vmlDrawing4.vml",        "xl/drawings/_rels/drawing3.xml.rels",
+      "xl/drawings/_rels/vmlDrawing2.vml.rels", "xl/drawings/_rels/vmlDrawing4.vml.rels"};
+  EXPECT_TRUE(std::equal(tail.rbegin(), tail.rend(), p.Order.rbegin())) << p.Order.back();
+
+  const std::string& sheet2 = p["xl/worksheets/sheet2.xml"];
+  EXPECT_TRUE(Has(sheet2, "<headerFooter><oddHeader>&amp;L&amp;G</oddHeader><oddFooter>&amp;R&amp;G</oddFooter>"
+                          "</headerFooter><legacyDrawingHF r:id=\"rId1\" /></worksheet>"))
+      << sheet2;
+  EXPECT_EQ(p["xl/worksheets/_rels/sheet2.xml.rels"],
+            kHead + "\r\n<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">\r\n"
+                    "  <Relationship Id=\"rId1\" Target=\"../drawings/vmlDrawing2.vml\" Type=\"" + kRelType +
+                "vmlDrawing\" />\r\n</Relationships>");
+  const std::string& vml = p["xl/drawings/vmlDrawing2.vml"];
+  EXPECT_EQ(vml.rfind("<xml xmlns:v=\"urn:schemas-microsoft-com:vml\" \r\n     xmlns:o=", 0), 0u);
+  EXPECT_TRUE(Has(vml, "<o:idmap v:ext=\"edit\" data=\"2\"/>"));
+  EXPECT_TRUE(Has(vml, " </v:shapetype>\r\n <v:shape id=\"LH\" o:spid=\"_x0000_s2049\" type=\"#_x0000_t75\"\r\n"
+                       "   style='position:absolute;margin-left:0;margin-top:0;width:75pt;height:18pt;z-index:1'>\r\n"
+                       "   <v:imagedata o:relid=\"rId1\" o:title=\"chart\"/>\r\n   <o:lock v:ext=\"edit\" rotation=\"t\" />\r\n"
+                       " </v:shape>\r\n <v:shape id=\"RF\" o:spid=\"_x0000_s2050\" type=\"#_x0000_t75\"\r\n"
+                       "   style='position:absolute;margin-left:0;margin-top:0;width:48pt;height:32pt;z-index:2'>\r\n"
+                       "   <v:imagedata o:relid=\"rId2\" o:title=\"photo\"/>"))
+      << vml;
+  EXPECT_EQ(p["xl/drawings/_rels/vmlDrawing2.vml.rels"],
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<Relationships xmlns=\""
+            "http://schemas.openxmlformats.org/package/2006/relationships\">\r\n<Relationship Id=\"rId1\" Target=\""
+            "../media/image1.png\" Type=\"" + kRelType + "image\" />\r\n<Relationship Id=\"rId2\" Target=\""
+            "../media/image2.jpeg\" Type=\"" + kRelType + "image\" /></Relationships>");
+  EXPECT_TRUE(Has(p["xl/drawings/vmlDrawing1.vml"], "_x0000_s1025"));  // the notes of sheet 1
+
+  // Notes 1, comments 2, image drawing 3, header drawing 4, the link 5; the bookmark needs none.
+  const std::string& rels3 = p["xl/worksheets/_rels/sheet3.xml.rels"];
+  for (const std::string& rel : {"Id=\"rId1\" Target=\"../drawings/vmlDrawing3.vml\"", "Id=\"rId2\" Target=\"../comments3.xml\"",
+                                 "Id=\"rId5\" Target=\"https://example.com/\"", "Id=\"rId3\" Target=\"../drawings/drawing3.xml\"",
+                                 "Id=\"rId4\" Target=\"../drawings/vmlDrawing4.vml\""})
+    EXPECT_TRUE(Has(rels3, rel)) << rel;
+  EXPECT_FALSE(Has(rels3, "rId6"));
+  EXPECT_TRUE(Has(p["xl/worksheets/sheet3.xml"], "<oddHeader>Page &amp;P&amp;G</oddHeader></headerFooter>"
+                                                 "<drawing r:id=\"rId3\" /><legacyDrawing r:id=\"rId1\" />"
+                                                 "<legacyDrawingHF r:id=\"rId4\" /></worksheet>"))
+      << p["xl/worksheets/sheet3.xml"];
+  EXPECT_TRUE(Has(p["xl/drawings/vmlDrawing4.vml"], "data=\"4\""));
+  EXPECT_TRUE(Has(p["xl/drawings/vmlDrawing4.vml"], "<v:shape id=\"CH\" o:spid=\"_x0000_s4097\""));
+
+  XlsxPeer peer = Peer(true);  // openpyxl cannot parse a header without section codes, and loads the rest
+  EXPECT_EQ(peer.FindAll({"image", "All"}).size(), 1u);
+  EXPECT_EQ(peer.Find({"comment", "Notes", "B2"})[3], "note");
+}
+
+TEST_F(XlsxImageTest, ImagesThatCannotBeWrittenAreNamed) {
+  TsWorkbook book;
+  AddImages(book);
+  TsWorksheet* odd = book.AddWorksheet("Odd");
+  TsPageLayout& layout = *odd->PageLayout;
+  layout.Options |= plDifferentFirst;
+  layout.AddHeaderImage(1, hfsLeft, 0);
+  layout.AddHeaderImage(0, hfsLeft, 1);  // two texts place an image in the left section
+  layout.HeaderImages[hfsCenter].Index = 0;  // no text places it
+  layout.AddFooterImage(1, hfsCenter, 1);
+  layout.AddFooterImage(1, hfsRight, 9);  // no such embedded object
+  odd->WriteImage(0, 0, 0);
+  odd->Images[0].HyperlinkTarget = "http://bad host/";
+  odd->WriteImage(3, 0, 1);
+  odd->Images[1].HyperlinkTarget = "#Odd!C3";
+  book.EmbeddedObjects.push_back(std::make_unique<TsEmbeddedObj>());  // data of no known type
+  TsImage unknown;
+  InitImageRecord(unknown, 6, 0, 0, 0, 1, 1);
+  unknown.Index = 2;
+  odd->Images.push_back(unknown);
+  odd->WriteImage(1048576, 0, 0);
+  TsWorksheet* refused = book.AddWorksheet("Refused");
+  refused->PageLayout->HeaderImages[hfsRight].Index = 1;
+  Package p = Write(book);
+
+  EXPECT_EQ(book.ErrorMessages,
+            (std::vector<std::string>{
+                "Image 1 of worksheet \"Odd\" has a hyperlink that is no valid URI; the link has been left out.",
+                "Image 3 of worksheet \"Odd\" refers to no embedded image of a known type and has been left out.",
+                "Image 4 of worksheet \"Odd\" lies beyond the last row or column and has been left out.",
+                "Only one image per Header section allowed.", "Incorrect position of %G code in Header",
+                "A footer image of worksheet \"Odd\" refers to no embedded image of a known type and has been left out.",
+                "Incorrect position of %G code in Header"}));
+  EXPECT_EQ(p.Parts.count("xl/media/image3."), 0u);
+  EXPECT_TRUE(Has(p["[Content_Types].xml"], "<Default Extension=\"jpeg\" ContentType=\"image/jpeg\" />\r\n<Override"));
+  // The one drawn section and its relationship share rId1.
+  const std::string& vml = p["xl/drawings/vmlDrawing1.vml"];
+  EXPECT_TRUE(Has(vml, "<v:shape id=\"CF\" o:spid=\"_x0000_s1025\""));
+  EXPECT_TRUE(Has(vml, "o:relid=\"rId1\" o:title=\"photo\"/>"));
+  EXPECT_EQ(Occurrences(vml, "<v:shape "), 1u);
+  EXPECT_FALSE(Has(vml, "o:relid=\"rId2\""));
+  EXPECT_TRUE(Has(p["xl/drawings/_rels/vmlDrawing1.vml.rels"],
+                  "<Relationship Id=\"rId1\" Target=\"../media/image2.jpeg\" Type=\"" + kRelType + "image\" /></Relationships>"));
+  EXPECT_FALSE(Has(p["xl/drawings/_rels/vmlDrawing1.vml.rels"], "rId2"));
+  // The image with the bad link is drawn without it; a bookmark alone links into the workbook.
+  const std::string& drawing = p["xl/drawings/drawing1.xml"];
+  EXPECT_TRUE(Has(drawing, "<xdr:cNvPr id=\"3\" name=\"Graphic 2\" descr=\"chart.png\" />"));
+  EXPECT_EQ(Occurrences(drawing, "<xdr:twoCellAnchor "), 2u);
+  EXPECT_TRUE(Has(p["xl/drawings/_rels/drawing1.xml.rels"],
+                  "<Relationship Id=\"rId2\" Type=\"" + kRelType + "hyperlink\" Target=\"#Odd!C3\" TargetMode=\"External\"/>"));
+  // A sheet whose only header image was refused has no header drawing at all.
+  EXPECT_FALSE(Has(p["xl/worksheets/sheet2.xml"], "legacyDrawingHF"));
+  EXPECT_EQ(p.Parts.count("xl/worksheets/_rels/sheet2.xml.rels"), 0u);
+  EXPECT_EQ(p.Parts.count("xl/drawings/vmlDrawing2.vml"), 0u);
+
+  XlsxPeer peer = Peer();
+  EXPECT_EQ(peer.FindAll({"image", "Odd"}).size(), 2u);
 }
 
 // A file that fills up after `room` bytes.

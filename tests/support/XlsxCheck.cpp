@@ -38,6 +38,10 @@ for ws in wb.worksheets:
             print(json.dumps(['link', ws.title, c.coordinate, c.hyperlink.target or '', c.hyperlink.location or '']))
     for m in ws.merged_cells.ranges:
         print(json.dumps(['merge', ws.title, m.coord]))
+    for img in ws._images:
+        f, t = img.anchor._from, getattr(img.anchor, 'to', None)
+        mark = lambda m: '%d,%d,%d,%d' % (m.col, m.colOff, m.row, m.rowOff)
+        print(json.dumps(['image', ws.title, mark(f), mark(t) if t else '', img.format, '%dx%d' % (img.width, img.height)]))
 )PY";
 
 // One line of the peer: a JSON array of strings (ASCII, as json.dumps writes it).
@@ -93,11 +97,15 @@ std::string ShellQuote(const std::string& text) {
 }  // namespace
 
 std::vector<std::string> XlsxPeer::Find(const std::vector<std::string>& keys) const {
-  for (const auto& fact : Facts) {
-    if (fact.size() < keys.size()) continue;
-    if (std::equal(keys.begin(), keys.end(), fact.begin())) return fact;
-  }
-  return {};
+  std::vector<std::vector<std::string>> found = FindAll(keys);
+  return found.empty() ? std::vector<std::string>() : found.front();
+}
+
+std::vector<std::vector<std::string>> XlsxPeer::FindAll(const std::vector<std::string>& keys) const {
+  std::vector<std::vector<std::string>> found;
+  for (const auto& fact : Facts)
+    if (fact.size() >= keys.size() && std::equal(keys.begin(), keys.end(), fact.begin())) found.push_back(fact);
+  return found;
 }
 
 size_t XlsxPeer::Count(const std::string& kind) const {

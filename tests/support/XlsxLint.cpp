@@ -11,6 +11,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <tuple>
 
 namespace quarlen::test {
 
@@ -160,6 +161,20 @@ std::string Resolve(const std::string& folder, const std::string& target) {
   return out;
 }
 
+bool IsXmlPart(const std::string& name) {
+  for (const char* ext : {".xml", ".rels", ".vml"}) {
+    size_t n = std::strlen(ext);
+    if (name.size() >= n && name.compare(name.size() - n, n, ext) == 0) return true;
+  }
+  return false;
+}
+
+bool HasImageSignature(const std::string& data) {
+  for (const char* signature : {"\x89PNG\r\n\x1a\n", "\xFF\xD8\xFF", "GIF87a", "GIF89a", "BM"})
+    if (data.compare(0, std::strlen(signature), signature) == 0) return true;
+  return false;
+}
+
 bool ParseCellRef(const std::string& ref, uint64_t& row, uint64_t& col) {
   size_t i = 0;
   col = 0;
@@ -171,6 +186,41 @@ bool ParseCellRef(const std::string& ref, uint64_t& row, uint64_t& col) {
     row = row * 10 + static_cast<uint64_t>(ref[i] - '0');
   }
   return col >= 1 && col <= 16384 && row >= 1 && row <= 1048576;
+}
+
+// The image drawing of a sheet: shape ids unique, each anchor ending at or after its start, its
+// image and link ids relationships of the drawing.
+template <class Doc>
+void LintDrawing(const std::map<std::string, std::string>& sheetRels, const std::string& id,
+                 std::map<std::string, std::map<std::string, std::string>>& rels, const Doc& doc,
+                 std::vector<std::string>& problems) {
+  auto found = sheetRels.find(id);
+  if (found == sheetRels.end()) return;  // reported with the sheet's r:id
+  const std::string& part = found->second;
+  const auto& own = rels[part];
+  std::set<std::string> shapeIds;
+  for (pugi::xml_node anchor : doc(part).children("xdr:twoCellAnchor")) {
+    auto at = [&](const char* end) {
+      pugi::xml_node n = anchor.child(end);
+      return std::make_tuple(n.child("xdr:col").text().as_ullong(), n.child("xdr:colOff").text().as_llong(),
+                             n.child("xdr:row").text().as_ullong(), n.child("xdr:rowOff").text().as_llong());
+    };
+    auto [c1, co1, r1, ro1] = at("xdr:from");
+    auto [c2, co2, r2, ro2] = at("xdr:to");
+    if (c2 < c1 || r2 < r1 || (c2 == c1 && co2 < co1) || (r2 == r1 && ro2 < ro1) || co1 < 0 || ro1 < 0)
+      problems.push_back(part + ": an anchor ends before it starts");
+    pugi::xml_node pic = anchor.child("xdr:pic");
+    pugi::xml_node cNvPr = pic.child("xdr:nvPicPr").child("xdr:cNvPr");
+    if (!shapeIds.insert(cNvPr.attribute("id").value()).second)
+      problems.push_back(part + ": shape id " + cNvPr.attribute("id").value() + " repeated");
+    std::string embed = pic.child("xdr:blipFill").child("a:blip").attribute("r:embed").value();
+    if (own.count(embed) == 0 || own.at(embed).compare(0, 9, "xl/media/") != 0)
+      problems.push_back(part + ": image " + embed + " is no relationship to media");
+    if (pugi::xml_node link = cNvPr.child("a:hlinkClick"))
+      if (own.count(link.attribute("r:id").value()) == 0 || !own.at(link.attribute("r:id").value()).empty())
+        problems.push_back(part + ": link " + link.attribute("r:id").value() + " is no external relationship");
+    if (!anchor.child("xdr:clientData")) problems.push_back(part + ": an anchor without clientData");
+  }
 }
 
 }  // namespace
@@ -194,6 +244,11 @@ std::vector<std::string> LintXlsxData(const std::string& bytes) {
 
   std::map<std::string, pugi::xml_document> docs;
   for (const auto& [name, data] : entries) {
+    if (!IsXmlPart(name)) {
+      if (name.compare(0, 9, "xl/media/") != 0 || !HasImageSignature(data))
+        problems.push_back(name + ": neither an XML part nor an image in xl/media/");
+      continue;
+    }
     std::string bad = CheckCharacters(data);
     if (!bad.empty()) problems.push_back(name + ": " + bad);
     if (data.compare(0, 3, "\xEF\xBB\xBF") == 0) problems.push_back(name + ": byte-order mark");
@@ -222,6 +277,8 @@ std::vector<std::string> LintXlsxData(const std::string& bytes) {
     size_t dot = name.rfind('.');
     std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
     if (overrides.count("/" + name) == 0 && defaults.count(ext) == 0) problems.push_back("no content type for " + name);
+    // Default xml is plain application/xml: a part of a spreadsheet needs its own type.
+    if (ext == "xml" && overrides.count("/" + name) == 0) problems.push_back("no Override for " + name);
   }
 
   // Relationships: unique ids, internal targets present.
@@ -353,6 +410,15 @@ std::vector<std::string> LintXlsxData(const std::string& bytes) {
       if (colon == std::string::npos || !ParseCellRef(ref.substr(0, colon), r1, c1) ||
           !ParseCellRef(ref.substr(colon + 1), r2, c2) || r2 < r1 || c2 < c1)
         problems.push_back(sheetPart + ": bad merge " + ref);
+    }
+    if (pugi::xml_node drawing = ws.child("drawing")) LintDrawing(own, drawing.attribute("r:id").value(), rels, doc, problems);
+    if (pugi::xml_node hf = ws.child("legacyDrawingHF")) {
+      std::string vml = own.count(hf.attribute("r:id").value()) ? own.at(hf.attribute("r:id").value()) : "";
+      for (pugi::xpath_node image : doc(vml).select_nodes("//v:imagedata")) {
+        std::string id = image.node().attribute("o:relid").value();
+        if (rels[vml].count(id) == 0 || rels[vml][id].compare(0, 9, "xl/media/") != 0)
+          problems.push_back(vml + ": image " + id + " is no relationship to media");
+      }
     }
     for (const auto& [id, part] : own) {
       if (part.find("comments") == std::string::npos) continue;

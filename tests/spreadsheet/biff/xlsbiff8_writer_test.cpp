@@ -13,6 +13,7 @@
 #include "spreadsheet/vqmPageLayout.h"
 #include "spreadsheet/vqmUtils.h"
 #include "support/BiffLint.h"
+#include "support/TestImages.h"
 #include "support/TestSupport.h"
 
 using namespace quarlen;
@@ -625,6 +626,19 @@ TEST_F(Biff8Writer, FailuresAndMessages) {
          wb.GetWorksheetByIndex(0)->CryptoInfo = {"XYZ", "", caExcel, 0};
        },
        "", "Password removed (Not valid)."},
+      {"images, which this file cannot hold",
+       [](TsWorkbook& wb) {
+         TsWorksheet* s = wb.AddWorksheet("S");
+         TMemoryStream png;
+         std::string data = test::MakePng(4, 4);
+         png.WriteBuffer(data.data(), data.size());
+         png.SetPosition(0);
+         int image = wb.AddEmbeddedObj(png, "dot.png");
+         s->WriteImage(0, 0, image);
+         s->WriteImage(3, 3, image);
+         wb.AddWorksheet("T")->PageLayout->AddHeaderImage(1, hfsLeft, image);
+       },
+       "", "Worksheet \"T\": the header and footer images are not written to an Excel 97-2003 file."},
       {"more colours than the palette holds",
        [](TsWorkbook& wb) {
          TsWorksheet* s = wb.AddWorksheet("S");
@@ -650,6 +664,8 @@ TEST_F(Biff8Writer, FailuresAndMessages) {
       EXPECT_EQ(JoinProblems(LintBiffFile(path)), "");
       ASSERT_FALSE(wb.ErrorMessages.empty());
       EXPECT_EQ(wb.ErrorMessages.back(), c.Message);
+      if (wb.GetWorksheetCount() > 0 && wb.GetWorksheetByIndex(0)->GetImageCount() > 0)
+        EXPECT_EQ(wb.ErrorMessages[0], "Worksheet \"S\": 2 images are not written to an Excel 97-2003 file.");
     } else {
       EXPECT_FALSE(PathExists(path));
     }
