@@ -60,6 +60,8 @@ bool TConvertSessionCmdHandler::Execute(const std::string& sessionFile, const st
   if (!session) throw Exception("Invalid class typecast");
   for (const std::string& source : session->GetSourceFiles())
     if (IsSameFile(logFile, source)) throw ELogFileIsSource();
+  for (const std::string& dest : session->GetDestFiles())
+    if (IsSameFile(logFile, dest)) throw ELogFileIsDest();
   if (OnSessionReady) OnSessionReady();
   // A run that converts nothing has failed: the folder is missing, or nothing in it matches.
   if (session->ItemCount() <= 0)

@@ -14,6 +14,7 @@
 #include "engine/UConvertItem.h"
 #include "engine/UConvertOutputer.h"
 #include "engine/UExecutableSession.h"
+#include "engine/UFileWriter.h"
 #include "engine/UGridDataConverter.h"
 #include "text/UStrUtils.h"
 #include "text/UTextFile.h"
@@ -23,8 +24,14 @@ namespace quarlen {
 bool IsSameFile(const std::string& a, const std::string& b) {
   if (a.empty() || b.empty()) return false;
   if (a == b) return true;
+  namespace fs = std::filesystem;
   std::error_code error;
-  return std::filesystem::equivalent(a, b, error) && !error;
+  if (fs::equivalent(a, b, error) && !error) return true;
+  // A file that does not exist yet: the same path once links, "." and ".." are resolved.
+  std::error_code errorA, errorB;
+  const fs::path pathA = fs::weakly_canonical(fs::absolute(a, errorA), errorA);
+  const fs::path pathB = fs::weakly_canonical(fs::absolute(b, errorB), errorB);
+  return !errorA && !errorB && pathA == pathB;
 }
 
 TConvertSessionExecutor::TConvertSessionExecutor() : Converter(std::make_unique<TGridDataConverter>()) {}
@@ -85,11 +92,17 @@ bool TConvertSessionExecutor::Execute() {
     ConvertOutputer = dynamic_cast<TConvertOutputer*>(Outputer);
     if (!ConvertOutputer) throw Exception("Invalid class typecast");
     if (GUIRunning) ConvertOutputer->SetLogFileName(Session->GetLogFile());
-    // Refuse before the first line goes into a log file that is a source of any item.
+    // Refuse before the first line goes into a log file that is a source or a target of any
+    // item.
     for (const std::string& source : Session->GetSourceFiles()) {
       if (!IsSameFile(LogFileInUse(), source)) continue;
       ConvertOutputer->SetLogFileName("");
       throw ELogFileIsSource();
+    }
+    for (const std::string& dest : Session->GetDestFiles()) {
+      if (!IsSameFile(LogFileInUse(), dest)) continue;
+      ConvertOutputer->SetLogFileName("");
+      throw ELogFileIsDest();
     }
     ConvertOutputer->Clear();
     ConvertOutputer->Output("Converting...");
@@ -101,7 +114,7 @@ bool TConvertSessionExecutor::Execute() {
     if (Outputer) Outputer->OutputError(e.what());
     TLog::GlobalLogger()->Error(std::string("In TConvertSessionExecutor.Execute, ") + e.what());
   }
-  FinishSharedOutput();
+  FinishSharedOutput(false);  // only when the run broke off before Convert finished it
   Session->CloseOutput();
   if (GlobalUIAgent) GlobalUIAgent->ReportErrors("Convert Has Exception.");
   return result;
@@ -120,33 +133,53 @@ void TConvertSessionExecutor::ReportItemResult(const std::string& word) {
   BatchOutputer->SetDestItem(Session->GetDestName());
 }
 
-void TConvertSessionExecutor::ReportFailure(const std::string& place, const std::exception& error) {
+// The first line says what failed and why; where in the program it failed is for the debug
+// log only.
+void TConvertSessionExecutor::ReportFailure(const std::string& place, const std::string& what,
+                                            const std::exception& error) {
   std::string message = error.what();
-  Outputer->OutputError("Convert Failed");
-  Outputer->OutputError("ConvertSessionExecutor.Convert " + place + " Exception");
-  Outputer->OutputError(message);
+  Outputer->OutputError("Convert Failed: " + what + ": " + message);
+  LogDebug("ConvertSessionExecutor.Convert " + place + " Exception");
   if (Trim(message) == "I/O error 32")
     Outputer->OutputError("Please close data file if it is opened in other application.");
   ReportItemResult("Failed");
   TLog::GlobalLogger()->Error("In " + place + ", " + message);
 }
 
-// A shared target whose last item failed, was skipped or never came (a stop) still gets
-// its closing part, so the rows of the other items are kept in a well-formed file.
-void TConvertSessionExecutor::FinishSharedOutput() {
+// A shared target whose last item failed or was skipped still gets its closing part, so the
+// rows of the other items are kept in a well-formed file; a run that did not complete (a stop)
+// leaves the target as it was.
+void TConvertSessionExecutor::FinishSharedOutput(bool complete) {
   try {
-    Session->GetConvertItem()->FinishSharedOutput();
+    Session->GetConvertItem()->FinishSharedOutput(complete);
   } catch (const std::exception& e) {
     Outputer->OutputError(e.what());
     TLog::GlobalLogger()->Error(std::string("In ConvertItem.FinishSharedOutput, ") + e.what());
   }
+  ReportDroppedOutput();
+}
+
+// The item's target as its writer names it, or as the destination options do before the
+// writer exists.
+std::string TConvertSessionExecutor::CurrentTarget() {
+  if (auto* writer = dynamic_cast<TFileWriter*>(Session->GetConvertItem()->GetDataWriter()))
+    return writer->GetFullName();
+  return Session->GetDestFile();
+}
+
+// An output dropped before it was complete: its target is named, so nobody takes it for
+// written.
+void TConvertSessionExecutor::ReportDroppedOutput() {
+  const std::string target = Session->GetConvertItem()->TakeDroppedTarget();
+  if (!target.empty()) Outputer->OutputError("Not written: " + target + " is left as it was.");
 }
 
 void TConvertSessionExecutor::Convert() {
   std::string noun = GetSetItemNoun(Session->GetSourceType());
-  TotalRecords = 0;
+  TotalRecords = 0;  // counted from what the targets hold once the last one is finished
   int32_t converted = 0;
   TStringList failedNames, succeededNames;
+  TConvertItem* item = Session->GetConvertItem();
   OutputLine("Start Convert");
   for (int32_t i = 0; i < ItemCount; ++i) {
     if (Stopped) break;
@@ -157,8 +190,8 @@ void TConvertSessionExecutor::Convert() {
       name = Session->GetSourceDesc();
       CheckLogFileIsNotSource(Session->GetSourceFile());
     } catch (const std::exception& e) {
-      ReportFailure("ConvertSession.ConfigOne(" + IntToStr(i) + ")", e);
       if (name.empty()) name = "Item on index: " + IntToStr(i);
+      ReportFailure("ConvertSession.ConfigOne(" + IntToStr(i) + ")", name, e);
       failedNames.Add(name);
       continue;
     }
@@ -168,10 +201,14 @@ void TConvertSessionExecutor::Convert() {
       } catch (const std::exception& e) {
         std::string reason = Converter->GetStepName().empty() ? e.what() : Converter->GetStepName();
         LogDebug("MaybeExceptReason: " + reason + " , DataIndex: " + IntToStr(Converter->GetRecordIndex()) + ". ");
-        ReportFailure("GridDataConverter.Execute", e);
+        ReportFailure("GridDataConverter.Execute", CurrentTarget(), e);
+        ReportDroppedOutput();
         failedNames.Add(name);
+        // A shared target that can not be written takes no later item either.
+        if (item->IsSharedOutputBroken()) break;
         continue;
       }
+      ReportDroppedOutput();
     }
     try {
       Session->AfterConvertOne(i);
@@ -179,7 +216,6 @@ void TConvertSessionExecutor::Convert() {
       LogDebug("ConvertSession.AfterConvertOne(" + IntToStr(i) + "): " + e.what());
     }
     const TConvertStatus& status = Converter->GetStatus();
-    TotalRecords += status.Converted;
     std::string word;
     if (Converter->IsStopped() || status.Errors > 0) {
       word = "Partly";
@@ -190,8 +226,11 @@ void TConvertSessionExecutor::Convert() {
     }
     ReportItemResult(word);
   }
+  const bool complete = !Stopped && !item->IsSharedOutputBroken();
   Stopped = false;
-  FinishSharedOutput();
+  FinishSharedOutput(complete);
+  // What the targets really hold: records of an output dropped unfinished are not counted.
+  TotalRecords = static_cast<int32_t>(item->GetWrittenRecords());
   OutputLine("Total Convert Records: " + IntToStr(TotalRecords));
   OutputLine("End Convert");
   if (ItemCount > 1) {

@@ -39,9 +39,11 @@ class TConvertSessionExecutor : public TSessionExecutor {
   std::string LogFileInUse() const;
   void CheckLogFileIsNotSource(const std::string& sourceFile);
   void OutputLine(const std::string& text);
-  void ReportFailure(const std::string& place, const std::exception& error);
+  void ReportFailure(const std::string& place, const std::string& what, const std::exception& error);
+  std::string CurrentTarget();
   void ReportItemResult(const std::string& word);
-  void FinishSharedOutput();
+  void FinishSharedOutput(bool complete);
+  void ReportDroppedOutput();
 
   bool Stopped = false;
   int32_t ItemCount = 0;
@@ -51,8 +53,9 @@ class TConvertSessionExecutor : public TSessionExecutor {
   TBatchOutputer* BatchOutputer = nullptr;  // not owned, may be nil
 };
 
-// True when both names denote one file: the same text, or two existing paths to the same
-// file (another spelling, a relative path, a link).
+// True when both names denote one file: the same text, two existing paths to the same file
+// (another spelling, a relative path, a link), or one path once links, "." and ".." are
+// resolved (for a file not made yet).
 bool IsSameFile(const std::string& a, const std::string& b);
 
 }  // namespace quarlen

@@ -11,10 +11,13 @@
 #include "model/UConvertSessionObjectFactory.h"
 #include "model/UConvertTypeOptions.h"
 #include "model/UDestSetOptions.h"
+#include "model/UFileDestOptions.h"
 #include "model/UFileSourceOptions.h"
 #include "model/UItemMapOptions.h"
 #include "model/UNItemSourceSetOptions.h"
+#include "model/UNToNItemMapOptions.h"
 #include "model/USourceSetOptions.h"
+#include "text/UStrUtils.h"
 
 namespace quarlen {
 
@@ -157,6 +160,19 @@ std::vector<std::string> TConvertSession::GetSourceFiles() {
 }
 
 std::string TConvertSession::GetDestName() { return DestSetOptions->DestOptions->GetDestName(); }
+
+std::string TConvertSession::GetDestFile() {
+  auto* fileDest = dynamic_cast<TFileDestOptions*>(DestSetOptions->DestOptions.get());
+  return fileDest && !fileDest->GetDestFile().empty() ? ExpandDateMacros(fileDest->GetDestFile()) : std::string();
+}
+
+std::vector<std::string> TConvertSession::GetDestFiles() {
+  auto* map = dynamic_cast<TNToNItemMapOptions*>(ItemMapOptions);
+  if (!map) return {GetDestFile()};
+  std::vector<std::string> files = map->GetDestFiles();
+  for (std::string& file : files) file = ExpandDateMacros(file);
+  return files;
+}
 
 void TConvertSession::AfterConvertItems(const TStringList& succeeded) {
   SourceSetOptions->AfterConvertItems(succeeded);
