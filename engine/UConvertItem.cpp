@@ -116,6 +116,7 @@ void TConvertItem::ResetRun() {
   SharedBroken = false;
   OutputRecords = 0;
   WrittenRecords = 0;
+  Dropped = false;
   DroppedTarget.clear();
 }
 
@@ -172,13 +173,16 @@ void TConvertItem::Drop(TDataWriter* writer, bool unfinished) {
   writer->CloseOutput();
   if (!unfinished) return;
   auto* fileWriter = dynamic_cast<TFileWriter*>(writer);
+  Dropped = true;
   DroppedTarget = fileWriter ? fileWriter->GetFullName() : writer->GetDescription();
 }
 
-std::string TConvertItem::TakeDroppedTarget() {
-  std::string target = std::move(DroppedTarget);
+bool TConvertItem::TakeDroppedOutput(std::string& target) {
+  if (!Dropped) return false;
+  Dropped = false;
+  target = std::move(DroppedTarget);
   DroppedTarget.clear();
-  return target;
+  return true;
 }
 
 }  // namespace quarlen

@@ -71,8 +71,8 @@ class TConvertItem {
   bool IsSharedOutputBroken() const { return SharedBroken; }
   // Records in the outputs put in place during the run.
   int64_t GetWrittenRecords() const { return WrittenRecords; }
-  // The target of an output dropped unfinished since the last call; empty when none was.
-  std::string TakeDroppedTarget();
+  // True when an output was dropped unfinished since the last call; `target` names it.
+  bool TakeDroppedOutput(std::string& target);
 
   // Bound by the session before each item.
   TConvertTypeOptions* ConvertTypeOptions = nullptr;
@@ -109,6 +109,7 @@ class TConvertItem {
   // Run counts: records in the open output, and in the outputs put in place.
   int64_t OutputRecords = 0;
   int64_t WrittenRecords = 0;
+  bool Dropped = false;
   std::string DroppedTarget;
 };
 

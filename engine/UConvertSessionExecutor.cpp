@@ -170,8 +170,9 @@ std::string TConvertSessionExecutor::CurrentTarget() {
 // An output dropped before it was complete: its target is named, so nobody takes it for
 // written.
 void TConvertSessionExecutor::ReportDroppedOutput() {
-  const std::string target = Session->GetConvertItem()->TakeDroppedTarget();
-  if (!target.empty()) Outputer->OutputError("Not written: " + target + " is left as it was.");
+  std::string target;
+  if (Session->GetConvertItem()->TakeDroppedOutput(target))
+    Outputer->OutputError("Not written: " + target + " is left as it was.");
 }
 
 void TConvertSessionExecutor::Convert() {

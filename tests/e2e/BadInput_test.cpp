@@ -228,8 +228,9 @@ TEST_F(BadInput, FailureReasonsReachStderrAndTheLog) {
       {"none.qsn", {"[error]\tsession file: none.qsn not exists."}},
       {"s.QSN", {"[error]\tinvalid session file: s.QSN"}},
       {"unknown-type.qsn", {"[error]\tTQuarlenSessionObjectFactory.NewDestOptions Error: Parquet"}},
-      {"unwritable.qsn", {"Convert Failed\n", "ConvertSessionExecutor.Convert GridDataConverter.Execute Exception\n",
-                          "blocker"}},
+      // What failed and why in one line; where in the program only in the debug log.
+      {"unwritable.qsn",
+       {"Convert Failed: blocker/out.csv: Can not create folder: blocker (\"blocker\" is a file, not a folder)\n"}},
       {"errors.qsn", {"Read Data Error, at: ", "Maxinum error count (1) exceeded. \n"}},
   };
   for (const Case& c : cases) {
@@ -241,6 +242,7 @@ TEST_F(BadInput, FailureReasonsReachStderrAndTheLog) {
         EXPECT_NE(r.output.find(line), std::string::npos) << c.session << ": " << line << " not in\n" << r.output;
         if (withLog) EXPECT_NE(r.log.find(line), std::string::npos) << c.session << ": " << line << " not in\n" << r.log;
       }
+      EXPECT_EQ(r.log.find("ConvertSessionExecutor.Convert "), std::string::npos) << r.log;
     }
   }
 }
