@@ -71,6 +71,28 @@ void AppendLogLine(const std::string& fileName, const std::string& message, cons
   if (written != line.size() || closed != 0) throw EInOutError("Cannot write log file " + fileName);
 }
 
+void TLogFile::Append(const std::string& fileName, const std::string& message) {
+  if (fileName.empty()) return;
+  if (fileName != FFileName) {
+    Close();
+    FFile = std::fopen(fileName.c_str(), "ab");
+    if (!FFile) throw EInOutError("Cannot open log file " + fileName);
+    FFileName = fileName;
+  }
+  std::string line = "[" + LogFileTimeStamp() + "] " + message + "\n";
+  const bool written = std::fwrite(line.data(), 1, line.size(), FFile) == line.size();
+  if (!written || std::fflush(FFile) != 0) {
+    Close();  // the next line tries the file anew
+    throw EInOutError("Cannot write log file " + fileName);
+  }
+}
+
+void TLogFile::Close() {
+  if (FFile) std::fclose(FFile);
+  FFile = nullptr;
+  FFileName.clear();
+}
+
 void TFileLogAppender::Append(const std::string& message) {
   if (FileName.empty()) return;
   if (FHolding) {
@@ -123,15 +145,26 @@ std::string TMemoryLogAppender::GetText() const {
 }
 
 void TMemoryLogAppender::TrimText() {
-  if (MaxLength == 0) return;
+  if (MaxLength < 6) return;  // too short to hold the "......" mark: never trimmed
   if (AppendCount < 1000) {
     ++AppendCount;
     return;
   }
   AppendCount = 0;
-  std::string text = GetText();
-  if (static_cast<int64_t>(text.size()) <= MaxLength) return;
-  std::string kept = "......" + text.substr(text.size() - static_cast<size_t>(MaxLength - 6));
+  // The text is every line followed by CR LF; only its tail is built, never the whole of it.
+  size_t length = 0;
+  for (const std::string& line : Lines) length += line.size() + 2;
+  if (static_cast<int64_t>(length) <= MaxLength) return;
+  const size_t tailLength = static_cast<size_t>(MaxLength - 6);
+  size_t first = Lines.size(), taken = 0;
+  while (first > 0 && taken < tailLength) taken += Lines[--first].size() + 2;
+  std::string tail;
+  tail.reserve(taken);
+  for (size_t i = first; i < Lines.size(); ++i) {
+    tail += Lines[i];
+    tail += "\r\n";
+  }
+  std::string kept = "......" + tail.substr(tail.size() - tailLength);
   // Split again into lines; the text ends with CR LF, which closes the last line.
   Lines.clear();
   size_t start = 0;

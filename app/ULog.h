@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -51,6 +52,24 @@ class TFileLogAppender : public TLogAppender {
 void AppendLogLine(const std::string& fileName, const std::string& message);
 // The same with a time stamp taken earlier (LogFileTimeStamp), for lines that were held back.
 void AppendLogLine(const std::string& fileName, const std::string& message, const std::string& stamp);
+
+// A log file held open while a run writes it: every line reaches the file at once (appended,
+// nothing kept back in a buffer), so a run that is killed keeps each line it wrote, while a
+// line costs one write instead of an open, a write and a close.
+class TLogFile {
+ public:
+  TLogFile() = default;
+  ~TLogFile() { Close(); }
+  TLogFile(const TLogFile&) = delete;
+  TLogFile& operator=(const TLogFile&) = delete;
+  // As AppendLogLine; the file stays open for the next line to the same name.
+  void Append(const std::string& fileName, const std::string& message);
+  void Close();
+
+ private:
+  std::string FFileName;
+  std::FILE* FFile = nullptr;
+};
 
 // The current local time as "yyyy-mm-dd hh.nn.ss.zzz", the stamp of file log lines.
 std::string LogFileTimeStamp();

@@ -116,6 +116,7 @@ bool TConvertSessionExecutor::Execute() {
   }
   FinishSharedOutput(false);  // only when the run broke off before Convert finished it
   Session->CloseOutput();
+  if (Outputer) Outputer->CloseLogFile();
   if (GlobalUIAgent) GlobalUIAgent->ReportErrors("Convert Has Exception.");
   return result;
 }

@@ -9,7 +9,7 @@ namespace quarlen {
 
 void TOutputer::Output(const std::string& text) {
   if (LogFileName.empty()) return;
-  AppendLogLine(LogFileName, text);
+  FLogFile.Append(LogFileName, text);
 }
 
 void TOutputer::OutputError(const std::string& text) {

@@ -1,9 +1,11 @@
 // Base of the objects that receive the lines of a run: each line can also go to a run-log
-// file, opened, appended and closed per line.
+// file, appended as it comes (the file stays open until the run ends).
 #pragma once
 
 #include <iosfwd>
 #include <string>
+
+#include "app/ULog.h"
 
 namespace quarlen {
 
@@ -22,10 +24,15 @@ class TOutputer {
   void SetErrorStream(std::ostream* stream) { ErrorStream = stream; }
   void SetLogFileName(const std::string& name) { LogFileName = name; }
   const std::string& GetLogFileName() const { return LogFileName; }
+  // Lets go of the log file; the executor calls it when a run ends.
+  void CloseLogFile() { FLogFile.Close(); }
 
  protected:
   std::string LogFileName;
   std::ostream* ErrorStream = nullptr;  // not owned
+
+ private:
+  TLogFile FLogFile;
 };
 
 }  // namespace quarlen
