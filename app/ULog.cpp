@@ -151,31 +151,37 @@ void TMemoryLogAppender::TrimText() {
     return;
   }
   AppendCount = 0;
-  // The text is every line followed by CR LF; only its tail is built, never the whole of it.
+  // The text is every line followed by CR LF. The result is "......" and the text's last
+  // MaxLength - 6 characters, split again at every CR LF: worked out on the lines in place,
+  // so a trim moves no more text than the one line it cuts.
   size_t length = 0;
   for (const std::string& line : Lines) length += line.size() + 2;
   if (static_cast<int64_t>(length) <= MaxLength) return;
   const size_t tailLength = static_cast<size_t>(MaxLength - 6);
-  size_t first = Lines.size(), taken = 0;
-  while (first > 0 && taken < tailLength) taken += Lines[--first].size() + 2;
-  std::string tail;
-  tail.reserve(taken);
-  for (size_t i = first; i < Lines.size(); ++i) {
-    tail += Lines[i];
-    tail += "\r\n";
+  if (tailLength == 0) {
+    Lines.assign(1, "......");
+    return;
   }
-  std::string kept = "......" + tail.substr(tail.size() - tailLength);
-  // Split again into lines; the text ends with CR LF, which closes the last line.
-  Lines.clear();
-  size_t start = 0;
-  while (start < kept.size()) {
-    size_t end = kept.find("\r\n", start);
-    if (end == std::string::npos) {
-      Lines.push_back(kept.substr(start));
-      break;
-    }
-    Lines.push_back(kept.substr(start, end - start));
-    start = end + 2;
+  size_t first = Lines.size(), taken = 0;
+  while (taken < tailLength) taken += Lines[--first].size() + 2;
+  // Of line `first` and its CR LF only the last `kept` characters stay (at least one).
+  const size_t kept = Lines[first].size() + 2 - (taken - tailLength);
+  std::string head = "......";
+  if (kept >= 2) {
+    head.append(Lines[first], Lines[first].size() - (kept - 2), std::string::npos);
+  } else {
+    head += '\n';  // the line break's LF alone: the next line follows it directly
+    if (first + 1 < Lines.size()) head += Lines[++first];
+  }
+  Lines[first] = std::move(head);
+  Lines.erase(Lines.begin(), Lines.begin() + static_cast<std::ptrdiff_t>(first));
+  // A kept line holding CR LF itself becomes several, as the text splits there.
+  for (size_t i = 0; i < Lines.size(); ++i) {
+    const size_t at = Lines[i].find("\r\n");
+    if (at == std::string::npos) continue;
+    std::string rest = Lines[i].substr(at + 2);
+    Lines[i].resize(at);
+    Lines.insert(Lines.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(rest));
   }
 }
 

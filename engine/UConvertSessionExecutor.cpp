@@ -26,7 +26,7 @@ bool IsSameFile(const std::string& a, const std::string& b) {
   if (a == b) return true;
   namespace fs = std::filesystem;
   std::error_code error;
-  if (fs::equivalent(a, b, error) && !error) return true;
+  if (fs::exists(a, error) && fs::exists(b, error)) return fs::equivalent(a, b, error) && !error;
   // A file that does not exist yet: the same path once links, "." and ".." are resolved.
   std::error_code errorA, errorB;
   const fs::path pathA = fs::weakly_canonical(fs::absolute(a, errorA), errorA);
