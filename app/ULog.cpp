@@ -175,14 +175,20 @@ void TMemoryLogAppender::TrimText() {
   }
   Lines[first] = std::move(head);
   Lines.erase(Lines.begin(), Lines.begin() + static_cast<std::ptrdiff_t>(first));
-  // A kept line holding CR LF itself becomes several, as the text splits there.
-  for (size_t i = 0; i < Lines.size(); ++i) {
-    const size_t at = Lines[i].find("\r\n");
-    if (at == std::string::npos) continue;
-    std::string rest = Lines[i].substr(at + 2);
-    Lines[i].resize(at);
-    Lines.insert(Lines.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(rest));
-  }
+  // A kept line holding CR LF itself becomes several, as the text splits there. Lines an
+  // earlier trim kept were split then; only the cut line and the newer ones are looked at.
+  auto split = [this](size_t i) {  // the index after the pieces line i became
+    for (size_t at; (at = Lines[i].find("\r\n")) != std::string::npos; ++i) {
+      std::string rest = Lines[i].substr(at + 2);
+      Lines[i].resize(at);
+      Lines.insert(Lines.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(rest));
+    }
+    return i + 1;
+  };
+  const size_t wholeEnd = FWholeLines > first + 1 ? std::min(FWholeLines - first, Lines.size()) : 1;
+  for (size_t i = wholeEnd; i < Lines.size();) i = split(i);
+  split(0);
+  FWholeLines = Lines.size();
 }
 
 void TLogger::RemoveAppender(TLogAppender* appender) {

@@ -80,7 +80,10 @@ class TMemoryLogAppender : public TLogAppender {
  public:
   void Append(const std::string& message) override;
   std::string GetText() const;  // every line followed by CR LF
-  void Clear() { Lines.clear(); }
+  void Clear() {
+    Lines.clear();
+    FWholeLines = 0;
+  }
   bool IsEmpty() const { return Lines.empty(); }
 
   int32_t AppendCount = 0;
@@ -89,6 +92,7 @@ class TMemoryLogAppender : public TLogAppender {
 
  private:
   void TrimText();
+  size_t FWholeLines = 0;  // the first lines, known to hold no CR LF since the last trim
 };
 
 // A logger holds references to appenders it does not own.

@@ -84,20 +84,26 @@ TEST(MemoryLog, TrimGivesTheLinesOfTheTextsTail) {
     return (state >> 8) % bound;
   };
   const char pieces[] = {'a', 'b', '\r', '\n', ' '};
-  for (int round = 0; round < 100; ++round) {
+  for (int round = 0; round < 40; ++round) {
     TMemoryLogAppender log;
     log.MaxLength = 40 + static_cast<int32_t>(next(400));
-    std::vector<std::string> lines;
-    for (int i = 0; i < 1000; ++i) {
+    auto randomLine = [&] {
       std::string line;
       for (uint32_t n = next(12); n > 0; --n) line += pieces[next(5)];
-      lines.push_back(line);
-    }
+      return line;
+    };
+    std::vector<std::string> lines;
+    for (int i = 0; i < 1000; ++i) lines.push_back(randomLine());
     log.Lines = lines;
     log.AppendCount = 1000;
-    log.Append("");  // the 1001st: its line is the stamp alone, short enough to stay whole
-    lines.push_back(log.Lines.back());
-    EXPECT_EQ(log.Lines, linesOfTail(lines, static_cast<size_t>(log.MaxLength))) << "MaxLength " << log.MaxLength;
+    // Two trims: the second also cuts lines the first one kept.
+    for (int trim = 0; trim < 2; ++trim) {
+      log.Append("");  // the 1001st: its line is the stamp alone, short enough to stay whole
+      lines.push_back(log.Lines.back());
+      EXPECT_EQ(log.Lines, linesOfTail(lines, static_cast<size_t>(log.MaxLength))) << "MaxLength " << log.MaxLength;
+      for (int i = 0; i < 1000; ++i) log.Append(randomLine());
+      lines = log.Lines;
+    }
   }
 }
 
