@@ -33,7 +33,8 @@ void TConvertItem::Prepare() {
   LastItem = DestOptions->LastItem;
   LogDebug("SourceOptions.PrepareConvert");
   TLog::GetLogger("cmdline")->Debug("SourceOptions.PrepareConvert");
-  SourceOptions->PrepareConvert();
+  SourceOptions->PrepareConvert(SourceRefreshed);
+  SourceRefreshed = false;
   LogDebug("SourceOptions.DataReader");
   DataReader = SourceOptions->GetDataReader();
   PrepareDest();

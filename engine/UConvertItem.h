@@ -81,6 +81,8 @@ class TConvertItem {
   TConvertRowsSelectOptions* RowsSelectOptions = nullptr;
   TConvertMiscOptions* MiscOptions = nullptr;
   bool ManyItems = false;
+  // The session's selection of the item has just refreshed the source options.
+  bool SourceRefreshed = false;
 
  protected:
   // Applies the rows selection to DataReader: a window over it when the type is "part".

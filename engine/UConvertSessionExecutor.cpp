@@ -21,18 +21,33 @@
 
 namespace quarlen {
 
-bool IsSameFile(const std::string& a, const std::string& b) {
-  if (a.empty() || b.empty()) return false;
-  if (a == b) return true;
+namespace {
+
+std::string CanonicalPath(const std::string& file) {
   namespace fs = std::filesystem;
   std::error_code error;
-  if (fs::exists(a, error) && fs::exists(b, error)) return fs::equivalent(a, b, error) && !error;
-  // A file that does not exist yet: the same path once links, "." and ".." are resolved.
-  std::error_code errorA, errorB;
-  const fs::path pathA = fs::weakly_canonical(fs::absolute(a, errorA), errorA);
-  const fs::path pathB = fs::weakly_canonical(fs::absolute(b, errorB), errorB);
-  return !errorA && !errorB && pathA == pathB;
+  fs::path path = fs::weakly_canonical(fs::absolute(file, error), error);
+  return error ? std::string() : path.string();
 }
+
+}  // namespace
+
+TSameFileTest::TSameFileTest(std::string file) : FFile(std::move(file)) {
+  FExists = GetFileId(FFile, FDevice, FNumber);
+}
+
+bool TSameFileTest::Matches(const std::string& other) const {
+  if (FFile.empty() || other.empty()) return false;
+  if (FFile == other) return true;
+  uint64_t device = 0, number = 0;
+  const bool exists = GetFileId(other, device, number);
+  if (exists || FExists) return exists && FExists && device == FDevice && number == FNumber;
+  // Neither file is made yet: the same path once links, "." and ".." are resolved.
+  if (FCanonical.empty()) FCanonical = CanonicalPath(FFile);
+  return !FCanonical.empty() && CanonicalPath(other) == FCanonical;
+}
+
+bool IsSameFile(const std::string& a, const std::string& b) { return TSameFileTest(a).Matches(b); }
 
 TConvertSessionExecutor::TConvertSessionExecutor() : Converter(std::make_unique<TGridDataConverter>()) {}
 
@@ -57,7 +72,7 @@ std::string TConvertSessionExecutor::LogFileInUse() const {
 // the texts of its LogFile and the source, while the log actually written may be the command
 // line's, or the same file under another spelling.
 void TConvertSessionExecutor::CheckLogFileIsNotSource(const std::string& sourceFile) {
-  if (IsSameFile(LogFileInUse(), sourceFile)) throw ELogFileIsSource();
+  if (LogFileTest && LogFileTest->Matches(sourceFile)) throw ELogFileIsSource();
 }
 
 void TConvertSessionExecutor::SaveRecentSession() {
@@ -94,13 +109,14 @@ bool TConvertSessionExecutor::Execute() {
     if (GUIRunning) ConvertOutputer->SetLogFileName(Session->GetLogFile());
     // Refuse before the first line goes into a log file that is a source or a target of any
     // item.
+    LogFileTest = std::make_unique<TSameFileTest>(LogFileInUse());
     for (const std::string& source : Session->GetSourceFiles()) {
-      if (!IsSameFile(LogFileInUse(), source)) continue;
+      if (!LogFileTest->Matches(source)) continue;
       ConvertOutputer->SetLogFileName("");
       throw ELogFileIsSource();
     }
     for (const std::string& dest : Session->GetDestFiles()) {
-      if (!IsSameFile(LogFileInUse(), dest)) continue;
+      if (!LogFileTest->Matches(dest)) continue;
       ConvertOutputer->SetLogFileName("");
       throw ELogFileIsDest();
     }

@@ -113,7 +113,10 @@ std::string TConvertSession::GetDescription() const {
 int32_t TConvertSession::ItemCount() { return ItemMapOptions->GetItemCount(); }
 
 void TConvertSession::ConfigOne(int32_t index) {
+  const uint64_t refreshes = SourceSetOptions->SourceOptions->GetRefreshCount();
   ItemMapOptions->SelectItem(index);
+  // The item's preparation need not read the sample the selection has just read.
+  ConvertItem->SourceRefreshed = SourceSetOptions->SourceOptions->GetRefreshCount() != refreshes;
   LogModels();
   ConvertItem->ManyItems = ItemCount() > 1;
   ConvertItem->ConvertTypeOptions = ConvertTypeOptions;

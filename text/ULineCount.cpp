@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -13,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "app/URtl.h"
 #include "text/UEncoding.h"
 #include "text/UTextFile.h"
 
@@ -172,23 +172,22 @@ TCountLineResult TTxtFileLineCounter::CountTwoByteLines(uint8_t first, uint8_t s
 TCountLineResult CountFileLines(const std::string& fileName) { return TTxtFileLineCounter(fileName).Count(); }
 
 TCountLineResult TFileLineCountCache::GetLineCount(const std::string& fileName) {
-  namespace fs = std::filesystem;
-  std::error_code timeError, sizeError;
-  auto modified = fs::last_write_time(fileName, timeError);
-  auto size = fs::file_size(fileName, sizeError);
-  if (timeError || sizeError) return CountFileLines(fileName);  // raises the file-open error
-  int64_t stamp = modified.time_since_epoch().count();
+  int64_t size = 0, modified = 0;
+  if (!GetFileStamp(fileName, size, modified)) return CountFileLines(fileName);  // raises the file-open error
+  return GetLineCount(fileName, size, modified);
+}
+
+TCountLineResult TFileLineCountCache::GetLineCount(const std::string& fileName, int64_t size, int64_t modified) {
   auto& entries = CacheEntries();
   {
     std::lock_guard<std::mutex> locked(CacheLock());
     auto found = entries.find(fileName);
-    if (found != entries.end() && found->second.Modified == stamp &&
-        found->second.Size == static_cast<int64_t>(size))
+    if (found != entries.end() && found->second.Modified == modified && found->second.Size == size)
       return found->second.Result;
   }
   TCountLineResult result = CountFileLines(fileName);
   std::lock_guard<std::mutex> locked(CacheLock());
-  entries[fileName] = TCacheEntry{result, stamp, static_cast<int64_t>(size)};
+  entries[fileName] = TCacheEntry{result, modified, size};
   return result;
 }
 
