@@ -9,6 +9,7 @@
 
 #include "app/UExceptions.h"
 #include "app/URtl.h"
+#include "app/USecrets.h"
 
 namespace quarlen {
 
@@ -61,9 +62,16 @@ void AppendLogLine(const std::string& fileName, const std::string& message) {
   AppendLogLine(fileName, message, LogFileTimeStamp());
 }
 
+namespace {
+// Every line a log file gets passes here, so this is where secrets stay out of them.
+std::string LogFileLine(const std::string& stamp, const std::string& message) {
+  return "[" + stamp + "] " + MaskSecrets(message) + "\n";
+}
+}  // namespace
+
 void AppendLogLine(const std::string& fileName, const std::string& message, const std::string& stamp) {
   if (fileName.empty()) return;
-  std::string line = "[" + stamp + "] " + message + "\n";
+  std::string line = LogFileLine(stamp, message);
   FILE* f = std::fopen(fileName.c_str(), "ab");
   if (!f) throw EInOutError("Cannot open log file " + fileName);
   size_t written = std::fwrite(line.data(), 1, line.size(), f);
@@ -79,7 +87,7 @@ void TLogFile::Append(const std::string& fileName, const std::string& message) {
     if (!FFile) throw EInOutError("Cannot open log file " + fileName);
     FFileName = fileName;
   }
-  std::string line = "[" + LogFileTimeStamp() + "] " + message + "\n";
+  std::string line = LogFileLine(LogFileTimeStamp(), message);
   const bool written = std::fwrite(line.data(), 1, line.size(), FFile) == line.size();
   if (!written || std::fflush(FFile) != 0) {
     Close();  // the next line tries the file anew
@@ -226,7 +234,9 @@ TLogger* TLog::GlobalLogger() { return GetLogger("Global"); }
 
 TMemoryLogAppender& TDebugHelper::DebugLog() { return Registry().DebugLog; }
 
-std::string TDebugHelper::GetLogText() { return DebugLog().GetText(); }
+// Masked as a whole when shown (Show Log, the error report), rather than line by line as
+// the step logging comes in.
+std::string TDebugHelper::GetLogText() { return MaskSecrets(DebugLog().GetText()); }
 
 void TDebugHelper::Clear() {
   DebugLog().Clear();

@@ -152,20 +152,27 @@ void TGridDataConverter::ReportWriteError(const std::exception& error) {
   BadFileCreator->WriteCurrentRow();
 }
 
-void TGridDataConverter::EndConvert() {
-  ConvertItem->AddOutputRecords(Status->Converted);
-  if (ConvertItem->NeedCloseOutput()) {
-    LogDebug("TGridDataConverter.EndConvert DataWriter.AfterWork");
-    // A stopped item's output is incomplete: the target stays as it was.
-    ConvertItem->FinishOutput(!Stopped);
-  }
-  LogDebug("TGridDataConverter.EndConvert Done");
-  // Nothing the target could not hold or had to change is lost without a word.
+// Nothing the target could not hold or had to change is lost without a word.
+void TGridDataConverter::ReportWriterNotes() {
   for (const std::string& warning : DataWriter->TakeNotes()) {
     TLog::GlobalLogger()->Warn(warning);
     Status->Message = warning;
     Status->DoMessage();
   }
+}
+
+void TGridDataConverter::EndConvert() {
+  ConvertItem->AddOutputRecords(Status->Converted);
+  if (ConvertItem->NeedCloseOutput()) {
+    // What the writer knows before the save (content of an existing target that it drops) is
+    // in the log also when the save fails.
+    ReportWriterNotes();
+    LogDebug("TGridDataConverter.EndConvert DataWriter.AfterWork");
+    // A stopped item's output is incomplete: the target stays as it was.
+    ConvertItem->FinishOutput(!Stopped);
+  }
+  LogDebug("TGridDataConverter.EndConvert Done");
+  ReportWriterNotes();
   if (BadFileCreator->GetHasRows())
     ReportErrorAtCurrentRecord("Please see the Bad File: " + BadFileCreator->GetFileName() + ".");
   TIterativeConverter::EndConvert();
