@@ -12,6 +12,7 @@
 #include "engine/UDBExportSettings.h"
 #include "engine/UDataWriter.h"
 #include "engine/UFileWriter.h"
+#include "engine/UFlatFileWriter.h"
 #include "engine/UPartRowDataReader.h"
 #include "model/UConvertMiscOptions.h"
 #include "model/UConvertRowsSelectOptions.h"
@@ -152,7 +153,13 @@ void TConvertItem::Finish(TDataWriter* writer, bool complete) {
   }
   const int64_t records = OutputRecords;
   OutputRecords = 0;
-  writer->AfterWork();
+  try {
+    writer->AfterWork();
+  } catch (...) {
+    // The last buffer or the rename of a text target failed: the old target stays as it was.
+    if (dynamic_cast<TFlatFileWriter*>(writer)) MarkDropped(writer);
+    throw;
+  }
   WrittenRecords += records;
 }
 
@@ -172,7 +179,10 @@ void TConvertItem::Drop(TDataWriter* writer, bool unfinished) {
   LogDebug("ConvertItem.DropOutput DataWriter.CloseOutput");
   OutputRecords = 0;
   writer->CloseOutput();
-  if (!unfinished) return;
+  if (unfinished) MarkDropped(writer);
+}
+
+void TConvertItem::MarkDropped(TDataWriter* writer) {
   auto* fileWriter = dynamic_cast<TFileWriter*>(writer);
   Dropped = true;
   DroppedTarget = fileWriter ? fileWriter->GetFullName() : writer->GetDescription();

@@ -103,6 +103,7 @@ class TConvertItem {
 
   void Finish(TDataWriter* writer, bool complete);
   void Drop(TDataWriter* writer, bool unfinished);
+  void MarkDropped(TDataWriter* writer);
 
   // Run state of the shared target.
   bool SharedPrepared = false;
