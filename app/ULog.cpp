@@ -182,20 +182,37 @@ void TMemoryLogAppender::TrimText() {
     if (first + 1 < Lines.size()) head += Lines[++first];
   }
   Lines[first] = std::move(head);
-  Lines.erase(Lines.begin(), Lines.begin() + static_cast<std::ptrdiff_t>(first));
   // A kept line holding CR LF itself becomes several, as the text splits there. Lines an
   // earlier trim kept were split then; only the cut line and the newer ones are looked at.
-  auto split = [this](size_t i) {  // the index after the pieces line i became
-    for (size_t at; (at = Lines[i].find("\r\n")) != std::string::npos; ++i) {
-      std::string rest = Lines[i].substr(at + 2);
-      Lines[i].resize(at);
-      Lines.insert(Lines.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(rest));
+  // The kept lines are moved once, into a new list: the dropped ones are not moved to close
+  // the gap first, and a line that splits is not inserted in place, moving all after it.
+  const size_t keptLines = Lines.size() - first;
+  const size_t wholeEnd = FWholeLines > first + 1 ? std::min(FWholeLines - first, keptLines) : 1;
+  // The list of the last trim is reused: its room is there already, and fresh room each time
+  // costs more than moving the lines.
+  std::vector<std::string>& split = FSpare;
+  split.clear();
+  split.reserve(keptLines);
+  auto splitInto = [&split](std::string& line) {
+    size_t start = 0;
+    for (size_t at; (at = line.find("\r\n", start)) != std::string::npos; start = at + 2)
+      split.emplace_back(line, start, at - start);
+    if (start == 0) {
+      split.push_back(std::move(line));
+    } else {
+      split.emplace_back(line, start);
     }
-    return i + 1;
   };
-  const size_t wholeEnd = FWholeLines > first + 1 ? std::min(FWholeLines - first, Lines.size()) : 1;
-  for (size_t i = wholeEnd; i < Lines.size();) i = split(i);
-  split(0);
+  for (size_t j = 0; j < keptLines; ++j) {
+    std::string& line = Lines[first + j];
+    if (j == 0 || j >= wholeEnd) {
+      splitInto(line);
+    } else {
+      split.push_back(std::move(line));
+    }
+  }
+  Lines.swap(split);
+  split.clear();
   FWholeLines = Lines.size();
 }
 

@@ -93,6 +93,7 @@ class TMemoryLogAppender : public TLogAppender {
  private:
   void TrimText();
   size_t FWholeLines = 0;  // the first lines, known to hold no CR LF since the last trim
+  std::vector<std::string> FSpare;  // the lines before the last trim, emptied, kept for its room
 };
 
 // A logger holds references to appenders it does not own.

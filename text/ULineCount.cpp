@@ -96,14 +96,16 @@ TCountLineResult TTxtFileLineCounter::CountByteLines() {
     result.Estimated = true;
   else
     limit = size;
-  // Two bytes of each read are carried to the next one, so every CR sees what follows it.
-  auto buffer = std::make_unique_for_overwrite<unsigned char[]>(ReadSize + 2);
+  // Two bytes of each read are carried to the next one, so every CR sees what follows it. A
+  // small file (a folder of them) gets a buffer of its own size, not a fresh quarter megabyte.
+  const size_t readSize = static_cast<size_t>(std::clamp<int64_t>(limit, 1, ReadSize));
+  auto buffer = std::make_unique_for_overwrite<unsigned char[]>(readSize + 2);
   size_t carry = 0;
   int64_t position = 0;
   int64_t count = 0;
   int last = -1, beforeLast = -1;
   while (position < limit) {
-    size_t want = static_cast<size_t>(std::min<int64_t>(ReadSize, limit - position));
+    size_t want = static_cast<size_t>(std::min<int64_t>(readSize, limit - position));
     size_t got = file.Read(reinterpret_cast<char*>(buffer.get()) + carry, want);
     if (got == 0) break;
     position += static_cast<int64_t>(got);
