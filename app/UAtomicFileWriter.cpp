@@ -6,6 +6,8 @@
 #include <random>
 #include <system_error>
 
+#include "app/UExceptions.h"
+
 namespace quarlen {
 
 namespace fs = std::filesystem;
@@ -25,13 +27,20 @@ std::string TempNameFor(const std::string& targetName) {
 
 }  // namespace
 
-TAtomicFileWriter::TAtomicFileWriter(const std::string& targetName) : FTargetName(targetName) {
+TAtomicFileWriter::TAtomicFileWriter(const std::string& targetName)
+    : TAtomicFileWriter(targetName, [this](const std::string& tempName) {
+        FStream = std::make_unique<TFileStream>(tempName, TFileStream::fmCreateNew);
+      }) {}
+
+TAtomicFileWriter::TAtomicFileWriter(const std::string& targetName,
+                                     const std::function<void(const std::string&)>& create)
+    : FTargetName(targetName) {
   // An exclusive create: a name already taken (even by a planted link) is never opened.
   for (int attempt = 0;; ++attempt) {
     FTempName = TempNameFor(targetName);
     std::error_code ec;
     if (fs::exists(fs::symlink_status(FTempName, ec)) && attempt < 16) continue;
-    FStream = std::make_unique<TFileStream>(FTempName, TFileStream::fmCreateNew);
+    create(FTempName);
     return;
   }
 }
@@ -43,13 +52,30 @@ TAtomicFileWriter::~TAtomicFileWriter() {
   fs::remove(FTempName, ec);
 }
 
-void TAtomicFileWriter::Commit() {
+// A hard link keeps the old file in place until the rename replaces it, so there is no moment
+// without a target; a file system without links gets a copy.
+void TAtomicFileWriter::KeepBackup(const std::string& backupName) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(FTargetName, ec))) return;
+  fs::remove(backupName, ec);
+  fs::create_hard_link(FTargetName, backupName, ec);
+  if (!ec) return;
+  std::error_code copyError;
+  fs::copy_file(FTargetName, backupName, fs::copy_options::overwrite_existing, copyError);
+  if (copyError) {
+    throw EInOutError("Can not keep a backup of " + FTargetName + " as " + backupName + " (" + copyError.message() +
+                      "); the existing file is left unchanged.");
+  }
+}
+
+void TAtomicFileWriter::Commit(const std::string& backupName) {
   try {
-    FStream->Close();
+    if (FStream) FStream->Close();
     std::error_code ec;
     fs::file_status old = fs::status(FTargetName, ec);
     if (!ec && fs::is_regular_file(old))
       fs::permissions(FTempName, old.permissions(), fs::perm_options::replace, ec);
+    if (!backupName.empty()) KeepBackup(backupName);
     fs::rename(FTempName, FTargetName, ec);
     if (ec)
       throw EStreamError("Cannot create file \"" + FTargetName + "\". " + ec.message());

@@ -15,12 +15,13 @@ class TConvertSessionCmdHandler {
   // True when every item of the session ended "Success"; the run's lines go to the log
   // file, and the lines that say why something failed also to stderr. Raises Exception when
   // the name is no session file (the factory's IsSessionFile), the session file cannot be
-  // loaded or selects no item to convert, and ELogFileIsSource when the log file is a source
-  // file of any item.
+  // loaded or selects no item to convert, ELogFileIsSource when the log file is a source
+  // file of any item and ELogFileIsDest when it is a target file of any item.
   bool Execute(const std::string& sessionFile, const std::string& logFile);
 
   TConvertSessionObjectFactory* ObjectFactory;
-  // Called once the session is loaded and the log file is known to be none of its sources.
+  // Called once the session is loaded and the log file is known to be none of its sources
+  // and targets.
   std::function<void()> OnSessionReady;
 };
 

@@ -153,9 +153,9 @@ void TDBConvertCmdLineProcessor::ExecuteSession() {
   try {
     // The session keeps its file name for the recent-sessions list, which holds full paths.
     if (!RunSessionFile(ExpandFileName(SessionFile), [&hold] { hold.Release(); })) FFailed = true;
-  } catch (const ELogFileIsSource& e) {
+  } catch (const ELogFileIsDataFile& e) {
     FFailed = true;
-    Logger->Error(e.what());  // reaches stderr; the held lines and this one never reach the source
+    Logger->Error(e.what());  // reaches stderr; the held lines and this one never reach that file
     hold.Drop();
   } catch (const std::exception& e) {
     FFailed = true;

@@ -50,7 +50,7 @@ class TDBConvertCmdLineProcessor : public TCmdLineProcessor {
   // Runs one checked session file through the session object factory; true when every
   // item ended "Success". `ready` is called once the session is loaded and its log file
   // checked, before the run writes its first line. Raises when the session cannot be loaded
-  // (ELogFileIsSource when the log file is one of its sources); the caller logs that and
+  // (ELogFileIsDataFile when the log file is one of its sources or targets); the caller logs that and
   // goes on with the next session.
   virtual bool RunSessionFile(const std::string& sessionFile, const std::function<void()>& ready);
 

@@ -25,10 +25,27 @@ class EInOutError : public Exception {
   using Exception::Exception;
 };
 
-// A run whose log file is one of its source files: refused before a line is written to it.
-class ELogFileIsSource : public Exception {
+// An output file that can not be created or written any more (a full disk, a read-only file
+// system): no later row can reach it, so the item ends at once instead of failing row by row.
+class EWriteError : public EInOutError {
  public:
-  ELogFileIsSource() : Exception("Log File can not set to Source Data File.") {}
+  using EInOutError::EInOutError;
+};
+
+// A run whose log file is one of its data files: refused before a line is written to it.
+class ELogFileIsDataFile : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+class ELogFileIsSource : public ELogFileIsDataFile {
+ public:
+  ELogFileIsSource() : ELogFileIsDataFile("Log File can not set to Source Data File.") {}
+};
+
+class ELogFileIsDest : public ELogFileIsDataFile {
+ public:
+  ELogFileIsDest() : ELogFileIsDataFile("Log File can not set to Dest Data File.") {}
 };
 
 }  // namespace quarlen

@@ -62,15 +62,43 @@ void AppendLogLine(const std::string& fileName, const std::string& message) {
   AppendLogLine(fileName, message, LogFileTimeStamp());
 }
 
+namespace {
+// Every line a log file gets passes here, so this is where secrets stay out of them.
+std::string LogFileLine(const std::string& stamp, const std::string& message) {
+  return "[" + stamp + "] " + MaskSecrets(message) + "\n";
+}
+}  // namespace
+
 void AppendLogLine(const std::string& fileName, const std::string& message, const std::string& stamp) {
   if (fileName.empty()) return;
-  // Every line a log file gets passes here, so this is where secrets stay out of them.
-  std::string line = "[" + stamp + "] " + MaskSecrets(message) + "\n";
+  std::string line = LogFileLine(stamp, message);
   FILE* f = std::fopen(fileName.c_str(), "ab");
   if (!f) throw EInOutError("Cannot open log file " + fileName);
   size_t written = std::fwrite(line.data(), 1, line.size(), f);
   int closed = std::fclose(f);
   if (written != line.size() || closed != 0) throw EInOutError("Cannot write log file " + fileName);
+}
+
+void TLogFile::Append(const std::string& fileName, const std::string& message) {
+  if (fileName.empty()) return;
+  if (fileName != FFileName) {
+    Close();
+    FFile = std::fopen(fileName.c_str(), "ab");
+    if (!FFile) throw EInOutError("Cannot open log file " + fileName);
+    FFileName = fileName;
+  }
+  std::string line = LogFileLine(LogFileTimeStamp(), message);
+  const bool written = std::fwrite(line.data(), 1, line.size(), FFile) == line.size();
+  if (!written || std::fflush(FFile) != 0) {
+    Close();  // the next line tries the file anew
+    throw EInOutError("Cannot write log file " + fileName);
+  }
+}
+
+void TLogFile::Close() {
+  if (FFile) std::fclose(FFile);
+  FFile = nullptr;
+  FFileName.clear();
 }
 
 void TFileLogAppender::Append(const std::string& message) {
@@ -125,27 +153,67 @@ std::string TMemoryLogAppender::GetText() const {
 }
 
 void TMemoryLogAppender::TrimText() {
-  if (MaxLength == 0) return;
+  if (MaxLength < 6) return;  // too short to hold the "......" mark: never trimmed
   if (AppendCount < 1000) {
     ++AppendCount;
     return;
   }
   AppendCount = 0;
-  std::string text = GetText();
-  if (static_cast<int64_t>(text.size()) <= MaxLength) return;
-  std::string kept = "......" + text.substr(text.size() - static_cast<size_t>(MaxLength - 6));
-  // Split again into lines; the text ends with CR LF, which closes the last line.
-  Lines.clear();
-  size_t start = 0;
-  while (start < kept.size()) {
-    size_t end = kept.find("\r\n", start);
-    if (end == std::string::npos) {
-      Lines.push_back(kept.substr(start));
-      break;
-    }
-    Lines.push_back(kept.substr(start, end - start));
-    start = end + 2;
+  // The text is every line followed by CR LF. The result is "......" and the text's last
+  // MaxLength - 6 characters, split again at every CR LF: worked out on the lines in place,
+  // so a trim moves no more text than the one line it cuts.
+  size_t length = 0;
+  for (const std::string& line : Lines) length += line.size() + 2;
+  if (static_cast<int64_t>(length) <= MaxLength) return;
+  const size_t tailLength = static_cast<size_t>(MaxLength - 6);
+  if (tailLength == 0) {
+    Lines.assign(1, "......");
+    return;
   }
+  size_t first = Lines.size(), taken = 0;
+  while (taken < tailLength) taken += Lines[--first].size() + 2;
+  // Of line `first` and its CR LF only the last `kept` characters stay (at least one).
+  const size_t kept = Lines[first].size() + 2 - (taken - tailLength);
+  std::string head = "......";
+  if (kept >= 2) {
+    head.append(Lines[first], Lines[first].size() - (kept - 2), std::string::npos);
+  } else {
+    head += '\n';  // the line break's LF alone: the next line follows it directly
+    if (first + 1 < Lines.size()) head += Lines[++first];
+  }
+  Lines[first] = std::move(head);
+  // A kept line holding CR LF itself becomes several, as the text splits there. Lines an
+  // earlier trim kept were split then; only the cut line and the newer ones are looked at.
+  // The kept lines are moved once, into a new list: the dropped ones are not moved to close
+  // the gap first, and a line that splits is not inserted in place, moving all after it.
+  const size_t keptLines = Lines.size() - first;
+  const size_t wholeEnd = FWholeLines > first + 1 ? std::min(FWholeLines - first, keptLines) : 1;
+  // The list of the last trim is reused: its room is there already, and fresh room each time
+  // costs more than moving the lines.
+  std::vector<std::string>& split = FSpare;
+  split.clear();
+  split.reserve(keptLines);
+  auto splitInto = [&split](std::string& line) {
+    size_t start = 0;
+    for (size_t at; (at = line.find("\r\n", start)) != std::string::npos; start = at + 2)
+      split.emplace_back(line, start, at - start);
+    if (start == 0) {
+      split.push_back(std::move(line));
+    } else {
+      split.emplace_back(line, start);
+    }
+  };
+  for (size_t j = 0; j < keptLines; ++j) {
+    std::string& line = Lines[first + j];
+    if (j == 0 || j >= wholeEnd) {
+      splitInto(line);
+    } else {
+      split.push_back(std::move(line));
+    }
+  }
+  Lines.swap(split);
+  split.clear();
+  FWholeLines = Lines.size();
 }
 
 void TLogger::RemoveAppender(TLogAppender* appender) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -52,6 +53,24 @@ void AppendLogLine(const std::string& fileName, const std::string& message);
 // The same with a time stamp taken earlier (LogFileTimeStamp), for lines that were held back.
 void AppendLogLine(const std::string& fileName, const std::string& message, const std::string& stamp);
 
+// A log file held open while a run writes it: every line reaches the file at once (appended,
+// nothing kept back in a buffer), so a run that is killed keeps each line it wrote, while a
+// line costs one write instead of an open, a write and a close.
+class TLogFile {
+ public:
+  TLogFile() = default;
+  ~TLogFile() { Close(); }
+  TLogFile(const TLogFile&) = delete;
+  TLogFile& operator=(const TLogFile&) = delete;
+  // As AppendLogLine; the file stays open for the next line to the same name.
+  void Append(const std::string& fileName, const std::string& message);
+  void Close();
+
+ private:
+  std::string FFileName;
+  std::FILE* FFile = nullptr;
+};
+
 // The current local time as "yyyy-mm-dd hh.nn.ss.zzz", the stamp of file log lines.
 std::string LogFileTimeStamp();
 
@@ -61,7 +80,10 @@ class TMemoryLogAppender : public TLogAppender {
  public:
   void Append(const std::string& message) override;
   std::string GetText() const;  // every line followed by CR LF
-  void Clear() { Lines.clear(); }
+  void Clear() {
+    Lines.clear();
+    FWholeLines = 0;
+  }
   bool IsEmpty() const { return Lines.empty(); }
 
   int32_t AppendCount = 0;
@@ -70,6 +92,8 @@ class TMemoryLogAppender : public TLogAppender {
 
  private:
   void TrimText();
+  size_t FWholeLines = 0;  // the first lines, known to hold no CR LF since the last trim
+  std::vector<std::string> FSpare;  // the lines before the last trim, emptied, kept for its room
 };
 
 // A logger holds references to appenders it does not own.

@@ -47,6 +47,12 @@ std::string IncludeTrailingPathDelimiter(std::string_view path);
 std::string ExcludeTrailingPathDelimiter(std::string_view path);
 std::string ExpandFileName(std::string_view path);  // absolute, "." and ".." folded
 bool FileExists(const std::string& path);           // a regular file (or link to one)
+// The size and the modification time (nanoseconds since 1970) of a regular file (or a link to
+// one), from one look at it; false when there is none.
+bool GetFileStamp(const std::string& path, int64_t& size, int64_t& modified);
+// The device and the file number of what the path names (a link followed): two paths with the
+// same pair name one file. False when nothing of that name exists.
+bool GetFileId(const std::string& path, uint64_t& device, uint64_t& number);
 bool DirectoryExists(const std::string& path);
 
 // Local wall-clock time broken into fields, milliseconds included.

@@ -9,7 +9,10 @@
 #include "app/URtl.h"
 #include "engine/UBadFileCreator.h"
 #include "engine/UDataReader.h"
+#include "engine/UDBExportSettings.h"
 #include "engine/UDataWriter.h"
+#include "engine/UFileWriter.h"
+#include "engine/UFlatFileWriter.h"
 #include "engine/UPartRowDataReader.h"
 #include "model/UConvertMiscOptions.h"
 #include "model/UConvertRowsSelectOptions.h"
@@ -24,11 +27,15 @@ TConvertItem::TConvertItem() : BadFileCreator(std::make_unique<TBadFileCreator>(
 TConvertItem::~TConvertItem() = default;
 
 void TConvertItem::Prepare() {
+  // Nothing of the previous item may stand for this one when a step below fails.
+  DataReader = nullptr;
+  DataWriter = nullptr;
   SharedDest = DestOptions->SharedDest;
   LastItem = DestOptions->LastItem;
   LogDebug("SourceOptions.PrepareConvert");
   TLog::GetLogger("cmdline")->Debug("SourceOptions.PrepareConvert");
-  SourceOptions->PrepareConvert();
+  SourceOptions->PrepareConvert(SourceRefreshed);
+  SourceRefreshed = false;
   LogDebug("SourceOptions.DataReader");
   DataReader = SourceOptions->GetDataReader();
   PrepareDest();
@@ -108,24 +115,85 @@ void TConvertItem::CloseOutput() {
 void TConvertItem::ResetRun() {
   SharedPrepared = false;
   SharedWriter = nullptr;
+  SharedBroken = false;
+  OutputRecords = 0;
+  WrittenRecords = 0;
+  Dropped = false;
+  DroppedTarget.clear();
 }
 
 bool TConvertItem::NeedOpenOutput() const { return !SharedDest || !SharedWriter; }
 
 void TConvertItem::OutputOpened() {
+  OutputRecords = 0;
   if (SharedDest) SharedWriter = DataWriter;
 }
 
 bool TConvertItem::NeedCloseOutput() const { return !SharedDest || LastItem; }
 
-void TConvertItem::OutputClosed() { SharedWriter = nullptr; }
+void TConvertItem::FinishOutput(bool complete) {
+  TDataWriter* writer = SharedDest ? SharedWriter : DataWriter;
+  SharedWriter = nullptr;  // even a failed finish is not tried again at the end of the run
+  Finish(writer, complete);
+}
 
-void TConvertItem::FinishSharedOutput() {
+void TConvertItem::FinishSharedOutput(bool complete) {
   if (!SharedWriter) return;
   TDataWriter* writer = SharedWriter;
   SharedWriter = nullptr;
   LogDebug("ConvertItem.FinishSharedOutput DataWriter.AfterWork");
-  writer->AfterWork();
+  Finish(writer, complete);
+}
+
+void TConvertItem::Finish(TDataWriter* writer, bool complete) {
+  if (!writer) return;
+  if (!complete || (OutputRecords == 0 && NotCreateEmptyExportFile)) {
+    Drop(writer, !complete);
+    return;
+  }
+  const int64_t records = OutputRecords;
+  OutputRecords = 0;
+  try {
+    writer->AfterWork();
+  } catch (...) {
+    // The last buffer or the rename of a text target failed: the old target stays as it was.
+    if (dynamic_cast<TFlatFileWriter*>(writer)) MarkDropped(writer);
+    throw;
+  }
+  WrittenRecords += records;
+}
+
+void TConvertItem::DropOutputAfterFailure(bool outputBroken) {
+  if (!SharedDest) {
+    if (DataWriter) Drop(DataWriter, false);  // the failure itself is the item's report
+    return;
+  }
+  if (!outputBroken) return;  // the items after this one still add to the shared target
+  SharedBroken = true;
+  TDataWriter* writer = SharedWriter;
+  SharedWriter = nullptr;
+  if (writer) Drop(writer, true);
+}
+
+void TConvertItem::Drop(TDataWriter* writer, bool unfinished) {
+  LogDebug("ConvertItem.DropOutput DataWriter.CloseOutput");
+  OutputRecords = 0;
+  writer->CloseOutput();
+  if (unfinished) MarkDropped(writer);
+}
+
+void TConvertItem::MarkDropped(TDataWriter* writer) {
+  auto* fileWriter = dynamic_cast<TFileWriter*>(writer);
+  Dropped = true;
+  DroppedTarget = fileWriter ? fileWriter->GetFullName() : writer->GetDescription();
+}
+
+bool TConvertItem::TakeDroppedOutput(std::string& target) {
+  if (!Dropped) return false;
+  Dropped = false;
+  target = std::move(DroppedTarget);
+  DroppedTarget.clear();
+  return true;
 }
 
 }  // namespace quarlen

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace quarlen {
 
@@ -47,7 +48,8 @@ class TConvertItem {
   // when no item did.
   bool IsSharedDest() const { return SharedDest; }
   bool IsLastItem() const { return LastItem; }
-  // Forgets the shared target's state; the executor calls it when a run starts.
+  // Forgets the shared target's state and the run's counts; the executor calls it when a run
+  // starts.
   void ResetRun();
   // True when the writer's output must be opened for this item (always for a target of
   // its own; for the shared target only when no earlier item of the run opened it).
@@ -55,9 +57,22 @@ class TConvertItem {
   void OutputOpened();
   // True when this item closes the output (its own target, or the last item of a shared one).
   bool NeedCloseOutput() const;
-  void OutputClosed();
-  // Writes the shared target's closing part when it was opened and not finished.
-  void FinishSharedOutput();
+  // Records the item converted into the open output.
+  void AddOutputRecords(int64_t count) { OutputRecords += count; }
+  // Finishes the output this item closes. With `complete` its closing part is written and the
+  // file put in the target's place; otherwise (a stop), and when it holds no record while
+  // NotCreateEmptyExportFile is on, it is dropped and the target stays as it was.
+  void FinishOutput(bool complete);
+  // The same for the shared target at the end of a run, when it was opened and not finished.
+  void FinishSharedOutput(bool complete);
+  // After the item failed: its own output is dropped; the shared one too when it was the
+  // output that failed (`outputBroken`), which ends what the run can write.
+  void DropOutputAfterFailure(bool outputBroken);
+  bool IsSharedOutputBroken() const { return SharedBroken; }
+  // Records in the outputs put in place during the run.
+  int64_t GetWrittenRecords() const { return WrittenRecords; }
+  // True when an output was dropped unfinished since the last call; `target` names it.
+  bool TakeDroppedOutput(std::string& target);
 
   // Bound by the session before each item.
   TConvertTypeOptions* ConvertTypeOptions = nullptr;
@@ -66,6 +81,8 @@ class TConvertItem {
   TConvertRowsSelectOptions* RowsSelectOptions = nullptr;
   TConvertMiscOptions* MiscOptions = nullptr;
   bool ManyItems = false;
+  // The session's selection of the item has just refreshed the source options.
+  bool SourceRefreshed = false;
 
  protected:
   // Applies the rows selection to DataReader: a window over it when the type is "part".
@@ -84,9 +101,19 @@ class TConvertItem {
  private:
   void PrepareDest();
 
+  void Finish(TDataWriter* writer, bool complete);
+  void Drop(TDataWriter* writer, bool unfinished);
+  void MarkDropped(TDataWriter* writer);
+
   // Run state of the shared target.
   bool SharedPrepared = false;
   TDataWriter* SharedWriter = nullptr;  // opened and not yet finished
+  bool SharedBroken = false;
+  // Run counts: records in the open output, and in the outputs put in place.
+  int64_t OutputRecords = 0;
+  int64_t WrittenRecords = 0;
+  bool Dropped = false;
+  std::string DroppedTarget;
 };
 
 }  // namespace quarlen

@@ -15,18 +15,40 @@
 #include "engine/UConvertItem.h"
 #include "engine/UConvertOutputer.h"
 #include "engine/UExecutableSession.h"
+#include "engine/UFileWriter.h"
 #include "engine/UGridDataConverter.h"
 #include "text/UStrUtils.h"
 #include "text/UTextFile.h"
 
 namespace quarlen {
 
-bool IsSameFile(const std::string& a, const std::string& b) {
-  if (a.empty() || b.empty()) return false;
-  if (a == b) return true;
+namespace {
+
+std::string CanonicalPath(const std::string& file) {
+  namespace fs = std::filesystem;
   std::error_code error;
-  return std::filesystem::equivalent(a, b, error) && !error;
+  fs::path path = fs::weakly_canonical(fs::absolute(file, error), error);
+  return error ? std::string() : path.string();
 }
+
+}  // namespace
+
+TSameFileTest::TSameFileTest(std::string file) : FFile(std::move(file)) {
+  FExists = GetFileId(FFile, FDevice, FNumber);
+}
+
+bool TSameFileTest::Matches(const std::string& other) const {
+  if (FFile.empty() || other.empty()) return false;
+  if (FFile == other) return true;
+  uint64_t device = 0, number = 0;
+  const bool exists = GetFileId(other, device, number);
+  if (exists || FExists) return exists && FExists && device == FDevice && number == FNumber;
+  // Neither file is made yet: the same path once links, "." and ".." are resolved.
+  if (FCanonical.empty()) FCanonical = CanonicalPath(FFile);
+  return !FCanonical.empty() && CanonicalPath(other) == FCanonical;
+}
+
+bool IsSameFile(const std::string& a, const std::string& b) { return TSameFileTest(a).Matches(b); }
 
 TConvertSessionExecutor::TConvertSessionExecutor() : Converter(std::make_unique<TGridDataConverter>()) {}
 
@@ -52,7 +74,7 @@ std::string TConvertSessionExecutor::LogFileInUse() const {
 // the texts of its LogFile and the source, while the log actually written may be the command
 // line's, or the same file under another spelling.
 void TConvertSessionExecutor::CheckLogFileIsNotSource(const std::string& sourceFile) {
-  if (IsSameFile(LogFileInUse(), sourceFile)) throw ELogFileIsSource();
+  if (LogFileTest && LogFileTest->Matches(sourceFile)) throw ELogFileIsSource();
 }
 
 void TConvertSessionExecutor::SaveRecentSession() {
@@ -87,11 +109,18 @@ bool TConvertSessionExecutor::Execute() {
     ConvertOutputer = dynamic_cast<TConvertOutputer*>(Outputer);
     if (!ConvertOutputer) throw Exception("Invalid class typecast");
     if (GUIRunning) ConvertOutputer->SetLogFileName(Session->GetLogFile());
-    // Refuse before the first line goes into a log file that is a source of any item.
+    // Refuse before the first line goes into a log file that is a source or a target of any
+    // item.
+    LogFileTest = std::make_unique<TSameFileTest>(LogFileInUse());
     for (const std::string& source : Session->GetSourceFiles()) {
-      if (!IsSameFile(LogFileInUse(), source)) continue;
+      if (!LogFileTest->Matches(source)) continue;
       ConvertOutputer->SetLogFileName("");
       throw ELogFileIsSource();
+    }
+    for (const std::string& dest : Session->GetDestFiles()) {
+      if (!LogFileTest->Matches(dest)) continue;
+      ConvertOutputer->SetLogFileName("");
+      throw ELogFileIsDest();
     }
     ConvertOutputer->Clear();
     ConvertOutputer->Output("Converting...");
@@ -103,8 +132,9 @@ bool TConvertSessionExecutor::Execute() {
     if (Outputer) Outputer->OutputError(e.what());
     TLog::GlobalLogger()->Error(std::string("In TConvertSessionExecutor.Execute, ") + e.what());
   }
-  FinishSharedOutput();
+  FinishSharedOutput(false);  // only when the run broke off before Convert finished it
   Session->CloseOutput();
+  if (Outputer) Outputer->CloseLogFile();
   if (GlobalUIAgent) GlobalUIAgent->ReportErrors("Convert Has Exception.");
   return result;
 }
@@ -122,33 +152,54 @@ void TConvertSessionExecutor::ReportItemResult(const std::string& word) {
   BatchOutputer->SetDestItem(Session->GetDestName());
 }
 
-void TConvertSessionExecutor::ReportFailure(const std::string& place, const std::exception& error) {
+// The first line says what failed and why; where in the program it failed is for the debug
+// log only.
+void TConvertSessionExecutor::ReportFailure(const std::string& place, const std::string& what,
+                                            const std::exception& error) {
   std::string message = error.what();
-  Outputer->OutputError("Convert Failed");
-  Outputer->OutputError("ConvertSessionExecutor.Convert " + place + " Exception");
-  Outputer->OutputError(message);
+  Outputer->OutputError("Convert Failed: " + what + ": " + message);
+  LogDebug("ConvertSessionExecutor.Convert " + place + " Exception");
   if (Trim(message) == "I/O error 32")
     Outputer->OutputError("Please close data file if it is opened in other application.");
   ReportItemResult("Failed");
   TLog::GlobalLogger()->Error("In " + place + ", " + message);
 }
 
-// A shared target whose last item failed, was skipped or never came (a stop) still gets
-// its closing part, so the rows of the other items are kept in a well-formed file.
-void TConvertSessionExecutor::FinishSharedOutput() {
+// A shared target whose last item failed or was skipped still gets its closing part, so the
+// rows of the other items are kept in a well-formed file; a run that did not complete (a stop)
+// leaves the target as it was.
+void TConvertSessionExecutor::FinishSharedOutput(bool complete) {
   try {
-    Session->GetConvertItem()->FinishSharedOutput();
+    Session->GetConvertItem()->FinishSharedOutput(complete);
   } catch (const std::exception& e) {
     Outputer->OutputError(e.what());
     TLog::GlobalLogger()->Error(std::string("In ConvertItem.FinishSharedOutput, ") + e.what());
   }
+  ReportDroppedOutput();
+}
+
+// The item's target as its writer names it, or as the destination options do before the
+// writer exists.
+std::string TConvertSessionExecutor::CurrentTarget() {
+  if (auto* writer = dynamic_cast<TFileWriter*>(Session->GetConvertItem()->GetDataWriter()))
+    return writer->GetFullName();
+  return Session->GetDestFile();
+}
+
+// An output dropped before it was complete: its target is named, so nobody takes it for
+// written.
+void TConvertSessionExecutor::ReportDroppedOutput() {
+  std::string target;
+  if (Session->GetConvertItem()->TakeDroppedOutput(target))
+    Outputer->OutputError("Not written: " + target + " is left as it was.");
 }
 
 void TConvertSessionExecutor::Convert() {
   std::string noun = GetSetItemNoun(Session->GetSourceType());
-  TotalRecords = 0;
+  TotalRecords = 0;  // counted from what the targets hold once the last one is finished
   int32_t converted = 0;
   TStringList failedNames, succeededNames;
+  TConvertItem* item = Session->GetConvertItem();
   OutputLine("Start Convert");
   for (int32_t i = 0; i < ItemCount; ++i) {
     if (Stopped) break;
@@ -159,8 +210,8 @@ void TConvertSessionExecutor::Convert() {
       name = Session->GetSourceDesc();
       CheckLogFileIsNotSource(Session->GetSourceFile());
     } catch (const std::exception& e) {
-      ReportFailure("ConvertSession.ConfigOne(" + IntToStr(i) + ")", e);
       if (name.empty()) name = "Item on index: " + IntToStr(i);
+      ReportFailure("ConvertSession.ConfigOne(" + IntToStr(i) + ")", name, e);
       failedNames.Add(name);
       continue;
     }
@@ -170,10 +221,14 @@ void TConvertSessionExecutor::Convert() {
       } catch (const std::exception& e) {
         std::string reason = Converter->GetStepName().empty() ? e.what() : Converter->GetStepName();
         LogDebug("MaybeExceptReason: " + reason + " , DataIndex: " + IntToStr(Converter->GetRecordIndex()) + ". ");
-        ReportFailure("GridDataConverter.Execute", e);
+        ReportFailure("GridDataConverter.Execute", CurrentTarget(), e);
+        ReportDroppedOutput();
         failedNames.Add(name);
+        // A shared target that can not be written takes no later item either.
+        if (item->IsSharedOutputBroken()) break;
         continue;
       }
+      ReportDroppedOutput();
     }
     try {
       Session->AfterConvertOne(i);
@@ -181,7 +236,6 @@ void TConvertSessionExecutor::Convert() {
       LogDebug("ConvertSession.AfterConvertOne(" + IntToStr(i) + "): " + e.what());
     }
     const TConvertStatus& status = Converter->GetStatus();
-    TotalRecords += status.Converted;
     std::string word;
     if (Converter->IsStopped() || status.Errors > 0) {
       word = "Partly";
@@ -192,8 +246,11 @@ void TConvertSessionExecutor::Convert() {
     }
     ReportItemResult(word);
   }
+  const bool complete = !Stopped && !item->IsSharedOutputBroken();
   Stopped = false;
-  FinishSharedOutput();
+  FinishSharedOutput(complete);
+  // What the targets really hold: records of an output dropped unfinished are not counted.
+  TotalRecords = static_cast<int32_t>(item->GetWrittenRecords());
   OutputLine("Total Convert Records: " + IntToStr(TotalRecords));
   OutputLine("End Convert");
   if (ItemCount > 1) {

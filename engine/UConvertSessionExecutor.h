@@ -16,6 +16,8 @@ class TBatchOutputer;
 class TConvertOutputer;
 class TGridDataConverter;
 
+class TSameFileTest;
+
 class TConvertSessionExecutor : public TSessionExecutor {
  public:
   TConvertSessionExecutor();
@@ -39,9 +41,11 @@ class TConvertSessionExecutor : public TSessionExecutor {
   std::string LogFileInUse() const;
   void CheckLogFileIsNotSource(const std::string& sourceFile);
   void OutputLine(const std::string& text);
-  void ReportFailure(const std::string& place, const std::exception& error);
+  void ReportFailure(const std::string& place, const std::string& what, const std::exception& error);
+  std::string CurrentTarget();
   void ReportItemResult(const std::string& word);
-  void FinishSharedOutput();
+  void FinishSharedOutput(bool complete);
+  void ReportDroppedOutput();
 
   bool Stopped = false;
   int32_t ItemCount = 0;
@@ -49,10 +53,24 @@ class TConvertSessionExecutor : public TSessionExecutor {
   std::unique_ptr<TGridDataConverter> Converter;
   TConvertOutputer* ConvertOutputer = nullptr;
   TBatchOutputer* BatchOutputer = nullptr;  // not owned, may be nil
+  std::unique_ptr<TSameFileTest> LogFileTest;  // the run's log file, to compare sources with
 };
 
-// True when both names denote one file: the same text, or two existing paths to the same
-// file (another spelling, a relative path, a link).
+// Whether names denote one file: the same text, two existing paths to the same file (another
+// spelling, a relative path, a link), or, for two files not made yet, one path once links,
+// "." and ".." are resolved. The file given first is looked at once, each other one once.
+class TSameFileTest {
+ public:
+  explicit TSameFileTest(std::string file);
+  bool Matches(const std::string& other) const;
+
+ private:
+  std::string FFile;
+  bool FExists = false;
+  uint64_t FDevice = 0, FNumber = 0;
+  mutable std::string FCanonical;  // worked out when first needed
+};
+
 bool IsSameFile(const std::string& a, const std::string& b);
 
 }  // namespace quarlen

@@ -43,6 +43,11 @@ class TExecutableSession {
   virtual std::vector<std::string> GetSourceFiles() { return {GetSourceFile()}; }
   // The current destination options' name.
   virtual std::string GetDestName() = 0;
+  // The file the current destination writes (date macros expanded); empty when none.
+  virtual std::string GetDestFile() { return std::string(); }
+  // The files the targets of every item are written to, without pointing the options at any
+  // item; empty names for targets that are no files.
+  virtual std::vector<std::string> GetDestFiles() { return {GetDestFile()}; }
   // Hands the source set the names of the items converted without errors.
   virtual void AfterConvertItems(const TStringList& succeeded) = 0;
 };

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <filesystem>
-#include <system_error>
 
 #include "app/UExceptions.h"
 #include "app/ULog.h"
@@ -25,13 +23,14 @@ std::string WithoutExtension(std::string_view path) { return ChangeFileExt(path,
 }  // namespace
 
 void TFileReader::SetFileName(const std::string& name) {
-  std::error_code error;
-  if (!FileExists(name)) throw Exception("Can not find file: " + name);
-  auto size = std::filesystem::file_size(name, error);
-  if (error || size == 0) throw Exception("The file is empty: " + name);
+  // One look at the file answers all three questions: a folder of files asks them for every
+  // file, several times.
+  int64_t size = 0, modified = 0;
+  if (!GetFileStamp(name, size, modified)) throw Exception("Can not find file: " + name);
+  if (size == 0) throw Exception("The file is empty: " + name);
   FFileName = name;
   if (NeedLineCount()) {
-    TCountLineResult result = TFileLineCountCache::GetLineCount(name);
+    TCountLineResult result = TFileLineCountCache::GetLineCount(name, size, modified);
     FLineCount = static_cast<int>(std::clamp<int64_t>(result.LineCount, 0, INT_MAX));
     FIsLineCountEstimated = result.Estimated;
   }

@@ -22,11 +22,21 @@ void TFileWriter::SetTableStruct(TTableStruct* tableStruct) {
 }
 
 void TFileWriter::ForceFileFolder() {
+  namespace fs = std::filesystem;
   std::string folder = ExtractFileDir(FFullName);
   if (folder.empty()) return;
   std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) throw EInOutError("Can not create folder: " + folder + " (" + error.message() + ")");
+  fs::create_directories(folder, error);
+  if (!error) return;
+  // "Not a directory" alone does not say which part of the path is in the way.
+  std::string reason = error.message();
+  std::error_code ignored;
+  for (fs::path part = fs::path(folder); !part.empty() && part != part.parent_path(); part = part.parent_path()) {
+    if (!fs::exists(part, ignored)) continue;
+    if (!fs::is_directory(part, ignored)) reason = "\"" + part.string() + "\" is a file, not a folder";
+    break;
+  }
+  throw EWriteError("Can not create folder: " + folder + " (" + reason + ")");
 }
 
 void TFileWriter::NewRow() {

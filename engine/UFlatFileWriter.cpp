@@ -1,12 +1,11 @@
-// Text-stream target files: backup of the replaced file, byte-order mark, output encoding and
-// a buffered stream that reports every write failure.
+// Text-stream target files: written beside the target and put in its place when complete,
+// backup of the replaced file, byte-order mark, output encoding and a buffered stream that
+// reports every write failure.
 #include "engine/UFlatFileWriter.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "app/UExceptions.h"
 #include "app/ULog.h"
@@ -23,8 +22,17 @@ constexpr size_t kStreamBufferSize = 1 << 16;
 
 // ---------------------------------------------------------------- TFileOutputStream
 
-TFileOutputStream::TFileOutputStream(const std::string& fileName) : FFileName(fileName) {
+TFileOutputStream::TFileOutputStream(const std::string& fileName) : FFileName(fileName), FShownName(fileName) {
   FFile = std::fopen(fileName.c_str(), "wb");
+  if (!FFile) Fail("create", errno);
+  // Our own buffer decides when bytes reach the system; the C stream only passes them on.
+  std::setvbuf(FFile, nullptr, _IONBF, 0);
+  FBuffer.reserve(kStreamBufferSize);
+}
+
+TFileOutputStream::TFileOutputStream(const std::string& fileName, const std::string& shownName)
+    : FFileName(fileName), FShownName(shownName) {
+  FFile = std::fopen(fileName.c_str(), "wbx");
   if (!FFile) Fail("create", errno);
   // Our own buffer decides when bytes reach the system; the C stream only passes them on.
   std::setvbuf(FFile, nullptr, _IONBF, 0);
@@ -42,12 +50,11 @@ TFileOutputStream::~TFileOutputStream() {
 }
 
 void TFileOutputStream::Fail(const char* action, int error) {
-  throw EInOutError(std::string("Can not ") + action + " file: " + FFileName + " (" +
-                    std::strerror(error) + ")");
+  throw EWriteError(std::string("Can not ") + action + " file: " + FShownName + " (" + std::strerror(error) + ")");
 }
 
 void TFileOutputStream::Write(std::string_view bytes) {
-  if (!FFile) throw EInOutError("File is not open: " + FFileName);
+  if (!FFile) throw EInOutError("File is not open: " + FShownName);
   if (FBuffer.size() + bytes.size() > kStreamBufferSize) {
     Flush();
     if (bytes.size() >= kStreamBufferSize) {
@@ -88,26 +95,7 @@ void TFileOutputStream::Close() {
 
 // ---------------------------------------------------------------- TFlatFileWriter
 
-TFlatFileWriter::~TFlatFileWriter() = default;  // the stream closes itself without raising
-
-void TFlatFileWriter::BackupExistingFile() {
-  namespace fs = std::filesystem;
-  std::string backup = FFullName + ".bak";
-  std::error_code error;
-  if (!fs::exists(FFullName, error)) return;
-  fs::remove(backup, error);
-  fs::rename(FFullName, backup, error);
-  if (!error) return;
-  TLog::GlobalLogger()->Warn("Can not move " + FFullName + " to " + backup + " (" + error.message() +
-                             "), copying it instead");
-  // The old target must survive somewhere before a new one replaces it.
-  std::error_code copyError;
-  fs::copy_file(FFullName, backup, fs::copy_options::overwrite_existing, copyError);
-  if (copyError) {
-    throw EInOutError("Can not keep a backup of " + FFullName + " as " + backup + " (" +
-                      copyError.message() + "); the existing file is left unchanged.");
-  }
-}
+TFlatFileWriter::~TFlatFileWriter() { CloseOutput(); }
 
 void TFlatFileWriter::Open() {
   FStream.reset();
@@ -118,9 +106,11 @@ void TFlatFileWriter::Open() {
   if (!FEncodingCode.empty() && FEncodingCode != "utf8" && FEncodingCode != "utf8bom") {
     FEncoder = std::make_unique<TTextEncoder>(FEncodingCode);
   }
+  FReplacement.reset();
   ForceFileFolder();
-  BackupExistingFile();
-  FStream = std::make_unique<TFileOutputStream>(FFullName);
+  FReplacement = std::make_unique<TAtomicFileWriter>(FFullName, [this](const std::string& tempName) {
+    FStream = std::make_unique<TFileOutputStream>(tempName, FFullName);
+  });
   WriteBOM();
 }
 
@@ -183,9 +173,14 @@ TStringList TFlatFileWriter::TakeNotes() {
 void TFlatFileWriter::AfterWork() {
   if (!FStream) return;
   std::unique_ptr<TFileOutputStream> stream = std::move(FStream);
-  stream->Close();
+  std::unique_ptr<TAtomicFileWriter> replacement = std::move(FReplacement);
+  stream->Close();  // on failure the replacement removes the temporary file
+  replacement->Commit(FFullName + ".bak");
 }
 
-void TFlatFileWriter::CloseOutput() { AfterWork(); }
+void TFlatFileWriter::CloseOutput() {
+  FStream.reset();  // closed before its file is removed
+  FReplacement.reset();
+}
 
 }  // namespace quarlen

@@ -1,6 +1,7 @@
 // Base of the writers that stream text into one file (delimited text, JSON, XML, HTML, SQL):
-// one backup of the file it replaces, the byte-order mark of the encoding, and every text
-// converted from UTF-8 to the output encoding on its way into a buffered stream.
+// the text goes into a temporary file beside the target, which replaces the target (keeping
+// one backup of it) only when the output is complete; the byte-order mark of the encoding, and
+// every text converted from UTF-8 to the output encoding on its way into a buffered stream.
 #pragma once
 
 #include <cstdio>
@@ -9,18 +10,22 @@
 #include <string_view>
 #include <vector>
 
+#include "app/UAtomicFileWriter.h"
 #include "engine/UFileWriter.h"
 #include "text/UEncoding.h"
 
 namespace quarlen {
 
 // A file opened for writing with a buffer of its own, so that a row costs no system call.
-// Every failure (cannot create, disk full, file too large) raises EInOutError naming the file;
+// Every failure (cannot create, disk full, file too large) raises EWriteError naming the file;
 // the destructor closes without raising.
 class TFileOutputStream {
  public:
   // Creates (or truncates) the file.
   explicit TFileOutputStream(const std::string& fileName);
+  // Creates the file, which must not exist yet; failures name `shownName` (the file the
+  // user knows, when this one is its temporary stand-in).
+  TFileOutputStream(const std::string& fileName, const std::string& shownName);
   ~TFileOutputStream();
   TFileOutputStream(const TFileOutputStream&) = delete;
   TFileOutputStream& operator=(const TFileOutputStream&) = delete;
@@ -35,6 +40,7 @@ class TFileOutputStream {
   [[noreturn]] void Fail(const char* action, int error);
 
   std::string FFileName;
+  std::string FShownName;
   std::FILE* FFile = nullptr;
   std::string FBuffer;
 };
@@ -44,9 +50,8 @@ class TFlatFileWriter : public TFileWriter {
   TFlatFileWriter() = default;
   ~TFlatFileWriter() override;
 
-  // Folders; the existing target moved to FullName + ".bak" (one backup); a new empty file;
-  // the byte-order mark. When the old target can be neither moved nor copied to the backup,
-  // raises and leaves it untouched.
+  // Folders; a new temporary file beside the target; the byte-order mark. The target itself
+  // is not touched before AfterWork.
   void Open();
   // EF BB BF for "utf8bom", FF FE for "ucs2le", FE FF for "ucs2be", nothing otherwise.
   void WriteBOM();
@@ -54,8 +59,12 @@ class TFlatFileWriter : public TFileWriter {
   void WriteText(std::string_view text);
   bool IsOpen() const { return FStream != nullptr; }
 
-  // Flush and close the stream; a write failure raises (never a silently cut file).
+  // Flush and close the stream, then put the file in the target's place: the existing target
+  // becomes FullName + ".bak" (one backup) at that moment. A write failure raises and leaves
+  // the target as it was (never a silently cut file).
   void AfterWork() override;
+  // Drops an output that AfterWork did not finish: the temporary file goes, the target stays
+  // as it was.
   void CloseOutput() override;
   // Characters the output encoding cannot hold are written as "?"; this reports how many, and
   // the record and column of the first.
@@ -66,10 +75,10 @@ class TFlatFileWriter : public TFileWriter {
   std::unique_ptr<TFileOutputStream> FStream;
 
  private:
-  void BackupExistingFile();
   void NoteReplacements();
   std::string FirstLossColumn();
 
+  std::unique_ptr<TAtomicFileWriter> FReplacement;  // the temporary file until AfterWork
   std::string FEncodingCode;  // normalized at Open
   std::unique_ptr<TTextEncoder> FEncoder;  // none for UTF-8 output
   std::string FConverted;     // reused conversion buffer

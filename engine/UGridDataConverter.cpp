@@ -2,6 +2,7 @@
 // ConvertOneRecord) passes values as views and builds texts only when a record fails.
 #include "engine/UGridDataConverter.h"
 
+#include "app/UExceptions.h"
 #include "app/ULog.h"
 #include "app/URtl.h"
 #include "engine/UBadFileCreator.h"
@@ -17,11 +18,18 @@ constexpr int32_t MaxWriteErrorDebugLines = 20;
 }
 
 void TGridDataConverter::Init() {
+  OutputBroken = false;
+  OutputStarted = false;
   DataReader = nullptr;
   DataWriter = nullptr;
   BadFileCreator = nullptr;
   LogDebug("TGridDataConverter.Init ConvertItem.Prepare");
-  ConvertItem->Prepare();
+  try {
+    ConvertItem->Prepare();
+  } catch (const EWriteError&) {
+    OutputBroken = true;  // the target can not be written: the shared one of a run neither
+    throw;
+  }
   LogDebug("TGridDataConverter.Init DataReader");
   DataReader = ConvertItem->GetDataReader();
   LogDebug("TGridDataConverter.Init DataWriter");
@@ -61,9 +69,15 @@ void TGridDataConverter::StartConvert() {
   TIterativeConverter::StartConvert();
   if (ConvertItem->NeedOpenOutput()) {
     LogDebug("TGridDataConverter.StartConvert DataWriter.BeforeWork");
-    DataWriter->BeforeWork();
+    try {
+      DataWriter->BeforeWork();
+    } catch (const EWriteError&) {
+      OutputBroken = true;
+      throw;
+    }
     ConvertItem->OutputOpened();
   }
+  OutputStarted = true;
   LogDebug("TGridDataConverter.StartConvert DataReader.GotoIndex");
   if (DataReader->GetRecordCount() > 0) DataReader->GotoIndex(0);
   LogDebug("TGridDataConverter.StartConvert Done");
@@ -95,6 +109,11 @@ void TGridDataConverter::ConvertOneRecord() {
   }
   try {
     DataWriter->Write();
+  } catch (const EWriteError&) {
+    // The target itself failed (a full disk): no later row can reach it either, so the item
+    // ends here as one error instead of one per row.
+    OutputBroken = true;
+    throw;
   } catch (const std::exception& e) {
     if (Status->Errors < MaxWriteErrorDebugLines)
       LogDebug("TGridDataConverter.ConvertOneRecord DataWriter.Write " + DataReader->GetPositionText() + ": " +
@@ -143,19 +162,27 @@ void TGridDataConverter::ReportWriterNotes() {
 }
 
 void TGridDataConverter::EndConvert() {
+  ConvertItem->AddOutputRecords(Status->Converted);
   if (ConvertItem->NeedCloseOutput()) {
     // What the writer knows before the save (content of an existing target that it drops) is
     // in the log also when the save fails.
     ReportWriterNotes();
     LogDebug("TGridDataConverter.EndConvert DataWriter.AfterWork");
-    ConvertItem->OutputClosed();  // even a failed AfterWork is not retried at the end of the run
-    DataWriter->AfterWork();
+    // A stopped item's output is incomplete: the target stays as it was.
+    ConvertItem->FinishOutput(!Stopped);
   }
   LogDebug("TGridDataConverter.EndConvert Done");
   ReportWriterNotes();
   if (BadFileCreator->GetHasRows())
     ReportErrorAtCurrentRecord("Please see the Bad File: " + BadFileCreator->GetFileName() + ".");
   TIterativeConverter::EndConvert();
+}
+
+void TGridDataConverter::Failed() {
+  if (!ConvertItem) return;
+  // Rows that went into a shared target before a failure of the source stay in it.
+  if (OutputStarted && !OutputBroken && ConvertItem->IsSharedDest()) ConvertItem->AddOutputRecords(Status->Converted);
+  ConvertItem->DropOutputAfterFailure(OutputBroken);
 }
 
 void TGridDataConverter::Close() {

@@ -23,6 +23,7 @@ class TGridDataConverter : public TIterativeConverter {
   void StartConvert() override;
   void EndConvert() override;
   void Close() override;
+  void Failed() override;
   bool SkipBecauseEmpty() override;
   bool HasNext() override;
   void Next() override;
@@ -42,6 +43,9 @@ class TGridDataConverter : public TIterativeConverter {
   TDataReader* DataReader = nullptr;
   TDataWriter* DataWriter = nullptr;
   TBadFileCreator* BadFileCreator = nullptr;
+  // The item's output could not be written (opened, or a row flushed): nothing more reaches it.
+  bool OutputBroken = false;
+  bool OutputStarted = false;  // the output was opened or continued for this item
 };
 
 }  // namespace quarlen

@@ -23,6 +23,7 @@ bool TIterativeConverter::Execute() {
   // What the executor reports when this item fails must not be the previous item's step.
   StepName.clear();
   RecordIndex = 0;
+  Status->Converted = 0;  // an item that fails before it starts converted nothing
   try {
     Init();
     if (SkipBecauseEmpty()) {
@@ -35,6 +36,10 @@ bool TIterativeConverter::Execute() {
     }
   } catch (...) {
     // The original failure is what the executor reports; a failing Close must not hide it.
+    try {
+      Failed();
+    } catch (...) {
+    }
     try {
       Close();
     } catch (...) {

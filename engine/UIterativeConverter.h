@@ -38,6 +38,8 @@ class TIterativeConverter {
   virtual void FlushConvert() {}
   virtual void EndConvert();
   virtual void Close() {}
+  // An exception is leaving Execute (before Close runs).
+  virtual void Failed() {}
   virtual bool SkipBecauseEmpty() { return false; }
   virtual bool HasNext() = 0;
   virtual void Next() = 0;

@@ -15,7 +15,7 @@ constexpr size_t MaxErrorLines = 20;
 void TOutputer::Output(const std::string& text) {
   if (LogFileName.empty() || FLogBroken) return;
   try {
-    AppendLogLine(LogFileName, text);
+    FLogFile.Append(LogFileName, text);
   } catch (...) {
     FLogBroken = true;
     throw;

@@ -1,10 +1,12 @@
 // Base of the objects that receive the lines of a run: each line can also go to a run-log
-// file, opened, appended and closed per line.
+// file, appended as it comes (the file stays open until the run ends).
 #pragma once
 
 #include <iosfwd>
 #include <string>
 #include <vector>
+
+#include "app/ULog.h"
 
 namespace quarlen {
 
@@ -28,6 +30,8 @@ class TOutputer {
     FLogBroken = false;
   }
   const std::string& GetLogFileName() const { return LogFileName; }
+  // Lets go of the log file; the executor calls it when a run ends.
+  void CloseLogFile() { FLogFile.Close(); }
   // The failure lines since ClearErrorLines (the first few), for a report of the run.
   const std::vector<std::string>& ErrorLines() const { return FErrorLines; }
   void ClearErrorLines() { FErrorLines.clear(); }
@@ -37,6 +41,7 @@ class TOutputer {
   std::ostream* ErrorStream = nullptr;  // not owned
 
  private:
+  TLogFile FLogFile;
   bool FLogBroken = false;
   std::vector<std::string> FErrorLines;
 };

@@ -14,10 +14,13 @@
 #include "model/UConvertSessionObjectFactory.h"
 #include "model/UConvertTypeOptions.h"
 #include "model/UDestSetOptions.h"
+#include "model/UFileDestOptions.h"
 #include "model/UFileSourceOptions.h"
 #include "model/UItemMapOptions.h"
 #include "model/UNItemSourceSetOptions.h"
+#include "model/UNToNItemMapOptions.h"
 #include "model/USourceSetOptions.h"
+#include "text/UStrUtils.h"
 
 namespace quarlen {
 
@@ -133,7 +136,10 @@ std::string TConvertSession::GetDescription() const {
 int32_t TConvertSession::ItemCount() { return ItemMapOptions->GetItemCount(); }
 
 void TConvertSession::ConfigOne(int32_t index) {
+  const uint64_t refreshes = SourceSetOptions->SourceOptions->GetRefreshCount();
   ItemMapOptions->SelectItem(index);
+  // The item's preparation need not read the sample the selection has just read.
+  ConvertItem->SourceRefreshed = SourceSetOptions->SourceOptions->GetRefreshCount() != refreshes;
   LogModels();
   ConvertItem->ManyItems = ItemCount() > 1;
   ConvertItem->ConvertTypeOptions = ConvertTypeOptions;
@@ -180,6 +186,19 @@ std::vector<std::string> TConvertSession::GetSourceFiles() {
 }
 
 std::string TConvertSession::GetDestName() { return DestSetOptions->DestOptions->GetDestName(); }
+
+std::string TConvertSession::GetDestFile() {
+  auto* fileDest = dynamic_cast<TFileDestOptions*>(DestSetOptions->DestOptions.get());
+  return fileDest && !fileDest->GetDestFile().empty() ? ExpandDateMacros(fileDest->GetDestFile()) : std::string();
+}
+
+std::vector<std::string> TConvertSession::GetDestFiles() {
+  auto* map = dynamic_cast<TNToNItemMapOptions*>(ItemMapOptions);
+  if (!map) return {GetDestFile()};
+  std::vector<std::string> files = map->GetDestFiles();
+  for (std::string& file : files) file = ExpandDateMacros(file);
+  return files;
+}
 
 void TConvertSession::AfterConvertItems(const TStringList& succeeded) {
   SourceSetOptions->AfterConvertItems(succeeded);

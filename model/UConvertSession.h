@@ -74,6 +74,8 @@ class TConvertSession : public TTaskSession, public TExecutableSession {
   std::string GetSourceFile() override;
   std::vector<std::string> GetSourceFiles() override;
   std::string GetDestName() override;
+  std::string GetDestFile() override;
+  std::vector<std::string> GetDestFiles() override;
   void AfterConvertItems(const TStringList& succeeded) override;
 
  private:

@@ -11,6 +11,8 @@ namespace quarlen {
 class TDestSetContainOptions : public TDataConvertModel {
  public:
   virtual void ConfigDestItem(TDestOptions& destOptions, const TReferableItems& items) = 0;
+  // The file an item of that destination name is written to (what ConfigDestItem sets).
+  virtual std::string DestFileOf(const std::string& destItemName) const = 0;
   virtual int GetItemFlags(const std::string& itemName) const { (void)itemName; return 0; }
   virtual std::string GetDestination() const = 0;
   // Every "\", "/" and ":" of the name replaced by "_".

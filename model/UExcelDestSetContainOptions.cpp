@@ -66,16 +66,19 @@ void TExcelDestSetContainOptions::ConfigDestItem(TDestOptions& destOptions, cons
   exportOptions.SheetName = MakeExcelSheetName(FirstChars(items.SourceItemName, 31));
   if (IsOneFilePerItem()) {
     if (DestFolder.empty()) throw Exception("No target folder is set (\"DestFolder\" is empty).");
-    dest.SetDestFile(IncludeTrailingPathDelimiter(DestFolder) + SafeFileName(items.DestItemName) + "." +
-                     ExcelFileTypeExt(FileType));
     exportOptions.ReplaceExistFile = true;
   } else {
-    dest.SetDestFile(DestFile);
     exportOptions.ReplaceExistFile = false;  // every item adds its sheet to the one workbook
   }
+  dest.SetDestFile(DestFileOf(items.DestItemName));
   exportOptions.SaveType = "Replace";
   exportOptions.RecordLimit = RecordLimit;
   dest.SetEncoding(Encoding);
+}
+
+std::string TExcelDestSetContainOptions::DestFileOf(const std::string& destItemName) const {
+  if (!IsOneFilePerItem()) return DestFile;
+  return IncludeTrailingPathDelimiter(DestFolder) + SafeFileName(destItemName) + "." + ExcelFileTypeExt(FileType);
 }
 
 std::string TExcelDestSetContainOptions::GetDestination() const {

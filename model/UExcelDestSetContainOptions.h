@@ -30,6 +30,7 @@ class TExcelDestSetContainOptions : public TDestSetContainOptions {
   // Excel export options. Raises when one file per item is asked for and no folder is set
   // (the file-system root is never written to).
   void ConfigDestItem(TDestOptions& destOptions, const TReferableItems& items) override;
+  std::string DestFileOf(const std::string& destItemName) const override;
   std::string GetDestination() const override;
   bool IsOneFilePerItem() const { return StoreType == ExcelStoreOneFilePerItem; }
 };

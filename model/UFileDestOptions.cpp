@@ -1,8 +1,11 @@
 // The file destination options.
 #include "model/UFileDestOptions.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
+#include "app/UExceptions.h"
 #include "app/UMemIniFile.h"
 #include "app/URtl.h"
 #include "engine/UFileWriter.h"
@@ -81,8 +84,12 @@ void TFileDestOptions::FreeDataWriter() {
 }
 
 void TFileDestOptions::CheckDestWritable() {
-  if (!IsFileWritable(GetDestFile()))
-    throw Exception("Cannot write \"" + GetDestFile() + "\" now, it maybe opened in other programs.");
+  const std::string problem = FileWriteProblem(GetDestFile());
+  if (problem.empty()) return;
+  // Another program holding the file is the one case the old message describes.
+  if (problem == std::strerror(ETXTBSY) || problem == std::strerror(EBUSY))
+    throw EWriteError("Cannot write \"" + GetDestFile() + "\" now, it maybe opened in other programs.");
+  throw EWriteError("Cannot write \"" + GetDestFile() + "\": " + problem + ".");
 }
 
 void TFileDestOptions::PrepareDataWriter() {

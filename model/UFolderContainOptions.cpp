@@ -33,11 +33,15 @@ void TFolderContainOptions::ConfigDestItem(TDestOptions& destOptions, const TRef
   auto& dest = CheckedCast<TFileDestOptions>(destOptions);
   if (GetDestFolder().empty())
     throw Exception("No target folder is set (\"DestFolder\" is empty).");
-  dest.SetDestFile(IncludeTrailingPathDelimiter(GetDestFolder()) + SafeFileName(items.DestItemName) + "." +
-                   ExportOptions->GetDefaultFileExt());
+  dest.SetDestFile(DestFileOf(items.DestItemName));
   dest.SetEncoding(GetEncoding());
   dest.ExportOptions->Assign(*ExportOptions);
   dest.ExportOptions->SetTableName(items.SourceItemName);
+}
+
+std::string TFolderContainOptions::DestFileOf(const std::string& destItemName) const {
+  return IncludeTrailingPathDelimiter(GetDestFolder()) + SafeFileName(destItemName) + "." +
+         ExportOptions->GetDefaultFileExt();
 }
 
 }  // namespace quarlen

@@ -28,6 +28,7 @@ class TFolderContainOptions : public TDestSetContainOptions {
 
   // Raises when no target folder is set (the file-system root is never written to).
   void ConfigDestItem(TDestOptions& destOptions, const TReferableItems& items) override;
+  std::string DestFileOf(const std::string& destItemName) const override;
   std::string GetDestination() const override { return DestFolderOptions->DestFolder; }
 
   std::string GetDestFolder() const { return DestFolderOptions->DestFolder; }

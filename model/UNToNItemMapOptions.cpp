@@ -4,6 +4,7 @@
 #include "app/ULog.h"
 #include "app/URtl.h"
 #include "model/UConvertTypeOptions.h"
+#include "model/UNItemDestSetOptions.h"
 #include "model/UNItemSourceSetOptions.h"
 #include "model/USessionObjectFactoryIntf.h"
 
@@ -75,19 +76,33 @@ void TNToNItemMapOptions::GetSelectedSourceNames(TStringList& names) const {
     if (item.Selected) names.Add(item.SourceName);
 }
 
-void TNToNItemMapOptions::SelectItem(int index) {
-  int i = GetOriginIndex(index);
-  std::string sourceName = Items[i].SourceName;
+std::string TNToNItemMapOptions::DestItemNameOf(int i) const {
   std::string destName = DestColumnOptions->GetDestItemName(i);
-  int d = NSourceSet->IndexOfItem(sourceName);
-  if (d < 0) throw Exception(sourceName + " not exist.");
-  SourceSetOptions->SelectItem(d);
   try {
-    if (SameText(destName, "To Be Created")) destName = NSourceSet->ItemNameOf(sourceName);
+    if (SameText(destName, "To Be Created")) destName = NSourceSet->ItemNameOf(Items[i].SourceName);
     destName = DestColumnOptions->MapDestItemName(destName);
   } catch (const std::exception& e) {
     TLog::GlobalLogger()->Error(e.what());
   }
+  return destName;
+}
+
+std::vector<std::string> TNToNItemMapOptions::GetDestFiles() const {
+  std::vector<std::string> files;
+  auto* destSet = dynamic_cast<TNItemDestSetOptions*>(DestSetOptions);
+  if (!destSet || !destSet->SetContainer) return files;
+  for (size_t i = 0; i < Items.size(); ++i)
+    if (Items[i].Selected) files.push_back(destSet->SetContainer->DestFileOf(DestItemNameOf(static_cast<int>(i))));
+  return files;
+}
+
+void TNToNItemMapOptions::SelectItem(int index) {
+  int i = GetOriginIndex(index);
+  std::string sourceName = Items[i].SourceName;
+  int d = NSourceSet->IndexOfItem(sourceName);
+  if (d < 0) throw Exception(sourceName + " not exist.");
+  SourceSetOptions->SelectItem(d);
+  std::string destName = DestItemNameOf(i);
   Items[i].DestName = destName;
   DestSetOptions->SelectItem({destName, SourceSetOptions->SourceOptions->ItemName});
   DestSetOptions->DestOptions->ItemOfSet = true;

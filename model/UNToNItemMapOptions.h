@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "model/UItemMapDestColumnOptions.h"
 #include "model/UItemMapItem.h"
@@ -45,9 +46,14 @@ class TNToNItemMapOptions : public TItemMapOptions {
 
   // The list position of the k-th selected item (k from 0).
   int GetOriginIndex(int k) const;
+  // The file each selected item is written to, in item order, without selecting any.
+  std::vector<std::string> GetDestFiles() const;
   void GetSelectedSourceNames(TStringList& names) const;
 
  private:
+  // The destination name of the item at list position `i`.
+  std::string DestItemNameOf(int i) const;
+
   std::string FSourceType;
   std::string FDestType;
 };

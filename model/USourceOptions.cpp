@@ -84,6 +84,7 @@ void TSourceOptions::Refresh() {
     throw;
   }
   DataReader->Close();
+  ++FRefreshCount;
 }
 
 std::string TSourceOptions::GetDebugDescription() const {
@@ -134,9 +135,9 @@ int TSourceOptions::IndexOfColumn(const std::string& name) const { return Origin
 
 void TSourceOptions::PrepareTableStruct() { SetTableStructColumns(); }
 
-void TSourceOptions::PrepareConvert() {
+void TSourceOptions::PrepareConvert(bool refreshed) {
   BeforePrepareConvert();
-  Refresh();
+  if (!refreshed) Refresh();
   CheckSelectedColumns();
   if (SelectedIndexes.Empty()) SelectAllColumns();
   SetTableStructColumns();

@@ -68,7 +68,11 @@ class TSourceOptions : public TDataConvertModel {
   virtual std::string GetValueByName(const std::string& name) const = 0;
 
   // Once before a conversion: refresh, check and complete the selection, configure the reader.
-  void PrepareConvert();
+  // `refreshed`: the options were refreshed for this very item just before (when the session
+  // selected it), so its sample is not read a second time.
+  void PrepareConvert(bool refreshed = false);
+  // How many times Refresh completed: tells whether a step refreshed the options.
+  uint64_t GetRefreshCount() const { return FRefreshCount; }
   void SelectAllColumns();
   bool IsAllColumnsSelected() const;
   void RebuildColumnIndexes();
@@ -82,6 +86,9 @@ class TSourceOptions : public TDataConvertModel {
   void PrepareNToNItem();
   // Before each item of a many-to-one set, after the set pointed the options at the item.
   void PrepareNTo1Item(int itemIndex);
+
+ private:
+  uint64_t FRefreshCount = 0;
 };
 
 }  // namespace quarlen

@@ -193,6 +193,24 @@ std::string TDateFormatDetector::Detect(std::string_view value) {
   std::string t = PrepareDateText(value);
   if (t.empty()) return "Cannot Detect";
   const auto& table = DateDetectionTable();
+  // Every row but the first needs a digit, and every row that does not open with a month or day
+  // name (or the first) opens with a digit (or the '|' its day class also takes): names,
+  // cities and notes of a sample are settled by the few rows they could match.
+  static const std::vector<size_t> wordRows = [&table] {
+    std::vector<size_t> rows;
+    for (size_t i = 0; i < table.size(); ++i) {
+      const std::string& format = table[i].Format;
+      if (i == 0 || format.rfind("mon", 0) == 0 || format.rfind("dy", 0) == 0) rows.push_back(i);
+    }
+    return rows;
+  }();
+  const bool hasDigit = t.find_first_of("0123456789") != std::string::npos;
+  if (!hasDigit) return RowRegex(0).IsMatch(t) ? table[0].Format : "Cannot Detect";
+  if ((t[0] < '0' || t[0] > '9') && t[0] != '|') {
+    for (size_t i : wordRows)
+      if (RowRegex(i).IsMatch(t)) return table[i].Format;
+    return "Cannot Detect";
+  }
   for (size_t i = 0; i < table.size(); ++i)
     if (RowRegex(i).IsMatch(t)) return table[i].Format;
   return "Cannot Detect";

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -13,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "app/URtl.h"
 #include "text/UEncoding.h"
 #include "text/UTextFile.h"
 
@@ -96,14 +96,16 @@ TCountLineResult TTxtFileLineCounter::CountByteLines() {
     result.Estimated = true;
   else
     limit = size;
-  // Two bytes of each read are carried to the next one, so every CR sees what follows it.
-  auto buffer = std::make_unique_for_overwrite<unsigned char[]>(ReadSize + 2);
+  // Two bytes of each read are carried to the next one, so every CR sees what follows it. A
+  // small file (a folder of them) gets a buffer of its own size, not a fresh quarter megabyte.
+  const size_t readSize = static_cast<size_t>(std::clamp<int64_t>(limit, 1, ReadSize));
+  auto buffer = std::make_unique_for_overwrite<unsigned char[]>(readSize + 2);
   size_t carry = 0;
   int64_t position = 0;
   int64_t count = 0;
   int last = -1, beforeLast = -1;
   while (position < limit) {
-    size_t want = static_cast<size_t>(std::min<int64_t>(ReadSize, limit - position));
+    size_t want = static_cast<size_t>(std::min<int64_t>(readSize, limit - position));
     size_t got = file.Read(reinterpret_cast<char*>(buffer.get()) + carry, want);
     if (got == 0) break;
     position += static_cast<int64_t>(got);
@@ -172,23 +174,22 @@ TCountLineResult TTxtFileLineCounter::CountTwoByteLines(uint8_t first, uint8_t s
 TCountLineResult CountFileLines(const std::string& fileName) { return TTxtFileLineCounter(fileName).Count(); }
 
 TCountLineResult TFileLineCountCache::GetLineCount(const std::string& fileName) {
-  namespace fs = std::filesystem;
-  std::error_code timeError, sizeError;
-  auto modified = fs::last_write_time(fileName, timeError);
-  auto size = fs::file_size(fileName, sizeError);
-  if (timeError || sizeError) return CountFileLines(fileName);  // raises the file-open error
-  int64_t stamp = modified.time_since_epoch().count();
+  int64_t size = 0, modified = 0;
+  if (!GetFileStamp(fileName, size, modified)) return CountFileLines(fileName);  // raises the file-open error
+  return GetLineCount(fileName, size, modified);
+}
+
+TCountLineResult TFileLineCountCache::GetLineCount(const std::string& fileName, int64_t size, int64_t modified) {
   auto& entries = CacheEntries();
   {
     std::lock_guard<std::mutex> locked(CacheLock());
     auto found = entries.find(fileName);
-    if (found != entries.end() && found->second.Modified == stamp &&
-        found->second.Size == static_cast<int64_t>(size))
+    if (found != entries.end() && found->second.Modified == modified && found->second.Size == size)
       return found->second.Result;
   }
   TCountLineResult result = CountFileLines(fileName);
   std::lock_guard<std::mutex> locked(CacheLock());
-  entries[fileName] = TCacheEntry{result, stamp, static_cast<int64_t>(size)};
+  entries[fileName] = TCacheEntry{result, modified, size};
   return result;
 }
 

@@ -38,6 +38,8 @@ TCountLineResult CountFileLines(const std::string& fileName);
 class TFileLineCountCache {
  public:
   static TCountLineResult GetLineCount(const std::string& fileName);
+  // The same for a caller that has just looked at the file (GetFileStamp): no look again.
+  static TCountLineResult GetLineCount(const std::string& fileName, int64_t size, int64_t modified);
   static void Clear();
   static int Count();
 };

@@ -30,6 +30,10 @@ TRegex::TRegex(std::string_view pattern, bool ignoreCase) : FPattern(pattern) {
                     std::to_string(errorOffset));
   }
   FCode = code;
+  // Expressions are compiled once and matched many times (a date test tries dozens of them on
+  // every sample value of every file): machine code makes each match several times cheaper.
+  // Where it is not available the interpreter matches the same.
+  pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
   uint32_t count = 0;
   pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &count);
   FGroupCount = static_cast<int>(count);

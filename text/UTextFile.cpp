@@ -226,14 +226,16 @@ std::string TryCreateFile(const std::string& fileName) {
   }
 }
 
-bool IsFileWritable(const std::string& fileName) {
+bool IsFileWritable(const std::string& fileName) { return FileWriteProblem(fileName).empty(); }
+
+std::string FileWriteProblem(const std::string& fileName) {
   std::error_code ec;
-  if (!std::filesystem::exists(fileName, ec)) return true;
-  if (std::filesystem::is_directory(fileName, ec)) return false;
+  if (!std::filesystem::exists(fileName, ec)) return std::string();
+  if (std::filesystem::is_directory(fileName, ec)) return "a folder of that name is in its place";
   std::FILE* file = std::fopen(fileName.c_str(), "r+b");
-  if (!file) return false;
+  if (!file) return SystemErrorText(errno);
   std::fclose(file);
-  return true;
+  return std::string();
 }
 
 void ForceFolders(const std::string& path) {

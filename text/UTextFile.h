@@ -70,6 +70,10 @@ void AppendTextToFile(std::string_view text, const std::string& fileName);
 std::string TryCreateFile(const std::string& fileName);
 // True when the file does not exist or can be opened for reading and writing.
 bool IsFileWritable(const std::string& fileName);
+// Why an existing file can not be written: "a folder of that name is in its place", or the
+// system's text ("Read-only file system", "Permission denied"); "" when it can be, or does not
+// exist.
+std::string FileWriteProblem(const std::string& fileName);
 // Creates every missing folder of the path.
 void ForceFolders(const std::string& path);
 

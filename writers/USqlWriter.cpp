@@ -104,6 +104,8 @@ void TSqlCreator::CheckSettings() const {
   const std::string& dbType = FTableStruct->GetDBType();
   if (dbType.empty()) throw Exception("No database type is set for the SQL script.");
   if (!FDialect) throw Exception("Unknown database type \"" + dbType + "\" for the SQL script.");
+  if (FTableStruct->ColumnNames.Empty())
+    throw Exception("The SQL script has no column to write: the source has no column and the session names no field.");
   auto hasMark = [](const std::string& text) { return text.find(kSlotMark) != std::string::npos; };
   if (hasMark(FTableStruct->Table) || hasMark(FTableStruct->Schema))
     throw Exception("The table name holds a control character.");
@@ -398,6 +400,13 @@ void TSqlWriter::SetExportOptions(TTableStruct* tableStruct) {
 }
 
 void TSqlWriter::InitBySourceTableStruct(TTableStruct& tableStruct) {
+  // A session that names no field means every column, as for every other target: the
+  // statements then name the source's columns.
+  TTableStruct* dest = GetTableStruct();
+  if (dest && dest->ColumnNames.Empty() && FIndexMap.Empty()) {
+    dest->SetColumnNames(tableStruct.ColumnNames);
+    FColumnNames.Assign(tableStruct.ColumnNames);
+  }
   TFlatFileWriter::InitBySourceTableStruct(tableStruct);
   FCreator.InitBySourceTableStruct(tableStruct.FieldTypes);
 }

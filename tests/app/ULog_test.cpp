@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/UExceptions.h"
 #include "support/TestSupport.h"
 
 using namespace quarlen;
@@ -60,6 +61,52 @@ TEST(MemoryLog, TrimsOnEvery1001stAppend) {
   EXPECT_EQ(log.AppendCount, 1000);
 }
 
+// The trim keeps "......" and the text's tail, split again at every CR LF, whatever the lines
+// hold and wherever the cut falls: the same lines as cutting the whole text would give.
+TEST(MemoryLog, TrimGivesTheLinesOfTheTextsTail) {
+  auto linesOfTail = [](const std::vector<std::string>& lines, size_t maxLength) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    if (text.size() <= maxLength) return lines;
+    std::string kept = "......" + text.substr(text.size() - (maxLength - 6));
+    std::vector<std::string> result;
+    for (size_t start = 0; start < kept.size();) {
+      size_t end = kept.find("\r\n", start);
+      if (end == std::string::npos) end = kept.size();
+      result.push_back(kept.substr(start, end - start));
+      start = end + 2;
+    }
+    return result;
+  };
+  uint32_t state = 99;
+  auto next = [&state](uint32_t bound) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % bound;
+  };
+  const char pieces[] = {'a', 'b', '\r', '\n', ' '};
+  for (int round = 0; round < 40; ++round) {
+    TMemoryLogAppender log;
+    log.MaxLength = 40 + static_cast<int32_t>(next(400));
+    auto randomLine = [&] {
+      std::string line;
+      for (uint32_t n = next(12); n > 0; --n) line += pieces[next(5)];
+      return line;
+    };
+    std::vector<std::string> lines;
+    for (int i = 0; i < 1000; ++i) lines.push_back(randomLine());
+    log.Lines = lines;
+    log.AppendCount = 1000;
+    // Two trims: the second also cuts lines the first one kept.
+    for (int trim = 0; trim < 2; ++trim) {
+      log.Append("");  // the 1001st: its line is the stamp alone, short enough to stay whole
+      lines.push_back(log.Lines.back());
+      EXPECT_EQ(log.Lines, linesOfTail(lines, static_cast<size_t>(log.MaxLength))) << "MaxLength " << log.MaxLength;
+      for (int i = 0; i < 1000; ++i) log.Append(randomLine());
+      lines = log.Lines;
+    }
+  }
+}
+
 TEST(MemoryLog, NoLimitNeverTrims) {
   TMemoryLogAppender log;
   for (int i = 0; i < 1500; ++i) log.Append("x");
@@ -86,6 +133,24 @@ TEST(FileLog, UnwritableFileNeverThrowsFromAppender) {
   TFileLogAppender appender("/nonexistent-folder/x.log");
   EXPECT_NO_THROW(appender.Append("lost"));
   EXPECT_THROW(AppendLogLine("/nonexistent-folder/x.log", "m"), std::exception);
+}
+
+// A run's log file stays open, yet every line is in the file as soon as it is written (a run
+// that is killed keeps it), after lines other writers appended meanwhile.
+TEST(FileLog, OpenLogFileWritesEachLineAtOnce) {
+  test::TempDir dir;
+  const std::string file = dir.File("run.log"), other = dir.File("other.log");
+  TLogFile log;
+  log.Append(file, "first");
+  EXPECT_EQ(test::ReadFile(file).substr(26), "first\n");
+  AppendLogLine(file, "between");
+  log.Append(file, "second");
+  const std::string text = test::ReadFile(file);
+  EXPECT_EQ(text.substr(26, 6) + text.substr(26 + 32, 8) + text.substr(26 + 32 + 34), "first\nbetween\nsecond\n");
+  log.Append(other, "elsewhere");  // another name: that file
+  EXPECT_EQ(test::ReadFile(other).substr(26), "elsewhere\n");
+  log.Append("", "nowhere");
+  EXPECT_THROW(log.Append(dir.File("missing/x.log"), "m"), EInOutError);
 }
 
 // The run log (every line a log file gets) and the debug log as shown keep secrets out.

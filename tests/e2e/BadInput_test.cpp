@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/URtl.h"
 #include "model/UBatchOptions.h"
 #include "support/TestSupport.h"
 
@@ -28,15 +29,25 @@ struct Result {
 
 // Runs quarlencmd in the folder (also HOME) with the arguments; `prefix` goes before the
 // program in the shell command (limits, traps).
-Result RunCmd(const test::TempDir& dir, const std::vector<std::string>& args, const std::string& prefix = "") {
+std::string CmdLine(const std::vector<std::string>& args) {
+  std::string command = ShellQuote(test::ProgramPath("quarlencmd"));
+  for (const std::string& arg : args) command += " " + ShellQuote(arg);
+  return command;
+}
+
+// Runs the shell command in the folder, which is also HOME.
+Result RunShell(const test::TempDir& dir, const std::string& shellCommand) {
   std::string command = "cd " + ShellQuote(dir.Path()) + " && HOME=" + ShellQuote(dir.Path()) +
                         " XDG_CONFIG_HOME=" + ShellQuote(dir.File(".config")) + " && export HOME XDG_CONFIG_HOME && " +
-                        prefix + "exec " + ShellQuote(test::ProgramPath("quarlencmd"));
-  for (const std::string& arg : args) command += " " + ShellQuote(arg);
+                        shellCommand;
   Result result;
   result.status = test::RunCommand("(" + command + ") 2>&1", &result.output);
   result.log = test::ReadFile(dir.File("run.log"));
   return result;
+}
+
+Result RunCmd(const test::TempDir& dir, const std::vector<std::string>& args, const std::string& prefix = "") {
+  return RunShell(dir, prefix + "exec " + CmdLine(args));
 }
 
 // A CSV-to-CSV session; the caller replaces the source, the target and the error limit.
@@ -78,6 +89,38 @@ void ExpectClearFailure(const Result& r, const std::string& inLog) {
   EXPECT_NE(r.log.find(inLog), std::string::npos) << "expected \"" << inLog << "\" in\n" << r.log;
   EXPECT_EQ(r.log.find("Success"), std::string::npos) << r.log;
   EXPECT_EQ(r.output.find("runtime error"), std::string::npos) << r.output;  // sanitizers
+}
+
+// `Session` with another target type; an SQL script names its dialect and table.
+std::string SessionOfType(const std::string& destType, const std::string& source, const std::string& target,
+                          int errorsToAllow = 2) {
+  std::string session = Session(source, target, errorsToAllow);
+  session.replace(session.find("DestType=Csv"), 12, "DestType=" + destType);
+  if (destType == "Sql") session += "DestDBType=PostgreSQL\r\nDestTable=orders\r\nDestMode=Insert\r\n";
+  return session;
+}
+
+// How often `part` is in `text`.
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+// Whether a run may have a mount namespace of its own, where file systems it mounts vanish with
+// it (not without the privilege, or without unshare).
+bool CanMountPrivately(const test::TempDir& dir) {
+  return test::RunCommand("cd " + ShellQuote(dir.Path()) +
+                          " && mkdir -p probe && unshare -m sh -c 'mount -t tmpfs -o size=4k tmpfs probe' "
+                          ">/dev/null 2>&1 && rmdir probe") == 0;
+}
+
+// quarlencmd after `mounts` in a mount namespace of its own; `after` runs there once it ended
+// (to copy out what a mount holds), and the result keeps quarlencmd's exit status.
+Result RunCmdInOwnMounts(const test::TempDir& dir, const std::string& mounts, const std::vector<std::string>& args,
+                         const std::string& after) {
+  const std::string run = mounts + " && " + CmdLine(args) + "; status=$?; " + after + "; exit $status";
+  return RunShell(dir, "exec unshare -m sh -c " + ShellQuote(run));
 }
 
 // Delimited text is always built: a run that says otherwise is a broken registration.
@@ -228,8 +271,9 @@ TEST_F(BadInput, FailureReasonsReachStderrAndTheLog) {
       {"none.qsn", {"[error]\tsession file: none.qsn not exists."}},
       {"s.QSN", {"[error]\tinvalid session file: s.QSN"}},
       {"unknown-type.qsn", {"[error]\tTQuarlenSessionObjectFactory.NewDestOptions Error: Parquet"}},
-      {"unwritable.qsn", {"Convert Failed\n", "ConvertSessionExecutor.Convert GridDataConverter.Execute Exception\n",
-                          "blocker"}},
+      // What failed and why in one line; where in the program only in the debug log.
+      {"unwritable.qsn",
+       {"Convert Failed: blocker/out.csv: Can not create folder: blocker (\"blocker\" is a file, not a folder)\n"}},
       {"errors.qsn", {"Read Data Error, at: ", "Maxinum error count (1) exceeded. \n"}},
   };
   for (const Case& c : cases) {
@@ -241,6 +285,7 @@ TEST_F(BadInput, FailureReasonsReachStderrAndTheLog) {
         EXPECT_NE(r.output.find(line), std::string::npos) << c.session << ": " << line << " not in\n" << r.output;
         if (withLog) EXPECT_NE(r.log.find(line), std::string::npos) << c.session << ": " << line << " not in\n" << r.log;
       }
+      EXPECT_EQ(r.log.find("ConvertSessionExecutor.Convert "), std::string::npos) << r.log;
     }
   }
 }
@@ -301,6 +346,142 @@ TEST_F(BadInput, WriteThatFailsHalfWay) {
     ExpectClearFailure(r, "out.csv");
     ExpectKept(dir, before);
   }
+}
+
+// Every kind of text target is written beside the target and put in its place only when the
+// item is complete. A write that fails half-way (the file-size limit, as in WriteThatFailsHalfWay)
+// ends the item as one error naming the reason, and leaves the folder exactly as it was: the old
+// target itself, no ".bak", no temporary file, and no new target where there was none. The same
+// session with room to write replaces an existing target and keeps the old one as the ".bak".
+TEST_F(BadInput, TextTargetsAreReplacedOnlyWhenComplete) {
+  for (const char* type : {"Csv", "Json", "Xml", "Html", "Sql"}) {
+    for (bool existing : {true, false}) {
+      SCOPED_TRACE(std::string(type) + (existing ? ", existing target" : ", new target"));
+      test::TempDir dir;
+      const std::string target = "out." + LowerCase(type);
+      test::WriteFile(dir.File("orders.csv"), Orders(2000));  // over 80 KiB in every form
+      if (existing) test::WriteFile(dir.File(target), OldTarget);
+      test::WriteFile(dir.File("s.qsn"), SessionOfType(type, "orders.csv", target));
+      const auto before = Snapshot(dir);
+      Result r = RunCmd(dir, {"session=s.qsn", "logfile=run.log"}, "trap '' XFSZ; ulimit -f 64; ");
+      ExpectClearFailure(r, "Convert Failed: " + target + ": Can not write file: " + target + " (File too large)\n");
+      EXPECT_EQ(Count(r.log, "Can not write file"), 1u) << r.log;
+      EXPECT_NE(r.log.find("Total Convert Records: 0\n"), std::string::npos) << r.log;
+      EXPECT_EQ(Snapshot(dir), before);
+      if (!existing) continue;
+
+      r = RunCmd(dir, {"session=s.qsn", "logfile=run.log"});
+      EXPECT_EQ(r.status, 0) << r.log;
+      auto after = Snapshot(dir);
+      EXPECT_GT(after[target].size(), 80000u);
+      EXPECT_EQ(after[target + ".bak"], OldTarget);
+      after.erase(target);
+      after.erase(target + ".bak");
+      EXPECT_EQ(after.size(), before.size() - 1) << "a temporary file is left";
+    }
+  }
+}
+
+// A folder added item after item into one existing target: a write that fails at the third
+// file leaves the old target as it was, the items before it included.
+TEST_F(BadInput, FolderIntoOneTargetIsReplacedOnlyWhenComplete) {
+  fs::create_directories(Dir.File("parts"));
+  for (const char* part : {"a", "b", "c"}) test::WriteFile(Dir.File(std::string("parts/") + part + ".csv"), Orders(1500));
+  test::WriteFile(Dir.File("out.csv"), OldTarget);
+  std::string folder = Session("", "out.csv");
+  folder.replace(folder.find("SourceType=Csv"), 14, "SourceType=CsvSet\r\nDataFolder=parts\r\nFilter=*.csv");
+  test::WriteFile(Dir.File("folder.qsn"), folder);
+  const auto before = Snapshot(Dir);
+  Result r = RunCmd(Dir, {"session=folder.qsn", "logfile=run.log"}, "trap '' XFSZ; ulimit -f 256; ");
+  ExpectClearFailure(r, "Convert Failed: out.csv: Can not write file: out.csv (File too large)\n");
+  EXPECT_NE(r.log.find("Not written: out.csv is left as it was."), std::string::npos) << r.log;
+  EXPECT_EQ(Snapshot(Dir), before);
+}
+
+// A full disk (a small tmpfs of the run's own) ends the item at once as one error with the
+// system's reason, the totals count no record as written, no row goes to the bad-row file, and
+// the old target on that disk is whole.
+TEST_F(BadInput, FullDiskEndsTheItemAsOneError) {
+  if (!CanMountPrivately(Dir)) GTEST_SKIP() << "no mount namespace of our own here";
+  fs::create_directories(Dir.File("disk"));
+  fs::create_directories(Dir.File("after"));
+  test::WriteFile(Dir.File("orders.csv"), Orders(5000));
+  test::WriteFile(Dir.File("old.csv"), OldTarget);
+  test::WriteFile(Dir.File("s.qsn"), Session("orders.csv", "disk/out.csv"));
+  Result r = RunCmdInOwnMounts(Dir, "mount -t tmpfs -o size=64k tmpfs disk && cp old.csv disk/out.csv",
+                               {"session=s.qsn", "logfile=run.log"}, "cp -a disk/. after/");
+  ExpectClearFailure(r, "Convert Failed: disk/out.csv: Can not write file: disk/out.csv (No space left on device)\n");
+  EXPECT_EQ(Count(r.log, "Can not write file"), 1u) << r.log;
+  EXPECT_NE(r.log.find("Total Convert Records: 0\n"), std::string::npos) << r.log;
+  EXPECT_EQ(r.log.find("Bad File"), std::string::npos) << r.log;
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(Dir.File("after"))) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"out.csv"});
+  EXPECT_EQ(test::ReadFile(Dir.File("after/out.csv")), OldTarget);
+}
+
+// A target that cannot be written says why in the first line of its failure entry.
+TEST_F(BadInput, UnwritableTargetNamesTheReason) {
+  test::WriteFile(Dir.File("orders.csv"), Orders(3));
+  fs::create_directories(Dir.File("outdir.csv"));
+  test::WriteFile(Dir.File("folder.qsn"), Session("orders.csv", "outdir.csv"));
+  Result r = RunCmd(Dir, {"session=folder.qsn", "logfile=run.log"});
+  ExpectClearFailure(r, "Convert Failed: outdir.csv: Cannot write \"outdir.csv\": a folder of that name is in its place.\n");
+  EXPECT_EQ(r.log.find("maybe opened in other programs"), std::string::npos) << r.log;
+
+  if (!CanMountPrivately(Dir)) GTEST_SKIP() << "no mount namespace of our own here for a read-only file system";
+  fs::create_directories(Dir.File("ro"));
+  test::WriteFile(Dir.File("ro/out.csv"), OldTarget);
+  test::WriteFile(Dir.File("ro.qsn"), Session("orders.csv", "ro/out.csv"));
+  const auto before = Snapshot(Dir);
+  std::remove(Dir.File("run.log").c_str());
+  r = RunCmdInOwnMounts(Dir, "mount --bind ro ro && mount -o remount,bind,ro ro", {"session=ro.qsn", "logfile=run.log"},
+                        "true");
+  ExpectClearFailure(r, "Convert Failed: ro/out.csv: Cannot write \"ro/out.csv\": Read-only file system.\n");
+  EXPECT_EQ(Snapshot(Dir), before);
+}
+
+// A log file that is the target, however it is named, is refused before a line is written:
+// the target byte for byte as it was, no ".bak", nothing new.
+TEST_F(BadInput, LogFileThatIsTheTargetIsRefused) {
+  test::WriteFile(Dir.File("orders.csv"), Orders(3));
+  test::WriteFile(Dir.File("out.csv"), OldTarget);
+  fs::create_symlink("out.csv", Dir.File("link.log"));
+  fs::create_hard_link(Dir.File("out.csv"), Dir.File("hard.log"));
+  test::WriteFile(Dir.File("s.qsn"), Session("orders.csv", "out.csv"));
+  test::WriteFile(Dir.File("new.qsn"), Session("orders.csv", "new.csv"));  // a target not made yet
+  fs::create_directories(Dir.File("parts"));
+  test::WriteFile(Dir.File("parts/a.csv"), Orders(2));
+  std::string folder = Session("", "out.csv");
+  folder.replace(folder.find("SourceType=Csv"), 14, "SourceType=CsvSet\r\nDataFolder=parts\r\nFilter=*.csv");
+  test::WriteFile(Dir.File("folder.qsn"), folder);
+  const auto before = Snapshot(Dir);
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"session=s.qsn", "logfile=out.csv"},
+           {"session=s.qsn", "logfile=./out.csv"},
+           {"session=s.qsn", "logfile=" + Dir.File("out.csv")},
+           {"session=s.qsn", "logfile=link.log"},
+           {"session=s.qsn", "logfile=hard.log"},
+           {"session=new.qsn", "logfile=new.csv"},
+           {"session=folder.qsn", "logfile=out.csv"},
+       }) {
+    Result r = RunCmd(Dir, args);
+    EXPECT_EQ(r.status, 1) << args[0] << " " << args[1];
+    EXPECT_EQ(r.output, "[error]\tLog File can not set to Dest Data File.\n") << args[0] << " " << args[1];
+    EXPECT_EQ(Snapshot(Dir), before) << args[0] << " " << args[1];
+  }
+}
+
+// An SQL script whose session names no field (no Columns, SelectedColumnNames or Fields) has
+// every column of the source, as every other target.
+TEST_F(BadInput, SqlTargetWithoutFieldsWritesEveryColumn) {
+  test::WriteFile(Dir.File("orders.csv"), "id,name,amount\r\n1,customer number 1,7.50\r\n2,\"O'Brien, Ann\",\r\n");
+  test::WriteFile(Dir.File("s.qsn"), SessionOfType("Sql", "orders.csv", "out.sql"));
+  Result r = RunCmd(Dir, {"session=s.qsn", "logfile=run.log"});
+  EXPECT_EQ(r.status, 0) << r.log;
+  EXPECT_EQ(test::ReadFile(Dir.File("out.sql")),
+            "insert into \"orders\" (\"id\",\"name\",\"amount\") \r\n  values (1,'customer number 1',7.50) ;\r\n"
+            "insert into \"orders\" (\"id\",\"name\",\"amount\") \r\n  values (2,'O''Brien, Ann',null) ;\r\n");
 }
 
 }  // namespace

@@ -153,9 +153,7 @@ TEST_F(ConvertSessionExecutorTest, RunLogAndBatchResultsOfSeveralItems) {
                               "From File: " + In("a.csv"),
                               "To File: /out/out.csv",
                               "2 records    Elapsed: 00:00:00.000",
-                              "Convert Failed",
-                              "ConvertSessionExecutor.Convert ConvertSession.ConfigOne(1) Exception",
-                              "I/O error 32",
+                              "Convert Failed: Item on index: 1: I/O error 32",
                               "Please close data file if it is opened in other application.",
                               "Set Value Error, at  Row 1, Col: 1 [name], Value: BAD\nValue refused",
                               "On record index 2, Please see the Bad File: " + badFile + ".",
@@ -222,6 +220,7 @@ TEST_F(ConvertSessionExecutorTest, SharedTargetIsOpenedAndFinishedOncePerRun) {
       {"first item fails", 0, -1, 0, 4},
       {"last item fails to set up", 2, -1, 0, 4},
       {"last item fails while reading", -1, 2, 0, 6},
+      // Incomplete: the rows reached the writer, but its output is dropped, not finished.
       {"run stopped in the middle item", -1, -1, 3, 3},
   };
   for (const Case& c : cases) {
@@ -243,7 +242,9 @@ TEST_F(ConvertSessionExecutorTest, SharedTargetIsOpenedAndFinishedOncePerRun) {
     for (int run = 1; run <= 2; ++run) {
       Run(session, "");
       EXPECT_EQ(writer.BeforeWorkCount, run) << c.name;
-      EXPECT_EQ(writer.AfterWorkCount, run) << c.name;
+      EXPECT_EQ(writer.AfterWorkCount, c.stopAt ? 0 : run) << c.name;
+      EXPECT_EQ(writer.CloseOutputCount, c.stopAt ? 2 : run) << c.name;  // dropped, then the session's release
+      EXPECT_EQ(Executor.GetTotalRecords(), c.stopAt ? 0 : static_cast<int32_t>(c.rows)) << c.name;
       EXPECT_EQ(writer.Rows.size(), c.rows * run) << c.name;
       writer.OnRow = nullptr;
       if (c.stopAt) break;
@@ -270,7 +271,9 @@ TEST_F(ConvertSessionExecutorTest, FolderItemThatIsTheLogFileFails) {
   TFakeSession session({{In("a.csv"), NumberedRows(1)}, {In("link.csv"), NumberedRows(1)}}, Writer);
   EXPECT_TRUE(Run(session, log));
   auto entries = test::RunLogEntries(log);
-  EXPECT_NE(std::find(entries.begin(), entries.end(), "Log File can not set to Source Data File."), entries.end());
+  EXPECT_NE(std::find(entries.begin(), entries.end(),
+                      "Convert Failed: " + In("link.csv") + ": Log File can not set to Source Data File."),
+            entries.end());
   EXPECT_NE(std::find(entries.begin(), entries.end(), "Succeeded 1 files"), entries.end());
   EXPECT_EQ(Writer.Rows.size(), 1u);
 }

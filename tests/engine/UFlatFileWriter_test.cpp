@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "app/UExceptions.h"
 #include "support/TestSupport.h"
@@ -76,6 +77,38 @@ TEST_F(FlatFileWriter, KeepsExactlyOneBackupOfTheReplacedFile) {
   EXPECT_EQ(test::ReadFile(file + ".bak"), "second\r\n");
 }
 
+// The files of a folder by name, with their bytes.
+std::map<std::string, std::string> FilesIn(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.is_regular_file()) files[entry.path().filename().string()] = test::ReadFile(entry.path().string());
+  return files;
+}
+
+// The rows go into a file beside the target; the target and its backup change only when
+// AfterWork puts the finished file in its place.
+TEST_F(FlatFileWriter, TargetIsReplacedOnlyByAFinishedOutput) {
+  std::filesystem::create_directories(File("out"));
+  const std::string file = File("out/t.csv");
+  test::WriteFile(file, "old\r\n");
+  test::WriteFile(file + ".bak", "older\r\n");
+  TLineWriter writer;
+  writer.SetFileName(file);
+  writer.SetColumnNames({"v"});
+  writer.BeforeWork();
+  writer.NewRow();
+  writer.SetValue(0, "new");
+  writer.Write();
+  writer.WriteText(std::string(100000, 'x'));  // past the stream's buffer: bytes reach the disk
+  auto during = FilesIn(File("out"));
+  EXPECT_EQ(during.size(), 3u);
+  EXPECT_EQ(during["t.csv"], "old\r\n");
+  EXPECT_EQ(during["t.csv.bak"], "older\r\n");
+  writer.AfterWork();
+  EXPECT_EQ(FilesIn(File("out")), (std::map<std::string, std::string>{
+                                      {"t.csv", "new\r\n" + std::string(100000, 'x')}, {"t.csv.bak", "old\r\n"}}));
+}
+
 TEST_F(FlatFileWriter, OldTargetThatCannotBeBackedUpIsLeftAlone) {
   std::string file = File("t.csv");
   test::WriteFile(file, "precious");
@@ -84,27 +117,39 @@ TEST_F(FlatFileWriter, OldTargetThatCannotBeBackedUpIsLeftAlone) {
   TLineWriter writer;
   writer.SetFileName(file);
   writer.SetEncoding("utf8");
+  writer.BeforeWork();
+  writer.WriteText("new");
   try {
-    writer.BeforeWork();
+    writer.AfterWork();
     FAIL();
   } catch (const EInOutError& e) {
     EXPECT_NE(e.Message().find(file + ".bak"), std::string::npos) << e.Message();
   }
-  EXPECT_EQ(test::ReadFile(file), "precious");
+  EXPECT_EQ(FilesIn(Home()), (std::map<std::string, std::string>{{"t.csv", "precious"}}));
   EXPECT_FALSE(writer.IsOpen());
 }
 
-TEST_F(FlatFileWriter, CloseOutputReleasesAnOpenTarget) {
-  std::string file = File("t.csv");
-  TLineWriter writer;
-  writer.SetFileName(file);
-  writer.SetEncoding("utf8bom");
-  writer.BeforeWork();
-  writer.CloseOutput();
-  EXPECT_FALSE(writer.IsOpen());
-  EXPECT_EQ(test::ReadFile(file), "\xEF\xBB\xBF");
-  writer.CloseOutput();  // twice is harmless
-  EXPECT_THROW(writer.WriteText("late"), EInOutError);
+// An output that is not finished (a failed or stopped item) is dropped: the old target stays,
+// a new one never appears, and nothing is left beside them.
+TEST_F(FlatFileWriter, CloseOutputDropsAnUnfinishedOutput) {
+  for (bool existing : {true, false}) {
+    std::filesystem::remove_all(File("out"));
+    std::filesystem::create_directories(File("out"));
+    const std::string file = File("out/t.csv");
+    if (existing) test::WriteFile(file, "old");
+    TLineWriter writer;
+    writer.SetFileName(file);
+    writer.SetEncoding("utf8bom");
+    writer.BeforeWork();
+    writer.WriteText(std::string(100000, 'x'));
+    writer.CloseOutput();
+    EXPECT_FALSE(writer.IsOpen());
+    std::map<std::string, std::string> expected;
+    if (existing) expected["t.csv"] = "old";
+    EXPECT_EQ(FilesIn(File("out")), expected);
+    writer.CloseOutput();  // twice is harmless
+    EXPECT_THROW(writer.WriteText("late"), EInOutError);
+  }
 }
 
 TEST(FileOutputStream, WriteFailuresRaise) {

@@ -190,7 +190,9 @@ TEST_F(GridDataConverterTest, StopEndsTheItemBeforeTheNextRecord) {
   EXPECT_EQ(Writer.Rows.size(), 3u);
   EXPECT_EQ(Status().Converted, 3);
   EXPECT_EQ(Status().Total, 20);  // a stopped item keeps its total
-  EXPECT_EQ(Writer.AfterWorkCount, 1);
+  // Its output is incomplete: dropped, never finished and put in the target's place.
+  EXPECT_EQ(Writer.AfterWorkCount, 0);
+  EXPECT_EQ(Writer.CloseOutputCount, 1);
 }
 
 TEST_F(GridDataConverterTest, MessagePumpAtMostOncePerSecond) {

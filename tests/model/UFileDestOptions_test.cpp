@@ -172,7 +172,7 @@ TEST_F(FileDestOptionsTest, PrepareConvertMakesAndConfiguresTheWriter) {
     o->PrepareConvert();
     ADD_FAILURE();
   } catch (const Exception& e) {
-    EXPECT_EQ(std::string(e.what()), "Cannot write \"" + Home() + "\" now, it maybe opened in other programs.");
+    EXPECT_EQ(std::string(e.what()), "Cannot write \"" + Home() + "\": a folder of that name is in its place.");
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "text/URegex.h"
+
 namespace quarlen {
 namespace {
 
@@ -32,6 +34,28 @@ TEST(TDateFormatDetector, PreparesTheText) {
   EXPECT_EQ(detector.Detect(R"("")"), "Cannot Detect");
   EXPECT_EQ(detector.Detect("   "), "Cannot Detect");
   EXPECT_EQ(PrepareDateText(R"( "a""b" )"), R"(A"B)");
+}
+
+// Texts without a digit, or opening with a letter, are answered without trying most rows: the
+// answer is still the one the whole table gives, row by row.
+TEST(TDateFormatDetector, ShortcutAgreesWithEveryRow) {
+  TDateFormatDetector detector;
+  const auto& table = DateDetectionTable();
+  for (const char* text : {"ISODATE", "isodate x", "MAY", "Thu, May", "Thu May Jun", "AM", "GMT", "UTC", "-", ":",
+                           "T", "Town, A", "2020-05-17", "17 May 2020", "May 17, 2020", "12345", "0.5", "x1",
+                           "customer 12345", "|0/05/2020", "|1-12-20", "May 17 2020 10:00AM", "Jun 5 2020 1:02:03:456PM",
+                           "Thu, 17 May 2020 10:00:00 +0100", "Thu May 17 2020 10:00:00 GMT+0100",
+                           "Thu May 17 10:00:00 +01 2020", "-5", "+05:00", "T10:00", "\" 2020-05-17\"", "\"May 5, 2020\""}) {
+    std::string expected = "Cannot Detect";
+    const std::string prepared = PrepareDateText(text);
+    for (const TDatePattern& row : table) {
+      if (TRegex(row.Pattern).IsMatch(prepared)) {
+        expected = row.Format;
+        break;
+      }
+    }
+    EXPECT_EQ(detector.Detect(text), expected) << text;
+  }
 }
 
 }  // namespace

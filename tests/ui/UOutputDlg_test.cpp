@@ -122,11 +122,11 @@ TEST_F(OutputDlg, ACsvFileBecomesATsvFileOneQuestionPerForwardEntry) {
 }
 
 TEST_F(OutputDlg, StopEndsALongRunAtTheNextRecordAndEnablesCloseAtOnce) {
-  Csv("big.csv", 200000);
+  Csv("big.csv", 400000);  // still running when the stop comes, also on a quiet machine
   auto wizard = Wizard("Csv", "Tsv", "SourceFile=$D/big.csv\nDestFile=$D/big.tsv\n");
   services.Answers = {true};
   bool closeAtStop = false;
-  std::string statesDuringRun;
+  std::string statesDuringRun, transcript;
   Run(*wizard, [&] { wizard->Start(); }, [&] {
     TOutputDlg* page = WalkToRunPage(*wizard);
     AtFirstProgress(page, [&, page] {
@@ -136,19 +136,21 @@ TEST_F(OutputDlg, StopEndsALongRunAtTheNextRecordAndEnablesCloseAtOnce) {
     });
     ASSERT_TRUE(WaitIdle(page));
     EXPECT_EQ(States(page), "10111");
-    EXPECT_NE(page->memOutput->toPlainText().toStdString().find("Stopped"), std::string::npos);
+    transcript = page->memOutput->toPlainText().toStdString();
+    EXPECT_NE(transcript.find("Stopped"), std::string::npos);
     QTest::mouseClick(page->btnClose, Qt::LeftButton);
   });
   EXPECT_EQ(statesDuringRun, "01000") << "only Stop while running";
   EXPECT_TRUE(closeAtStop);
-  std::string written = test::ReadFile(File("big.tsv"));
-  size_t lines = std::count(written.begin(), written.end(), '\n');
-  EXPECT_GT(lines, 1u);
-  EXPECT_LT(lines, 200001u) << "the run did not stop";
+  // The stopped item's output was incomplete: no target and no partial file beside it.
+  EXPECT_FALSE(test::PathExists(File("big.tsv"))) << "the run did not stop";
+  for (const auto& entry : std::filesystem::directory_iterator(Home()))
+    EXPECT_EQ(entry.path().filename().string().find(".big.tsv"), std::string::npos) << entry.path();
+  EXPECT_NE(transcript.find("Not written: " + File("big.tsv") + " is left as it was."), std::string::npos) << transcript;
 }
 
 TEST_F(OutputDlg, ClosingTheWindowDuringARunStopsItAndClosesAfterwards) {
-  Csv("big.csv", 200000);
+  Csv("big.csv", 400000);  // still running when the stop comes, also on a quiet machine
   auto wizard = Wizard("Csv", "Tsv", "SourceFile=$D/big.csv\nDestFile=$D/big.tsv\n");
   services.Answers = {true};
   bool runningAfterClose = false;
