@@ -1,6 +1,7 @@
 // Excel target writer.
 #include "spreadsheet/UExcelWriter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -244,6 +245,14 @@ void TExcelWriter::BeforeWork() {
   // The workbook: new, or the existing target with its other sheets.
   NewFile = WriteAnew || !FileExists(FFullName);
   Workbook = std::make_unique<TsWorkbook>();
+  FSpill.reset();
+  FExtents.clear();
+  FHasAhead = false;
+  // A new .xlsx is streamed; an existing workbook, and .xls, are held whole.
+  if (NewFile && Ooxml && !TExcelObject::ForceWholeWorkbook) {
+    FSpill.reset(std::tmpfile());
+    if (!FSpill) throw EInOutError("Cannot create a temporary file for the records of \"" + FFullName + "\".");
+  }
   std::set<std::string> earlier;
   if (!NewFile) {
     Workbook->ReadFromFile(FFullName);
@@ -282,6 +291,8 @@ void TExcelWriter::BeforeWork() {
 void TExcelWriter::AddSheet() {
   Worksheet = Workbook->AddWorksheet(SheetName);
   NextRow = 0;
+  FSheetIndex = static_cast<uint32_t>(Workbook->GetWorksheetIndex(Worksheet));
+  if (FExtents.size() <= FSheetIndex) FExtents.resize(FSheetIndex + 1);
 }
 
 void TExcelWriter::ReplaceSheet(TsWorksheet* old) {
@@ -345,7 +356,8 @@ void TExcelWriter::WriteCell(int col, const std::string& text) {
   if (NextRow > 0 && static_cast<size_t>(col) < FNumeric.size() && FNumeric[static_cast<size_t>(col)]) {
     double value;
     if (ConvertNumber(text, value)) {
-      Worksheet->WriteNumberAt(row, static_cast<uint32_t>(col), value);
+      if (FSpill) SpillCell(row, static_cast<uint32_t>(col), nullptr, value);
+      else Worksheet->WriteNumberAt(row, static_cast<uint32_t>(col), value);
       return;
     }
   }
@@ -354,17 +366,89 @@ void TExcelWriter::WriteCell(int col, const std::string& text) {
     if (CutChars(cut, kMaxTextUnits, true)) {
       Note("Sheet \"" + SheetName + "\" row " + IntToStr(NextRow + 1) + " column " + IntToStr(col + 1) +
            ": a text longer than 32767 characters was cut.");
-      Worksheet->WriteTextAt(row, static_cast<uint32_t>(col), cut);
+      if (FSpill) SpillCell(row, static_cast<uint32_t>(col), &cut, 0);
+      else Worksheet->WriteTextAt(row, static_cast<uint32_t>(col), cut);
       return;
     }
   }
-  Worksheet->WriteTextAt(row, static_cast<uint32_t>(col), text);
+  if (FSpill) SpillCell(row, static_cast<uint32_t>(col), &text, 0);
+  else Worksheet->WriteTextAt(row, static_cast<uint32_t>(col), text);
+}
+
+namespace {
+
+// One cell in the temporary file; a text's bytes follow, a number's 8 bytes.
+struct TSpilledCell {
+  uint32_t Sheet, Row, Col, Length;  // Length kNumberCell for a number
+};
+constexpr uint32_t kNumberCell = 0xFFFFFFFF;
+
+}  // namespace
+
+void TExcelWriter::SpillCell(uint32_t row, uint32_t col, const std::string* text, double number) {
+  const TSpilledCell head{FSheetIndex, row, col, text ? static_cast<uint32_t>(text->size()) : kNumberCell};
+  bool ok = std::fwrite(&head, sizeof head, 1, FSpill.get()) == 1;
+  if (text) ok = ok && std::fwrite(text->data(), 1, text->size(), FSpill.get()) == text->size();
+  else ok = ok && std::fwrite(&number, sizeof number, 1, FSpill.get()) == 1;
+  if (!ok) throw EInOutError("Cannot write the records of \"" + FFullName + "\" to a temporary file (disk full?).");
+  TSheetExtent& extent = FExtents[FSheetIndex];
+  extent.HasCells = true;
+  extent.LastRow = std::max(extent.LastRow, row);
+  extent.LastCol = std::max(extent.LastCol, col);
+}
+
+bool TExcelWriter::ReadSpilledCell() {
+  TSpilledCell head;
+  if (std::fread(&head, sizeof head, 1, FSpill.get()) != 1) return false;
+  bool ok;
+  FAheadIsNumber = head.Length == kNumberCell;
+  if (FAheadIsNumber) {
+    ok = std::fread(&FAheadNumber, sizeof FAheadNumber, 1, FSpill.get()) == 1;
+  } else {
+    FAheadText.resize(head.Length);
+    ok = head.Length == 0 || std::fread(FAheadText.data(), 1, head.Length, FSpill.get()) == head.Length;
+  }
+  if (!ok) throw EInOutError("Cannot read back the records of \"" + FFullName + "\" from a temporary file.");
+  FAheadSheet = head.Sheet;
+  FAheadRow = head.Row;
+  FAheadCol = head.Col;
+  FHasAhead = true;
+  return true;
+}
+
+void TExcelWriter::SetUpVirtualSheets() {
+  if (std::fflush(FSpill.get()) != 0 || std::fseek(FSpill.get(), 0, SEEK_SET) != 0)
+    throw EInOutError("Cannot read back the records of \"" + FFullName + "\" from a temporary file.");
+  FHasAhead = false;
+  Workbook->Options |= woVirtualMode;
+  FExtents.resize(static_cast<size_t>(Workbook->GetWorksheetCount()));
+  for (int i = 0; i < Workbook->GetWorksheetCount(); ++i) {
+    TsWorksheet* sheet = Workbook->GetWorksheetByIndex(i);
+    const TSheetExtent& extent = FExtents[static_cast<size_t>(i)];
+    sheet->VirtualRowCount = extent.HasCells ? extent.LastRow + 1 : 0;
+    sheet->VirtualColCount = extent.HasCells ? extent.LastCol + 1 : 0;
+    // The writer asks for the cells row by row, sheet after sheet: the order of the file.
+    sheet->OnWriteCellData = [this, index = static_cast<uint32_t>(i)](TsWorksheet*, uint32_t row, uint32_t col,
+                                                                      TsVirtualCellValue& value, TCell*&) {
+      if (!FHasAhead && !ReadSpilledCell()) return;
+      if (FAheadSheet != index || FAheadRow != row || FAheadCol != col) return;
+      FHasAhead = false;
+      if (FAheadIsNumber) {
+        value.Kind = TsVirtualCellValue::vkNumber;
+        value.Number = FAheadNumber;
+      } else {
+        value.Kind = TsVirtualCellValue::vkText;
+        value.Text.swap(FAheadText);
+      }
+    };
+  }
 }
 
 void TExcelWriter::AfterWork() { SaveWorkbook(); }
 
 void TExcelWriter::SaveWorkbook() {
   if (!Workbook) return;
+  if (FSpill) SetUpVirtualSheets();
   std::unique_ptr<TsWorkbook> workbook = std::move(Workbook);
   Worksheet = nullptr;
   // The Excel 97-2003 writer stores no cell comments: an existing workbook's are lost.
@@ -374,6 +458,7 @@ void TExcelWriter::SaveWorkbook() {
         Note("Sheet \"" + workbook->GetWorksheetByIndex(i)->GetName() + "\": " + IntToStr(static_cast<int64_t>(comments)) +
              " cell comments are not kept in an Excel 97-2003 workbook.");
   workbook->WriteToFile(FFullName, Ooxml ? fidOOXML : fidBIFF8, true);
+  FSpill.reset();
   for (const std::string& message : workbook->ErrorMessages) Note("Writing \"" + FFullName + "\": " + message);
   // Remembered for later items of the run that write into the same workbook.
   TWrittenFile& written = WrittenFiles()[ExpandFileName(FFullName)];
@@ -384,6 +469,7 @@ void TExcelWriter::SaveWorkbook() {
 
 void TExcelWriter::CloseOutput() {
   Workbook.reset();
+  FSpill.reset();
   Worksheet = nullptr;
 }
 
