@@ -250,8 +250,7 @@ void TExcelWriter::BeforeWork() {
   FHasAhead = false;
   // A new .xlsx is streamed; an existing workbook, and .xls, are held whole.
   if (NewFile && Ooxml && !TExcelObject::ForceWholeWorkbook) {
-    FSpill.reset(std::tmpfile());
-    if (!FSpill) throw EInOutError("Cannot create a temporary file for the records of \"" + FFullName + "\".");
+    FSpill = std::make_unique<TCellSpill>("the records of \"" + FFullName + "\"");
   }
   std::set<std::string> earlier;
   if (!NewFile) {
@@ -375,50 +374,17 @@ void TExcelWriter::WriteCell(int col, const std::string& text) {
   else Worksheet->WriteTextAt(row, static_cast<uint32_t>(col), text);
 }
 
-namespace {
-
-// One cell in the temporary file; a text's bytes follow, a number's 8 bytes.
-struct TSpilledCell {
-  uint32_t Sheet, Row, Col, Length;  // Length kNumberCell for a number
-};
-constexpr uint32_t kNumberCell = 0xFFFFFFFF;
-
-}  // namespace
-
 void TExcelWriter::SpillCell(uint32_t row, uint32_t col, const std::string* text, double number) {
-  const TSpilledCell head{FSheetIndex, row, col, text ? static_cast<uint32_t>(text->size()) : kNumberCell};
-  bool ok = std::fwrite(&head, sizeof head, 1, FSpill.get()) == 1;
-  if (text) ok = ok && std::fwrite(text->data(), 1, text->size(), FSpill.get()) == text->size();
-  else ok = ok && std::fwrite(&number, sizeof number, 1, FSpill.get()) == 1;
-  if (!ok) throw EInOutError("Cannot write the records of \"" + FFullName + "\" to a temporary file (disk full?).");
+  if (text) FSpill->AddText(FSheetIndex, row, col, *text);
+  else FSpill->AddNumber(FSheetIndex, row, col, number);
   TSheetExtent& extent = FExtents[FSheetIndex];
   extent.HasCells = true;
   extent.LastRow = std::max(extent.LastRow, row);
   extent.LastCol = std::max(extent.LastCol, col);
 }
 
-bool TExcelWriter::ReadSpilledCell() {
-  TSpilledCell head;
-  if (std::fread(&head, sizeof head, 1, FSpill.get()) != 1) return false;
-  bool ok;
-  FAheadIsNumber = head.Length == kNumberCell;
-  if (FAheadIsNumber) {
-    ok = std::fread(&FAheadNumber, sizeof FAheadNumber, 1, FSpill.get()) == 1;
-  } else {
-    FAheadText.resize(head.Length);
-    ok = head.Length == 0 || std::fread(FAheadText.data(), 1, head.Length, FSpill.get()) == head.Length;
-  }
-  if (!ok) throw EInOutError("Cannot read back the records of \"" + FFullName + "\" from a temporary file.");
-  FAheadSheet = head.Sheet;
-  FAheadRow = head.Row;
-  FAheadCol = head.Col;
-  FHasAhead = true;
-  return true;
-}
-
 void TExcelWriter::SetUpVirtualSheets() {
-  if (std::fflush(FSpill.get()) != 0 || std::fseek(FSpill.get(), 0, SEEK_SET) != 0)
-    throw EInOutError("Cannot read back the records of \"" + FFullName + "\" from a temporary file.");
+  FSpill->Rewind();
   FHasAhead = false;
   Workbook->Options |= woVirtualMode;
   FExtents.resize(static_cast<size_t>(Workbook->GetWorksheetCount()));
@@ -430,15 +396,16 @@ void TExcelWriter::SetUpVirtualSheets() {
     // The writer asks for the cells row by row, sheet after sheet: the order of the file.
     sheet->OnWriteCellData = [this, index = static_cast<uint32_t>(i)](TsWorksheet*, uint32_t row, uint32_t col,
                                                                       TsVirtualCellValue& value, TCell*&) {
-      if (!FHasAhead && !ReadSpilledCell()) return;
-      if (FAheadSheet != index || FAheadRow != row || FAheadCol != col) return;
+      TCellSpill& cell = *FSpill;
+      if (!FHasAhead && !(FHasAhead = cell.Next())) return;
+      if (cell.Sheet != index || cell.Row != row || cell.Col != col) return;
       FHasAhead = false;
-      if (FAheadIsNumber) {
+      if (cell.IsNumber) {
         value.Kind = TsVirtualCellValue::vkNumber;
-        value.Number = FAheadNumber;
+        value.Number = cell.Number;
       } else {
         value.Kind = TsVirtualCellValue::vkText;
-        value.Text.swap(FAheadText);
+        value.Text.swap(cell.Text);
       }
     };
   }

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
@@ -16,6 +15,7 @@
 
 #include "engine/UFileWriter.h"
 #include "model/UExcelExportOptions.h"
+#include "spreadsheet/UCellSpill.h"
 
 namespace quarlen {
 
@@ -71,7 +71,6 @@ class TExcelWriter : public TFileWriter, public TExcelSheetWriter {
   // and the workbook is saved in virtual mode, each cell taken from the file as it is due.
   void SpillCell(uint32_t row, uint32_t col, const std::string* text, double number);
   void SetUpVirtualSheets();
-  bool ReadSpilledCell();
 
   std::unique_ptr<TsWorkbook> Workbook;
   TsWorksheet* Worksheet = nullptr;
@@ -90,21 +89,14 @@ class TExcelWriter : public TFileWriter, public TExcelSheetWriter {
   std::set<std::string> FWritten;  // case-folded names of the sheets this writer wrote
   TStringList FNotes;
   int64_t FNoteCount = 0;
-  struct TFileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
   struct TSheetExtent {
     bool HasCells = false;
     uint32_t LastRow = 0, LastCol = 0;
   };
-  std::unique_ptr<std::FILE, TFileCloser> FSpill;  // set while the workbook is streamed
-  std::vector<TSheetExtent> FExtents;              // per sheet of the workbook
-  uint32_t FSheetIndex = 0;                        // of Worksheet
-  bool FHasAhead = false;
-  uint32_t FAheadSheet = 0, FAheadRow = 0, FAheadCol = 0;
-  bool FAheadIsNumber = false;
-  double FAheadNumber = 0;
-  std::string FAheadText;
+  std::unique_ptr<TCellSpill> FSpill;  // set while the workbook is streamed
+  std::vector<TSheetExtent> FExtents;  // per sheet of the workbook
+  uint32_t FSheetIndex = 0;            // of Worksheet
+  bool FHasAhead = false;              // FSpill holds a cell read ahead
 };
 
 }  // namespace quarlen

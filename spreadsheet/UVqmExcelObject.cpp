@@ -2,7 +2,6 @@
 #include "spreadsheet/UVqmExcelObject.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "app/ULog.h"
 #include "app/URtl.h"
@@ -36,15 +35,6 @@ void TVqmExcelObject::LoadFile() {
   SetSheetIndex(CurrentIndex);
 }
 
-namespace {
-
-// One cell in the temporary file: sheet, row, column, text length, then the text.
-struct TSpilledCell {
-  uint32_t Sheet, Row, Col, Length;
-};
-
-}  // namespace
-
 bool TVqmExcelObject::LoadFileStreamed(const std::string& selection) {
   FSheet = nullptr;
   FHasCursor = false;
@@ -52,11 +42,7 @@ bool TVqmExcelObject::LoadFileStreamed(const std::string& selection) {
   FStreamedSheets.clear();
   FRowSheet = FRowIndex = -1;
   FHasAhead = false;
-  FSpill.reset(std::tmpfile());
-  if (!FSpill) {
-    LoadFile();
-    return false;
-  }
+  FSpill = std::make_unique<TCellSpill>("the cells of \"" + FileName + "\"");
   Workbook = std::make_unique<TsWorkbook>();
   Workbook->Options |= woVirtualMode;
 
@@ -64,7 +50,7 @@ bool TVqmExcelObject::LoadFileStreamed(const std::string& selection) {
   TsWorksheet* lastSheet = nullptr;
   size_t index = 0;
   int64_t spilledSheet = -1;
-  bool spillInOrder = true, writeFailed = false;
+  bool spillInOrder = true;
   std::string text;
   // Which sheets the records come from is known once the first cell arrives: every sheet of
   // the workbook has been added by then.
@@ -98,22 +84,18 @@ bool TVqmExcelObject::LoadFileStreamed(const std::string& selection) {
     if (!wanted[index] && row != 0) return;
     text = sheet->ReadAsText(cell);
     if (row == 0) s.FirstRow[col] = text;
-    if (!wanted[index] || writeFailed) return;
+    if (!wanted[index]) return;
     if (spilledSheet != static_cast<int64_t>(index)) {
       // The file must hold each sheet's cells in one run, sheets in workbook order.
       if (s.SpillStart >= 0 || spilledSheet > static_cast<int64_t>(index)) spillInOrder = false;
-      s.SpillStart = std::ftell(FSpill.get());
+      s.SpillStart = FSpill->Mark();
       spilledSheet = static_cast<int64_t>(index);
     }
-    const TSpilledCell head{static_cast<uint32_t>(index), row, col, static_cast<uint32_t>(text.size())};
-    writeFailed = std::fwrite(&head, sizeof head, 1, FSpill.get()) != 1 ||
-                  std::fwrite(text.data(), 1, text.size(), FSpill.get()) != text.size();
+    FSpill->AddText(static_cast<uint32_t>(index), row, col, text);
   };
   Workbook->ReadFromFile(FileName);
   Workbook->Options &= ~woVirtualMode;
   Workbook->OnReadCellData = nullptr;
-  if (writeFailed || std::fflush(FSpill.get()) != 0)
-    throw Exception("Cannot write the cells of \"" + FileName + "\" to a temporary file (disk full?).");
   FStreamedSheets.resize(static_cast<size_t>(Workbook->GetWorksheetCount()));
   wanted.resize(FStreamedSheets.size());
 
@@ -137,19 +119,6 @@ bool TVqmExcelObject::LoadFileStreamed(const std::string& selection) {
   return true;
 }
 
-bool TVqmExcelObject::ReadSpilledCell() {
-  TSpilledCell head;
-  if (std::fread(&head, sizeof head, 1, FSpill.get()) != 1) return false;
-  FAheadText.resize(head.Length);
-  if (head.Length > 0 && std::fread(FAheadText.data(), 1, head.Length, FSpill.get()) != head.Length)
-    throw Exception("Cannot read back the cells of \"" + FileName + "\" from a temporary file.");
-  FAheadSheet = head.Sheet;
-  FAheadRow = head.Row;
-  FAheadCol = head.Col;
-  FHasAhead = true;
-  return true;
-}
-
 void TVqmExcelObject::LoadStreamedRow(uint32_t row) {
   const int64_t sheet = CurrentIndex;
   if (sheet == FRowSheet && static_cast<int64_t>(row) == FRowIndex) return;
@@ -167,19 +136,19 @@ void TVqmExcelObject::LoadStreamedRow(uint32_t row) {
                               : -1;
     FHasAhead = false;
     if (start < 0) return;  // no cell of this sheet
-    if (std::fseek(FSpill.get(), start, SEEK_SET) != 0)
-      throw Exception("Cannot read back the cells of \"" + FileName + "\" from a temporary file.");
+    FSpill->Rewind(start);
   }
-  while (FHasAhead || ReadSpilledCell()) {
-    if (FAheadSheet > sheet || (FAheadSheet == sheet && FAheadRow > row)) break;
+  TCellSpill& cell = *FSpill;
+  while (FHasAhead || (FHasAhead = cell.Next())) {
+    if (cell.Sheet > sheet || (cell.Sheet == sheet && cell.Row > row)) break;
     FHasAhead = false;
-    if (FAheadSheet < sheet || FAheadRow < row) continue;
-    if (FAheadCol >= FRowTexts.size()) {
-      FRowTexts.resize(static_cast<size_t>(FAheadCol) + 1);
-      FRowStamps.resize(static_cast<size_t>(FAheadCol) + 1, 0);
+    if (cell.Sheet < sheet || cell.Row < row) continue;
+    if (cell.Col >= FRowTexts.size()) {
+      FRowTexts.resize(static_cast<size_t>(cell.Col) + 1);
+      FRowStamps.resize(static_cast<size_t>(cell.Col) + 1, 0);
     }
-    FRowTexts[FAheadCol].swap(FAheadText);
-    FRowStamps[FAheadCol] = FRowStamp;
+    FRowTexts[cell.Col].swap(cell.Text);
+    FRowStamps[cell.Col] = FRowStamp;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "spreadsheet/UCellSpill.h"
 #include "spreadsheet/UExcelObject.h"
 #include "spreadsheet/vqmclasses.h"
 
@@ -44,7 +45,6 @@ class TVqmExcelObject : public TExcelObject {
   const TCell* CellAt(int row, int col);
   // Streamed view: brings the 0-based row of the current sheet into FRowTexts.
   void LoadStreamedRow(uint32_t row);
-  bool ReadSpilledCell();
 
   // What the streamed read learnt of each sheet.
   struct TStreamedSheet {
@@ -55,20 +55,15 @@ class TVqmExcelObject : public TExcelObject {
     uint32_t LastRow = 0, LastCol = 0;
     std::map<uint32_t, std::string> FirstRow;  // texts of row 0 by column
   };
-  struct TFileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
   bool FStreamedView = false;
   std::vector<TStreamedSheet> FStreamedSheets;
-  std::unique_ptr<std::FILE, TFileCloser> FSpill;
-  // The row in FRowTexts, and the cell read ahead of it.
+  std::unique_ptr<TCellSpill> FSpill;
+  // The row in FRowTexts; FSpill may hold the cell after it, read ahead.
   int64_t FRowSheet = -1, FRowIndex = -1;
   std::vector<std::string> FRowTexts;
   std::vector<uint32_t> FRowStamps;  // a text counts where its stamp is FRowStamp
   uint32_t FRowStamp = 0;
   bool FHasAhead = false;
-  uint32_t FAheadSheet = 0, FAheadRow = 0, FAheadCol = 0;
-  std::string FAheadText;
 
   TsWorksheet* FSheet = nullptr;
   // Where the last cell lookup ended: records ask for their cells in order, so the next one is
