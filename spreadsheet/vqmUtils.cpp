@@ -965,33 +965,24 @@ struct TRefPart {
   int64_t Index = -1;  // 0-based; -1 when the text is no such part
 };
 
-TRefPart ColPart(std::string_view text) {
+// Column letters (up to XFD) or row digits (1 to 1048576).
+TRefPart RefPart(std::string_view text, bool column) {
   TRefPart part;
   size_t i = 0;
   if (i < text.size() && text[i] == '$') part.Absolute = true, ++i;
-  if (i == text.size() || text.size() - i > 3) return part;
-  int64_t col = 0;
+  const size_t maxLength = column ? 3 : 7;
+  if (i == text.size() || text.size() - i > maxLength) return part;
+  int64_t value = 0;
   for (; i < text.size(); ++i) {
-    if (!IsAsciiLetter(text[i])) return part;
-    col = col * 26 + (std::toupper(static_cast<unsigned char>(text[i])) - 'A' + 1);
+    if (column ? !IsAsciiLetter(text[i]) : !IsAsciiDigit(text[i])) return part;
+    value = column ? value * 26 + (std::toupper(static_cast<unsigned char>(text[i])) - 'A' + 1)
+                   : value * 10 + (text[i] - '0');
   }
-  if (col <= kShiftMaxCols) part.Index = col - 1;
+  if (value >= 1 && value <= (column ? kShiftMaxCols : kShiftMaxRows)) part.Index = value - 1;
   return part;
 }
-
-TRefPart RowPart(std::string_view text) {
-  TRefPart part;
-  size_t i = 0;
-  if (i < text.size() && text[i] == '$') part.Absolute = true, ++i;
-  if (i == text.size() || text.size() - i > 7) return part;
-  int64_t row = 0;
-  for (; i < text.size(); ++i) {
-    if (!IsAsciiDigit(text[i])) return part;
-    row = row * 10 + (text[i] - '0');
-  }
-  if (row >= 1 && row <= kShiftMaxRows) part.Index = row - 1;
-  return part;
-}
+TRefPart ColPart(std::string_view text) { return RefPart(text, true); }
+TRefPart RowPart(std::string_view text) { return RefPart(text, false); }
 
 // Moves a relative part; false when it leaves the sheet.
 bool MovePart(TRefPart& part, int64_t delta, int64_t limit) {

@@ -25,15 +25,18 @@ struct Result {
   std::string log;
 };
 
-Result RunCmd(const test::TempDir& dir, const std::string& session) {
+// With `peakKiB`, GNU time measures the run's peak resident memory.
+Result RunCmd(const test::TempDir& dir, const std::string& session, long* peakKiB = nullptr) {
   test::WriteFile(dir.File("s.qsn"), "[Convert]\r\nConvertType=FileToFile\r\n" + session);
   std::remove(dir.File("run.log").c_str());
   std::string command = "cd " + ShellQuote(dir.Path()) + " && HOME=" + ShellQuote(dir.Path()) +
-                        " XDG_CONFIG_HOME=" + ShellQuote(dir.File(".config")) + " " +
+                        " XDG_CONFIG_HOME=" + ShellQuote(dir.File(".config")) +
+                        (peakKiB ? " /usr/bin/time -f %M -o peak.txt " : " ") +
                         ShellQuote(test::ProgramPath("quarlencmd")) + " session=s.qsn logfile=run.log";
   Result r;
   r.status = test::RunCommand("(" + command + ") 2>&1", &r.output);
   r.log = test::ReadFile(dir.File("run.log"));
+  if (peakKiB) *peakKiB = std::atol(test::ReadFile(dir.File("peak.txt")).c_str());
   return r;
 }
 
@@ -260,20 +263,6 @@ TEST_F(ExcelEndToEnd, XlsWorkbooksOfRealProgramsToCsv) {
   }
 }
 
-// Peak resident memory of a quarlencmd run in KiB (GNU time), with the run's result.
-Result MeasuredRun(const test::TempDir& dir, const std::string& session, long& peakKiB) {
-  test::WriteFile(dir.File("s.qsn"), "[Convert]\r\nConvertType=FileToFile\r\n" + session);
-  std::remove(dir.File("run.log").c_str());
-  std::string command = "cd " + ShellQuote(dir.Path()) + " && HOME=" + ShellQuote(dir.Path()) +
-                        " XDG_CONFIG_HOME=" + ShellQuote(dir.File(".config")) + " /usr/bin/time -f %M -o peak.txt " +
-                        ShellQuote(test::ProgramPath("quarlencmd")) + " session=s.qsn logfile=run.log";
-  Result r;
-  r.status = test::RunCommand("(" + command + ") 2>&1", &r.output);
-  r.log = test::ReadFile(dir.File("run.log"));
-  peakKiB = std::atol(test::ReadFile(dir.File("peak.txt")).c_str());
-  return r;
-}
-
 // A package that inflates to a huge sheet: `rows` rows of `cols` one-digit cells without
 // addresses (so 25 million cells fit in under a megabyte).
 void WriteHostileWorkbook(const test::TempDir& dir, const std::string& name, int rows, int cols) {
@@ -308,7 +297,7 @@ TEST_F(ExcelEndToEnd, HugeSheetsConvertInMemoryThatDoesNotGrowWithThem) {
   const int rows[2] = {600, 4800};
   for (int i = 0; i < 2; ++i) {
     WriteHostileWorkbook(Dir, "huge.xlsx", rows[i], 100);
-    Result r = MeasuredRun(Dir, ToCsv("huge.xlsx", "Sheet=Data\r\nHeader=1\r\n"), peaks[i]);
+    Result r = RunCmd(Dir, ToCsv("huge.xlsx", "Sheet=Data\r\nHeader=1\r\n"), &peaks[i]);
     ASSERT_NE(r.log.find("Total Convert Records: " + std::to_string(rows[i] - 1)), std::string::npos) << r.log;
     const std::string csv = test::ReadFile(Dir.File("out.csv"));
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), rows[i]);
@@ -318,7 +307,7 @@ TEST_F(ExcelEndToEnd, HugeSheetsConvertInMemoryThatDoesNotGrowWithThem) {
 
   // The CSV just written, 480,000 cells, into a new workbook and back.
   long written = 0;
-  Result r = MeasuredRun(Dir, ToExcel("out.csv", "back.xlsx", "SheetName=Data\r\n"), written);
+  Result r = RunCmd(Dir, ToExcel("out.csv", "back.xlsx", "SheetName=Data\r\n"), &written);
   ASSERT_NE(r.log.find("End Convert"), std::string::npos) << r.log;
   EXPECT_LT(written - peaks[0], 24 * 1024) << written << " KiB to write 480,000 cells";
   EXPECT_EQ(Peer(Dir, "ws = openpyxl.load_workbook('back.xlsx', read_only=True)['Data']\n"
