@@ -212,9 +212,10 @@ int TsCustomSpreadWriter::FindNumFormatInList(const std::string& formatString) c
 void TsCustomSpreadWriter::GetSheetDimensions(TsWorksheet* sheet, uint32_t& firstRow, uint32_t& lastRow,
                                               uint32_t& firstCol, uint32_t& lastCol) {
   if (FWorkbook->Options & woVirtualMode) {
+    // A sheet without virtual rows or columns is as small as an empty one, not the whole grid.
     firstRow = firstCol = 0;
-    lastRow = sheet->VirtualRowCount - 1;
-    lastCol = sheet->VirtualColCount - 1;
+    lastRow = sheet->VirtualRowCount > 0 ? sheet->VirtualRowCount - 1 : 0;
+    lastCol = sheet->VirtualColCount > 0 ? sheet->VirtualColCount - 1 : 0;
   } else {
     for (const auto& s : FWorkbook->Worksheets) s->UpdateCaches();
     firstRow = sheet->GetFirstRowIndex();

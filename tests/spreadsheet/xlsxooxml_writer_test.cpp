@@ -548,6 +548,9 @@ TEST_F(XlsxWriterTest, VirtualModeTakesEveryCellFromTheWriteEvent) {
                   "<c r=\"B2\" s=\"1\"><v></v></c><c r=\"C2\" s=\"1\" t=\"s\"><v>1</v></c></row>"
                   "<row r=\"3\" spans=\"1:3\"></row></sheetData>"))
       << part;
+  // A sheet of no virtual size is as small as an empty one.
+  EXPECT_TRUE(Has(p["xl/worksheets/sheet2.xml"], "<dimension ref=\"A1\" />"));
+  EXPECT_TRUE(Has(p["xl/worksheets/sheet2.xml"], "<cols><col min=\"1\" max=\"1\" width=\"13.13\"  /></cols>"));
   EXPECT_TRUE(Has(p["xl/worksheets/sheet2.xml"], "<sheetData></sheetData>"));
   EXPECT_TRUE(Has(p["xl/sharedStrings.xml"], "count=\"2\" uniqueCount=\"2\"><si><t xml:space=\"preserve\">a&lt;b</t>"
                                              "</si><si><t xml:space=\"preserve\">second</t></si></sst>"));
