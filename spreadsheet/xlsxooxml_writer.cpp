@@ -32,6 +32,7 @@ namespace {
 
 constexpr size_t kChunkSize = 64 * 1024;
 constexpr zip_uint32_t kDeflateLevel = 4;
+const char* const kSharedStringsTail = "</sst>";
 constexpr size_t kMaxLinkLength = 2079;  // the longest target Excel keeps
 
 const char* const kMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
@@ -813,20 +814,6 @@ void TsSpreadOOXMLWriter::Prepare() {
 
 namespace {
 
-// The part as head, the whole content of a temporary file, tail.
-TXlsxPartTask CopyOfFile(TXlsxPartOut& out, std::FILE* file, std::string head, std::string tail) {
-  out << head;
-  if (std::fseek(file, 0, SEEK_SET) != 0) throw ETarrowindWriter("Cannot read back a temporary file.");
-  char buffer[kChunkSize];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-    out << std::string_view(buffer, n);
-    co_yield true;
-  }
-  if (std::ferror(file)) throw ETarrowindWriter("Cannot read back a temporary file.");
-  out << tail;
-}
-
 std::FILE* NewTempFile() {
   std::FILE* file = std::tmpfile();
   if (file == nullptr) throw ETarrowindWriter("Cannot create a temporary file for the worksheet data.");
@@ -854,14 +841,11 @@ void TsSpreadOOXMLWriter::WriteToStream(TStream& stream, TsStreamParams /*params
   package.Add("xl/workbook.xml", [this](TXlsxPartOut& o) { return WorkbookPart(o); });
   package.Add("xl/styles.xml", [this](TXlsxPartOut& o) { return StyleSheet(o); });
   if (FSharedStringCount > 0 && isVirtual) {
-    std::string head = kXmlHead + std::string("<sst xmlns=\"") + kMainNs + "\" count=\"" +
-                       std::to_string(FSharedStringCount) + "\" uniqueCount=\"" + std::to_string(FSharedStringCount) +
-                       "\">";
-    std::string tail = "</sst>";
-    int64_t size = static_cast<int64_t>(head.size() + tail.size()) + std::ftell(FVirtualItems.get());
+    // The part's size: the items and the head and tail that SpilledPart writes around them.
     package.Add(
-        "xl/sharedStrings.xml",
-        [this, head, tail](TXlsxPartOut& o) { return CopyOfFile(o, FVirtualItems.get(), head, tail); }, size);
+        "xl/sharedStrings.xml", [this](TXlsxPartOut& o) { return SpilledPart(o, -1); },
+        static_cast<int64_t>(SharedStringsHead().size() + std::strlen(kSharedStringsTail)) +
+            std::ftell(FVirtualItems.get()));
   } else if (FSharedStringCount > 0) {
     package.Add("xl/sharedStrings.xml", [this](TXlsxPartOut& o) { return SharedStrings(o); });
   }
@@ -869,7 +853,7 @@ void TsSpreadOOXMLWriter::WriteToStream(TStream& stream, TsStreamParams /*params
     std::string name = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
     if (isVirtual)
       package.Add(
-          name, [this, i](TXlsxPartOut& o) { return CopyOfFile(o, FVirtualSheets[i].get(), {}, {}); },
+          name, [this, i](TXlsxPartOut& o) { return SpilledPart(o, static_cast<int>(i)); },
           FVirtualSheetSizes[i]);
     else
       package.Add(name, [this, i](TXlsxPartOut& o) { return Worksheet(o, i); });
@@ -892,6 +876,27 @@ void TsSpreadOOXMLWriter::WriteToStream(TStream& stream, TsStreamParams /*params
   FVirtualItems.reset();
 }
 
+
+// The part as head, the whole content of a temporary file, tail.
+TXlsxPartTask TsSpreadOOXMLWriter::SpilledPart(TXlsxPartOut& out, int sheet) {
+  std::FILE* file = sheet < 0 ? FVirtualItems.get() : FVirtualSheets[static_cast<size_t>(sheet)].get();
+  if (sheet < 0) out << SharedStringsHead();
+  if (std::fseek(file, 0, SEEK_SET) != 0) throw ETarrowindWriter("Cannot read back a temporary file.");
+  std::vector<char> buffer(kChunkSize);
+  for (;;) {
+    const size_t n = std::fread(buffer.data(), 1, buffer.size(), file);
+    if (n == 0) break;
+    out << std::string_view(buffer.data(), n);
+    if (out.Full()) co_yield true;
+  }
+  if (std::ferror(file)) throw ETarrowindWriter("Cannot read back a temporary file.");
+  if (sheet < 0) out << kSharedStringsTail;
+}
+
+std::string TsSpreadOOXMLWriter::SharedStringsHead() const {
+  return std::string(kXmlHead) + "<sst xmlns=\"" + kMainNs + "\" count=\"" + std::to_string(FSharedStringCount) +
+         "\" uniqueCount=\"" + std::to_string(FSharedStringCount) + "\">";
+}
 
 void TsSpreadOOXMLWriter::FlushVirtualItems() {
   WriteAll(FVirtualItems.get(), FVirtualItemsOut->Text);
@@ -1245,8 +1250,7 @@ void TsSpreadOOXMLWriter::WriteSharedStringItem(TXlsxPartOut& out, const TCell& 
 }
 
 TXlsxPartTask TsSpreadOOXMLWriter::SharedStrings(TXlsxPartOut& out) {
-  out << kXmlHead << "<sst xmlns=\"" << kMainNs << "\" count=\"" << FSharedStringCount << "\" uniqueCount=\""
-      << FSharedStringCount << "\">";
+  out << SharedStringsHead();
   for (const TSheetPlan& plan : FSheets) {
     const auto& cells = plan.Sheet->Cells.Items();
     for (auto it = cells.lower_bound(RowColKey(plan.Row1, 0)); it != cells.end() && it->Row <= plan.Row2; ++it) {
@@ -1257,7 +1261,7 @@ TXlsxPartTask TsSpreadOOXMLWriter::SharedStrings(TXlsxPartOut& out) {
       if (out.Full()) co_yield true;
     }
   }
-  out << "</sst>";
+  out << kSharedStringsTail;
 }
 
 // --- worksheets ---

@@ -89,6 +89,9 @@ class TsSpreadOOXMLWriter : public TsCustomSpreadWriter {
   // Virtual mode: writes each sheet part into a temporary file, once, so that the shared
   // strings are counted before the parts that name them.
   void SpillVirtualSheets();
+  // A spilled sheet part (0, 1, ...) or, for -1, the shared-strings part around the spilled items.
+  TXlsxPartTask SpilledPart(TXlsxPartOut& out, int sheet);
+  std::string SharedStringsHead() const;
   void FlushVirtualItems();
   static TXlsxPartOut& PartOf(TStream& stream);
   void OpenCell(TXlsxPartOut& out, const TCell* cell, uint32_t row, uint32_t col, const char* type) const;
