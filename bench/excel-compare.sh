@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Excel source and target as whole processes beside their yardsticks: a CSV of ROWS rows x
-# 10 columns (five number columns, five text columns; 100,000 rows = 1,000,000 cells) converted
+# 10 columns (six number columns, four text columns; 100,000 rows = 1,000,000 cells) converted
 # by quarlencmd to a new .xlsx and back to CSV through session files; beside it libxlsxwriter's
 # constant-memory mode writing the same CSV (a small C driver, bench/xlsxwriter_csv.c, built
 # here when libxlsxwriter-dev is installed: scripts/install-deps --bench) and openpyxl's
@@ -39,12 +39,14 @@ make_csv() {  # FILE ROWS
   /usr/bin/python3 - "$1" "$2" <<'PY'
 import sys
 with open(sys.argv[1], "w", newline="", encoding="utf-8") as f:
-    f.write("n1,t1,n2,t2,n3,t3,n4,t4,n5,t5\r\n")
+    f.write("n1,t1,n2,t2,n3,t3,n4,t4,n5,n6\r\n")
     for r in range(int(sys.argv[2])):
         row = []
-        for c in range(5):
-            row.append(str(r * 10 + c) if c % 2 == 0 else "%.2f" % round(r * 0.37 + c, 2))
-            row.append("item %d-%d" % (r % 20000, c))
+        for c in range(10):
+            if c in (1, 3, 5, 7):
+                row.append("item %d-%d" % (r % 20000, c))
+            else:
+                row.append(str(r * 10 + c) if c % 4 == 0 else "%.2f" % round(r * 0.37 + c, 2))
         f.write(",".join(row) + "\r\n")
 PY
 }
@@ -74,7 +76,7 @@ with open(sys.argv[1], newline="", encoding="utf-8") as f:
     rows = csv.reader(f)
     ws.append(next(rows))
     for row in rows:
-        ws.append([float(v) if i % 2 == 0 else v for i, v in enumerate(row)])
+        ws.append([v if i in (1, 3, 5, 7) else float(v) for i, v in enumerate(row)])
 wb.save(sys.argv[2])
 PY
 cat >read.py <<'PY'
@@ -110,7 +112,7 @@ ls -l ours.xlsx theirs.xlsx | awk '{print "  " $9 ": " $5 " bytes"}'
 import csv, sys
 def rows(name):
     with open(name, newline="", encoding="utf-8") as f:
-        return [[float(v) if i % 2 == 0 and r else v for i, v in enumerate(row)] for r, row in enumerate(csv.reader(f))]
+        return [[float(v) if i not in (1, 3, 5, 7) and r else v for i, v in enumerate(row)] for r, row in enumerate(csv.reader(f))]
 want = rows(sys.argv[1])
 for name in sys.argv[2:]:
     got = rows(name)

@@ -1,5 +1,5 @@
 /* The yardstick of bench/excel-compare.sh: a CSV (no quoted fields) to .xlsx with
-   libxlsxwriter in its constant-memory mode, the even columns of the data rows as numbers.
+   libxlsxwriter in its constant-memory mode, the data rows' columns but 1, 3, 5 and 7 as numbers.
    Built by the script only (cc -O2 ... -lxlsxwriter); never part of Quarlen.
    Usage: xlsxwriter_csv input.csv output.xlsx */
 #include <stdio.h>
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     for (char* p = line;; ++col) {
       char* comma = strchr(p, ',');
       if (comma) *comma = 0;
-      if (row > 0 && col % 2 == 0) worksheet_write_number(sheet, row, col, strtod(p, NULL), NULL);
+      if (row > 0 && col != 1 && col != 3 && col != 5 && col != 7) worksheet_write_number(sheet, row, col, strtod(p, NULL), NULL);
       else worksheet_write_string(sheet, row, col, p, NULL);
       if (!comma) break;
       p = comma + 1;
