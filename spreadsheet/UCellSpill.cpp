@@ -25,8 +25,10 @@ TCellSpill::~TCellSpill() {
   if (FFile != nullptr) std::fclose(FFile);
 }
 
-void TCellSpill::Fail(const char* action) const {
-  throw EInOutError("Cannot " + std::string(action) + " the temporary file of " + FWhat + " (disk full?).");
+void TCellSpill::Fail(const char* action) {
+  FBroken = true;
+  const std::string what = std::string(action) + " the temporary file of " + FWhat;
+  throw EInOutError("Cannot " + what + (std::string(action) == "write" ? " (disk full?)." : "."));
 }
 
 void TCellSpill::Put(const void* data, size_t size) {
@@ -60,6 +62,7 @@ void TCellSpill::FlushWrites() {
 }
 
 void TCellSpill::Add(uint32_t sheet, uint32_t row, uint32_t col, std::string_view text, const double* number) {
+  if (FBroken) Fail("write");
   uint8_t tag = number ? kNumber : 0;
   const bool newSheet = !FHasLast || sheet != FLastSheet;
   const bool newRow = newSheet || row != FLastRow;
@@ -89,12 +92,13 @@ int64_t TCellSpill::Mark() {
 }
 
 void TCellSpill::Rewind(int64_t position) {
+  if (FBroken) Fail("read back");
   if (!FReading) {
     FlushWrites();
     if (std::fflush(FFile) != 0) Fail("write");
     FReading = true;
   }
-  if (std::fseek(FFile, position, SEEK_SET) != 0) Fail("read");
+  if (std::fseek(FFile, position, SEEK_SET) != 0) Fail("read back");
   FPos = FEnd = 0;
   FHasLast = false;
 }
@@ -104,7 +108,7 @@ bool TCellSpill::Fill() {
   FEnd -= FPos;
   FPos = 0;
   const size_t n = std::fread(FBuffer.data() + FEnd, 1, FBuffer.size() - FEnd, FFile);
-  if (n == 0 && std::ferror(FFile)) Fail("read");
+  if (n == 0 && std::ferror(FFile)) Fail("read back");
   FEnd += n;
   return n > 0;
 }
@@ -139,7 +143,7 @@ bool TCellSpill::Next() {
   uint64_t v = 0;
   auto field = [&](uint8_t flag, uint32_t& target, uint32_t following) {
     if (tag & flag) {
-      if (!GetVarint(v)) Fail("read");
+      if (!GetVarint(v)) Fail("read back");
       target = static_cast<uint32_t>(v);
     } else {
       target = following;
@@ -150,11 +154,11 @@ bool TCellSpill::Next() {
   field(kNewCol, Col, FLastCol + 1);
   IsNumber = (tag & kNumber) != 0;
   if (IsNumber) {
-    if (!Get(&Number, sizeof Number)) Fail("read");
+    if (!Get(&Number, sizeof Number)) Fail("read back");
   } else {
-    if (!GetVarint(v)) Fail("read");
+    if (!GetVarint(v)) Fail("read back");
     Text.resize(static_cast<size_t>(v));
-    if (v > 0 && !Get(Text.data(), Text.size())) Fail("read");
+    if (v > 0 && !Get(Text.data(), Text.size())) Fail("read back");
   }
   FLastSheet = Sheet;
   FLastRow = Row;

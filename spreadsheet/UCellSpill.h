@@ -44,7 +44,8 @@ class TCellSpill {
   bool Get(void* data, size_t size);
   bool GetVarint(uint64_t& value);
   bool Fill();
-  [[noreturn]] void Fail(const char* action) const;
+  // Raises; after a failed write the file is broken, so every later use raises too.
+  [[noreturn]] void Fail(const char* action);
 
   std::string FWhat;
   std::FILE* FFile = nullptr;
@@ -52,6 +53,7 @@ class TCellSpill {
   size_t FPos = 0, FEnd = 0;  // reading: the unread bytes of FBuffer
   int64_t FWritten = 0;       // bytes handed to the file, the buffer's included
   bool FReading = false;
+  bool FBroken = false;
   // The cell before, which the next one is written against; none after Mark and Rewind.
   bool FHasLast = false;
   uint32_t FLastSheet = 0, FLastRow = 0, FLastCol = 0;

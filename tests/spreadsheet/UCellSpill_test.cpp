@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cmath>
 #include <limits>
+
+#include "support/TestSupport.h"
 
 namespace quarlen {
 namespace {
@@ -55,6 +60,27 @@ TEST(CellSpill, CellsComeBackAsWritten) {
     }
     EXPECT_FALSE(spill.Next());
   }
+}
+
+// A full disk (here a file size limit) ends the writing with a message, and the file, which
+// lost cells, is never read as if whole.
+TEST(CellSpill, AFailedWriteBreaksTheFile) {
+  rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  TCellSpill spill("test cells");
+  rlimit small = old;
+  small.rlim_cur = 512 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::string text(1000, 'x');
+  const std::string error = test::ErrorOf([&] {
+    for (uint32_t r = 0; r < 10000; ++r) spill.AddText(0, r, 0, text);
+  });
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(error, "Cannot write the temporary file of test cells (disk full?).");
+  EXPECT_EQ(test::ErrorOf([&] { spill.AddText(1, 0, 0, "more"); }), error);
+  EXPECT_EQ(test::ErrorOf([&] { spill.Rewind(); }), "Cannot read back the temporary file of test cells.");
 }
 
 }  // namespace
