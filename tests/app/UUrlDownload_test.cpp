@@ -48,6 +48,7 @@ class UrlDownload : public ::testing::Test {
     std::string script = std::string(QUARLEN_TEST_DATA) + "/download/http_server.py";
     const char* argv[] = {"python3", script.c_str(), portFile.c_str(), nullptr};
     ASSERT_EQ(posix_spawnp(&ServerPid, "python3", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    test::StopAtExit(ServerPid);
     for (int i = 0; i < 400 && !test::PathExists(portFile); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(test::PathExists(portFile)) << "test server did not start";
@@ -60,6 +61,7 @@ class UrlDownload : public ::testing::Test {
     if (ServerPid > 0) {
       kill(ServerPid, SIGTERM);
       waitpid(ServerPid, nullptr, 0);
+      test::ForgetAtExit(ServerPid);
     }
     delete ServerDir;
   }
