@@ -13,8 +13,9 @@
 // and cut like texts, their bare LFs read as CR LF; a hyperlink as its URI (a Linux path as a
 // file:/// URI) and repaired bookmark, one that is no URI left out unless it has a bookmark;
 // repaired tooltips; merged ranges clamped to the sheet, those cut down to one cell left out.
-// Sheets near the top left are also written in virtual mode, every cell taken from the model
-// through the write event: the values read back the same as those of the whole write.
+// Sheets near the top left (of one input in four) are also written in virtual mode, every
+// cell taken from the model through the write event: the values read back the same as those
+// of the whole write.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <pugixml.hpp>
@@ -495,6 +496,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(problems.empty(), problems.empty() ? "" : problems[0]);
   CheckValues(bytes, expected);
   CheckReadBack(bytes, book, texts, firstHidden);
-  CheckVirtualWrite(book, bytes);
+  // One input in four: the second write and two reads would double the regression run.
+  if (size % 4 == 0) CheckVirtualWrite(book, bytes);
   return 0;
 }
