@@ -133,19 +133,26 @@ void TGridDataConverter::ReportWriteError(const std::exception& error) {
   BadFileCreator->WriteCurrentRow();
 }
 
-void TGridDataConverter::EndConvert() {
-  if (ConvertItem->NeedCloseOutput()) {
-    LogDebug("TGridDataConverter.EndConvert DataWriter.AfterWork");
-    ConvertItem->OutputClosed();  // even a failed AfterWork is not retried at the end of the run
-    DataWriter->AfterWork();
-  }
-  LogDebug("TGridDataConverter.EndConvert Done");
-  // Nothing the target could not hold or had to change is lost without a word.
+// Nothing the target could not hold or had to change is lost without a word.
+void TGridDataConverter::ReportWriterNotes() {
   for (const std::string& warning : DataWriter->TakeNotes()) {
     TLog::GlobalLogger()->Warn(warning);
     Status->Message = warning;
     Status->DoMessage();
   }
+}
+
+void TGridDataConverter::EndConvert() {
+  if (ConvertItem->NeedCloseOutput()) {
+    // What the writer knows before the save (content of an existing target that it drops) is
+    // in the log also when the save fails.
+    ReportWriterNotes();
+    LogDebug("TGridDataConverter.EndConvert DataWriter.AfterWork");
+    ConvertItem->OutputClosed();  // even a failed AfterWork is not retried at the end of the run
+    DataWriter->AfterWork();
+  }
+  LogDebug("TGridDataConverter.EndConvert Done");
+  ReportWriterNotes();
   if (BadFileCreator->GetHasRows())
     ReportErrorAtCurrentRecord("Please see the Bad File: " + BadFileCreator->GetFileName() + ".");
   TIterativeConverter::EndConvert();

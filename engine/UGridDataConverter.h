@@ -35,6 +35,7 @@ class TGridDataConverter : public TIterativeConverter {
   void ReportReadError(const std::exception& error);
   void ReportSetValueError(int32_t column, std::string_view value, const std::exception& error);
   void ReportWriteError(const std::exception& error);
+  void ReportWriterNotes();
 
   TConvertItem* ConvertItem = nullptr;
   int32_t ColumnCount = 0;

@@ -71,6 +71,7 @@ class TExcelWriter : public TFileWriter, public TExcelSheetWriter {
   // and the workbook is saved in virtual mode, each cell taken from the file as it is due.
   void SpillCell(uint32_t row, uint32_t col, const std::string* text, double number);
   void SetUpVirtualSheets();
+  void NoteUnheldContent();
 
   std::unique_ptr<TsWorkbook> Workbook;
   TsWorksheet* Worksheet = nullptr;
