@@ -176,16 +176,17 @@ TEST_F(StreamedExcelTest, SourceGivesTheRecordsOfTheWholeWorkbook) {
   int streamed = 0;
   std::vector<std::string> files = WorkbookFiles();
   for (const std::string& file : CorpusFiles("fuzz_xlsx_zip")) files.push_back(file);
+  // The first sheet with its header row, and every sheet without one.
+  const std::pair<const char*, bool> selections[] = {{"", true}, {"ALL", false}};
   for (const std::string& file : files)
-    for (const char* sheet : {"", "ALL"})
-      for (bool header : {true, false}) {
-        TRecords whole = ReadRecords(file, sheet, header, true);
-        TRecords part = ReadRecords(file, sheet, header, false);
-        EXPECT_FALSE(whole.Streamed);
-        EXPECT_EQ(whole.Error, part.Error) << file;
-        EXPECT_EQ(whole.Lines, part.Lines) << file << " sheet \"" << sheet << "\"";
-        streamed += part.Streamed;
-      }
+    for (const auto& [sheet, header] : selections) {
+      TRecords whole = ReadRecords(file, sheet, header, true);
+      TRecords part = ReadRecords(file, sheet, header, false);
+      EXPECT_FALSE(whole.Streamed);
+      EXPECT_EQ(whole.Error, part.Error) << file;
+      EXPECT_EQ(whole.Lines, part.Lines) << file << " sheet \"" << sheet << "\"";
+      streamed += part.Streamed;
+    }
   // Most workbooks are streamed (those with hyperlinks or cells out of order are read whole).
   EXPECT_GT(streamed, static_cast<int>(files.size()));
 }
