@@ -64,11 +64,9 @@ with open(sys.argv[2], "w", newline="", encoding="utf-8") as f:
     for r in range(sheet.nrows):
         w.writerow(sheet.row_values(r))
 PY
-ours() {
-  measure quarlencmd-xls-csv "$QUARLENCMD" "session=$work/to-csv.qsn" "logfile=$work/run.log"
-  grep -q "End Convert" "$work/run.log" || { echo "quarlencmd did not finish:"; cat "$work/run.log"; exit 1; }
-}
-theirs() { measure xlrd-xls-csv /usr/bin/python3 "$work/xlrd_csv.py" "$work/million.xls" "$work/xlrd.csv"; }
-echo ".xls to CSV, whole processes:"
-alternate quarlencmd-xls-csv ours xlrd-xls-csv theirs "$pairs"
+export WORK QUARLENCMD
+export -f run_quarlen
+echo ".xls to CSV, whole processes (xlrd first in each pair: the ratio is how many times quarlencmd is faster):"
+PAIRS=$pairs measure_pairs xlrd-xls-csv "/usr/bin/python3 '$work/xlrd_csv.py' '$work/million.xls' '$work/xlrd.csv'" \
+  quarlencmd-xls-csv "run_quarlen '$work/to-csv.qsn'"
 [ "$(wc -l <"$work/ours.csv")" = 50000 ] || { echo "quarlencmd's CSV does not hold the 50,000 rows" >&2; exit 1; }

@@ -143,12 +143,8 @@ awk '{ if (!($1 in t) || $2 < t[$1]) { t[$1] = $2; m[$1] = $3 } }
      END { for (k in t) printf "  %-10s %7.2f s %8.1f MiB\n", k, t[k], m[k] / 1024 }' "$RESULTS"
 
 # ---- quarlencmd and xlwt in alternation --------------------------------------------------
-: >"$RESULTS"
-ours() {
-  rm -f "$WORK/quarlen.xls"* "$WORK/run.log"
-  measure quarlencmd-csv-xls "$QUARLENCMD" "session=$WORK/session.qsn" "logfile=$WORK/run.log"
-  grep -q "End Convert" "$WORK/run.log" || { echo "quarlencmd did not finish:"; cat "$WORK/run.log"; exit 1; }
-}
-theirs() { measure xlwt-csv-xls /usr/bin/python3 "$WORK/xlwt_convert.py" "$INPUT" "$WORK/xlwt.xls"; }
-echo "in alternation:"
-alternate quarlencmd-csv-xls ours xlwt-csv-xls theirs "$PAIRS"
+export WORK QUARLENCMD
+export -f run_quarlen
+echo "in alternation (xlwt first in each pair: the ratio is how many times quarlencmd is faster):"
+measure_pairs xlwt-csv-xls "/usr/bin/python3 '$WORK/xlwt_convert.py' '$INPUT' '$WORK/xlwt.xls'" \
+  quarlencmd-csv-xls "rm -f '$WORK/quarlen.xls'*; run_quarlen '$WORK/session.qsn'"

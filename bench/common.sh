@@ -19,28 +19,36 @@ run_quarlen() {  # session
   grep -q "End Convert" "$WORK/run.log"
 }
 
-# NAME_A FUNC_A NAME_B FUNC_B PAIRS: runs the two functions in alternation, A B A B ..., PAIRS
-# times (each function runs its command through `measure NAME_x ...`), then prints the median
-# wall time and peak memory of each side and the median of the per-pair ratios B / A (how many
-# times A is faster), with the machine's load at the end.
-alternate() {
-  local a=$1 fa=$2 b=$3 fb=$4 n=$5
-  for _ in $(seq "$n"); do
-    "$fa"
-    "$fb"
+# Runs two commands in turn, A B A B ..., PAIRS times (default 5, at least 5 for a figure),
+# each timed by GNU time, and prints every pair, the median of each tool's wall time and peak
+# memory, and the median of the pairs' time ratios A/B (pairing keeps the ratio fair when the
+# shared machine's speed drifts), with the load average before and after. Appends
+# "NAME_A-vs-NAME_B median-ratio" to RESULTS_PAIRS.
+# Usage: measure_pairs NAME_A 'COMMAND A' NAME_B 'COMMAND B' (commands run by bash -c)
+RESULTS_PAIRS=$WORK/pairs.txt
+measure_pairs() {
+  local name_a=$1 cmd_a=$2 name_b=$3 cmd_b=$4 pairs=${PAIRS:-5} i
+  local times_a=() times_b=() mem_a=() mem_b=() ratios=()
+  echo "  $name_a against $name_b, $pairs pairs, load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+  for ((i = 1; i <= pairs; i++)); do
+    sync
+    /usr/bin/time -f '%e %M' -o "$WORK/time-a.txt" bash -c "$cmd_a" >/dev/null 2>"$WORK/stderr.txt" || {
+      echo "$name_a failed:"; cat "$WORK/stderr.txt"; exit 1; }
+    sync
+    /usr/bin/time -f '%e %M' -o "$WORK/time-b.txt" bash -c "$cmd_b" >/dev/null 2>"$WORK/stderr.txt" || {
+      echo "$name_b failed:"; cat "$WORK/stderr.txt"; exit 1; }
+    read -r ta ma <"$WORK/time-a.txt"
+    read -r tb mb <"$WORK/time-b.txt"
+    times_a+=("$ta"); times_b+=("$tb"); mem_a+=("$ma"); mem_b+=("$mb")
+    ratios+=("$(python3 -c "print('%.3f' % ($ta / max($tb, 0.001)))")")
+    echo "    pair $i: $name_a ${ta}s ${ma}KiB, $name_b ${tb}s ${mb}KiB, ratio ${ratios[-1]}"
   done
-  /usr/bin/python3 - "$RESULTS" "$a" "$b" <<'PY'
-import statistics, sys
-rows = [line.rsplit(" ", 2) for line in open(sys.argv[1]) if line.strip()]
-a = [(float(s), int(m)) for name, s, m in rows if name == sys.argv[2]]
-b = [(float(s), int(m)) for name, s, m in rows if name == sys.argv[3]]
-ratios = [y[0] / x[0] for x, y in zip(a, b) if x[0] > 0]
-for name, runs in ((sys.argv[2], a), (sys.argv[3], b)):
-    print("  %-28s median %.2f s (%s), peak %.0f MiB" % (
-        name, statistics.median(r[0] for r in runs), " ".join("%.2f" % r[0] for r in runs),
-        statistics.median(r[1] for r in runs) / 1024))
-print("  %s / %s: median ratio %.2f over %d pairs (%.2f to %.2f)" % (
-    sys.argv[3], sys.argv[2], statistics.median(ratios), len(ratios), min(ratios), max(ratios)))
-PY
-  echo "  load:$(uptime | sed 's/.*load average//')"
+  python3 - "$name_a" "$name_b" "${times_a[*]}" "${times_b[*]}" "${mem_a[*]}" "${mem_b[*]}" "${ratios[*]}" <<'PYEOF' | tee -a "$RESULTS_PAIRS"
+import statistics as s, sys
+a, b = sys.argv[1], sys.argv[2]
+ta, tb, ma, mb, r = (list(map(float, x.split())) for x in sys.argv[3:8])
+print('%s-vs-%s: median %s %.2f s (%.1f MiB), median %s %.2f s (%.1f MiB), median ratio %.2f (min %.2f, max %.2f)'
+      % (a, b, a, s.median(ta), s.median(ma) / 1024, b, s.median(tb), s.median(mb) / 1024, s.median(r), min(r), max(r)))
+PYEOF
+  echo "  load after: $(cut -d' ' -f1-3 /proc/loadavg); uptime: $(uptime)"
 }

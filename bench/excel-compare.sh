@@ -92,17 +92,19 @@ quarlen() {  # NAME SESSION
   measure "$1" "$QUARLENCMD" "session=$2" "logfile=$WORK/run.log"
   grep -q "End Convert" run.log || { echo "$1: the run did not end well:"; cat run.log; exit 1; }
 }
+export WORK QUARLENCMD
+export -f run_quarlen
 
 /usr/bin/python3 write.py data.csv theirs.xlsx
 echo "CSV to a new .xlsx, $rows x 10:"
-ours_write() { quarlen quarlencmd-write to-xlsx.qsn; }
-lxw_write() { measure libxlsxwriter-const "$LXW" data.csv lxw.xlsx; }
-if [ -n "$LXW" ]; then alternate quarlencmd-write ours_write libxlsxwriter-const lxw_write "$pairs"; fi
+# Each pair runs the yardstick first, so the ratio is how many times quarlencmd is faster.
+if [ -n "$LXW" ]; then
+  PAIRS=$pairs measure_pairs libxlsxwriter-const "'$LXW' data.csv lxw.xlsx" \
+    quarlencmd-write "run_quarlen '$WORK/to-xlsx.qsn'"
+fi
 echo ".xlsx (openpyxl's) to CSV:"
-ours_read() { quarlen quarlencmd-read to-csv-theirs.qsn; }
-py_read() { measure openpyxl-read_only /usr/bin/python3 read.py theirs.xlsx py-theirs.csv; }
-cp read-theirs.qsn to-csv-theirs.qsn
-alternate quarlencmd-read ours_read openpyxl-read_only py_read "$pairs"
+PAIRS=$pairs measure_pairs openpyxl-read_only "/usr/bin/python3 read.py theirs.xlsx py-theirs.csv" \
+  quarlencmd-read "run_quarlen '$WORK/read-theirs.qsn'"
 echo ".xlsx (ours) to CSV, once: "
 quarlen quarlencmd-read-ours read-ours.qsn
 ls -l ours.xlsx theirs.xlsx | awk '{print "  " $9 ": " $5 " bytes"}'
