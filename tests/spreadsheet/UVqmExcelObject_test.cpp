@@ -187,8 +187,9 @@ TEST_F(StreamedExcelTest, SourceGivesTheRecordsOfTheWholeWorkbook) {
       EXPECT_EQ(whole.Lines, part.Lines) << file << " sheet \"" << sheet << "\"";
       streamed += part.Streamed;
     }
-  // Most workbooks are streamed (those with hyperlinks or cells out of order are read whole).
-  EXPECT_GT(streamed, static_cast<int>(files.size()));
+  // A workbook with hyperlinks (every .xlsx built on the one base fixture has one) or cells out
+  // of order is read whole; the others, more than half the files, are streamed.
+  EXPECT_GT(2 * streamed, static_cast<int>(files.size()));
 }
 
 TEST_F(StreamedExcelTest, CellsOutOfOrderAreReadWhole) {
@@ -268,7 +269,9 @@ TEST_F(StreamedExcelTest, TargetWritesTheWorkbookOfTheWholePath) {
     std::vector<std::string> dumps[2];
     for (int whole = 0; whole < 2; ++whole) {
       TExcelObject::ForceWholeWorkbook = whole;
+      // A fresh target each time: an existing one would be appended to, on the whole path.
       const std::string target = File("out" + std::to_string(whole) + ".xlsx");
+      fs::remove(target);
       TExcelWriter writer;
       writer.SetFileName(target);
       writer.SetSheetName("Data");
