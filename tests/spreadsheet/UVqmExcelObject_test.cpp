@@ -224,7 +224,8 @@ TEST_F(StreamedExcelTest, CellsOutOfOrderAreReadWhole) {
 
 // ----------------------------------------------------------------------------- the target
 
-// Each sheet as "name: row; row" with number cells marked "#".
+// Each sheet as its name and every cell with its place, value ("#" for a number, "=" for
+// anything else) and format index: unlike the writer tests' grid, the formats count here.
 std::vector<std::string> Dump(const std::string& file) {
   TsWorkbook book;
   book.ReadFromFile(file);
