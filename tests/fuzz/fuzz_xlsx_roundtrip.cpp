@@ -221,7 +221,7 @@ std::vector<TsRichTextParam> ExpectedRuns(const TsWorkbook& book, const TCell& c
   return out;
 }
 
-// The package read back through our reader against the workbook that was written.
+// The package read back through our reader, which must take it.
 std::unique_ptr<TsWorkbook> ReadBack(const std::string& bytes) {
   TMemoryStream stream;
   stream.WriteBuffer(bytes.data(), bytes.size());
@@ -283,16 +283,11 @@ void CheckVirtualWrite(TsWorkbook& book, const std::string& wholeBytes) {
   }
 }
 
+// The package read back through our reader against the workbook that was written.
 void CheckReadBack(const std::string& bytes, TsWorkbook& book, const std::vector<ExpectedSheet>& texts,
                    bool firstHidden) {
-  TMemoryStream stream;
-  stream.WriteBuffer(bytes.data(), bytes.size());
-  stream.SetPosition(0);
-  TsWorkbook back;
-  TsSpreadOOXMLReader reader(&back);
-  reader.Init();
-  bool read = fuzz::Guarded([&] { reader.ReadFromStream(stream); });
-  FUZZ_CHECK(read, "our reader reads what our writer wrote");
+  const std::unique_ptr<TsWorkbook> owned = ReadBack(bytes);
+  TsWorkbook& back = *owned;
   FUZZ_CHECK(back.GetWorksheetCount() == book.GetWorksheetCount(), "one sheet per sheet written");
   for (int s = 0; s < book.GetWorksheetCount(); ++s) {
     TsWorksheet* want = book.GetWorksheetByIndex(s);
