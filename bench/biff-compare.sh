@@ -2,15 +2,21 @@
 # The BIFF8 reader beside xlrd: writes a 1,000,000-cell .xls with xlwt (50,000 rows x 20
 # columns of integers, doubles, dates and texts; about 15 MB), then loads it with
 # bench_biff_read (Release) and with xlrd's open_workbook, best of 3 each, with peak memory.
-# Usage: bench/biff-compare.sh [build-folder]
+# Then the conversion as whole processes, alternating A B A B PAIRS times (default 5):
+# quarlencmd .xls to CSV (a session file) beside a Python process that opens the workbook with
+# xlrd and writes every row with Python's csv writer; medians, the median ratio and the load.
+# Usage: bench/biff-compare.sh [build-folder] [pairs]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-bench}
+pairs=${2:-5}
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARLEN_BENCH=ON \
     -DQUARLEN_TESTS=OFF -DQUARLEN_GUI=OFF >/dev/null
 fi
-ninja -C "$build" -j "${JOBS:-3}" bench_biff_read >/dev/null
+ninja -C "$build" -j "${JOBS:-3}" bench_biff_read quarlencmd >/dev/null
+QUARLENCMD=$PWD/$build/quarlencmd
+ROOT=$PWD
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 /usr/bin/python3 - "$work/million.xls" <<'PY'
@@ -43,3 +49,24 @@ for _ in range(3):
     best = elapsed if best is None else min(best, elapsed)
 print(f"xlrd {xlrd.__VERSION__}: {cells} cells in {best:.3f} s (best of 3)")
 PY
+
+# ---- the conversion to CSV, whole processes in alternation ------------------------------
+WORK=$work
+export HOME=$work XDG_CONFIG_HOME=$work/.config
+source "$ROOT/bench/common.sh"
+printf '[Convert]\r\nConvertType=FileToFile\r\nSourceType=Excel\r\nSourceFile=%s\r\nSheet=Data\r\nHeader=0\r\nDestType=Csv\r\nDestFile=%s\r\nEncoding=UTF-8\r\nDestDelimiter=,\r\nDestQuotedBy="\r\nDestHeader=0\r\n' \
+  "$work/million.xls" "$work/ours.csv" >"$work/to-csv.qsn"
+cat >"$work/xlrd_csv.py" <<'PY'
+import csv, sys, xlrd
+sheet = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
+with open(sys.argv[2], "w", newline="", encoding="utf-8") as f:
+    w = csv.writer(f)
+    for r in range(sheet.nrows):
+        w.writerow(sheet.row_values(r))
+PY
+export WORK QUARLENCMD
+export -f run_quarlen
+echo ".xls to CSV, whole processes (xlrd first in each pair: the ratio is how many times quarlencmd is faster):"
+PAIRS=$pairs measure_pairs xlrd-xls-csv "/usr/bin/python3 '$work/xlrd_csv.py' '$work/million.xls' '$work/xlrd.csv'" \
+  quarlencmd-xls-csv "run_quarlen '$work/to-csv.qsn'"
+[ "$(wc -l <"$work/ours.csv")" = 50000 ] || { echo "quarlencmd's CSV does not hold the 50,000 rows" >&2; exit 1; }

@@ -5,15 +5,18 @@
 # `ssconvert` and by LibreOffice (`soffice --headless --convert-to xls`). GNU time gives the
 # wall time and the peak memory (max RSS) of each whole process; each tool runs RUNS times in a
 # row and the best run counts. Every written workbook is read back by xlrd and must hold the
-# CSV's 50,001 x 20 values.
+# CSV's 50,001 x 20 values. Gnumeric and LibreOffice are skipped when they are not installed
+# (scripts/install-deps --peers). Then quarlencmd and xlwt run in alternation, A B A B, PAIRS
+# times (default 5): their medians and the median ratio, with the machine's load.
 #
-# Usage: bench/biff-write-compare.sh [RUNS]      (default 3)
+# Usage: bench/biff-write-compare.sh [RUNS] [PAIRS]      (defaults 3 and 5)
 # Environment: BENCH_DIR (work folder, default /tmp/quarlen-bench-biff-write), BENCH_BUILD (build
 # folder, default build-bench; configured as Release here), KEEP=1 keeps the work files.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 RUNS=${1:-3}
+PAIRS=${2:-5}
 WORK=${BENCH_DIR:-/tmp/quarlen-bench-biff-write}
 BUILD=${BENCH_BUILD:-$ROOT/build-bench}
 mkdir -p "$WORK"
@@ -22,9 +25,11 @@ WORK=$(cd "$WORK" && pwd)
 export HOME=$WORK/home  # LibreOffice's and Gnumeric's profiles stay in the work folder
 mkdir -p "$HOME"
 
+PEERS=()
 for tool in ssconvert soffice; do
-  command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/install-deps --peers)" >&2; exit 1; }
+  if command -v "$tool" >/dev/null; then PEERS+=("$tool"); else echo "$tool is missing (scripts/install-deps --peers): skipped" >&2; fi
 done
+has_peer() { [[ " ${PEERS[*]-} " == *" $1 "* ]]; }
 /usr/bin/python3 -c 'import xlwt, xlrd' || { echo "python3-xlwt or python3-xlrd is missing" >&2; exit 1; }
 
 if [ ! -f "$BUILD/build.ninja" ]; then
@@ -95,13 +100,20 @@ for _ in $(seq "$RUNS"); do
   measure quarlencmd "$QUARLENCMD" "session=$WORK/session.qsn" "logfile=$WORK/run.log"
   grep -q "End Convert" "$WORK/run.log" || { echo "quarlencmd did not finish:"; cat "$WORK/run.log"; exit 1; }
   measure xlwt /usr/bin/python3 "$WORK/xlwt_convert.py" "$INPUT" "$WORK/xlwt.xls"
-  measure ssconvert ssconvert --export-type=Gnumeric_Excel:excel_biff8 "$INPUT" "$WORK/gnumeric.xls"
-  measure soffice soffice -env:UserInstallation="file://$WORK/lo-profile" --headless --convert-to xls \
-    --outdir "$WORK/lo" "$INPUT"
+  if has_peer ssconvert; then
+    measure ssconvert ssconvert --export-type=Gnumeric_Excel:excel_biff8 "$INPUT" "$WORK/gnumeric.xls"
+  fi
+  if has_peer soffice; then
+    measure soffice soffice -env:UserInstallation="file://$WORK/lo-profile" --headless --convert-to xls \
+      --outdir "$WORK/lo" "$INPUT"
+  fi
 done
+WRITTEN=("$WORK/quarlen.xls" "$WORK/xlwt.xls")
+has_peer ssconvert && WRITTEN+=("$WORK/gnumeric.xls")
+has_peer soffice && WRITTEN+=("$WORK/lo/cells.xls")
 
 # ---- check -----------------------------------------------------------------------------
-/usr/bin/python3 - "$INPUT" "$WORK/quarlen.xls" "$WORK/xlwt.xls" "$WORK/gnumeric.xls" "$WORK/lo/cells.xls" <<'PY'
+/usr/bin/python3 - "$INPUT" "${WRITTEN[@]}" <<'PY'
 import csv, sys, xlrd
 rows = list(csv.reader(open(sys.argv[1], newline="", encoding="utf-8")))
 for path in sys.argv[2:]:
@@ -129,3 +141,10 @@ PY
 echo "best of $RUNS (s, peak MiB of that run):"
 awk '{ if (!($1 in t) || $2 < t[$1]) { t[$1] = $2; m[$1] = $3 } }
      END { for (k in t) printf "  %-10s %7.2f s %8.1f MiB\n", k, t[k], m[k] / 1024 }' "$RESULTS"
+
+# ---- quarlencmd and xlwt in alternation --------------------------------------------------
+export WORK QUARLENCMD
+export -f run_quarlen
+echo "in alternation (xlwt first in each pair: the ratio is how many times quarlencmd is faster):"
+measure_pairs xlwt-csv-xls "/usr/bin/python3 '$WORK/xlwt_convert.py' '$INPUT' '$WORK/xlwt.xls'" \
+  quarlencmd-csv-xls "rm -f '$WORK/quarlen.xls'*; run_quarlen '$WORK/session.qsn'"

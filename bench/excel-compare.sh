@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# The Excel source and target as whole processes beside openpyxl: a CSV of 100,000 rows x 10
-# columns (five number columns, five text columns: 1,000,000 cells) converted by quarlencmd to
-# .xlsx and back to CSV through session files, and by python3-openpyxl (`write_only` from the
-# CSV; `read_only` iterating the values into Python's csv writer). Both readers read both
-# workbooks. GNU time (-v) gives each process's wall time, CPU time and peak memory; each run
-# is repeated RUNS times (default 3) and the fastest counts.
-# Usage: bench/excel-compare.sh [build-folder] [runs]
+# The Excel source and target as whole processes beside their yardsticks: a CSV of ROWS rows x
+# 10 columns (six number columns, four text columns; 100,000 rows = 1,000,000 cells) converted
+# by quarlencmd to a new .xlsx and back to CSV through session files; beside it libxlsxwriter's
+# constant-memory mode writing the same CSV (a small C driver, bench/xlsxwriter_csv.c, built
+# here when libxlsxwriter-dev is installed: scripts/install-deps --bench) and openpyxl's
+# `read_only` pass to CSV reading openpyxl's `write_only` workbook of the same data. Each pair
+# runs in alternation, A B A B, PAIRS times (default 5); GNU time gives each process's wall time
+# and peak memory; the medians and the median ratio are printed with the machine's load.
+# FLAT=1 also converts 10 times the rows with quarlencmd (peak memory at 10,000,000 cells).
+# Usage: bench/excel-compare.sh [build-folder] [pairs]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+ROOT=$PWD
 build=${1:-build-bench}
-runs=${2:-3}
+pairs=${2:-5}
+rows=${ROWS:-100000}
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARLEN_BENCH=ON \
     -DQUARLEN_TESTS=OFF -DQUARLEN_GUI=OFF >/dev/null
@@ -17,35 +22,52 @@ fi
 ninja -C "$build" -j "${JOBS:-3}" quarlencmd >/dev/null
 QUARLENCMD=$PWD/$build/quarlencmd
 [ -x /usr/bin/time ] || { echo "GNU time is missing (scripts/install-deps installs it)" >&2; exit 1; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME=$work XDG_CONFIG_HOME=$work/.config
-cd "$work"
+LXW=""
+if [ -f /usr/include/xlsxwriter.h ]; then
+  cc -O2 -o "$build/xlsxwriter_csv" bench/xlsxwriter_csv.c -lxlsxwriter
+  LXW=$PWD/$build/xlsxwriter_csv
+else
+  echo "libxlsxwriter-dev is missing (scripts/install-deps --bench): its pair is skipped" >&2
+fi
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+export HOME=$WORK XDG_CONFIG_HOME=$WORK/.config
+cd "$WORK"
+source "$ROOT/bench/common.sh"
 
-/usr/bin/python3 - data.csv <<'PY'
-import csv, sys
+make_csv() {  # FILE ROWS
+  /usr/bin/python3 - "$1" "$2" <<'PY'
+import sys
 with open(sys.argv[1], "w", newline="", encoding="utf-8") as f:
-    w = csv.writer(f, lineterminator="\r\n")
-    w.writerow(["n1", "t1", "n2", "t2", "n3", "t3", "n4", "t4", "n5", "t5"])
-    for r in range(100000):
+    f.write("n1,t1,n2,t2,n3,t3,n4,t4,n5,n6\r\n")
+    for r in range(int(sys.argv[2])):
         row = []
-        for c in range(5):
-            row.append(r * 10 + c if c % 2 == 0 else round(r * 0.37 + c, 2))
-            row.append("item %d-%d" % (r % 20000, c))
-        w.writerow(row)
+        for c in range(10):
+            if c in (1, 3, 5, 7):
+                row.append("item %d-%d" % (r % 20000, c))
+            else:
+                row.append(str(r * 10 + c) if c % 4 == 0 else "%.2f" % round(r * 0.37 + c, 2))
+        f.write(",".join(row) + "\r\n")
 PY
+}
+make_csv data.csv "$rows"
 
 session() {  # NAME CONTENT
   printf '[Convert]\r\nConvertType=FileToFile\r\n%s' "$2" >"$1"
 }
-session to-xlsx.qsn "SourceType=Csv"$'\r\n'"SourceEncodingName=UTF-8"$'\r\n'"SourceDelimiter=,"$'\r\n'\
-"SourceQuotedBy=\""$'\r\n'"SourceHeader=1"$'\r\n'"SourceFile=data.csv"$'\r\n'"DestType=Excel"$'\r\n'\
-"DestFile=ours.xlsx"$'\r\n'"SheetName=Data"$'\r\n'"RecordLimit=1048576"$'\r\n'"SaveType=Replace"$'\r\n'"ReplaceExistFile=-1"$'\r\n'
-for book in ours theirs; do
-  session "read-$book.qsn" "SourceType=Excel"$'\r\n'"SourceFile=$book.xlsx"$'\r\n'"Sheet=Data"$'\r\n'\
-"Header=1"$'\r\n'"DestType=Csv"$'\r\n'"DestFile=from-$book.csv"$'\r\n'"Encoding=UTF-8"$'\r\n'\
+to_xlsx() {  # SESSION SOURCE TARGET
+  session "$1" "SourceType=Csv"$'\r\n'"SourceEncodingName=UTF-8"$'\r\n'"SourceDelimiter=,"$'\r\n'\
+"SourceQuotedBy=\""$'\r\n'"SourceHeader=1"$'\r\n'"SourceFile=$2"$'\r\n'"DestType=Excel"$'\r\n'\
+"DestFile=$3"$'\r\n'"SheetName=Data"$'\r\n'"RecordLimit=1048576"$'\r\n'"SaveType=Replace"$'\r\n'"ReplaceExistFile=-1"$'\r\n'
+}
+to_csv() {  # SESSION SOURCE TARGET
+  session "$1" "SourceType=Excel"$'\r\n'"SourceFile=$2"$'\r\n'"Sheet=Data"$'\r\n'\
+"Header=1"$'\r\n'"DestType=Csv"$'\r\n'"DestFile=$3"$'\r\n'"Encoding=UTF-8"$'\r\n'\
 "DestDelimiter=,"$'\r\n'"DestQuotedBy=\""$'\r\n'"DestHeader=1"$'\r\n'
-done
+}
+to_xlsx to-xlsx.qsn data.csv ours.xlsx
+to_csv read-theirs.qsn theirs.xlsx from-theirs.csv
+to_csv read-ours.qsn ours.xlsx from-ours.csv
 cat >write.py <<'PY'
 import csv, sys, openpyxl
 wb = openpyxl.Workbook(write_only=True)
@@ -54,7 +76,7 @@ with open(sys.argv[1], newline="", encoding="utf-8") as f:
     rows = csv.reader(f)
     ws.append(next(rows))
     for row in rows:
-        ws.append([float(v) if i % 2 == 0 else v for i, v in enumerate(row)])
+        ws.append([v if i in (1, 3, 5, 7) else float(v) for i, v in enumerate(row)])
 wb.save(sys.argv[2])
 PY
 cat >read.py <<'PY'
@@ -65,56 +87,50 @@ with open(sys.argv[2], "w", newline="", encoding="utf-8") as f:
     for row in wb["Data"].iter_rows(values_only=True):
         w.writerow(row)
 PY
-
-# NAME COMMAND...: the fastest of $runs runs as "NAME|wall s|cpu s|peak KiB".
-best() {
-  local name=$1 line="" fastest=""
-  shift
-  for _ in $(seq "$runs"); do
-    rm -f run.log
-    /usr/bin/time -v -o time.txt "$@" >out.txt 2>&1 || { echo "$name failed:"; cat out.txt time.txt; exit 1; }
-    local wall cpu peak
-    wall=$(awk -F': ' '/Elapsed \(wall clock\)/{n=split($2,p,":"); s=0; for(i=1;i<=n;i++) s=s*60+p[i]; print s}' time.txt)
-    cpu=$(awk -F': ' '/User time/{u=$2} /System time/{s=$2} END{printf "%.2f", u+s}' time.txt)
-    peak=$(awk -F': ' '/Maximum resident/{print $2}' time.txt)
-    if [ -z "$fastest" ] || awk -v a="$wall" -v b="$fastest" 'BEGIN{exit !(a < b)}'; then
-      fastest=$wall
-      line="$name|$wall|$cpu|$peak"
-    fi
-  done
-  echo "$line" | tee -a results.txt
-}
-# NAME SESSION: best of the quarlencmd runs, each of which must end its run log with "End Convert".
-quarlen() {
-  best "$1" "$QUARLENCMD" "session=$2" "logfile=$work/run.log"
+quarlen() {  # NAME SESSION
+  rm -f run.log
+  measure "$1" "$QUARLENCMD" "session=$2" "logfile=$WORK/run.log"
   grep -q "End Convert" run.log || { echo "$1: the run did not end well:"; cat run.log; exit 1; }
 }
+export WORK QUARLENCMD
+export -f run_quarlen
 
-: >results.txt
-echo "name|wall s|cpu s|peak KiB"
-quarlen "quarlencmd CSV to .xlsx" to-xlsx.qsn
-best "openpyxl write_only CSV to .xlsx" /usr/bin/python3 write.py data.csv theirs.xlsx
-quarlen "quarlencmd .xlsx to CSV (openpyxl's workbook)" read-theirs.qsn
-best "openpyxl read_only .xlsx to CSV (openpyxl's workbook)" /usr/bin/python3 read.py theirs.xlsx py-theirs.csv
-quarlen "quarlencmd .xlsx to CSV (our workbook)" read-ours.qsn
-best "openpyxl read_only .xlsx to CSV (our workbook)" /usr/bin/python3 read.py ours.xlsx py-ours.csv
-ls -l ours.xlsx theirs.xlsx | awk '{print $9 ": " $5 " bytes"}'
+/usr/bin/python3 write.py data.csv theirs.xlsx
+echo "CSV to a new .xlsx, $rows x 10:"
+# Each pair runs the yardstick first, so the ratio is how many times quarlencmd is faster.
+if [ -n "$LXW" ]; then
+  PAIRS=$pairs measure_pairs libxlsxwriter-const "'$LXW' data.csv lxw.xlsx" \
+    quarlencmd-write "run_quarlen '$WORK/to-xlsx.qsn'"
+fi
+echo ".xlsx (openpyxl's) to CSV:"
+PAIRS=$pairs measure_pairs openpyxl-read_only "/usr/bin/python3 read.py theirs.xlsx py-theirs.csv" \
+  quarlencmd-read "run_quarlen '$WORK/read-theirs.qsn'"
+echo ".xlsx (ours) to CSV, once: "
+quarlen quarlencmd-read-ours read-ours.qsn
+ls -l ours.xlsx theirs.xlsx | awk '{print "  " $9 ": " $5 " bytes"}'
 
 # Every CSV written holds the source's values (numbers compared as numbers).
-/usr/bin/python3 - data.csv from-ours.csv from-theirs.csv py-ours.csv py-theirs.csv <<'PY'
+/usr/bin/python3 - data.csv from-ours.csv from-theirs.csv py-theirs.csv <<'PY'
 import csv, sys
 def rows(name):
     with open(name, newline="", encoding="utf-8") as f:
-        return [[float(v) if i % 2 == 0 and r else v for i, v in enumerate(row)] for r, row in enumerate(csv.reader(f))]
+        return [[float(v) if i not in (1, 3, 5, 7) and r else v for i, v in enumerate(row)] for r, row in enumerate(csv.reader(f))]
 want = rows(sys.argv[1])
 for name in sys.argv[2:]:
     got = rows(name)
     assert got == want, "%s differs from the source (%d rows, first difference at row %d)" % (
         name, len(got), next((i for i, (a, b) in enumerate(zip(got, want)) if a != b), min(len(got), len(want))))
-print("every CSV holds the source's 100,001 rows")
+print("  every CSV holds the source's %d rows" % len(want))
 PY
 
-awk -F'|' '{wall[NR]=$2} END{
-  printf "write: openpyxl / quarlencmd time %.1f\n", wall[2] / wall[1];
-  printf "read (openpyxl'"'"'s workbook): openpyxl / quarlencmd time %.1f (goal >= 10)\n", wall[4] / wall[3];
-  printf "read (our workbook): openpyxl / quarlencmd time %.1f (goal >= 10)\n", wall[6] / wall[5]}' results.txt
+if [ "${FLAT:-0}" = 1 ]; then
+  big=$((rows * 10))
+  echo "memory at $big x 10 cells (quarlencmd, once each):"
+  make_csv big.csv "$big"
+  to_xlsx big-xlsx.qsn big.csv big.xlsx
+  to_csv big-csv.qsn big.xlsx big-back.csv
+  quarlen quarlencmd-write-x10 big-xlsx.qsn
+  quarlen quarlencmd-read-x10 big-csv.qsn
+  [ "$(wc -l <big-back.csv)" = "$(wc -l <big.csv)" ] || { echo "the big CSV came back short" >&2; exit 1; }
+  echo "  the big CSV came back with all its $(wc -l <big.csv) lines"
+fi

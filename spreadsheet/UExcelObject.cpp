@@ -34,11 +34,28 @@ std::pair<int64_t, int64_t> FileStamp(const std::string& fileName) {
 
 bool TExcelObject::IsLoaded(const std::string& fileName) const {
   const auto [stampSize, stampTime] = FileStamp(fileName);
-  return stampSize >= 0 && fileName == FileName && stampSize == FStampSize && stampTime == FStampTime;
+  return !FStreamed && stampSize >= 0 && fileName == FileName && stampSize == FStampSize && stampTime == FStampTime;
 }
 
 void TExcelObject::Open(const std::string& fileName) {
   if (IsLoaded(fileName)) return;
+  Load(fileName, nullptr);
+}
+
+void TExcelObject::OpenForRecords(const std::string& fileName, const std::string& sheet) {
+  if (IsLoaded(fileName)) return;
+  if (ForceWholeWorkbook) {
+    Open(fileName);
+    return;
+  }
+  const auto [stampSize, stampTime] = FileStamp(fileName);
+  if (FStreamed && stampSize >= 0 && fileName == FileName && stampSize == FStampSize && stampTime == FStampTime &&
+      sheet == FStreamedSheet)
+    return;
+  Load(fileName, &sheet);
+}
+
+void TExcelObject::Load(const std::string& fileName, const std::string* streamedSheet) {
   const auto [stampSize, stampTime] = FileStamp(fileName);
 
   FStampSize = -1;
@@ -48,7 +65,13 @@ void TExcelObject::Open(const std::string& fileName) {
   TotalRows = 0;
   FileName = fileName;
   ++ReadCount;
-  LoadFile();
+  FStreamed = false;
+  if (streamedSheet != nullptr) {
+    FStreamed = LoadFileStreamed(*streamedSheet);
+    FStreamedSheet = *streamedSheet;
+  } else {
+    LoadFile();
+  }
   ListSheetNames();
   for (int i = 0; i < SheetNames.Count(); ++i) RowsPerSheet.push_back(GetRowCount(i));
   for (int i = 0; i < SheetNames.Count(); ++i) ColumnNamesPerSheet.push_back(GetColumnNames(i));
@@ -64,6 +87,15 @@ bool TExcelObject::GuessHeader() const {
     if (EndsWith(upper, "ID") || EndsWith(upper, "NAME") || EndsWith(upper, "DATE")) return true;
   }
   return false;
+}
+
+int TExcelObject::SheetOfSelection(const std::string& name) const {
+  if (name.empty()) return SheetNames.Count() > 0 ? 0 : -1;
+  int index = IndexOfSheet(name);
+  if (index >= 0) return index;
+  const size_t dollar = name.find('$');
+  if (dollar != std::string::npos) return IndexOfSheet(std::string(name).erase(dollar, 1));
+  return IndexOfSheet(name + "$");
 }
 
 int TExcelObject::IndexOfSheet(const std::string& name) const {

@@ -51,17 +51,7 @@ void TExcelReader::SelectSheet(const std::string& name) {
     return;
   }
   AllSheets = false;
-  int index = 0;
-  if (!name.empty()) {
-    index = ExcelObject->IndexOfSheet(name);
-    if (index < 0) {
-      const size_t dollar = name.find('$');
-      if (dollar != std::string::npos)
-        index = ExcelObject->IndexOfSheet(std::string(name).erase(dollar, 1));
-      else
-        index = ExcelObject->IndexOfSheet(name + "$");
-    }
-  }
+  const int index = ExcelObject->SheetOfSelection(name);
   if (index < 0) throw Exception("No Sheet \"" + name + "\" in " + FFileName);
   OpenSheet(index);
 }
@@ -87,7 +77,9 @@ void TExcelReader::OpenSheet(int index) {
 void TExcelReader::Open() {
   Close();
   LogFileInfo();
-  LoadFile(FFileName);
+  // Records are read front to back: the workbook need not be held whole.
+  ExcelObject->OpenForRecords(FFileName, SheetName);
+  TakeColumnNames();
   SelectSheet(SheetName);
   SheetName = ExcelObject->SheetNames[SheetIndex];
   FColumnNames.Assign(ExcelObject->GetCurrentColumnNames());

@@ -1,6 +1,7 @@
 // Excel target writer.
 #include "spreadsheet/UExcelWriter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -245,6 +246,13 @@ void TExcelWriter::BeforeWork() {
   // The workbook: new, or the existing target with its other sheets.
   NewFile = WriteAnew || !FileExists(FFullName);
   Workbook = std::make_unique<TsWorkbook>();
+  FSpill.reset();
+  FExtents.clear();
+  FHasAhead = false;
+  // A new .xlsx is streamed; an existing workbook, and .xls, are held whole.
+  if (NewFile && Ooxml && !TExcelObject::ForceWholeWorkbook) {
+    FSpill = std::make_unique<TCellSpill>("the records of \"" + FFullName + "\"");
+  }
   std::set<std::string> earlier;
   if (!NewFile) {
     Workbook->ReadFromFile(FFullName);
@@ -300,6 +308,8 @@ void TExcelWriter::NoteUnheldContent() {
 void TExcelWriter::AddSheet() {
   Worksheet = Workbook->AddWorksheet(SheetName);
   NextRow = 0;
+  FSheetIndex = static_cast<uint32_t>(Workbook->GetWorksheetIndex(Worksheet));
+  if (FExtents.size() <= FSheetIndex) FExtents.resize(FSheetIndex + 1);
 }
 
 void TExcelWriter::ReplaceSheet(TsWorksheet* old) {
@@ -363,7 +373,8 @@ void TExcelWriter::WriteCell(int col, const std::string& text) {
   if (NextRow > 0 && static_cast<size_t>(col) < FNumeric.size() && FNumeric[static_cast<size_t>(col)]) {
     double value;
     if (ConvertNumber(text, value)) {
-      Worksheet->WriteNumberAt(row, static_cast<uint32_t>(col), value);
+      if (FSpill) SpillCell(row, static_cast<uint32_t>(col), nullptr, value);
+      else Worksheet->WriteNumberAt(row, static_cast<uint32_t>(col), value);
       return;
     }
   }
@@ -372,17 +383,57 @@ void TExcelWriter::WriteCell(int col, const std::string& text) {
     if (CutChars(cut, kMaxTextUnits, true)) {
       Note("Sheet \"" + SheetName + "\" row " + IntToStr(NextRow + 1) + " column " + IntToStr(col + 1) +
            ": a text longer than 32767 characters was cut.");
-      Worksheet->WriteTextAt(row, static_cast<uint32_t>(col), cut);
+      if (FSpill) SpillCell(row, static_cast<uint32_t>(col), &cut, 0);
+      else Worksheet->WriteTextAt(row, static_cast<uint32_t>(col), cut);
       return;
     }
   }
-  Worksheet->WriteTextAt(row, static_cast<uint32_t>(col), text);
+  if (FSpill) SpillCell(row, static_cast<uint32_t>(col), &text, 0);
+  else Worksheet->WriteTextAt(row, static_cast<uint32_t>(col), text);
+}
+
+void TExcelWriter::SpillCell(uint32_t row, uint32_t col, const std::string* text, double number) {
+  if (text) FSpill->AddText(FSheetIndex, row, col, *text);
+  else FSpill->AddNumber(FSheetIndex, row, col, number);
+  TSheetExtent& extent = FExtents[FSheetIndex];
+  extent.HasCells = true;
+  extent.LastRow = std::max(extent.LastRow, row);
+  extent.LastCol = std::max(extent.LastCol, col);
+}
+
+void TExcelWriter::SetUpVirtualSheets() {
+  FSpill->Rewind();
+  FHasAhead = false;
+  Workbook->Options |= woVirtualMode;
+  FExtents.resize(static_cast<size_t>(Workbook->GetWorksheetCount()));
+  for (int i = 0; i < Workbook->GetWorksheetCount(); ++i) {
+    TsWorksheet* sheet = Workbook->GetWorksheetByIndex(i);
+    const TSheetExtent& extent = FExtents[static_cast<size_t>(i)];
+    sheet->VirtualRowCount = extent.HasCells ? extent.LastRow + 1 : 0;
+    sheet->VirtualColCount = extent.HasCells ? extent.LastCol + 1 : 0;
+    // The writer asks for the cells row by row, sheet after sheet: the order of the file.
+    sheet->OnWriteCellData = [this, index = static_cast<uint32_t>(i)](TsWorksheet*, uint32_t row, uint32_t col,
+                                                                      TsVirtualCellValue& value, TCell*&) {
+      TCellSpill& cell = *FSpill;
+      if (!FHasAhead && !(FHasAhead = cell.Next())) return;
+      if (cell.Sheet != index || cell.Row != row || cell.Col != col) return;
+      FHasAhead = false;
+      if (cell.IsNumber) {
+        value.Kind = TsVirtualCellValue::vkNumber;
+        value.Number = cell.Number;
+      } else {
+        value.Kind = TsVirtualCellValue::vkText;
+        value.Text.swap(cell.Text);
+      }
+    };
+  }
 }
 
 void TExcelWriter::AfterWork() { SaveWorkbook(); }
 
 void TExcelWriter::SaveWorkbook() {
   if (!Workbook) return;
+  if (FSpill) SetUpVirtualSheets();
   std::unique_ptr<TsWorkbook> workbook = std::move(Workbook);
   Worksheet = nullptr;
   // The Excel 97-2003 writer stores no cell comments: an existing workbook's are lost.
@@ -397,9 +448,11 @@ void TExcelWriter::SaveWorkbook() {
     TLongStep saving("Saving " + FFullName + " ...");
     workbook->WriteToFile(FFullName, Ooxml ? fidOOXML : fidBIFF8, true);
   } catch (const EStepStopped&) {
+    FSpill.reset();
     Note("\"" + FFullName + "\" was not written: the run was stopped while it was being saved; it is left as it was.");
     return;
   }
+  FSpill.reset();
   for (const std::string& message : workbook->ErrorMessages) Note("Writing \"" + FFullName + "\": " + message);
   // Remembered for later items of the run that write into the same workbook.
   TWrittenFile& written = WrittenFiles()[ExpandFileName(FFullName)];
@@ -410,6 +463,7 @@ void TExcelWriter::SaveWorkbook() {
 
 void TExcelWriter::CloseOutput() {
   Workbook.reset();
+  FSpill.reset();
   Worksheet = nullptr;
 }
 

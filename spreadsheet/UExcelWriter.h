@@ -15,6 +15,7 @@
 
 #include "engine/UFileWriter.h"
 #include "model/UExcelExportOptions.h"
+#include "spreadsheet/UCellSpill.h"
 
 namespace quarlen {
 
@@ -66,6 +67,10 @@ class TExcelWriter : public TFileWriter, public TExcelSheetWriter {
   void StartNextSheet();
   void SaveWorkbook();
   void Note(const std::string& text);
+  // A new .xlsx keeps no cells: they wait in a temporary file, in the order they are written,
+  // and the workbook is saved in virtual mode, each cell taken from the file as it is due.
+  void SpillCell(uint32_t row, uint32_t col, const std::string* text, double number);
+  void SetUpVirtualSheets();
   void NoteUnheldContent();
 
   std::unique_ptr<TsWorkbook> Workbook;
@@ -85,6 +90,14 @@ class TExcelWriter : public TFileWriter, public TExcelSheetWriter {
   std::set<std::string> FWritten;  // case-folded names of the sheets this writer wrote
   TStringList FNotes;
   int64_t FNoteCount = 0;
+  struct TSheetExtent {
+    bool HasCells = false;
+    uint32_t LastRow = 0, LastCol = 0;
+  };
+  std::unique_ptr<TCellSpill> FSpill;  // set while the workbook is streamed
+  std::vector<TSheetExtent> FExtents;  // per sheet of the workbook
+  uint32_t FSheetIndex = 0;            // of Worksheet
+  bool FHasAhead = false;              // FSpill holds a cell read ahead
 };
 
 }  // namespace quarlen

@@ -1,6 +1,8 @@
 // Workbook view over the spreadsheet model.
 #include "spreadsheet/UVqmExcelObject.h"
 
+#include <algorithm>
+
 #include "app/ULog.h"
 #include "app/URtl.h"
 #include "spreadsheet/tarrowind.h"
@@ -24,10 +26,130 @@ TVqmExcelObject::~TVqmExcelObject() = default;
 void TVqmExcelObject::LoadFile() {
   FSheet = nullptr;
   FHasCursor = false;
+  FStreamedView = false;
+  FStreamedSheets.clear();
+  FSpill.reset();
   Workbook = std::make_unique<TsWorkbook>();
   Workbook->ReadFromFile(FileName);
   LogWorkbookMessages(Workbook->ErrorMessages, "Reading \"" + FileName + "\"");
   SetSheetIndex(CurrentIndex);
+}
+
+bool TVqmExcelObject::LoadFileStreamed(const std::string& selection) {
+  FSheet = nullptr;
+  FHasCursor = false;
+  FStreamedView = false;
+  FStreamedSheets.clear();
+  FRowSheet = FRowIndex = -1;
+  FHasAhead = false;
+  FSpill = std::make_unique<TCellSpill>("the cells of \"" + FileName + "\"");
+  Workbook = std::make_unique<TsWorkbook>();
+  Workbook->Options |= woVirtualMode;
+
+  std::vector<bool> wanted;
+  TsWorksheet* lastSheet = nullptr;
+  size_t index = 0;
+  int64_t spilledSheet = -1;
+  bool spillInOrder = true;
+  std::string text;
+  // Which sheets the records come from is known once the first cell arrives: every sheet of
+  // the workbook has been added by then.
+  auto resolve = [&] {
+    SheetNames.Clear();
+    for (int i = 0; i < Workbook->GetWorksheetCount(); ++i) SheetNames.Add(Workbook->GetWorksheetByIndex(i)->GetName());
+    wanted.assign(static_cast<size_t>(SheetNames.Count()), UpperCase(selection) == "ALL");
+    const int one = UpperCase(selection) == "ALL" ? -1 : SheetOfSelection(selection);
+    if (one >= 0) wanted[static_cast<size_t>(one)] = true;
+    SheetNames.Clear();
+    FStreamedSheets.resize(wanted.size());
+  };
+  Workbook->OnReadCellData = [&](TsWorksheet* sheet, uint32_t row, uint32_t col, const TCell* cell) {
+    if (sheet != lastSheet) {
+      if (wanted.empty()) resolve();
+      const int i = Workbook->GetWorksheetIndex(sheet);
+      if (i < 0 || static_cast<size_t>(i) >= wanted.size()) {
+        spillInOrder = false;  // a sheet the selection did not see: read the whole workbook
+        return;
+      }
+      lastSheet = sheet;
+      index = static_cast<size_t>(i);
+    }
+    TStreamedSheet& s = FStreamedSheets[index];
+    const uint64_t key = RowColKey(row, col);
+    if (s.HasCells && key <= s.LastKey) s.Unordered = true;
+    s.LastKey = std::max(s.LastKey, key);
+    s.HasCells = true;
+    s.LastRow = std::max(s.LastRow, row);
+    s.LastCol = std::max(s.LastCol, col);
+    if (!wanted[index] && row != 0) return;
+    text = sheet->ReadAsText(cell);
+    if (row == 0) s.FirstRow[col] = text;
+    if (!wanted[index]) return;
+    if (spilledSheet != static_cast<int64_t>(index)) {
+      // The file must hold each sheet's cells in one run, sheets in workbook order.
+      if (s.SpillStart >= 0 || spilledSheet > static_cast<int64_t>(index)) spillInOrder = false;
+      s.SpillStart = FSpill->Mark();
+      spilledSheet = static_cast<int64_t>(index);
+    }
+    FSpill->AddText(static_cast<uint32_t>(index), row, col, text);
+  };
+  Workbook->ReadFromFile(FileName);
+  Workbook->Options &= ~woVirtualMode;
+  Workbook->OnReadCellData = nullptr;
+  FStreamedSheets.resize(static_cast<size_t>(Workbook->GetWorksheetCount()));
+  wanted.resize(FStreamedSheets.size());
+
+  // The stream gives each cell's text as it was read. Cells out of order, a hyperlink (which
+  // changes a cell's text after its value) or a cell that the rest of the sheet filled in
+  // need the whole workbook.
+  bool whole = !spillInOrder;
+  for (size_t i = 0; i < FStreamedSheets.size() && !whole; ++i) {
+    TsWorksheet* sheet = Workbook->GetWorksheetByIndex(static_cast<int>(i));
+    if (!sheet->Hyperlinks.IsEmpty() || (wanted[i] && FStreamedSheets[i].Unordered)) whole = true;
+    for (const TCell& cell : sheet->Cells.Items())
+      if (!whole && !sheet->ReadAsText(&cell).empty()) whole = true;
+  }
+  if (whole) {
+    LoadFile();
+    return false;
+  }
+  LogWorkbookMessages(Workbook->ErrorMessages, "Reading \"" + FileName + "\"");
+  FStreamedView = true;
+  SetSheetIndex(CurrentIndex);
+  return true;
+}
+
+void TVqmExcelObject::LoadStreamedRow(uint32_t row) {
+  const int64_t sheet = CurrentIndex;
+  if (sheet == FRowSheet && static_cast<int64_t>(row) == FRowIndex) return;
+  if (++FRowStamp == 0) {
+    std::fill(FRowStamps.begin(), FRowStamps.end(), 0);
+    FRowStamp = 1;
+  }
+  // Another sheet, or a row before the last one: read from the sheet's first cell on.
+  const bool back = sheet != FRowSheet || static_cast<int64_t>(row) < FRowIndex;
+  FRowSheet = sheet;
+  FRowIndex = row;
+  if (back) {
+    const int64_t start = sheet >= 0 && static_cast<size_t>(sheet) < FStreamedSheets.size()
+                              ? FStreamedSheets[static_cast<size_t>(sheet)].SpillStart
+                              : -1;
+    FHasAhead = false;
+    if (start < 0) return;  // no cell of this sheet
+    FSpill->Rewind(start);
+  }
+  TCellSpill& cell = *FSpill;
+  while (FHasAhead || (FHasAhead = cell.Next())) {
+    if (cell.Sheet > sheet || (cell.Sheet == sheet && cell.Row > row)) break;
+    FHasAhead = false;
+    if (cell.Sheet < sheet || cell.Row < row) continue;
+    if (cell.Col >= FRowTexts.size()) {
+      FRowTexts.resize(static_cast<size_t>(cell.Col) + 1);
+      FRowStamps.resize(static_cast<size_t>(cell.Col) + 1, 0);
+    }
+    FRowTexts[cell.Col].swap(cell.Text);
+    FRowStamps[cell.Col] = FRowStamp;
+  }
 }
 
 void TVqmExcelObject::ListSheetNames() {
@@ -35,14 +157,25 @@ void TVqmExcelObject::ListSheetNames() {
 }
 
 int32_t TVqmExcelObject::GetRowCount(int index) {
-  return static_cast<int32_t>(Workbook->GetWorksheetByIndex(index)->GetLastRowIndex() + 1);
+  uint32_t last = Workbook->GetWorksheetByIndex(index)->GetLastRowIndex();
+  if (FStreamedView) last = std::max(last, FStreamedSheets[static_cast<size_t>(index)].LastRow);
+  return static_cast<int32_t>(last + 1);
 }
 
 TStringList TVqmExcelObject::GetColumnNames(int index) {
   TsWorksheet* sheet = Workbook->GetWorksheetByIndex(index);
   TStringList names;
-  const uint32_t last = sheet->GetLastColIndex();
+  uint32_t last = sheet->GetLastColIndex();
+  const TStreamedSheet* streamed = FStreamedView ? &FStreamedSheets[static_cast<size_t>(index)] : nullptr;
+  if (streamed) last = std::max(last, streamed->LastCol);
   for (uint32_t c = 0; c <= last; ++c) {
+    if (streamed) {
+      auto it = streamed->FirstRow.find(c);
+      if (it != streamed->FirstRow.end()) {
+        names.Add(it->second);
+        continue;
+      }
+    }
     const TCell* cell = sheet->FindCell(0, c);
     names.Add(cell ? sheet->ReadAsText(cell) : std::string());
   }
@@ -73,6 +206,17 @@ const TCell* TVqmExcelObject::CellAt(int row, int col) {
 }
 
 void TVqmExcelObject::GetCellString(std::string& text, int row, int col) {
+  if (FStreamedView) {
+    if (row <= 0 || col <= 0) {
+      text.clear();
+      return;
+    }
+    LoadStreamedRow(static_cast<uint32_t>(row - 1));
+    const auto c = static_cast<size_t>(col - 1);
+    if (c < FRowTexts.size() && FRowStamps[c] == FRowStamp) text = FRowTexts[c];
+    else text.clear();
+    return;
+  }
   const TCell* cell = CellAt(row, col);
   if (cell)
     text = FSheet->ReadAsText(cell);
@@ -82,6 +226,12 @@ void TVqmExcelObject::GetCellString(std::string& text, int row, int col) {
 
 int TVqmExcelObject::LastFilledColumn(int row) {
   if (!FSheet || row <= 0) return 0;
+  if (FStreamedView) {
+    LoadStreamedRow(static_cast<uint32_t>(row - 1));
+    for (size_t c = FRowTexts.size(); c > 0; --c)
+      if (FRowStamps[c - 1] == FRowStamp && !FRowTexts[c - 1].empty()) return static_cast<int>(c);
+    return 0;
+  }
   const uint32_t last = FSheet->GetLastColIndex();
   for (uint32_t c = last + 1; c > 0; --c) {
     const TCell* cell = FSheet->FindCell(static_cast<uint32_t>(row - 1), c - 1);

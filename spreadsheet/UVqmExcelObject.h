@@ -1,9 +1,14 @@
 // The workbook view over the spreadsheet model: any format the model reads.
 #pragma once
 
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
+#include "spreadsheet/UCellSpill.h"
 #include "spreadsheet/UExcelObject.h"
 #include "spreadsheet/vqmclasses.h"
 
@@ -22,10 +27,15 @@ class TVqmExcelObject : public TExcelObject {
   int LastFilledColumn(int row) override;
 
   std::unique_ptr<TsWorkbook> Workbook;
+  // The last read kept no cell: the records come from its temporary file.
+  bool IsStreamed() const { return FStreamedView; }
 
  protected:
   // Reads FileName with format detection; the workbook's messages go to the log as warnings.
   void LoadFile() override;
+  // Reads in virtual mode: the display texts of the wanted sheets' cells go to a temporary
+  // file in the order they come, and only each sheet's size and first row stay in memory.
+  bool LoadFileStreamed(const std::string& sheet) override;
   void ListSheetNames() override;
   int32_t GetRowCount(int index) override;
   TStringList GetColumnNames(int index) override;
@@ -33,6 +43,27 @@ class TVqmExcelObject : public TExcelObject {
  private:
   // The cell at the 1-based row and column, nullptr where none exists.
   const TCell* CellAt(int row, int col);
+  // Streamed view: brings the 0-based row of the current sheet into FRowTexts.
+  void LoadStreamedRow(uint32_t row);
+
+  // What the streamed read learnt of each sheet.
+  struct TStreamedSheet {
+    int64_t SpillStart = -1;  // offset of its first cell in the file; -1 when none is there
+    bool HasCells = false;
+    bool Unordered = false;  // a cell came before or at the place of an earlier one
+    uint64_t LastKey = 0;
+    uint32_t LastRow = 0, LastCol = 0;
+    std::map<uint32_t, std::string> FirstRow;  // texts of row 0 by column
+  };
+  bool FStreamedView = false;
+  std::vector<TStreamedSheet> FStreamedSheets;
+  std::unique_ptr<TCellSpill> FSpill;
+  // The row in FRowTexts; FSpill may hold the cell after it, read ahead.
+  int64_t FRowSheet = -1, FRowIndex = -1;
+  std::vector<std::string> FRowTexts;
+  std::vector<uint32_t> FRowStamps;  // a text counts where its stamp is FRowStamp
+  uint32_t FRowStamp = 0;
+  bool FHasAhead = false;
 
   TsWorksheet* FSheet = nullptr;
   // Where the last cell lookup ended: records ask for their cells in order, so the next one is

@@ -9,6 +9,7 @@
 #include "app/UAtomicFileWriter.h"
 #include "app/ULongStep.h"
 #include "app/URtl.h"
+#include "spreadsheet/vqmUtils.h"
 
 namespace quarlen {
 
@@ -104,6 +105,31 @@ void TsCustomSpreadReader::ReadFormula(TStream&) { throw Exception(kUnsupportedR
 void TsCustomSpreadReader::ReadLabel(TStream&) { throw Exception(kUnsupportedRead); }
 void TsCustomSpreadReader::ReadNumber(TStream&) { throw Exception(kUnsupportedRead); }
 
+TCell* TsCustomSpreadReader::BeginCell(TsWorksheet* sheet, uint32_t row, uint32_t col) {
+  if (!FIsVirtualMode) return sheet->AddCell(row, col);
+  InitCellAt(sheet, row, col, FVirtualCell);
+  return &FVirtualCell;
+}
+
+TCell* TsCustomSpreadReader::BeginCell(TsWorksheet* sheet, uint32_t row, uint32_t col, int32_t formatIndex) {
+  if (!FIsVirtualMode) return sheet->AddCell(row, col, formatIndex);
+  InitCellAt(sheet, row, col, FVirtualCell);
+  FVirtualCell.FormatIndex = formatIndex;
+  return &FVirtualCell;
+}
+
+void TsCustomSpreadReader::FireVirtualCell(const TCell& cell) {
+  if (cell.Row >= 1) {
+    if (FVirtualSheet != cell.Worksheet) {
+      FVirtualSheet = cell.Worksheet;
+      FVirtualColUsed.clear();
+    }
+    if (cell.Col >= FVirtualColUsed.size()) FVirtualColUsed.resize(static_cast<size_t>(cell.Col) + 1);
+    FVirtualColUsed[cell.Col] = true;
+  }
+  FWorkbook->OnReadCellData(cell.Worksheet, cell.Row, cell.Col, &cell);
+}
+
 void TsCustomSpreadReader::FixCols(TsWorksheet* sheet) {
   auto& cols = sheet->Cols;
   if (cols.empty()) return;
@@ -112,6 +138,9 @@ void TsCustomSpreadReader::FixCols(TsWorksheet* sheet) {
     std::unordered_set<uint32_t> usedCols;
     for (TCell* cell : sheet->Cells.GetEnumerator())
       if (cell->Row >= 1) usedCols.insert(cell->Col);
+    if (FVirtualSheet == sheet)
+      for (size_t c = 0; c < FVirtualColUsed.size(); ++c)
+        if (FVirtualColUsed[c]) usedCols.insert(static_cast<uint32_t>(c));
     float w = cols.rbegin()->second.Width;
     while (!cols.empty()) {
       const TsColRecord& rec = cols.rbegin()->second;
@@ -193,9 +222,10 @@ int TsCustomSpreadWriter::FindNumFormatInList(const std::string& formatString) c
 void TsCustomSpreadWriter::GetSheetDimensions(TsWorksheet* sheet, uint32_t& firstRow, uint32_t& lastRow,
                                               uint32_t& firstCol, uint32_t& lastCol) {
   if (FWorkbook->Options & woVirtualMode) {
+    // A sheet without virtual rows or columns is as small as an empty one, not the whole grid.
     firstRow = firstCol = 0;
-    lastRow = sheet->VirtualRowCount - 1;
-    lastCol = sheet->VirtualColCount - 1;
+    lastRow = sheet->VirtualRowCount > 0 ? sheet->VirtualRowCount - 1 : 0;
+    lastCol = sheet->VirtualColCount > 0 ? sheet->VirtualColCount - 1 : 0;
   } else {
     for (const auto& s : FWorkbook->Worksheets) s->UpdateCaches();
     firstRow = sheet->GetFirstRowIndex();

@@ -151,10 +151,24 @@ class TsCustomSpreadReader : public TsBasicSpreadReader {
   virtual void ReadLabel(TStream& stream);
   virtual void ReadNumber(TStream& stream);
 
+  // The cell a record fills: in virtual mode FVirtualCell, cleared and set to (row, col);
+  // otherwise a new cell of the sheet (of the given format, else of its row's or column's).
+  TCell* BeginCell(TsWorksheet* sheet, uint32_t row, uint32_t col);
+  TCell* BeginCell(TsWorksheet* sheet, uint32_t row, uint32_t col, int32_t formatIndex);
+  // In virtual mode hands the finished cell to the workbook's read event; it is not kept.
+  void EndCell(TCell* cell) {
+    if (FIsVirtualMode && cell == &FVirtualCell) FireVirtualCell(*cell);
+  }
+  void FireVirtualCell(const TCell& cell);
+
   std::unique_ptr<TsCellFormatList> FCellFormatList;  // made by the concrete reader
   std::vector<std::unique_ptr<TsFont>> FFontList;
   TCell FVirtualCell;
   bool FIsVirtualMode = false;
+  // The columns of FVirtualSheet that got a cell below the first row: the sheet holds none of
+  // them, and FixCols must still see them.
+  const TsWorksheet* FVirtualSheet = nullptr;
+  std::vector<bool> FVirtualColUsed;
   TStringList FNumFormatList;  // file number-format id -> format string
 };
 

@@ -945,4 +945,143 @@ std::string GetSheetCellRangeString_ODS(std::string_view sheet1, std::string_vie
   return single ? "[" + s1 + "." + cell1 + "]" : "[" + s1 + "." + cell1 + ":." + cell2 + "]";
 }
 
+// --- moving a formula's references ---
+
+namespace {
+
+constexpr int64_t kShiftMaxRows = 1048576;
+constexpr int64_t kShiftMaxCols = 16384;
+
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsNameChar(char c) {
+  return IsAsciiLetter(c) || IsAsciiDigit(c) || c == '_' || c == '.' || c == '$' || c == '\\' || c == '?' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+// One part of a reference: an optional "$" and letters (a column) or digits (a row).
+struct TRefPart {
+  bool Absolute = false;
+  int64_t Index = -1;  // 0-based; -1 when the text is no such part
+};
+
+// Column letters (up to XFD) or row digits (1 to 1048576).
+TRefPart RefPart(std::string_view text, bool column) {
+  TRefPart part;
+  size_t i = 0;
+  if (i < text.size() && text[i] == '$') part.Absolute = true, ++i;
+  const size_t maxLength = column ? 3 : 7;
+  if (i == text.size() || text.size() - i > maxLength) return part;
+  int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    if (column ? !IsAsciiLetter(text[i]) : !IsAsciiDigit(text[i])) return part;
+    value = column ? value * 26 + (std::toupper(static_cast<unsigned char>(text[i])) - 'A' + 1)
+                   : value * 10 + (text[i] - '0');
+  }
+  if (value >= 1 && value <= (column ? kShiftMaxCols : kShiftMaxRows)) part.Index = value - 1;
+  return part;
+}
+TRefPart ColPart(std::string_view text) { return RefPart(text, true); }
+TRefPart RowPart(std::string_view text) { return RefPart(text, false); }
+
+// Moves a relative part; false when it leaves the sheet.
+bool MovePart(TRefPart& part, int64_t delta, int64_t limit) {
+  if (part.Absolute) return true;
+  part.Index += delta;
+  return part.Index >= 0 && part.Index < limit;
+}
+
+std::string ColText(const TRefPart& part) { return (part.Absolute ? "$" : "") + GetColString(static_cast<uint32_t>(part.Index)); }
+std::string RowText(const TRefPart& part) { return (part.Absolute ? "$" : "") + std::to_string(part.Index + 1); }
+
+// "A1", "$A$1", "A$1": the column and row texts, or false.
+bool SplitCellToken(std::string_view token, TRefPart& col, TRefPart& row) {
+  size_t i = token.size();
+  while (i > 0 && IsAsciiDigit(token[i - 1])) --i;
+  if (i == token.size() || i == 0) return false;
+  size_t split = token[i - 1] == '$' ? i - 1 : i;
+  col = ColPart(token.substr(0, split));
+  row = RowPart(token.substr(split));
+  return col.Index >= 0 && row.Index >= 0;
+}
+
+size_t SkipQuoted(std::string_view f, size_t i, char quote) {
+  for (++i; i < f.size(); ++i) {
+    if (f[i] != quote) continue;
+    if (i + 1 < f.size() && f[i + 1] == quote) ++i;
+    else return i + 1;
+  }
+  return f.size();
+}
+
+}  // namespace
+
+std::string ShiftFormulaReferences(std::string_view f, int64_t dRow, int64_t dCol) {
+  std::string out;
+  out.reserve(f.size() + 8);
+  size_t i = 0;
+  // A token and, when a ":" joins it to a second token of the same kind, that one too.
+  auto tokenAt = [&](size_t at) {
+    size_t end = at;
+    while (end < f.size() && IsNameChar(f[end])) ++end;
+    return f.substr(at, end - at);
+  };
+  while (i < f.size()) {
+    char c = f[i];
+    if (c == '"' || c == '\'') {
+      size_t end = SkipQuoted(f, i, c);
+      out.append(f.substr(i, end - i));
+      i = end;
+      continue;
+    }
+    if (c == '[') {
+      size_t end = f.find(']', i);
+      end = end == std::string_view::npos ? f.size() : end + 1;
+      out.append(f.substr(i, end - i));
+      i = end;
+      continue;
+    }
+    if (!IsNameChar(c)) {
+      out += c;
+      ++i;
+      continue;
+    }
+    // A name-like token cannot start right after another name character (that is the same token).
+    std::string_view token = tokenAt(i);
+    size_t after = i + token.size();
+    size_t next = after;
+    while (next < f.size() && f[next] == ' ') ++next;
+    bool function = next < f.size() && f[next] == '(';
+    bool sheet = after < f.size() && f[after] == '!';
+    TRefPart col, row;
+    if (!function && !sheet && SplitCellToken(token, col, row)) {
+      bool ok = MovePart(col, dCol, kShiftMaxCols) && MovePart(row, dRow, kShiftMaxRows);
+      out += ok ? ColText(col) + RowText(row) : "#REF!";
+      i = after;
+      continue;
+    }
+    // Whole columns (A:C) and whole rows (1:3) come as two tokens joined by a colon.
+    if (!function && !sheet && after < f.size() && f[after] == ':') {
+      std::string_view second = tokenAt(after + 1);
+      size_t end = after + 1 + second.size();
+      bool secondIsFunction = end < f.size() && f[end] == '(';
+      TRefPart a = ColPart(token), b = ColPart(second);
+      bool columns = a.Index >= 0 && b.Index >= 0;
+      if (!columns) a = RowPart(token), b = RowPart(second);
+      if (!secondIsFunction && !second.empty() && a.Index >= 0 && b.Index >= 0) {
+        int64_t delta = columns ? dCol : dRow, limit = columns ? kShiftMaxCols : kShiftMaxRows;
+        bool ok = MovePart(a, delta, limit) && MovePart(b, delta, limit);
+        if (!ok) out += "#REF!";
+        else if (columns) out += ColText(a) + ":" + ColText(b);
+        else out += RowText(a) + ":" + RowText(b);
+        i = end;
+        continue;
+      }
+    }
+    out.append(token);
+    i = after;
+  }
+  return out;
+}
+
 }  // namespace quarlen

@@ -154,4 +154,10 @@ bool SheetNameNeedsQuotes(std::string_view name);
 // The name as it stands in a reference: quoted with inner quotes doubled when it needs it.
 std::string QuoteSheetName(std::string_view name);
 
+// A formula's text as it reads in a cell dRow rows and dCol columns away: every relative row
+// or column of its A1 references (cells, A:C columns, 1:3 rows) moves by that distance, "$"
+// parts stay; a reference moved off the sheet becomes #REF!. Texts in quotes, sheet names,
+// function names and other names are left alone.
+std::string ShiftFormulaReferences(std::string_view formula, int64_t dRow, int64_t dCol);
+
 }  // namespace quarlen

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <unordered_map>
 
 #include "app/URtl.h"
 #include "text/UDateTime.h"
@@ -842,6 +843,8 @@ class TSheetHandler : public TSaxHandler {
           code = eF;
           FHasFormula = true;
           FFormulaType = attrs.Get("t");
+          FFormulaHasRef = attrs.Has("ref");
+          FFormulaSi = attrs.Get("si");
           BeginText();
         }
         break;
@@ -1225,22 +1228,52 @@ class TSheetHandler : public TSaxHandler {
       format = style.FormatIndex;
       kind = style.Kind;
     }
-    TCell* cell = FSheet->AddCell(FCellRow, FCellCol, format);
+    // In virtual mode the reader's one reused cell, handed to the read event and not kept.
+    TCell* cell = FReader.BeginCell(FSheet, FCellRow, FCellCol, format);
     const std::string& value = FHasInline ? FInline : FValue;
     FBook.LockFormulas();
     try {
-      if (FHasFormula && FReadFormulas && FFormulaType != "shared" && !FFormula.empty()) {
-        FSheet->Formulas.AddFormula(FCellRow, FCellCol, FFormula);
-        cell->Flags |= cflFormula;
-      }
+      if (FHasFormula && FReadFormulas) AttachFormula(cell);
       if (FHasFormula && !FHasValue && !FHasInline) ++FFormulasWithoutValue;
       if (FHasFormula) FBook.NoteUnheld("formulas", FSheet->GetName(), FCellRow, FCellCol);
       StoreValue(cell, value, kind);
+      FReader.EndCell(cell);
     } catch (...) {
       FBook.UnlockFormulas();
       throw;
     }
     FBook.UnlockFormulas();
+  }
+
+  // A shared formula is written once, at its master (the cell with "ref"); every other cell
+  // of the range names the master by "si" and gets the master's text with its relative
+  // references moved by the distance between the two cells.
+  void AttachFormula(TCell* cell) {
+    std::string text;
+    if (FFormulaType != "shared") {
+      text = FFormula;
+    } else if (FFormulaHasRef) {
+      text = FFormula;
+      int64_t si;
+      if (!text.empty() && ParseInt64(FFormulaSi, si))
+        FSharedFormulaBaseList.insert_or_assign(si, TSharedFormulaData{FSheet, FCellRow, FCellCol, text});
+    } else {
+      int64_t si;
+      auto master = ParseInt64(FFormulaSi, si) ? FSharedFormulaBaseList.find(si) : FSharedFormulaBaseList.end();
+      if (master == FSharedFormulaBaseList.end()) {
+        FReader.AddMessage("Cell " + CellName() + " of sheet " + Quoted(FSheet->GetName()) +
+                           " refers to the shared formula " + Quoted(FFormulaSi) +
+                           ", which no earlier cell defines; only its result was read.");
+        return;
+      }
+      const TSharedFormulaData& base = master->second;
+      const TsFormula* formula = FSheet->Formulas.FindFormula(base.Row, base.Col);
+      if (formula == nullptr) return;
+      text = ShiftFormulaReferences(formula->Text, int64_t{FCellRow} - base.Row, int64_t{FCellCol} - base.Col);
+    }
+    if (text.empty()) return;
+    FSheet->Formulas.AddFormula(FCellRow, FCellCol, text);
+    cell->Flags |= cflFormula;
   }
 
   std::string CellName() const { return GetCellString(FCellRow, FCellCol); }
@@ -1433,7 +1466,15 @@ class TSheetHandler : public TSaxHandler {
   uint32_t FCellRow = 0, FCellCol = 0;
   bool FSkipCell = false, FHasStyle = false, FHasValue = false, FHasInline = false, FHasFormula = false;
   int64_t FStyle = 0;
-  std::string FType, FValue, FInline, FFormula, FFormulaType;
+  std::string FType, FValue, FInline, FFormula, FFormulaType, FFormulaSi;
+  bool FFormulaHasRef = false;
+  // The masters of the sheet's shared formulas by their "si".
+  struct TSharedFormulaData {
+    TsWorksheet* Worksheet;
+    uint32_t Row, Col;
+    std::string Formula;
+  };
+  std::unordered_map<int64_t, TSharedFormulaData> FSharedFormulaBaseList;
 
   uint64_t FSkipped = 0, FFormulasWithoutValue = 0;
   std::string FFirstSkipped;

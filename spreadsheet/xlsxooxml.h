@@ -103,6 +103,8 @@ class TsSpreadOOXMLReader : public TsSpreadXMLReader {
     FixRows(sheet);
   }
 
+  using TsCustomSpreadReader::BeginCell;
+  using TsCustomSpreadReader::EndCell;
   using TsCustomSpreadReader::FCellFormatList;  // one format per "xf" of cellXfs, in file order
   using TsCustomSpreadReader::FFontList;        // the fonts of the styles part, in file order
   int32_t FDateMode = 0;

@@ -32,6 +32,8 @@ namespace quarlen {
 namespace {
 
 constexpr size_t kChunkSize = 64 * 1024;
+constexpr zip_uint32_t kDeflateLevel = 4;
+const char* const kSharedStringsTail = "</sst>";
 constexpr size_t kMaxLinkLength = 2079;  // the longest target Excel keeps
 
 const char* const kMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
@@ -296,7 +298,10 @@ using TPartFactory = std::function<TXlsxPartTask(TXlsxPartOut&)>;
 // One archive entry: libzip reads it through Callback; the part is generated on demand.
 class TPartSource {
  public:
-  explicit TPartSource(TPartFactory make) : FMake(std::move(make)) { zip_error_init(&FError); }
+  // A part whose size is known (>= 0) skips the dry run that measures it.
+  explicit TPartSource(TPartFactory make, int64_t size = -1) : FMake(std::move(make)), FSize(size) {
+    zip_error_init(&FError);
+  }
   ~TPartSource() { zip_error_fini(&FError); }
 
   static zip_int64_t Callback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
@@ -377,7 +382,7 @@ class TPartSource {
 
   TPartFactory FMake;
   zip_error_t FError;
-  int64_t FSize = -1;
+  int64_t FSize;
   TXlsxPartOut FOut;
   std::optional<TXlsxPartTask> FTask;
   size_t FPos = 0;
@@ -468,8 +473,8 @@ class TXlsxPackageWriter {
     if (FArchive != nullptr) zip_discard(FArchive);
   }
 
-  void Add(const std::string& name, TPartFactory make) {
-    FParts.push_back(std::make_unique<TPartSource>(std::move(make)));
+  void Add(const std::string& name, TPartFactory make, int64_t size = -1) {
+    FParts.push_back(std::make_unique<TPartSource>(std::move(make), size));
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_function_create(&TPartSource::Callback, FParts.back().get(), &error);
@@ -481,7 +486,8 @@ class TXlsxPackageWriter {
       Fail("Cannot add " + name);
     }
     auto i = static_cast<zip_uint64_t>(index);
-    if (zip_set_file_compression(FArchive, i, ZIP_CM_DEFLATE, 6) != 0 ||
+    // Level 4: on sheet XML it deflates about three times faster than 6 for some 6 % more bytes.
+    if (zip_set_file_compression(FArchive, i, ZIP_CM_DEFLATE, kDeflateLevel) != 0 ||
         zip_file_set_mtime(FArchive, i, FEntryTime, 0) != 0)
       Fail("Cannot add " + name);
   }
@@ -922,6 +928,7 @@ void TsSpreadOOXMLWriter::Prepare() {
   }
 
   FSharedStringCount = 0;
+  if (FWorkbook->Options & woVirtualMode) return;  // counted while the sheets are spilled
   for (TSheetPlan& plan : FSheets) {
     plan.FirstTextIndex = FSharedStringCount;
     for (const TCell& cell : plan.Sheet->Cells.Items())
@@ -931,10 +938,27 @@ void TsSpreadOOXMLWriter::Prepare() {
   }
 }
 
+namespace {
+
+std::FILE* NewTempFile() {
+  std::FILE* file = std::tmpfile();
+  if (file == nullptr) throw ETarrowindWriter("Cannot create a temporary file for the worksheet data.");
+  return file;
+}
+
+void WriteAll(std::FILE* file, const std::string& text) {
+  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file) != text.size())
+    throw ETarrowindWriter("Cannot write the worksheet data to a temporary file (disk full?).");
+}
+
+}  // namespace
+
 void TsSpreadOOXMLWriter::WriteToStream(TStream& stream, TsStreamParams /*params*/) {
   if (FWorkbook->Worksheets.empty()) throw ETarrowindWriter("The workbook has no worksheet.");
   Prepare();
   MacroEnabled = MacroEnabled || EndsWithNoCase(FFileName.empty() ? FWorkbook->FileName : FFileName, ".xlsm");
+  const bool isVirtual = (FWorkbook->Options & woVirtualMode) != 0;
+  if (isVirtual) SpillVirtualSheets();
 
   TXlsxPackageWriter package(stream);
   package.Add("[Content_Types].xml", [this](TXlsxPartOut& o) { return ContentTypes(o); });
@@ -942,12 +966,25 @@ void TsSpreadOOXMLWriter::WriteToStream(TStream& stream, TsStreamParams /*params
   package.Add("xl/_rels/workbook.xml.rels", [this](TXlsxPartOut& o) { return WorkbookRels(o); });
   package.Add("xl/workbook.xml", [this](TXlsxPartOut& o) { return WorkbookPart(o); });
   package.Add("xl/styles.xml", [this](TXlsxPartOut& o) { return StyleSheet(o); });
-  if (FSharedStringCount > 0)
+  if (FSharedStringCount > 0 && isVirtual) {
+    // The part's size: the items and the head and tail that SpilledPart writes around them.
+    package.Add(
+        "xl/sharedStrings.xml", [this](TXlsxPartOut& o) { return SpilledPart(o, -1); },
+        static_cast<int64_t>(SharedStringsHead().size() + std::strlen(kSharedStringsTail)) +
+            std::ftell(FVirtualItems.get()));
+  } else if (FSharedStringCount > 0) {
     package.Add("xl/sharedStrings.xml", [this](TXlsxPartOut& o) { return SharedStrings(o); });
+  }
   WriteMedia(package);
-  for (size_t i = 0; i < FSheets.size(); ++i)
-    package.Add("xl/worksheets/sheet" + std::to_string(i + 1) + ".xml",
-                [this, i](TXlsxPartOut& o) { return Worksheet(o, i); });
+  for (size_t i = 0; i < FSheets.size(); ++i) {
+    std::string name = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
+    if (isVirtual)
+      package.Add(
+          name, [this, i](TXlsxPartOut& o) { return SpilledPart(o, static_cast<int>(i)); },
+          FVirtualSheetSizes[i]);
+    else
+      package.Add(name, [this, i](TXlsxPartOut& o) { return Worksheet(o, i); });
+  }
   for (size_t i = 0; i < FSheets.size(); ++i)
     if (!FSheets[i].Notes.empty())
       package.Add("xl/comments" + std::to_string(i + 1) + ".xml", [this, i](TXlsxPartOut& o) { return Comments(o, i); });
@@ -977,6 +1014,62 @@ void TsSpreadOOXMLWriter::WriteToStream(TStream& stream, TsStreamParams /*params
   for (const std::string& message : package.Close()) FWorkbook->AddErrorMsg(message);
   for (const TSheetPlan& plan : FSheets)
     for (const std::string& message : plan.Messages) FWorkbook->AddErrorMsg(message);
+  FVirtualSheets.clear();
+  FVirtualItems.reset();
+}
+
+
+// The part as head, the whole content of a temporary file, tail.
+TXlsxPartTask TsSpreadOOXMLWriter::SpilledPart(TXlsxPartOut& out, int sheet) {
+  std::FILE* file = sheet < 0 ? FVirtualItems.get() : FVirtualSheets[static_cast<size_t>(sheet)].get();
+  if (sheet < 0) out << SharedStringsHead();
+  if (std::fseek(file, 0, SEEK_SET) != 0) throw ETarrowindWriter("Cannot read back a temporary file.");
+  std::vector<char> buffer(kChunkSize);
+  for (;;) {
+    const size_t n = std::fread(buffer.data(), 1, buffer.size(), file);
+    if (n == 0) break;
+    out << std::string_view(buffer.data(), n);
+    if (out.Full()) co_yield true;
+  }
+  if (std::ferror(file)) throw ETarrowindWriter("Cannot read back a temporary file.");
+  if (sheet < 0) out << kSharedStringsTail;
+}
+
+std::string TsSpreadOOXMLWriter::SharedStringsHead() const {
+  return std::string(kXmlHead) + "<sst xmlns=\"" + kMainNs + "\" count=\"" + std::to_string(FSharedStringCount) +
+         "\" uniqueCount=\"" + std::to_string(FSharedStringCount) + "\">";
+}
+
+void TsSpreadOOXMLWriter::FlushVirtualItems() {
+  WriteAll(FVirtualItems.get(), FVirtualItemsOut->Text);
+  FVirtualItemsOut->Text.clear();
+}
+
+void TsSpreadOOXMLWriter::SpillVirtualSheets() {
+  FVirtualItems.reset(NewTempFile());
+  FVirtualItemsOut = std::make_unique<TXlsxPartOut>();
+  FVirtualSheets.clear();
+  FVirtualSheetSizes.clear();
+  for (size_t i = 0; i < FSheets.size(); ++i) {
+    FSheets[i].FirstTextIndex = FSharedStringCount;
+    TTempFile file(NewTempFile());
+    TXlsxPartOut out;
+    TXlsxPartTask task = Worksheet(out, i);
+    int64_t size = 0;
+    for (bool more = true; more;) {
+      more = task.Resume();
+      WriteAll(file.get(), out.Text);
+      size += static_cast<int64_t>(out.Text.size());
+      out.Text.clear();
+    }
+    FSharedStringCount = out.TextIndex;
+    for (std::string& message : out.Messages) FWorkbook->AddErrorMsg(message);
+    FVirtualSheets.push_back(std::move(file));
+    FVirtualSheetSizes.push_back(size);
+  }
+  FlushVirtualItems();
+  for (std::string& message : FVirtualItemsOut->Messages) FWorkbook->AddErrorMsg(message);
+  if (std::fflush(FVirtualItems.get()) != 0) throw ETarrowindWriter("Cannot write the shared strings to a temporary file.");
 }
 
 // --- package parts ---
@@ -1332,8 +1425,7 @@ void TsSpreadOOXMLWriter::WriteSharedStringItem(TXlsxPartOut& out, const TCell& 
 }
 
 TXlsxPartTask TsSpreadOOXMLWriter::SharedStrings(TXlsxPartOut& out) {
-  out << kXmlHead << "<sst xmlns=\"" << kMainNs << "\" count=\"" << FSharedStringCount << "\" uniqueCount=\""
-      << FSharedStringCount << "\">";
+  out << SharedStringsHead();
   for (const TSheetPlan& plan : FSheets) {
     const auto& cells = plan.Sheet->Cells.Items();
     for (auto it = cells.lower_bound(RowColKey(plan.Row1, 0)); it != cells.end() && it->Row <= plan.Row2; ++it) {
@@ -1344,7 +1436,7 @@ TXlsxPartTask TsSpreadOOXMLWriter::SharedStrings(TXlsxPartOut& out) {
       if (out.Full()) co_yield true;
     }
   }
-  out << "</sst>";
+  out << kSharedStringsTail;
 }
 
 // --- worksheets ---
@@ -1401,6 +1493,12 @@ void TsSpreadOOXMLWriter::WriteLabel(TStream& stream, uint32_t row, uint32_t col
   TXlsxPartOut& out = PartOf(stream);
   OpenCell(out, cell, row, col, " t=\"s\"");
   out << "<v>" << out.TextIndex++ << "</v></c>";
+  // Virtual cells are gone once written: their items are kept in a file until the
+  // shared-strings part takes them.
+  if (FVirtualItems) {
+    WriteSharedStringItem(*FVirtualItemsOut, *cell);
+    if (FVirtualItemsOut->Full()) FlushVirtualItems();
+  }
 }
 
 void TsSpreadOOXMLWriter::WriteFormula(TStream& stream, uint32_t row, uint32_t col, TCell* cell) {
@@ -1544,6 +1642,70 @@ void TsSpreadOOXMLWriter::WriteHeaderFooter(TXlsxPartOut& out, TsWorksheet* shee
   out << "</headerFooter>";
 }
 
+void TsSpreadOOXMLWriter::WriteRowAttributes(TXlsxPartOut& out, TsWorksheet* sheet, uint32_t row) const {
+  const TsRowRecord* rec = sheet->FindRow(row);
+  if (rec == nullptr) return;
+  // A record made only for a page break or a format has no height of its own.
+  if (rec->HeightType != rhtDefault || rec->Height > 0) {
+    out << " ht=\"";
+    out.Fixed2(FWorkbook->ConvertUnits(rec->Height, FWorkbook->Units, suPoints));
+    out << "\"";
+  }
+  if (rec->HeightType == rhtCustom) out << " customHeight=\"1\"";
+  if (rec->FormatIndex > 0) out << " s=\"" << rec->FormatIndex << "\" customFormat=\"1\"";
+  if (rec->Options & croHidden) out << " hidden=\"1\"";
+}
+
+bool TsSpreadOOXMLWriter::VirtualCell(TsWorksheet* sheet, uint32_t row, uint32_t col) {
+  InitCellAt(sheet, row, col, FVirtualCell);
+  FVirtualValue.Kind = TsVirtualCellValue::vkNull;
+  FVirtualValue.Text.clear();
+  TCell* styleCell = nullptr;
+  sheet->OnWriteCellData(sheet, row, col, FVirtualValue, styleCell);
+  if (styleCell != nullptr) {
+    FVirtualCell = *styleCell;
+    FVirtualCell.Row = row;
+    FVirtualCell.Col = col;
+    FVirtualCell.Worksheet = sheet;
+  }
+  switch (FVirtualValue.Kind) {
+    case TsVirtualCellValue::vkNull:
+      if (styleCell == nullptr) return false;
+      FVirtualCell.ValueType = cvtEmpty;
+      break;
+    case TsVirtualCellValue::vkNumber:
+      FVirtualCell.ValueType = cvtNumber;
+      FVirtualCell.NumberValue = FVirtualValue.Number;
+      break;
+    case TsVirtualCellValue::vkDateText: {
+      double value;
+      TsNumberFormat kind;
+      if (TryTextToDateTimeKind(FVirtualValue.Text, value, kind, FWorkbook->FormatSettings)) {
+        FVirtualCell.ValueType = cvtDateTime;
+        FVirtualCell.DateTimeValue = value;
+      } else {
+        // A date the settings cannot read is kept as the text it came as.
+        FVirtualCell.ValueType = cvtText;
+        FVirtualCell.TextValue = FVirtualValue.Text;
+        FVirtualCell.RichTextParams.clear();
+      }
+      break;
+    }
+    case TsVirtualCellValue::vkText:
+      FVirtualCell.ValueType = cvtText;
+      FVirtualCell.TextValue = FVirtualValue.Text;
+      FVirtualCell.RichTextParams.clear();
+      break;
+    case TsVirtualCellValue::vkBoolean:
+      FVirtualCell.ValueType = cvtBoolean;
+      FVirtualCell.BoolValue = FVirtualValue.Boolean ? 1 : 0;
+      break;
+  }
+  // The event supplies values only: no formula of the sheet belongs to this cell.
+  FVirtualCell.Flags &= ~(cflFormula | cflFormula3D);
+  return true;
+}
+
 TXlsxPartTask TsSpreadOOXMLWriter::Worksheet(TXlsxPartOut& out, size_t index) {
   const TSheetPlan& plan = FSheets[index];
   TsWorksheet* sheet = plan.Sheet;
@@ -1594,30 +1756,41 @@ TXlsxPartTask TsSpreadOOXMLWriter::Worksheet(TXlsxPartOut& out, size_t index) {
   out << "<sheetData>";
   out.TextIndex = plan.FirstTextIndex;
   TPartTextStream cellStream(out);
-  const auto& cells = sheet->Cells.Items();
-  auto it = cells.lower_bound(RowColKey(plan.Row1, 0));
-  for (uint32_t r = plan.Row1;; ++r) {
-    out << "<row r=\"" << static_cast<int64_t>(r) + 1 << "\" spans=\"" << plan.Col1 + 1 << ":" << plan.Col2 + 1 << "\"";
-    if (const TsRowRecord* rec = sheet->FindRow(r)) {
-      // A record made only for a page break or a format has no height of its own.
-      if (rec->HeightType != rhtDefault || rec->Height > 0) {
-        out << " ht=\"";
-        out.Fixed2(FWorkbook->ConvertUnits(rec->Height, FWorkbook->Units, suPoints));
-        out << "\"";
+  if (FWorkbook->Options & woVirtualMode) {
+    // Every cell of the virtual rectangle comes from the sheet's write event.
+    if (sheet->OnWriteCellData && sheet->VirtualRowCount > 0 && sheet->VirtualColCount > 0) {
+      for (uint32_t r = 0;; ++r) {
+        out << "<row r=\"" << static_cast<int64_t>(r) + 1 << "\" spans=\"1:" << int64_t{sheet->VirtualColCount} << "\"";
+        WriteRowAttributes(out, sheet, r);
+        out << ">";
+        for (uint32_t c = 0;; ++c) {
+          if (VirtualCell(sheet, r, c)) {
+            WriteCellToStream(cellStream, &FVirtualCell);
+            if (out.Full()) co_yield true;
+          }
+          if (c == plan.Col2) break;
+        }
+        out << "</row>";
+        if (out.Full()) co_yield true;
+        if (r == plan.Row2) break;
       }
-      if (rec->HeightType == rhtCustom) out << " customHeight=\"1\"";
-      if (rec->FormatIndex > 0) out << " s=\"" << rec->FormatIndex << "\" customFormat=\"1\"";
-      if (rec->Options & croHidden) out << " hidden=\"1\"";
     }
-    out << ">";
-    for (; it != cells.end() && it->Row == r; ++it) {
-      if (it->Col < plan.Col1 || it->Col > plan.Col2) continue;
-      WriteCellToStream(cellStream, TsRowColAVLTree<TCell>::Mutable(it));
+  } else {
+    const auto& cells = sheet->Cells.Items();
+    auto it = cells.lower_bound(RowColKey(plan.Row1, 0));
+    for (uint32_t r = plan.Row1;; ++r) {
+      out << "<row r=\"" << static_cast<int64_t>(r) + 1 << "\" spans=\"" << plan.Col1 + 1 << ":" << plan.Col2 + 1 << "\"";
+      WriteRowAttributes(out, sheet, r);
+      out << ">";
+      for (; it != cells.end() && it->Row == r; ++it) {
+        if (it->Col < plan.Col1 || it->Col > plan.Col2) continue;
+        WriteCellToStream(cellStream, TsRowColAVLTree<TCell>::Mutable(it));
+        if (out.Full()) co_yield true;
+      }
+      out << "</row>";
       if (out.Full()) co_yield true;
+      if (r == plan.Row2) break;
     }
-    out << "</row>";
-    if (out.Full()) co_yield true;
-    if (r == plan.Row2) break;
   }
   out << "</sheetData>";
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -95,6 +96,16 @@ class TsSpreadOOXMLWriter : public TsCustomSpreadWriter {
   void WritePageSetup(TXlsxPartOut& out, TsWorksheet* sheet) const;
   void WriteHeaderFooter(TXlsxPartOut& out, TsWorksheet* sheet) const;
   void WriteSharedStringItem(TXlsxPartOut& out, const TCell& cell) const;
+  void WriteRowAttributes(TXlsxPartOut& out, TsWorksheet* sheet, uint32_t row) const;
+  // Virtual mode: fills FVirtualCell from the sheet's write event; false when no cell is written.
+  bool VirtualCell(TsWorksheet* sheet, uint32_t row, uint32_t col);
+  // Virtual mode: writes each sheet part into a temporary file, once, so that the shared
+  // strings are counted before the parts that name them.
+  void SpillVirtualSheets();
+  // A spilled sheet part (0, 1, ...) or, for -1, the shared-strings part around the spilled items.
+  TXlsxPartTask SpilledPart(TXlsxPartOut& out, int sheet);
+  std::string SharedStringsHead() const;
+  void FlushVirtualItems();
   static TXlsxPartOut& PartOf(TStream& stream);
   void OpenCell(TXlsxPartOut& out, const TCell* cell, uint32_t row, uint32_t col, const char* type) const;
 
@@ -106,6 +117,17 @@ class TsSpreadOOXMLWriter : public TsCustomSpreadWriter {
   int64_t FSharedStringCount = 0;
   int FActiveIndex = -1;  // the sheet shown on opening, never a hidden one
   int FDateSystem = 0;
+  // Virtual mode only.
+  struct TFileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  using TTempFile = std::unique_ptr<std::FILE, TFileCloser>;
+  TCell FVirtualCell;
+  TsVirtualCellValue FVirtualValue;
+  TTempFile FVirtualItems;                       // the shared-string items, in cell order
+  std::unique_ptr<TXlsxPartOut> FVirtualItemsOut;  // items not yet in the file
+  std::vector<TTempFile> FVirtualSheets;         // per sheet: the whole part
+  std::vector<int64_t> FVirtualSheetSizes;
 };
 
 // --- pieces of the part text, shared with the tests ---

@@ -129,15 +129,18 @@ void TsSpreadBIFF2Reader::ReadRowColXF(TBiffRecordCursor& r, uint32_t& row, uint
 void TsSpreadBIFF2Reader::ReadBlank2(TBiffRecordCursor& r) {
   uint32_t row, col, xf;
   ReadRowColXF(r, row, col, xf);
-  ApplyCellFormatting(FWorksheet->AddCell(row, col), xf);
+  TCell* cell = BeginCell(FWorksheet, row, col);
+  ApplyCellFormatting(cell, xf);
+  EndCell(cell);
 }
 
 void TsSpreadBIFF2Reader::ReadInteger2(TBiffRecordCursor& r) {
   uint32_t row, col, xf;
   ReadRowColXF(r, row, col, xf);
-  TCell* cell = FWorksheet->AddCell(row, col);
+  TCell* cell = BeginCell(FWorksheet, row, col);
   FWorksheet->WriteNumber(cell, r.U16());
   ApplyCellFormatting(cell, xf);
+  EndCell(cell);
 }
 
 void TsSpreadBIFF2Reader::WriteNumber2(TCell* cell, uint32_t xf, double value) {
@@ -146,13 +149,14 @@ void TsSpreadBIFF2Reader::WriteNumber2(TCell* cell, uint32_t xf, double value) {
   else if (info.DateKind == 2) FWorksheet->WriteDateTime(cell, value);
   else FWorksheet->WriteNumber(cell, value);
   cell->FormatIndex = info.FormatIndex;
+  EndCell(cell);
 }
 
 void TsSpreadBIFF2Reader::ReadNumber2(TBiffRecordCursor& r) {
   uint32_t row, col, xf;
   ReadRowColXF(r, row, col, xf);
   double value = r.F64();
-  WriteNumber2(FWorksheet->AddCell(row, col), xf, value);
+  WriteNumber2(BeginCell(FWorksheet, row, col), xf, value);
 }
 
 void TsSpreadBIFF2Reader::ReadLabel2(TBiffRecordCursor& r) {
@@ -160,19 +164,21 @@ void TsSpreadBIFF2Reader::ReadLabel2(TBiffRecordCursor& r) {
   ReadRowColXF(r, row, col, xf);
   uint8_t len = r.U8();
   std::string text = DecodeBytes(r.Bytes(len));
-  TCell* cell = FWorksheet->AddCell(row, col);
+  TCell* cell = BeginCell(FWorksheet, row, col);
   FWorksheet->WriteText(cell, text);
   ApplyCellFormatting(cell, xf);
+  EndCell(cell);
 }
 
 void TsSpreadBIFF2Reader::ReadBool2(TBiffRecordCursor& r) {
   uint32_t row, col, xf;
   ReadRowColXF(r, row, col, xf);
   uint8_t value = r.U8(), type = r.U8();
-  TCell* cell = FWorksheet->AddCell(row, col);
+  TCell* cell = BeginCell(FWorksheet, row, col);
   if (type == 0) FWorksheet->WriteBoolValue(cell, value != 0);
   else if (type == 1) FWorksheet->WriteErrorValue(cell, BiffErrorCodeToErrorValue(value));
   ApplyCellFormatting(cell, xf);
+  EndCell(cell);
 }
 
 void TsSpreadBIFF2Reader::ReadFormula2(TBiffRecordCursor& r) {
@@ -181,16 +187,17 @@ void TsSpreadBIFF2Reader::ReadFormula2(TBiffRecordCursor& r) {
   std::string_view result = r.Bytes(8);
   r.U8();  // recalculation flag
   const auto* b = reinterpret_cast<const uint8_t*>(result.data());
-  TCell* cell = FWorksheet->AddCell(row, col);
+  TCell* cell = BeginCell(FWorksheet, row, col);
   if (b[6] == 0xFF && b[7] == 0xFF) {
     switch (b[0]) {
-      case 0: FPendingFormulaCell = cell; break;
       case 1: FWorksheet->WriteBoolValue(cell, b[2] == 1); break;
       case 2: FWorksheet->WriteErrorValue(cell, BiffErrorCodeToErrorValue(b[2])); break;
       case 3: FWorksheet->WriteBlank(cell); break;
       default: break;
     }
     ApplyCellFormatting(cell, xf);
+    if (b[0] == 0) HoldFormulaCell(cell);
+    else EndCell(cell);
     return;
   }
   double value;

@@ -234,9 +234,10 @@ void TsSpreadBIFF5Reader::ReadLabel(TBiffRecordCursor& r) {
   ReadRowColXF(r, row, col, xf);
   size_t len = r.U16();
   std::string text = DecodeBytes(r.Bytes(len));
-  TCell* cell = FWorksheet->AddCell(row, col);
+  TCell* cell = BeginCell(FWorksheet, row, col);
   FWorksheet->WriteText(cell, text);
   ApplyCellFormatting(cell, xf);
+  EndCell(cell);
 }
 
 void TsSpreadBIFF5Reader::ReadRString(TBiffRecordCursor& r) {
@@ -244,7 +245,7 @@ void TsSpreadBIFF5Reader::ReadRString(TBiffRecordCursor& r) {
   ReadRowColXF(r, row, col, xf);
   size_t len = r.U16();
   std::string text = DecodeBytes(r.Bytes(len));
-  TCell* cell = FWorksheet->AddCell(row, col);
+  TCell* cell = BeginCell(FWorksheet, row, col);
   TsRichTextParams runs;
   if (r.Remaining() >= 1) {
     size_t n = std::min<size_t>(r.U8(), r.Remaining() / 2);
@@ -255,6 +256,7 @@ void TsSpreadBIFF5Reader::ReadRString(TBiffRecordCursor& r) {
   }
   FWorksheet->WriteText(cell, text, runs);
   ApplyCellFormatting(cell, xf);
+  EndCell(cell);
 }
 
 void TsSpreadBIFF5Reader::ReadStringRecord(TBiffRecordCursor& r) {

@@ -319,9 +319,10 @@ void TsSpreadBIFF8Reader::ReadLabelSST(TBiffRecordCursor& r) {
     throw ETarrowindReader("Index " + std::to_string(index) + " in SST out of range (0-" +
                            std::to_string(static_cast<int64_t>(FSharedStrings.size()) - 1) + ").");
   const TSharedString& s = FSharedStrings[index];
-  TCell* cell = FWorksheet->AddCell(row, col, XFInfo(xf).FormatIndex);
+  TCell* cell = BeginCell(FWorksheet, row, col, XFInfo(xf).FormatIndex);
   if (s.Runs.empty()) FWorksheet->WriteText(cell, s.Text);
   else FWorksheet->WriteText(cell, s.Text, WorkbookRuns(s.Runs));
+  EndCell(cell);
 }
 
 void TsSpreadBIFF8Reader::ReadLabel(TBiffRecordCursor& r) {
@@ -331,9 +332,10 @@ void TsSpreadBIFF8Reader::ReadLabel(TBiffRecordCursor& r) {
   std::string text;
   TsRichTextParams runs;
   ReadStringBody(r, count, text, &runs);
-  TCell* cell = FWorksheet->AddCell(row, col);
+  TCell* cell = BeginCell(FWorksheet, row, col);
   FWorksheet->WriteText(cell, text, WorkbookRuns(runs));
   ApplyCellFormatting(cell, xf);
+  EndCell(cell);
 }
 
 void TsSpreadBIFF8Reader::ReadRString(TBiffRecordCursor& r) {
@@ -342,7 +344,7 @@ void TsSpreadBIFF8Reader::ReadRString(TBiffRecordCursor& r) {
   size_t count = r.U16();
   std::string text;
   ReadStringBody(r, count, text, nullptr, true);  // its runs follow in a layout of their own
-  TCell* cell = FWorksheet->AddCell(row, col);
+  TCell* cell = BeginCell(FWorksheet, row, col);
   TsRichTextParams runs;
   if (r.Remaining() >= 2) {
     uint32_t n = r.U16();
@@ -354,6 +356,7 @@ void TsSpreadBIFF8Reader::ReadRString(TBiffRecordCursor& r) {
   }
   FWorksheet->WriteText(cell, text, runs);
   ApplyCellFormatting(cell, xf);
+  EndCell(cell);
 }
 
 void TsSpreadBIFF8Reader::ReadStringRecord(TBiffRecordCursor& r) {

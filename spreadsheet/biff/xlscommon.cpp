@@ -284,6 +284,7 @@ TsSpreadBIFFReader::TsSpreadBIFFReader(TsWorkbook* workbook) : TsCustomSpreadRea
 }
 
 void TsSpreadBIFFReader::AfterSheet() {
+  FlushHeldFormulaCell();
   FixCols(FWorksheet);
   FixRows(FWorksheet);
 }
@@ -640,18 +641,20 @@ void TsSpreadBIFFReader::ReadRowColXF(TBiffRecordCursor& r, uint32_t& row, uint3
 void TsSpreadBIFFReader::ReadBlank(TBiffRecordCursor& r) {
   uint32_t row, col, xf;
   ReadRowColXF(r, row, col, xf);
-  TCell* cell = FWorksheet->AddCell(row, col);
+  TCell* cell = BeginCell(FWorksheet, row, col);
   FWorksheet->WriteBlank(cell);
   ApplyCellFormatting(cell, xf);
+  EndCell(cell);
 }
 
 void TsSpreadBIFFReader::ReadMulBlank(TBiffRecordCursor& r) {
   uint32_t row = r.U16(), col = r.U16();
   while (r.Remaining() > 2) {
     uint32_t xf = r.U16();
-    TCell* cell = FWorksheet->AddCell(row, col);
+    TCell* cell = BeginCell(FWorksheet, row, col);
     FWorksheet->WriteBlank(cell);
     ApplyCellFormatting(cell, xf);
+    EndCell(cell);
     ++col;
   }
 }
@@ -660,15 +663,16 @@ void TsSpreadBIFFReader::ReadBool(TBiffRecordCursor& r) {
   uint32_t row, col, xf;
   ReadRowColXF(r, row, col, xf);
   uint8_t value = r.U8(), type = r.U8();
-  TCell* cell = FWorksheet->AddCell(row, col);
+  TCell* cell = BeginCell(FWorksheet, row, col);
   if (type == 0) FWorksheet->WriteBoolValue(cell, value != 0);
   else if (type == 1) FWorksheet->WriteErrorValue(cell, BiffErrorCodeToErrorValue(value));
   ApplyCellFormatting(cell, xf);
+  EndCell(cell);
 }
 
 void TsSpreadBIFFReader::WriteNumberCell(uint32_t row, uint32_t col, uint32_t xf, double value) {
   const TXFInfo& info = XFInfo(xf);
-  TCell* cell = FWorksheet->AddCell(row, col, info.FormatIndex);
+  TCell* cell = BeginCell(FWorksheet, row, col, info.FormatIndex);
   if (info.DateKind == 1) {
     FWorksheet->WriteDateTime(cell, ConvertExcelDateTimeToDateTime(value, FDateMode));
   } else if (info.DateKind == 2) {
@@ -683,6 +687,7 @@ void TsSpreadBIFFReader::WriteNumberCell(uint32_t row, uint32_t col, uint32_t xf
   } else {
     FWorksheet->WriteNumber(cell, value);
   }
+  EndCell(cell);
 }
 
 void TsSpreadBIFFReader::ReadNumber(TBiffRecordCursor& r) {
@@ -713,10 +718,9 @@ void TsSpreadBIFFReader::ReadFormula(TBiffRecordCursor& r) {
   std::string_view result = r.Bytes(8);
   r.Skip(6);  // options, reserved
   const auto* b = reinterpret_cast<const uint8_t*>(result.data());
-  TCell* cell = FWorksheet->GetCell(row, col);
+  TCell* cell = FIsVirtualMode ? BeginCell(FWorksheet, row, col) : FWorksheet->GetCell(row, col);
   if (b[6] == 0xFF && b[7] == 0xFF) {
     switch (b[0]) {
-      case 0: FPendingFormulaCell = cell; break;
       case 1: FWorksheet->WriteBoolValue(cell, b[2] == 1); break;
       case 2: FWorksheet->WriteErrorValue(cell, BiffErrorCodeToErrorValue(b[2])); break;
       case 3: FWorksheet->WriteBlank(cell); break;
@@ -731,6 +735,25 @@ void TsSpreadBIFFReader::ReadFormula(TBiffRecordCursor& r) {
     else FWorksheet->WriteNumber(cell, value);
   }
   ApplyCellFormatting(cell, xf);
+  if (b[6] == 0xFF && b[7] == 0xFF && b[0] == 0) HoldFormulaCell(cell);
+  else EndCell(cell);
+}
+
+void TsSpreadBIFFReader::HoldFormulaCell(TCell* cell) {
+  if (!FIsVirtualMode) {
+    FPendingFormulaCell = cell;
+    return;
+  }
+  // The reused virtual cell would be overwritten by the next record: a copy waits for the
+  // STRING record, and goes to the read event when it comes, or when the sheet ends.
+  FlushHeldFormulaCell();
+  FHeldFormulaCell = *cell;
+  FPendingFormulaCell = &FHeldFormulaCell;
+}
+
+void TsSpreadBIFFReader::FlushHeldFormulaCell() {
+  if (FIsVirtualMode && FPendingFormulaCell == &FHeldFormulaCell) FireVirtualCell(FHeldFormulaCell);
+  FPendingFormulaCell = nullptr;
 }
 
 void TsSpreadBIFFReader::SetPendingFormulaText(const std::string& text) {
@@ -738,7 +761,7 @@ void TsSpreadBIFFReader::SetPendingFormulaText(const std::string& text) {
     FPendingFormulaCell->TextValue = text;
     FPendingFormulaCell->ValueType = cvtText;
   }
-  FPendingFormulaCell = nullptr;
+  FlushHeldFormulaCell();
 }
 
 // --- rows and columns ---

@@ -300,6 +300,10 @@ class TsSpreadBIFFReader : public TsCustomSpreadReader {
   void WriteNumberCell(uint32_t row, uint32_t col, uint32_t xf, double value);
   // The text of a STRING record for the pending formula cell.
   void SetPendingFormulaText(const std::string& text);
+  // A FORMULA record with a text result: the cell waits for its STRING record.
+  void HoldFormulaCell(TCell* cell);
+  // In virtual mode the waiting cell goes to the read event as it is.
+  void FlushHeldFormulaCell();
   void ApplyCellFormatting(TCell* cell, uint32_t xf);
   void ExtractNumberFormat(uint32_t xf, TsNumberFormat& kind, std::string& formatString);
   bool IsDateTime(double value, TsNumberFormat kind, const std::string& formatString, double& dateTime);
@@ -355,6 +359,7 @@ class TsSpreadBIFFReader : public TsCustomSpreadReader {
   int FSheetNumber = 0;
   std::vector<uint32_t> FSheetPositions;
   TCell* FPendingFormulaCell = nullptr;
+  TCell FHeldFormulaCell;  // virtual mode: the copy FPendingFormulaCell points to
   // The BIFF2/BIFF5 note being assembled.
   std::string FNoteText;
   size_t FNoteTotal = 0;

@@ -3,6 +3,8 @@
 // item with the message the run log names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
@@ -23,15 +25,18 @@ struct Result {
   std::string log;
 };
 
-Result RunCmd(const test::TempDir& dir, const std::string& session) {
+// With `peakKiB`, GNU time measures the run's peak resident memory.
+Result RunCmd(const test::TempDir& dir, const std::string& session, long* peakKiB = nullptr) {
   test::WriteFile(dir.File("s.qsn"), "[Convert]\r\nConvertType=FileToFile\r\n" + session);
   std::remove(dir.File("run.log").c_str());
   std::string command = "cd " + ShellQuote(dir.Path()) + " && HOME=" + ShellQuote(dir.Path()) +
-                        " XDG_CONFIG_HOME=" + ShellQuote(dir.File(".config")) + " " +
+                        " XDG_CONFIG_HOME=" + ShellQuote(dir.File(".config")) +
+                        (peakKiB ? " /usr/bin/time -f %M -o peak.txt " : " ") +
                         ShellQuote(test::ProgramPath("quarlencmd")) + " session=s.qsn logfile=run.log";
   Result r;
   r.status = test::RunCommand("(" + command + ") 2>&1", &r.output);
   r.log = test::ReadFile(dir.File("run.log"));
+  if (peakKiB) *peakKiB = std::atol(test::ReadFile(dir.File("peak.txt")).c_str());
   return r;
 }
 
@@ -256,6 +261,58 @@ TEST_F(ExcelEndToEnd, XlsWorkbooksOfRealProgramsToCsv) {
     EXPECT_EQ(r.status, 0) << r.log;
     EXPECT_EQ(test::ReadFile(Dir.File("out.csv")), test::ReadFile(data + name + ".expected.csv"));
   }
+}
+
+// A package that inflates to a huge sheet: `rows` rows of `cols` one-digit cells without
+// addresses (so 25 million cells fit in under a megabyte).
+void WriteHostileWorkbook(const test::TempDir& dir, const std::string& name, int rows, int cols) {
+  test::WriteFile(dir.File("hostile.py"), R"(import sys, zipfile
+rows, cols, out = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+ns = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
+rel = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships'
+with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+    z.writestr("_rels/.rels", '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+               '<Relationship Id="rId1" Type="%s/officeDocument" Target="xl/workbook.xml"/></Relationships>' % rel)
+    z.writestr("xl/workbook.xml", '<workbook %s xmlns:r="%s"><sheets><sheet name="Data" sheetId="1" r:id="rId1"/>'
+               '</sheets></workbook>' % (ns, rel))
+    z.writestr("xl/_rels/workbook.xml.rels", '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/'
+               'relationships"><Relationship Id="rId1" Type="%s/worksheet" Target="worksheets/sheet1.xml"/>'
+               '</Relationships>' % rel)
+    row = ("<row>" + "<c><v>1</v></c>" * cols + "</row>").encode()
+    with z.open("xl/worksheets/sheet1.xml", "w", force_zip64=True) as f:
+        f.write(("<worksheet %s><sheetData>" % ns).encode())
+        for _ in range(rows):
+            f.write(row)
+        f.write(b"</sheetData></worksheet>")
+)");
+  ASSERT_EQ(test::RunCommand("cd " + ShellQuote(dir.Path()) + " && " + Python + " hostile.py " +
+                             std::to_string(rows) + " " + std::to_string(cols) + " " + name),
+            0);
+}
+
+// The Excel source and a new .xlsx target keep no sheet in memory: eight times the cells take
+// about the memory of one (holding them whole took some 100 bytes per cell).
+TEST_F(ExcelEndToEnd, HugeSheetsConvertInMemoryThatDoesNotGrowWithThem) {
+  long peaks[2] = {0, 0};
+  const int rows[2] = {600, 4800};
+  for (int i = 0; i < 2; ++i) {
+    WriteHostileWorkbook(Dir, "huge.xlsx", rows[i], 100);
+    Result r = RunCmd(Dir, ToCsv("huge.xlsx", "Sheet=Data\r\nHeader=1\r\n"), &peaks[i]);
+    ASSERT_NE(r.log.find("Total Convert Records: " + std::to_string(rows[i] - 1)), std::string::npos) << r.log;
+    const std::string csv = test::ReadFile(Dir.File("out.csv"));
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), rows[i]);
+  }
+  EXPECT_GT(peaks[0], 0);
+  EXPECT_LT(peaks[1] - peaks[0], 24 * 1024) << peaks[0] << " KiB for 60,000 cells, " << peaks[1] << " KiB for 480,000";
+
+  // The CSV just written, 480,000 cells, into a new workbook and back.
+  long written = 0;
+  Result r = RunCmd(Dir, ToExcel("out.csv", "back.xlsx", "SheetName=Data\r\n"), &written);
+  ASSERT_NE(r.log.find("End Convert"), std::string::npos) << r.log;
+  EXPECT_LT(written - peaks[0], 24 * 1024) << written << " KiB to write 480,000 cells";
+  EXPECT_EQ(Peer(Dir, "ws = openpyxl.load_workbook('back.xlsx', read_only=True)['Data']\n"
+                      "print(sum(1 for row in ws.iter_rows(values_only=True)), ws.max_column)\n"),
+            "4800 100\n");
 }
 
 }  // namespace

@@ -14,6 +14,9 @@
 // its URI (a Linux path as a file:/// URI) and repaired bookmark, one that is no URI left out
 // unless it has a bookmark; repaired tooltips; merged ranges clamped to the sheet, those cut down
 // to one cell left out.
+// Sheets near the top left (of one input in four) are also written in virtual mode, every
+// cell taken from the model through the write event: the values read back the same as those
+// of the whole write.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <pugixml.hpp>
@@ -221,17 +224,73 @@ std::vector<TsRichTextParam> ExpectedRuns(const TsWorkbook& book, const TCell& c
   return out;
 }
 
-// The package read back through our reader against the workbook that was written.
-void CheckReadBack(const std::string& bytes, TsWorkbook& book, const std::vector<ExpectedSheet>& texts,
-                   bool firstHidden) {
+// The package read back through our reader, which must take it.
+std::unique_ptr<TsWorkbook> ReadBack(const std::string& bytes) {
   TMemoryStream stream;
   stream.WriteBuffer(bytes.data(), bytes.size());
   stream.SetPosition(0);
-  TsWorkbook back;
-  TsSpreadOOXMLReader reader(&back);
+  auto back = std::make_unique<TsWorkbook>();
+  TsSpreadOOXMLReader reader(back.get());
   reader.Init();
   bool read = fuzz::Guarded([&] { reader.ReadFromStream(stream); });
   FUZZ_CHECK(read, "our reader reads what our writer wrote");
+  return back;
+}
+
+// The book written again in virtual mode, each cell offered from the model with its format:
+// numbers, texts and booleans read back as the whole write's do (errors become blanks, which the
+// event cannot carry; rich texts keep their CR LF, as plain texts do).
+void CheckVirtualWrite(TsWorkbook& book, const std::string& wholeBytes) {
+  for (int s = 0; s < book.GetWorksheetCount(); ++s) {
+    TsWorksheet* sheet = book.GetWorksheetByIndex(s);
+    if (sheet->GetLastRowIndex() >= 64 || sheet->GetLastColIndex() >= 64) return;  // a small rectangle only
+  }
+  for (int s = 0; s < book.GetWorksheetCount(); ++s) {
+    TsWorksheet* sheet = book.GetWorksheetByIndex(s);
+    sheet->VirtualRowCount = sheet->Cells.IsEmpty() ? 0 : sheet->GetLastRowIndex() + 1;
+    sheet->VirtualColCount = sheet->Cells.IsEmpty() ? 0 : sheet->GetLastColIndex() + 1;
+    sheet->OnWriteCellData = [](TsWorksheet* ws, uint32_t row, uint32_t col, TsVirtualCellValue& value, TCell*& style) {
+      TCell* cell = ws->FindCell(row, col);
+      if (cell == nullptr) return;
+      style = cell;
+      if (cell->ValueType == cvtNumber) value.Kind = TsVirtualCellValue::vkNumber, value.Number = cell->NumberValue;
+      else if (cell->ValueType == cvtText) value.Kind = TsVirtualCellValue::vkText, value.Text = cell->TextValue;
+      else if (cell->ValueType == cvtBoolean) value.Kind = TsVirtualCellValue::vkBoolean, value.Boolean = cell->BoolValue;
+    };
+  }
+  book.Options |= woVirtualMode;
+  TMemoryStream stream;
+  bool written = fuzz::Guarded([&] {
+    std::unique_ptr<TsBasicSpreadWriter> writer = CreateSpreadWriter(&book, fidOOXML);
+    writer->WriteToStream(stream);
+  });
+  book.Options &= ~woVirtualMode;
+  FUZZ_CHECK(written, "a workbook is written in virtual mode too");
+  std::string bytes = stream.ToString();
+  std::vector<std::string> problems = test::LintXlsxData(bytes);
+  FUZZ_CHECK(problems.empty(), problems.empty() ? "" : "virtual mode: " + problems[0]);
+  std::unique_ptr<TsWorkbook> whole = ReadBack(wholeBytes), streamed = ReadBack(bytes);
+  for (int s = 0; s < whole->GetWorksheetCount(); ++s) {
+    TsWorksheet* w = whole->GetWorksheetByIndex(s);
+    TsWorksheet* v = streamed->GetWorksheetByIndex(s);
+    const TsWorksheet* model = book.GetWorksheetByIndex(s);
+    for (const TCell& cell : w->Cells.Items()) {
+      if (cell.ValueType != cvtNumber && cell.ValueType != cvtText && cell.ValueType != cvtBoolean) continue;
+      const TCell* source = model->FindCell(cell.Row, cell.Col);
+      if (source && !source->RichTextParams.empty()) continue;
+      if (source && (source->Flags & cflHyperlink) && cell.ValueType == cvtText) continue;
+      const TCell* other = v->FindCell(cell.Row, cell.Col);
+      FUZZ_CHECK(other != nullptr && other->ValueType == cell.ValueType && v->ReadAsText(other) == w->ReadAsText(&cell),
+                 "virtual mode: " + Where(w, cell.Row, cell.Col) + " reads back as in the whole write");
+    }
+  }
+}
+
+// The package read back through our reader against the workbook that was written.
+void CheckReadBack(const std::string& bytes, TsWorkbook& book, const std::vector<ExpectedSheet>& texts,
+                   bool firstHidden) {
+  const std::unique_ptr<TsWorkbook> owned = ReadBack(bytes);
+  TsWorkbook& back = *owned;
   FUZZ_CHECK(back.GetWorksheetCount() == book.GetWorksheetCount(), "one sheet per sheet written");
   for (int s = 0; s < book.GetWorksheetCount(); ++s) {
     TsWorksheet* want = book.GetWorksheetByIndex(s);
@@ -435,5 +494,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(problems.empty(), problems.empty() ? "" : problems[0]);
   CheckValues(bytes, expected);
   CheckReadBack(bytes, book, texts, firstHidden);
+  // One input in four: the second write and two reads would double the regression run.
+  if (size % 4 == 0) CheckVirtualWrite(book, bytes);
   return 0;
 }

@@ -453,5 +453,33 @@ TEST(CellReferences, ColumnLettersMatchOpenpyxl) {
   EXPECT_EQ(col, 16384u);
 }
 
+// The text a shared formula's master gives another cell of its range.
+TEST(CellReferences, ShiftedFormulasMoveOnlyRelativeParts) {
+  struct Case {
+    const char* formula;
+    int64_t rows, cols;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"A1*2", 1, 0, "A2*2"},
+      {"SUM(A1:B2)", 2, 1, "SUM(B3:C4)"},
+      {"$A$1+A$1+$A1", 3, 2, "$A$1+C$1+$A4"},
+      {"Sheet2!B2+'My Sheet'!C3", 1, 1, "Sheet2!C3+'My Sheet'!D4"},
+      {"\"A1\"&A1", 1, 0, "\"A1\"&A2"},            // texts stay
+      {"LOG10(A1)+ATAN2(B1,C1)", 1, 0, "LOG10(A2)+ATAN2(B2,C2)"},  // function names stay
+      {"SUM(A:A)+SUM(1:3)", 2, 1, "SUM(B:B)+SUM(3:5)"},
+      {"SUM($A:B)", 0, 1, "SUM($A:C)"},
+      {"A1+1.5E+3", 0, 1, "B1+1.5E+3"},
+      {"A1", -1, 0, "#REF!"},                       // moved above the sheet
+      {"XFD1", 0, 1, "#REF!"},
+      {"A1048576", 1, 0, "#REF!"},
+      {"Table1[Col1]+A1", 1, 0, "Table1[Col1]+A2"},
+      {"TRUE+#N/A+myName", 5, 5, "TRUE+#N/A+myName"},
+      {"Sheet1:Sheet3!A1", 0, 2, "Sheet1:Sheet3!C1"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ShiftFormulaReferences(c.formula, c.rows, c.cols), c.expected) << c.formula;
+}
+
 }  // namespace
 }  // namespace quarlen

@@ -691,5 +691,104 @@ TEST(XlsxLayout, CommentsWithoutRelationships) {
   }
 }
 
+// ===================================================================== virtual mode, formulas
+
+// What the read event saw: one line per cell, "A1 <value type> <display text>".
+struct TSeenCells {
+  std::vector<std::string> Lines;
+  void Attach(TsWorkbook& book) {
+    book.Options |= woVirtualMode;
+    book.OnReadCellData = [this](TsWorksheet* sheet, uint32_t row, uint32_t col, const TCell* cell) {
+      ASSERT_EQ(cell->Row, row);
+      ASSERT_EQ(cell->Col, col);
+      ASSERT_EQ(cell->Worksheet, sheet);
+      Lines.push_back(sheet->GetName() + "!" + GetCellString(row, col) + " " + std::to_string(cell->ValueType) + " " +
+                      sheet->ReadAsText(cell) + (HasFormula(cell) ? " f" : ""));
+    };
+  }
+};
+
+TEST(XlsxVirtualMode, EachCellGoesToTheEventAndNoneIsKept) {
+  TPackageBuilder builder;
+  builder.Styles = kStyles;
+  builder.Strings = "<si><t>text</t></si>";
+  builder.Sheet("One",
+                "<cols><col min=\"1\" max=\"1\" width=\"20\" customWidth=\"1\"/></cols><sheetData>"
+                "<row r=\"1\" ht=\"30\" customHeight=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" s=\"1\"><v>45000</v>"
+                "</c></row><row r=\"3\"><c r=\"A3\" t=\"b\"><v>1</v></c><c r=\"C3\" s=\"4\"><v>2.5</v></c>"
+                "<c r=\"D3\" s=\"2\"/></row></sheetData><mergeCells><mergeCell ref=\"E5:F5\"/></mergeCells>");
+  builder.Sheet("Two", "<sheetData><row><c><v>7</v></c><c t=\"inlineStr\"><is><t>x</t></is></c></row></sheetData>");
+  TsWorkbook book;
+  TSeenCells seen;
+  seen.Attach(book);
+  TsSpreadOOXMLReader reader(&book);
+  reader.ReadFromPackage(builder.Build());
+  EXPECT_EQ(seen.Lines, (std::vector<std::string>{"One!A1 3 text", "One!B1 4 3/15/2023", "One!A3 5 TRUE",
+                                                   "One!C3 2 2.500", "One!D3 0 ", "Two!A1 2 7", "Two!B1 3 x"}));
+  TsWorksheet* one = book.GetWorksheetByIndex(0);
+  // No value cell stays; the merge's own cells and the row and column records do.
+  for (const TCell& cell : one->Cells.Items()) EXPECT_EQ(cell.Row, 4u);
+  EXPECT_EQ(one->Cells.Count(), 2u);
+  ASSERT_NE(one->FindRow(0), nullptr);
+  EXPECT_EQ(one->FindRow(0)->HeightType, rhtCustom);
+  ASSERT_NE(one->FindCol(0), nullptr);
+  EXPECT_TRUE(book.GetWorksheetByIndex(1)->Cells.IsEmpty());
+}
+
+TEST(XlsxVirtualMode, WithoutAHandlerTheBookIsReadWhole) {
+  TsWorkbook book;
+  book.Options = woVirtualMode;  // a reader made without the event reads as always
+  TPackageBuilder builder;
+  builder.Sheet("S", "<sheetData><row><c><v>1</v></c></row></sheetData>");
+  TsSpreadOOXMLReader reader(&book);
+  reader.ReadFromPackage(builder.Build());
+  EXPECT_EQ(book.GetWorksheetByIndex(0)->ReadAsTextAt(0, 0), "1");
+}
+
+TEST(XlsxFormulas, SharedFormulasAreMovedToEachCellOfTheirRange) {
+  const std::string body =
+      "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><f t=\"shared\" ref=\"B1:C2\" si=\"0\">A1*2+$A$1"
+      "</f><v>3</v></c><c r=\"C1\"><f t=\"shared\" si=\"0\"/><v>5</v></c></row><row r=\"2\"><c r=\"B2\">"
+      "<f t=\"shared\" si=\"0\"/><v>6</v></c><c r=\"C2\"><f t=\"shared\" si=\"0\"/><v>7</v></c>"
+      "<c r=\"D2\"><f>SUM(B1:C2)</f><v>21</v></c><c r=\"E2\"><f t=\"shared\" si=\"9\"/><v>8</v></c></row></sheetData>";
+  TPackageBuilder builder;
+  builder.Sheet("S", body);
+  TsWorkbook book;
+  book.Options = woReadFormulas;
+  TsSpreadOOXMLReader reader(&book);
+  reader.ReadFromPackage(builder.Build());
+  TsWorksheet* sheet = book.GetWorksheetByIndex(0);
+  auto formula = [&](const char* ref) {
+    uint32_t row, col;
+    EXPECT_TRUE(ParseCellString(ref, row, col));
+    const TsFormula* f = sheet->Formulas.FindFormula(row, col);
+    EXPECT_TRUE(HasFormula(sheet->FindCell(row, col))) << ref;
+    return f ? f->Text : std::string("(none)");
+  };
+  EXPECT_EQ(formula("B1"), "A1*2+$A$1");
+  EXPECT_EQ(formula("C1"), "B1*2+$A$1");
+  EXPECT_EQ(formula("B2"), "A2*2+$A$1");
+  EXPECT_EQ(formula("C2"), "B2*2+$A$1");
+  EXPECT_EQ(formula("D2"), "SUM(B1:C2)");
+  // The cached results are the values.
+  EXPECT_EQ(sheet->ReadAsTextAt(1, 2), "7");
+  // A cell naming a master that no earlier cell defined keeps only its result, with a message.
+  EXPECT_EQ(sheet->Formulas.FindFormula(1, 4), nullptr);
+  EXPECT_EQ(sheet->ReadAsTextAt(1, 4), "8");
+  EXPECT_TRUE(HasMessage(book, "Cell E2 of sheet \"S\" refers to the shared formula \"9\""));
+
+  // Without woReadFormulas no formula is kept; in virtual mode the event sees the flag.
+  TsWorkbook plain;
+  TsSpreadOOXMLReader(&plain).ReadFromPackage(builder.Build());
+  EXPECT_EQ(plain.GetWorksheetByIndex(0)->Formulas.Count(), 0u);
+  TsWorkbook streamed;
+  streamed.Options = woReadFormulas;
+  TSeenCells seen;
+  seen.Attach(streamed);
+  TsSpreadOOXMLReader(&streamed).ReadFromPackage(builder.Build());
+  EXPECT_EQ(seen.Lines[3], "S!B2 2 6 f");
+  EXPECT_EQ(streamed.GetWorksheetByIndex(0)->Formulas.FindFormula(1, 1)->Text, "A2*2+$A$1");
+}
+
 }  // namespace
 }  // namespace quarlen

@@ -547,6 +547,80 @@ TEST_F(XlsxWriterTest, ManyRowsStreamThroughSeveralChunks) {
   EXPECT_EQ(peer.Find({"cell", "Rows", "B20000"})[4], "text 19999");
 }
 
+TEST_F(XlsxWriterTest, VirtualModeTakesEveryCellFromTheWriteEvent) {
+  TsWorkbook book;
+  book.Options = woVirtualMode;
+  TsWorksheet* sheet = book.AddWorksheet("Virtual");
+  TsWorksheet* idle = book.AddWorksheet("Idle");  // no event: an empty sheet data
+  sheet->VirtualRowCount = 3;
+  sheet->VirtualColCount = 3;
+  sheet->WriteRowInfo(1, [] {
+    TsRowRecord rec(1);
+    rec.Height = static_cast<float>(PtsToMM(20));
+    rec.HeightType = rhtCustom;
+    return rec;
+  }());
+  TCell style;
+  style.FormatIndex = book.AddCellFormat([&] {
+    TsCellFormat f = book.GetCellFormat(0);
+    f.UsedFormattingFields |= uffWordWrap;
+    return f;
+  }());
+  std::vector<std::string> asked;
+  sheet->OnWriteCellData = [&](TsWorksheet*, uint32_t row, uint32_t col, TsVirtualCellValue& value, TCell*& styleCell) {
+    asked.push_back(GetCellString(row, col));
+    EXPECT_EQ(value.Kind, TsVirtualCellValue::vkNull);
+    EXPECT_EQ(styleCell, nullptr);
+    switch (row * 3 + col) {
+      case 0: value.Kind = TsVirtualCellValue::vkText, value.Text = "a<b"; break;
+      case 1: value.Kind = TsVirtualCellValue::vkNumber, value.Number = 1.5; break;
+      case 2: value.Kind = TsVirtualCellValue::vkBoolean, value.Boolean = true; break;
+      case 3: value.Kind = TsVirtualCellValue::vkDateText, value.Text = "1/2/2020"; break;
+      case 4: styleCell = &style; break;  // no value but a style: a blank cell
+      case 5: value.Kind = TsVirtualCellValue::vkText, value.Text = "second"; styleCell = &style; break;
+      default: break;                     // row 3 holds nothing
+    }
+  };
+  Package p = Write(book);
+  EXPECT_EQ(asked.size(), 9u);
+  EXPECT_EQ(asked.back(), "C3");
+  const std::string& part = p["xl/worksheets/sheet1.xml"];
+  EXPECT_TRUE(Has(part, "<dimension ref=\"A1:C3\" />")) << part;
+  EXPECT_TRUE(Has(part,
+                  "<sheetData><row r=\"1\" spans=\"1:3\"><c r=\"A1\" s=\"0\" t=\"s\"><v>0</v></c>"
+                  "<c r=\"B1\" s=\"0\" t=\"n\"><v>1.5</v></c><c r=\"C1\" s=\"0\" t=\"b\"><v>1</v></c></row>"
+                  "<row r=\"2\" spans=\"1:3\" ht=\"20.00\" customHeight=\"1\"><c r=\"A2\" s=\"0\" t=\"n\"><v>43832</v></c>"
+                  "<c r=\"B2\" s=\"1\"><v></v></c><c r=\"C2\" s=\"1\" t=\"s\"><v>1</v></c></row>"
+                  "<row r=\"3\" spans=\"1:3\"></row></sheetData>"))
+      << part;
+  // A sheet of no virtual size is as small as an empty one.
+  EXPECT_TRUE(Has(p["xl/worksheets/sheet2.xml"], "<dimension ref=\"A1\" />"));
+  EXPECT_TRUE(Has(p["xl/worksheets/sheet2.xml"], "<cols><col min=\"1\" max=\"1\" width=\"13.13\"  /></cols>"));
+  EXPECT_TRUE(Has(p["xl/worksheets/sheet2.xml"], "<sheetData></sheetData>"));
+  EXPECT_TRUE(Has(p["xl/sharedStrings.xml"], "count=\"2\" uniqueCount=\"2\"><si><t xml:space=\"preserve\">a&lt;b</t>"
+                                             "</si><si><t xml:space=\"preserve\">second</t></si></sst>"));
+  EXPECT_TRUE(sheet->Cells.IsEmpty());
+  EXPECT_TRUE(idle->Cells.IsEmpty());
+  XlsxPeer peer = Peer();
+  EXPECT_EQ(peer.Find({"cell", "Virtual", "A1"})[4], "a<b");
+  EXPECT_EQ(peer.Find({"cell", "Virtual", "C2"})[4], "second");
+
+  // Many rows go through the temporary files in several chunks (the lint checks the package).
+  TsWorkbook big;
+  big.Options = woVirtualMode;
+  TsWorksheet* rows = big.AddWorksheet("Rows");
+  rows->VirtualRowCount = 3000;
+  rows->VirtualColCount = 2;
+  rows->OnWriteCellData = [](TsWorksheet*, uint32_t row, uint32_t col, TsVirtualCellValue& value, TCell*&) {
+    if (col == 0) value.Kind = TsVirtualCellValue::vkNumber, value.Number = row + 0.5;
+    else value.Kind = TsVirtualCellValue::vkText, value.Text = "text " + std::to_string(row);
+  };
+  Package q = Write(big, "big.xlsx");
+  EXPECT_GT(q["xl/worksheets/sheet1.xml"].size(), 3u * 65536);
+  EXPECT_TRUE(Has(q["xl/sharedStrings.xml"], "<si><t xml:space=\"preserve\">text 2999</t></si></sst>"));
+  EXPECT_TRUE(Has(q["xl/worksheets/sheet1.xml"], "<c r=\"B3000\" s=\"0\" t=\"s\"><v>2999</v></c></row></sheetData>"));
+}
+
 TEST_F(XlsxWriterTest, FormulaCellsKeepTheirCachedResults) {
   TsWorkbook book;
   TsWorksheet* sheet = book.AddWorksheet("Sheet1");

@@ -1,0 +1,62 @@
+// Cells kept in a temporary file in the order they come, so that the Excel source and target
+// need not hold a sheet in memory: each cell is its sheet, row, column and a text or a number.
+// A cell in the row of the one before takes three bytes plus its text.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarlen {
+
+class TCellSpill {
+ public:
+  // Creates the temporary file (removed when the object goes); `what` names the data in
+  // messages. Raises EInOutError when no temporary file can be made.
+  explicit TCellSpill(std::string what);
+  ~TCellSpill();
+  TCellSpill(const TCellSpill&) = delete;
+  TCellSpill& operator=(const TCellSpill&) = delete;
+
+  // --- writing ---
+  void AddText(uint32_t sheet, uint32_t row, uint32_t col, std::string_view text) { Add(sheet, row, col, text, nullptr); }
+  void AddNumber(uint32_t sheet, uint32_t row, uint32_t col, double value) { Add(sheet, row, col, {}, &value); }
+  // The place of the next cell added, from which Rewind can read again.
+  int64_t Mark();
+
+  // --- reading, once the writing is done ---
+  // Reads on from a place given by Mark (0 is the first cell).
+  void Rewind(int64_t position = 0);
+  // The next cell into the fields below; false at the end.
+  bool Next();
+  uint32_t Sheet = 0, Row = 0, Col = 0;
+  bool IsNumber = false;
+  double Number = 0;
+  std::string Text;
+
+ private:
+  void Add(uint32_t sheet, uint32_t row, uint32_t col, std::string_view text, const double* number);
+  void Put(const void* data, size_t size);
+  void PutVarint(uint64_t value);
+  void FlushWrites();
+  bool Get(void* data, size_t size);
+  bool GetVarint(uint64_t& value);
+  bool Fill();
+  // Raises; after a failed write the file is broken, so every later use raises too.
+  [[noreturn]] void Fail(const char* action);
+
+  std::string FWhat;
+  std::FILE* FFile = nullptr;
+  std::vector<char> FBuffer;
+  size_t FPos = 0, FEnd = 0;  // reading: the unread bytes of FBuffer
+  int64_t FWritten = 0;       // bytes handed to the file, the buffer's included
+  bool FReading = false;
+  bool FBroken = false;
+  // The cell before, which the next one is written against; none after Mark and Rewind.
+  bool FHasLast = false;
+  uint32_t FLastSheet = 0, FLastRow = 0, FLastCol = 0;
+};
+
+}  // namespace quarlen
