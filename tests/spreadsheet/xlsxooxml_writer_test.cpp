@@ -863,6 +863,35 @@ TEST_F(XlsxImageTest, HeaderAndFooterImagesGoThroughTheirOwnVmlDrawing) {
   EXPECT_EQ(peer.Find({"comment", "Notes", "B2"})[3], "note");
 }
 
+// A sheet whose cells come from the write event, not kept in the model, keeps its drawings.
+TEST_F(XlsxImageTest, VirtualSheetsKeepTheirImages) {
+  TsWorkbook book;
+  AddImages(book);
+  book.Options = woVirtualMode;
+  TsWorksheet* sheet = book.AddWorksheet("Virtual");
+  sheet->VirtualRowCount = 2;
+  sheet->VirtualColCount = 2;
+  sheet->OnWriteCellData = [](TsWorksheet*, uint32_t row, uint32_t col, TsVirtualCellValue& value, TCell*&) {
+    value.Kind = TsVirtualCellValue::vkNumber, value.Number = row * 2 + col;
+  };
+  sheet->WriteImage(3, 1, 0);
+  sheet->PageLayout->AddHeaderImage(1, hfsRight, 1);
+  Package p = Write(book);
+  EXPECT_TRUE(book.ErrorMessages.empty()) << book.ErrorMessages[0];
+  EXPECT_TRUE(sheet->Cells.IsEmpty());
+
+  EXPECT_TRUE(Has(p["xl/worksheets/sheet1.xml"], "<oddHeader>&amp;R&amp;G</oddHeader></headerFooter>"
+                                                 "<drawing r:id=\"rId1\" /><legacyDrawingHF r:id=\"rId2\" /></worksheet>"))
+      << p["xl/worksheets/sheet1.xml"];
+  EXPECT_EQ(p["xl/media/image1.png"], png);
+  EXPECT_EQ(p["xl/media/image2.jpeg"], test::ReadFile(jpegPath));
+  EXPECT_TRUE(Has(p["xl/drawings/vmlDrawing1.vml"], "<v:shape id=\"RH\" o:spid=\"_x0000_s1025\""));
+  XlsxPeer peer = Peer();
+  EXPECT_EQ(peer.FindAll({"image", "Virtual"}),
+            (std::vector<std::vector<std::string>>{{"image", "Virtual", "1,0,3,0", "2,38100,4,38100", "png", "100x24"}}));
+  EXPECT_EQ(peer.Find({"cell", "Virtual", "B2"})[4], "3");
+}
+
 TEST_F(XlsxImageTest, ImagesThatCannotBeWrittenAreNamed) {
   TsWorkbook book;
   AddImages(book);
