@@ -1982,7 +1982,10 @@ std::string TsSpreadOOXMLWriter::MediaName(int object) const {
 void TsSpreadOOXMLWriter::WriteMedia(TXlsxPackageWriter& package) {
   for (size_t j = 0; j < FWorkbook->EmbeddedObjects.size(); ++j)
     if (KnownImage(static_cast<int>(j)))
-      package.Add("xl/media/" + MediaName(static_cast<int>(j)), [this, j](TXlsxPartOut& o) { return Media(o, j); });
+      // The data goes in as it is: its size is known, so no dry run measures it.
+      package.Add(
+          "xl/media/" + MediaName(static_cast<int>(j)), [this, j](TXlsxPartOut& o) { return Media(o, j); },
+          FWorkbook->EmbeddedObjects[j]->Stream.Size());
 }
 
 TXlsxPartTask TsSpreadOOXMLWriter::Media(TXlsxPartOut& out, size_t index) {
