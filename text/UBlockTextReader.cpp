@@ -82,6 +82,7 @@ void TBlockTextReader::DropBlock() {
   FMaskBase = 0;
   FScanPos = 0;
   FCurrentLine = {};
+  FCurrentLineEnd = {};
 }
 
 // Back to the start position: lines of the current block are dropped, since they belong to
@@ -108,6 +109,7 @@ std::string_view TBlockTextReader::ReadLine() {
   while (FLinePos >= FBlock.size()) {
     if (!RawRemaining()) {
       FCurrentLine = {};
+      FCurrentLineEnd = {};
       return FCurrentLine;
     }
     ReadNextBlock();
@@ -119,6 +121,7 @@ std::string_view TBlockTextReader::ReadLine() {
   FCurrentLine = std::string_view(text + pos, end - pos);
   FLinePos = end + 1;
   if (end + 1 < size && text[end] == '\r' && text[end + 1] == '\n') ++FLinePos;
+  FCurrentLineEnd = std::string_view(text + end, std::min(FLinePos, size) - end);
   return FCurrentLine;
 }
 

@@ -48,6 +48,9 @@ class TBlockTextReader {
   // The next line without its line end; past the end an empty line. LineIndex counts every call.
   std::string_view ReadLine();
   std::string_view CurrentLine() const { return FCurrentLine; }
+  // The line end of the line read last (CR LF, LF or CR); empty for a last line without one.
+  // Valid like the line.
+  std::string_view CurrentLineEnd() const { return FCurrentLineEnd; }
   // The decoded text after the last line read, to the end of the current block: the lines
   // still to come as far as they are decoded (empty when the next line lies in a block not
   // yet read). Valid like a line.
@@ -122,6 +125,7 @@ class TBlockTextReader {
   bool FFirstBlock = true;
 
   std::string_view FCurrentLine;
+  std::string_view FCurrentLineEnd;
   int64_t FLineIndex = 0;
 };
 

@@ -35,6 +35,7 @@ class TTxtReader::TBlockLineSource : public TTxtLineSource {
     }
     return line;
   }
+  std::string_view LineEnd() const override { return FReader.CurrentLineEnd(); }
   std::string_view Ahead() const override { return FReader.TextAhead(); }
 
   // The block reader went back to the start position: a new pass.
@@ -244,9 +245,8 @@ void TTxtReader::ReadRecord() {
 int TTxtReader::GetRecordIndex() { return FRecords.RecordsRead - (GetHasHeader() ? 1 : 0); }
 
 std::string TTxtReader::GetPositionText() {
-  // Lines read ahead past the record do not count.
-  const int64_t lines = FBlockReader ? FBlockReader->LineIndex() - FRecords.LinesAhead() : 0;
-  return " Line " + IntToStr(lines + 1);
+  // The line of the file where the current record begins, whatever was read ahead.
+  return " Line " + IntToStr((FLines ? FLines->FirstLine() : std::max(FStartRow, 1)) + FRecords.RecordLine());
 }
 
 int TTxtReader::DoGetRecordCount() {
@@ -274,7 +274,8 @@ std::string_view TTxtReader::ColumnValueNoFileName(int index) {
 
 std::string TTxtReader::UnterminatedText() const {
   return "unterminated quoted value: the value that begins on line " + IntToStr(FUnterminatedLine) +
-         " has no closing quote before the end of the file";
+         (FRecords.GetMultiLine() ? " has no closing quote before the end of the file"
+                                  : " has no closing quote before the end of its line (multi-line is off)");
 }
 
 std::string_view TTxtReader::FilteredValue(int index) {

@@ -54,15 +54,16 @@ class TTxtReader : public TFileReader {
   bool HasNext() override;
   void Next() override;
   int GetRecordIndex() override;
-  // " Line " and the number of lines read since the start position + 1.
+  // " Line " and the line of the file where the current record begins (its first line with
+  // text), so that messages name the record that failed.
   std::string GetPositionText() override;
   bool IsRecordCountEstimated() override;
   bool NeedLogFileContent() override { return false; }
   std::string_view ColumnValueNoFileName(int index) override;
   // Raises for a record that holds more non-empty values than the file has columns: such a
   // record is rejected rather than cut short without a word; and for a record whose quoted
-  // value was still open when the file ended (multi-line), naming the line where it began.
-  // GetValue still gives the values of both.
+  // value was still open when the file ended (multi-line) or when its line ended (single-line),
+  // naming the line where it began. GetValue still gives the values of both.
   std::string_view FilteredValue(int index) override;
   // The columns plus the values the record holds beyond them (empty ones included).
   int GetRawValueCount() override;

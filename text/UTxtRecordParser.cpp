@@ -9,12 +9,28 @@ namespace quarlen {
 
 namespace {
 
-// Skipped around values. NUL counts as a blank: it also ends an unquoted value, and a
-// character that ends a value must be consumed somewhere or the scan would stand still.
-constexpr bool IsBlank(unsigned char c) { return c <= 8 || (c >= 10 && c <= 32); }
+// Skipped around values. Control characters and NUL are no blanks: they are data.
+constexpr bool IsBlank(unsigned char c) { return c == ' ' || c == '\r' || c == '\n'; }
 
-// Control characters that end an unquoted value: all but tab, LF and CR.
-constexpr bool EndsUnquoted(unsigned char c) { return c < 32 && c != 9 && c != 10 && c != 13; }
+// A line end held as one character, so read-ahead lines keep theirs without a buffer each.
+char LineEndCode(std::string_view lineEnd) {
+  if (lineEnd.empty()) return 0;
+  if (lineEnd.size() == 2) return 'a';
+  return lineEnd[0] == '\n' ? 'n' : 'r';
+}
+
+std::string_view LineEndText(char code) {
+  switch (code) {
+    case 'a':
+      return "\r\n";
+    case 'n':
+      return "\n";
+    case 'r':
+      return "\r";
+    default:
+      return {};
+  }
+}
 
 }  // namespace
 
@@ -28,11 +44,8 @@ void TTxtRecordParser::SetDelimiter(std::string_view delimiter) {
 void TTxtRecordParser::SetQuote(std::string_view quote) { FQuote.assign(quote); }
 
 void TTxtRecordParser::RebuildStopTable() {
-  for (int c = 0; c < 256; ++c) FStop[c] = EndsUnquoted(static_cast<unsigned char>(c)) ? 1 : 0;
-  if (!FDelimiter.empty()) {
-    auto lead = static_cast<unsigned char>(FDelimiter[0]);
-    if (FStop[lead] == 0) FStop[lead] = FDelimiter.size() == 1 ? 1 : 2;
-  }
+  std::memset(FStop, 0, sizeof(FStop));
+  if (!FDelimiter.empty()) FStop[static_cast<unsigned char>(FDelimiter[0])] = FDelimiter.size() == 1 ? 1 : 2;
 }
 
 void TTxtRecordParser::Begin(std::string_view text) {
@@ -63,9 +76,9 @@ void TTxtRecordParser::Keep() {
   }
 }
 
-void TTxtRecordParser::Append(std::string_view line) {
+void TTxtRecordParser::Append(std::string_view lineEnd, std::string_view line) {
   Keep();
-  FBuffer.append("\r\n");
+  FBuffer.append(lineEnd);
   FText = FBuffer;
   ++FLine;
   AddText(line);
@@ -161,7 +174,7 @@ void TTxtRecordParser::Resume() {
           pos = quoteAt + FQuote.size();
           if (Matches(pos, FQuote)) {
             // A doubled quote stands for one. A quote at the very end of the text is closing:
-            // a continuation line always starts with CR LF.
+            // a continuation line always starts with its line end.
             FUnescaped.append(FQuote);
             pos += FQuote.size();
           } else {
@@ -218,9 +231,13 @@ void TTxtRecordReader::Restart() {
   RecordsRead = 0;
   FLinesTaken = 0;
   FEmptyAhead = 0;
+  FAheadEnds.clear();
+  FAheadEndsTaken = 0;
   FHeld = false;
   FHeldLine = std::string_view();
+  FLineEnd = 0;
   FUnterminatedLine = -1;
+  FRecordLine = 0;
   FParser.Begin(std::string_view());
 }
 
@@ -238,10 +255,12 @@ bool TTxtRecordReader::HasNextRecord(TTxtLineSource& source) {
     const std::string_view line = source.ReadLine();
     if (!line.empty()) {
       FHeldLine = line;
+      FHeldEnd = LineEndCode(source.LineEnd());
       FHeld = true;
       return true;
     }
     ++FEmptyAhead;
+    FAheadEnds.push_back(LineEndCode(source.LineEnd()));
   }
   return false;
 }
@@ -250,28 +269,41 @@ std::string_view TTxtRecordReader::TakeLine(TTxtLineSource& source) {
   ++FLinesTaken;
   if (FEmptyAhead > 0) {
     --FEmptyAhead;
+    FLineEnd = FAheadEnds[FAheadEndsTaken++];
+    if (FEmptyAhead == 0) {
+      FAheadEnds.clear();
+      FAheadEndsTaken = 0;
+    }
     return std::string_view();
   }
   if (FHeld) {
     FHeld = false;
+    FLineEnd = FHeldEnd;
     return FHeldLine;
   }
-  return source.ReadLine();
+  const std::string_view line = source.ReadLine();
+  FLineEnd = LineEndCode(source.LineEnd());
+  return line;
 }
 
 bool TTxtRecordReader::Next(TTxtLineSource& source) {
   FUnterminatedLine = -1;
   bool firstLine = true;
   bool begun = false;
-  const int64_t recordLine = FLinesTaken;
+  bool sawText = false;
+  const int64_t beginLine = FLinesTaken;
   while (HasNextRecord(source)) {
+    // A line break inside the record stays as the file has it.
+    const char joinedBy = FLineEnd;
+    if (!sawText) FRecordLine = FLinesTaken;
     const std::string_view line = TakeLine(source);
+    sawText = sawText || !line.empty();
     if (firstLine) {
       if (RecordsRead == 0) FParser.SetBracketQuotes(BracketTest && BracketTest(line));
       FParser.Begin(line);
       begun = true;
     } else {
-      FParser.Append(line);
+      FParser.Append(LineEndText(joinedBy), line);
     }
     if (FMultiLine) {
       if (FParser.InQuotedValue()) {
@@ -283,6 +315,9 @@ bool TTxtRecordReader::Next(TTxtLineSource& source) {
         firstLine = true;
       }
     } else {
+      // One line, one record: a value left open here would otherwise take the next line's
+      // text as a record of its own, silently.
+      if (FParser.InQuotedValue()) FUnterminatedLine = beginLine;
       firstLine = true;
       FParser.PadTo(FColumnCount);
     }
@@ -296,7 +331,7 @@ bool TTxtRecordReader::Next(TTxtLineSource& source) {
   if (!begun) {
     FParser.Begin(std::string_view());
   } else if (FParser.InQuotedValue()) {
-    FUnterminatedLine = recordLine + FParser.QuotedValueLine();
+    FUnterminatedLine = beginLine + FParser.QuotedValueLine();
   }
   return false;
 }
