@@ -35,12 +35,15 @@ class TGridDataConverter : public TIterativeConverter {
   void ReportReadError(const std::exception& error);
   void ReportSetValueError(int32_t column, std::string_view value, const std::exception& error);
   void ReportWriteError(const std::exception& error);
+  void NoteBadRow();
 
   TConvertItem* ConvertItem = nullptr;
   int32_t ColumnCount = 0;
   TDataReader* DataReader = nullptr;
   TDataWriter* DataWriter = nullptr;
   TBadFileCreator* BadFileCreator = nullptr;
+  // The index of the first record of the item that went to the bad-row file; -1 for none.
+  int32_t FirstBadRecordIndex = -1;
 };
 
 }  // namespace quarlen
