@@ -80,7 +80,8 @@ const std::string* TXmlValueList::ValueAt(int slot) const {
 
 TXmlReader::TXmlReader() { SetHasHeader(true); }
 
-std::string TXmlReader::GetPositionText() { return " Row " + IntToStr(static_cast<int64_t>(FRecordNumber) + 1); }
+// The 1-based number of the record read last, so that messages name the record that failed.
+std::string TXmlReader::GetPositionText() { return " Row " + IntToStr(static_cast<int64_t>(FRecordNumber)); }
 
 void TXmlReader::Open() {
   if (!OpenDocument(0))
