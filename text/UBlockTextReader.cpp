@@ -163,6 +163,10 @@ void TBlockTextReader::ReadNextBlock() {
   size_t size;
   NextRawBlock(data, size);
   DropBlock();
+  if (FFirstBlock) {
+    FUtf16Guess = FDecoder->LineEndUnit() == leByte ? GuessUtf16WithoutMark(data, size, FStartPosition % 2 != 0)
+                                                    : std::string();
+  }
   auto masksFor = [&](size_t bytes) {
     if (FLineEnds.size() < bytes / 32 + 1) FLineEnds.resize(bytes / 32 + 1);
     return FLineEnds.data();

@@ -69,6 +69,10 @@ class TBlockTextReader {
   int64_t ReplacementCount() const;
   // Bytes read from the file since it was opened (a reader of the first lines reads little).
   int64_t BytesRead() const { return FBytesRead; }
+  // Read in an encoding of single-byte line ends, the first block from the start position
+  // looked like UTF-16 without a byte-order mark: "ucs2le" or "ucs2be" (GuessUtf16WithoutMark);
+  // else "". Known once the first line was read.
+  const std::string& Utf16WithoutMarkGuess() const { return FUtf16Guess; }
 
   // For tests and tuning: raw bytes per block, and the size from which a file is no longer
   // read into memory whole (takes effect at the next OpenFile; 0, the default, never does).
@@ -123,6 +127,7 @@ class TBlockTextReader {
   size_t FMaskBase = 0;
   size_t FScanPos = 0;
   bool FFirstBlock = true;
+  std::string FUtf16Guess;
 
   std::string_view FCurrentLine;
   std::string_view FCurrentLineEnd;

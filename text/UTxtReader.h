@@ -44,8 +44,10 @@ class TTxtReader : public TFileReader {
 
   // Raises "The file is empty: " when the file holds no record at all (only line ends, or
   // only a byte-order mark), and an unterminated-value error when the header record is one.
+  // "Auto Detect" reads a file without a byte-order mark as UTF-16 when its first bytes say
+  // so (DetectTextEncoding); read in another encoding, such a file gives one warning.
   void Open() override;
-  // Open for a look at the first records: Close then logs no decoding warning.
+  // Open for a look at the first records: logs no warning about the file's bytes.
   void OpenForSample(int rowCount) override;
   // Logs one warning when reading replaced bytes the encoding does not define (such as a
   // CP1252 file read as UTF-8): how many and the first line holding one.
@@ -67,7 +69,7 @@ class TTxtReader : public TFileReader {
   std::string_view FilteredValue(int index) override;
   // The columns plus the values the record holds beyond them (empty ones included).
   int GetRawValueCount() override;
-  // The configured encoding; when none is set, the one detected from the file.
+  // The configured encoding; when none is set, the one detected from the file (DetectTextEncoding).
   std::string GetFileEncoding() override;
 
   // The byte position where line `startRow` (1-based) begins: after a byte-order mark and the
@@ -84,6 +86,8 @@ class TTxtReader : public TFileReader {
   void Restart();
   std::string UnterminatedText() const;
   bool IsBracketedTimeStamp(std::string_view line);
+  void OpenReader(bool sampling);
+  void WarnOfUtf16WithoutMark();
 
   std::unique_ptr<TBlockTextReader> FBlockReader;
   std::unique_ptr<TBlockLineSource> FLines;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "app/UExceptions.h"
 #include "app/ULog.h"
 #include "support/TestSupport.h"
+#include "text/UEncoding.h"
 
 namespace quarlen {
 namespace {
@@ -235,11 +237,64 @@ TEST(TxtReader, NeverLoopsOnOddInput) {
     const Result result = ReadAll(path, settings);
     EXPECT_LT(result.records.size(), 1000u);
   }
-  // UTF-16 without a mark reads as UTF-8 text with NUL characters: the values still come out.
+  // UTF-16 without a mark read as UTF-8: text with NUL characters, and the values still come out.
   test::WriteFile(dir.File("u16.txt"), Utf16("id,name\r\n1,2\r\n", false));
-  const Result result = ReadAll(dir.File("u16.txt"), Settings());
+  const Result result = ReadAll(dir.File("u16.txt"), With([](Settings& s) { s.encoding = "UTF-8"; }));
   EXPECT_FALSE(result.records.empty());
   EXPECT_EQ(result.names, (Values{"i\0d\0"s, "\0n\0a\0m\0e\0"s}));
+}
+
+// "Auto Detect" (or no setting) reads a file without a byte-order mark as UTF-16 when its
+// first bytes say so, from any start row; read as UTF-8 such a file gives one warning naming
+// what it likely is, and a look at its first rows gives none.
+TEST(TxtReader, Utf16WithoutAMark) {
+  using namespace std::string_literals;
+  test::TempDir dir;
+  TMemoryLogAppender global, run;
+  global.Level = llWarn;
+  run.Level = llWarn;
+  TLog::GlobalLogger()->AddAppender(&global);
+  TLog::GetLogger("cmdline")->AddAppender(&run);
+  const std::string text = "title\r\nid,name\r\n1,\"caf\xc3\xa9\"\r\n2,\"a\nb\"\r\n";
+  for (bool bigEndian : {false, true}) {
+    const std::string path = dir.File(bigEndian ? "be.csv" : "le.csv");
+    test::WriteFile(path, EncodeUtf8ToBytes(text, bigEndian ? "ucs2be" : "ucs2le"));
+    for (const char* encoding : {"", "Auto Detect"}) {
+      const Result result = ReadAll(path, With([&](Settings& s) {
+                                      s.encoding = encoding;
+                                      s.startRow = 2;
+                                      s.multiLine = true;
+                                    }));
+      EXPECT_EQ(result.names, (Values{"id", "name"})) << path << " " << encoding;
+      EXPECT_EQ(result.records, (std::vector<Values>{{"1", "caf\xc3\xa9"}, {"2", "a\nb"}})) << path;
+    }
+  }
+  EXPECT_TRUE(global.Lines.empty());
+
+  const std::string path = dir.File("le.csv");
+  TTxtReader sample;
+  Configure(sample, path, With([](Settings& s) { s.encoding = "UTF-8"; }));
+  sample.OpenForSample(10);
+  sample.Close();
+  EXPECT_TRUE(global.Lines.empty());
+  (void)ReadAll(path, With([](Settings& s) {
+    s.encoding = "UTF-8";
+    s.startRow = 2;
+  }));
+  // (The é of the text, E9 00, is no UTF-8 either: that has its own warning.)
+  auto warnings = [](const TMemoryLogAppender& log) {
+    return std::count_if(log.Lines.begin(), log.Lines.end(),
+                         [](const std::string& line) { return line.find("looks like") != std::string::npos; });
+  };
+  ASSERT_EQ(warnings(global), 1);
+  EXPECT_EQ(warnings(run), 1);
+  EXPECT_NE(global.Lines[0].find(path + ": the file looks like UCS-2LE (Unicode Little Endian) without a byte-order mark "
+                                        "(NUL bytes at every other position) but is read as UTF-8; set the file's encoding "
+                                        "in the session to UCS-2LE (Unicode Little Endian) or \"Auto Detect\""),
+            std::string::npos)
+      << global.Lines[0];
+  TLog::GlobalLogger()->RemoveAppender(&global);
+  TLog::GetLogger("cmdline")->RemoveAppender(&run);
 }
 
 class TxtReaderFile : public ::testing::Test {
