@@ -6,6 +6,10 @@
 #include <cstring>
 #include <iterator>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "app/URtl.h"
 
 namespace quarlen {
@@ -17,9 +21,10 @@ constexpr bool IsReaderBlank(unsigned char c) { return c <= 8 || (c >= 10 && c <
 }  // namespace
 
 void TTxtWriter::SetDelimiterByName(std::string_view name) {
-  if (name == "TAB") FDelimiter = "\t";
-  else if (name == "WHITESPACE") FDelimiter = " ";
+  if (name == "TAB") FDelimiter.assign(1, '\t');
+  else if (name == "WHITESPACE") FDelimiter.assign(1, ' ');
   else FDelimiter.assign(name);
+  FColumnKindsKnown = false;
 }
 
 void TTxtWriter::InitBySourceTableStruct(TTableStruct& tableStruct) {
@@ -108,6 +113,9 @@ void TTxtWriter::ComputeColumnKinds() {
           found != FColumnTypes.end() && IsNumericFieldType(found->second);
     }
   }
+  for (int c = 0; c < 256; ++c) FQuoteTrigger[c] = c < 32 && c != '\t';
+  if (FDelimiter.size() == 1) FQuoteTrigger[static_cast<unsigned char>(FDelimiter[0])] = true;
+  if (FQuotedBy.size() == 1) FQuoteTrigger[static_cast<unsigned char>(FQuotedBy[0])] = true;
   FColumnKindsKnown = true;
 }
 
@@ -135,6 +143,10 @@ void TTxtWriter::Write() {
   const TStringList& names = GetColumnNames();
   const int count = names.Count();
   if (!FColumnKindsKnown || static_cast<int>(FBareColumn.size()) != count) ComputeColumnKinds();
+  if (FQuotedBy.size() == 1 && FRowValues.Count() >= count) {
+    WriteWithOneByteQuote();
+    return;
+  }
   FLineText.clear();
   for (int i = 0; i < count; ++i) {
     const std::string& value = FRowValues[i];
@@ -147,6 +159,101 @@ void TTxtWriter::Write() {
     AppendLineEnd(i == count - 1);
   }
   FLineText.append("\r\n");
+  WriteText(FLineText);
+}
+
+namespace {
+
+// Copies a value's bytes to `out`, doubling the quote byte and, with `replaceCRLF`, writing CR
+// as a blank and dropping LF (the rules of AppendQuoted). Sixteen bytes at a time where none
+// of them needs care; `out` must have room for twice the value plus 16 bytes.
+char* CopyQuotedBody(char* out, const char* in, size_t size, char quote, bool replaceCRLF) {
+  const char* const end = in + size;
+  auto special = [&](char c) {
+    if (c == quote) {
+      *out++ = quote;
+      *out++ = quote;
+    } else if (c == '\r') {
+      *out++ = ' ';
+    }  // else an LF, dropped
+  };
+#if defined(__SSE2__)
+  const __m128i quotes = _mm_set1_epi8(quote);
+  const __m128i crs = _mm_set1_epi8('\r'), lfs = _mm_set1_epi8('\n');
+  while (end - in >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    __m128i hits = _mm_cmpeq_epi8(bytes, quotes);
+    if (replaceCRLF) hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(bytes, crs), _mm_cmpeq_epi8(bytes, lfs)));
+    const int mask = _mm_movemask_epi8(hits);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+    if (mask == 0) {
+      in += 16;
+      out += 16;
+      continue;
+    }
+    const int at = __builtin_ctz(static_cast<unsigned>(mask));
+    in += at;
+    out += at;
+    special(*in++);
+  }
+#endif
+  for (; in < end; ++in) {
+    const char c = *in;
+    if (c == quote || (replaceCRLF && (c == '\r' || c == '\n'))) special(c);
+    else *out++ = c;
+  }
+  return out;
+}
+
+}  // namespace
+
+// A value of a bare column, unless it must be quoted to read back the same (NeedsQuotes):
+// then nullptr, and what was copied is to be overwritten.
+char* TTxtWriter::AppendBare(char* out, std::string_view value, bool lastColumn) const {
+  if (value.empty()) {
+    const bool quoted = lastColumn || (!FDelimiter.empty() && IsReaderBlank(static_cast<unsigned char>(FDelimiter[0])));
+    return quoted ? nullptr : out;
+  }
+  if (IsReaderBlank(static_cast<unsigned char>(value[0]))) return nullptr;
+  for (const char c : value) {
+    if (FQuoteTrigger[static_cast<unsigned char>(c)]) return nullptr;
+    *out++ = c;
+  }
+  if (FDelimiter.size() > 1 && value.find(FDelimiter) != std::string_view::npos) return nullptr;
+  return out;
+}
+
+// Write for a quote of one byte, the usual setting: the line is built through a pointer into
+// a buffer sized once for the worst case, with no check per byte appended.
+void TTxtWriter::WriteWithOneByteQuote() {
+  const std::vector<std::string>& values = FRowValues.Items();
+  const size_t count = FBareColumn.size();
+  const char quote = FQuotedBy[0];
+  const size_t delimiterSize = FDelimiter.size();
+  size_t worst = 2 + 16 + (count + 1) * delimiterSize;
+  for (size_t i = 0; i < count; ++i) worst += 2 * values[i].size() + 2;
+  FLineText.resize(worst);
+  char* const start = FLineText.data();
+  char* out = start;
+  for (size_t i = 0; i < count; ++i) {
+    const std::string& value = values[i];
+    const bool last = i + 1 == count;
+    char* bare = FBareColumn[i] ? AppendBare(out, value, last) : nullptr;
+    if (bare) {
+      out = bare;
+    } else {
+      *out++ = quote;
+      out = CopyQuotedBody(out, value.data(), value.size(), quote, FReplaceCRLF);
+      *out++ = quote;
+    }
+    if (!last || FTrailing) {
+      if (delimiterSize == 1) *out++ = FDelimiter[0];
+      else out = std::copy(FDelimiter.begin(), FDelimiter.end(), out);
+    }
+  }
+  *out++ = '\r';
+  *out++ = '\n';
+  FLineText.resize(static_cast<size_t>(out - start));
   WriteText(FLineText);
 }
 
