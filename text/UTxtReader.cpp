@@ -274,9 +274,9 @@ bool TTxtReader::IsRecordCountEstimated() {
   return FIsLineCountEstimated || FRecords.GetMultiLine();
 }
 
-std::string_view TTxtReader::ColumnValueNoFileName(int index) {
+// A column the record holds no value for: empty within the column count, else an error.
+std::string_view TTxtReader::PaddedValue(int index) {
   const TTxtRecordParser& parser = FRecords.Parser();
-  if (index >= 0 && index < parser.FieldCount()) return parser.Field(index);
   const int columnCount = FRecords.GetColumnCount();
   if (index >= 0 && index < columnCount) {
     LogDebug("DataList.Count: " + IntToStr(parser.FieldCount()) + ", ColumnCount: " +
@@ -294,15 +294,12 @@ std::string TTxtReader::UnterminatedText() const {
                                   : " has no closing quote before the end of its line (multi-line is off)");
 }
 
-std::string_view TTxtReader::FilteredValue(int index) {
+void TTxtReader::RefuseRecord() {
   if (FUnterminatedLine > 0) throw Exception("Read Data, " + UnterminatedText());
-  if (FExtraValues > 0) {
-    const int values = FRecords.Parser().FieldCount();
-    throw Exception("Read Data, the record has " + IntToStr(values) + " values but the file has " +
-                    IntToStr(FColumnNames.Count()) + " columns: " + IntToStr(FExtraValues) +
-                    " non-empty value(s) would be lost");
-  }
-  return TFileReader::FilteredValue(index);
+  const int values = FRecords.Parser().FieldCount();
+  throw Exception("Read Data, the record has " + IntToStr(values) + " values but the file has " +
+                  IntToStr(FColumnNames.Count()) + " columns: " + IntToStr(FExtraValues) +
+                  " non-empty value(s) would be lost");
 }
 
 int TTxtReader::GetRawValueCount() {

@@ -61,12 +61,21 @@ class TTxtReader : public TFileReader {
   std::string GetPositionText() override;
   bool IsRecordCountEstimated() override;
   bool NeedLogFileContent() override { return false; }
-  std::string_view ColumnValueNoFileName(int index) override;
+  std::string_view ColumnValueNoFileName(int index) override {
+    const TTxtRecordParser& parser = FRecords.Parser();
+    if (index >= 0 && index < parser.FieldCount()) return parser.Field(index);
+    return PaddedValue(index);
+  }
   // Raises for a record that holds more non-empty values than the file has columns: such a
   // record is rejected rather than cut short without a word; and for a record whose quoted
   // value was still open when the file ended (multi-line) or when its line ended (single-line),
   // naming the line where it began. GetValue still gives the values of both.
-  std::string_view FilteredValue(int index) override;
+  std::string_view FilteredValue(int index) override {
+    if (FUnterminatedLine > 0 || FExtraValues > 0) RefuseRecord();
+    // The data columns straight from the record: the record path asks once per value.
+    if (!FFileNameColumn || index < FColumnNames.Count()) return TTxtReader::ColumnValueNoFileName(index);
+    return TFileReader::FilteredValue(index);
+  }
   // The columns plus the values the record holds beyond them (empty ones included).
   int GetRawValueCount() override;
   // The configured encoding; when none is set, the one detected from the file (DetectTextEncoding).
@@ -87,6 +96,8 @@ class TTxtReader : public TFileReader {
   std::string UnterminatedText() const;
   bool IsBracketedTimeStamp(std::string_view line);
   void OpenReader(bool sampling);
+  std::string_view PaddedValue(int index);
+  [[noreturn]] void RefuseRecord();
   void WarnOfUtf16WithoutMark();
 
   std::unique_ptr<TBlockTextReader> FBlockReader;

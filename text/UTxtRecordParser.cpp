@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quarlen {
 
 namespace {
@@ -143,10 +147,28 @@ void TTxtRecordParser::Resume() {
         break;
 
       case TState::Unquoted: {
-        while (pos < end) {
-          const uint8_t stop = FStop[static_cast<unsigned char>(text[pos])];
-          if (stop != 0 && (stop == 1 || Matches(pos, FDelimiter))) break;
-          ++pos;
+        if (FDelimiter.size() == 1) {
+          // Only the delimiter ends the value: the usual case, sixteen bytes a step.
+          const char delimiter = FDelimiter[0];
+#if defined(__SSE2__)
+          const __m128i delimiters = _mm_set1_epi8(delimiter);
+          while (end - pos >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + pos));
+            const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, delimiters));
+            if (mask != 0) {
+              pos += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+              break;
+            }
+            pos += 16;
+          }
+#endif
+          while (pos < end && text[pos] != delimiter) ++pos;
+        } else {
+          while (pos < end) {
+            const uint8_t stop = FStop[static_cast<unsigned char>(text[pos])];
+            if (stop != 0 && (stop == 1 || Matches(pos, FDelimiter))) break;
+            ++pos;
+          }
         }
         TSpan& field = FFields.back();
         field.Length = pos - field.Offset;
@@ -154,7 +176,14 @@ void TTxtRecordParser::Resume() {
           FPos = pos;
           return;
         }
-        FState = TState::AfterValue;
+        if (FDelimiter.size() == 1 && !IsBlank(static_cast<unsigned char>(text[pos]))) {
+          // At the delimiter, which no blank skipping can pass over: take it now.
+          ++pos;
+          FAfterDelimiter = true;
+          FState = TState::BeforeValue;
+        } else {
+          FState = TState::AfterValue;
+        }
         break;
       }
 
@@ -209,12 +238,6 @@ void TTxtRecordParser::Resume() {
         break;
     }
   }
-}
-
-std::string_view TTxtRecordParser::Field(int index) const {
-  const TSpan& span = FFields[static_cast<size_t>(index)];
-  if (span.Unescaped) return std::string_view(FUnescaped).substr(span.Offset, span.Length);
-  return FText.substr(span.Offset, span.Length);
 }
 
 void TTxtRecordParser::PadTo(int count) {

@@ -55,7 +55,11 @@ class TTxtRecordParser {
   // The values the record text holds, without the empty ones PadTo added.
   int ParsedCount() const { return FieldCount() - FPadded; }
   // Valid until the next Begin (and, for the text given to Begin, while that text lives).
-  std::string_view Field(int index) const;
+  std::string_view Field(int index) const {
+    const TSpan& span = FFields[static_cast<size_t>(index)];
+    return span.Unescaped ? std::string_view(FUnescaped).substr(span.Offset, span.Length)
+                          : FText.substr(span.Offset, span.Length);
+  }
   // Adds empty values up to `count`.
   void PadTo(int count);
   // True while the text ends inside a quoted value: the record goes on only then, since a

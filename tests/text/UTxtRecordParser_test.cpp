@@ -125,7 +125,7 @@ std::vector<std::pair<std::string, std::string>> SplitLines(const std::string& t
 TEST(TxtRecordParser, LineByLineEqualsJoinedText) {
   std::mt19937 random(12345);
   const std::string alphabet[] = {"a", "b", ",", "\"", " ", "\t", std::string(1, '\0'), "\x01",
-                                  "\xc2\xa7", "[", "]", "\r\n", "\n", "\r", "\"\""};
+                                  "\xc2\xa7", "[", "]", "\r\n", "\n", "\r", "\"\"", "values beyond sixteen bytes"};
   for (int round = 0; round < 3000; ++round) {
     std::string text;
     const int length = static_cast<int>(random() % 24);
