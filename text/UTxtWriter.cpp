@@ -164,86 +164,133 @@ void TTxtWriter::Write() {
 
 namespace {
 
+// Copies bytes of `in` to `out` up to the first one `needsCare` names; returns how many it
+// copied. Sixteen bytes a step (`hits`: a mask byte for each byte that needs care); `readable`
+// bytes from `in` on may be read (the text's buffer beyond its end, which is not copied), and
+// a shorter rest goes through a zeroed register. `out` may be written up to 16 bytes beyond
+// what is copied.
+template <typename Hits, typename NeedsCare>
+size_t CopyPlain(char* out, const char* in, size_t size, size_t readable, Hits hits, NeedsCare needsCare) {
+#if defined(__SSE2__)
+  size_t done = 0;
+  while (done < size) {
+    const size_t step = std::min<size_t>(16, size - done);
+    __m128i bytes;
+    if (readable - done >= 16) {
+      bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done));
+    } else {
+      alignas(16) char rest[16] = {};
+      std::memcpy(rest, in + done, step);
+      bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(rest));
+    }
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits(bytes))) & ((1u << step) - 1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), bytes);
+    if (mask != 0) return done + static_cast<size_t>(__builtin_ctz(mask));
+    done += step;
+  }
+  (void)needsCare;
+  return done;
+#else
+  (void)hits;
+  (void)readable;
+  size_t done = 0;
+  for (; done < size && !needsCare(in[done]); ++done) out[done] = in[done];
+  return done;
+#endif
+}
+
 // Copies a value's bytes to `out`, doubling the quote byte and, with `replaceCRLF`, writing CR
-// as a blank and dropping LF (the rules of AppendQuoted). Sixteen bytes at a time where none
-// of them needs care; `out` must have room for twice the value plus 16 bytes.
-char* CopyQuotedBody(char* out, const char* in, size_t size, char quote, bool replaceCRLF) {
+// as a blank and dropping LF (the rules of AppendQuoted). `out` must have room for twice the
+// value plus 16 bytes; `readable` as for CopyPlain.
+char* CopyQuotedBody(char* out, const char* in, size_t size, size_t readable, char quote, bool replaceCRLF) {
   const char* const end = in + size;
-  auto special = [&](char c) {
+  auto needsCare = [&](char c) { return c == quote || (replaceCRLF && (c == '\r' || c == '\n')); };
+#if defined(__SSE2__)
+  const __m128i quotes = _mm_set1_epi8(quote);
+  const __m128i crs = _mm_set1_epi8('\r'), lfs = _mm_set1_epi8('\n');
+  auto hits = [&](__m128i bytes) {
+    const __m128i found = _mm_cmpeq_epi8(bytes, quotes);
+    return replaceCRLF ? _mm_or_si128(found, _mm_or_si128(_mm_cmpeq_epi8(bytes, crs), _mm_cmpeq_epi8(bytes, lfs)))
+                       : found;
+  };
+#else
+  auto hits = [](int) { return 0; };
+#endif
+  for (;;) {
+    const size_t plain = CopyPlain(out, in, static_cast<size_t>(end - in), readable, hits, needsCare);
+    readable -= plain;
+    in += plain;
+    out += plain;
+    if (in == end) return out;
+    const char c = *in++;
+    --readable;
     if (c == quote) {
       *out++ = quote;
       *out++ = quote;
     } else if (c == '\r') {
       *out++ = ' ';
     }  // else an LF, dropped
-  };
-#if defined(__SSE2__)
-  const __m128i quotes = _mm_set1_epi8(quote);
-  const __m128i crs = _mm_set1_epi8('\r'), lfs = _mm_set1_epi8('\n');
-  while (end - in >= 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    __m128i hits = _mm_cmpeq_epi8(bytes, quotes);
-    if (replaceCRLF) hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(bytes, crs), _mm_cmpeq_epi8(bytes, lfs)));
-    const int mask = _mm_movemask_epi8(hits);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
-    if (mask == 0) {
-      in += 16;
-      out += 16;
-      continue;
-    }
-    const int at = __builtin_ctz(static_cast<unsigned>(mask));
-    in += at;
-    out += at;
-    special(*in++);
   }
-#endif
-  for (; in < end; ++in) {
-    const char c = *in;
-    if (c == quote || (replaceCRLF && (c == '\r' || c == '\n'))) special(c);
-    else *out++ = c;
-  }
-  return out;
 }
 
 }  // namespace
 
-// A value of a bare column, unless it must be quoted to read back the same (NeedsQuotes):
-// then nullptr, and what was copied is to be overwritten.
-char* TTxtWriter::AppendBare(char* out, std::string_view value, bool lastColumn) const {
+// A value of a bare column (the quote is one byte), unless it must be quoted to read back the
+// same (NeedsQuotes): then nullptr, and what was copied is to be overwritten. `readable` as
+// for CopyPlain.
+char* TTxtWriter::AppendBare(char* out, std::string_view value, size_t readable, bool lastColumn) const {
   if (value.empty()) {
     const bool quoted = lastColumn || (!FDelimiter.empty() && IsReaderBlank(static_cast<unsigned char>(FDelimiter[0])));
     return quoted ? nullptr : out;
   }
   if (IsReaderBlank(static_cast<unsigned char>(value[0]))) return nullptr;
-  for (const char c : value) {
-    if (FQuoteTrigger[static_cast<unsigned char>(c)]) return nullptr;
-    *out++ = c;
-  }
+  auto needsCare = [this](char c) { return FQuoteTrigger[static_cast<unsigned char>(c)]; };
+#if defined(__SSE2__)
+  // Control characters but the tab, and a one-byte delimiter and quote.
+  const __m128i tabs = _mm_set1_epi8('\t'), belowBlank = _mm_set1_epi8(31);
+  const __m128i delimiters = _mm_set1_epi8(FDelimiter.size() == 1 ? FDelimiter[0] : FQuotedBy[0]);
+  const __m128i quotes = _mm_set1_epi8(FQuotedBy[0]);
+  auto hits = [&](__m128i bytes) {
+    const __m128i control = _mm_andnot_si128(_mm_cmpeq_epi8(bytes, tabs),
+                                             _mm_cmpeq_epi8(_mm_min_epu8(bytes, belowBlank), bytes));
+    return _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(bytes, delimiters), _mm_cmpeq_epi8(bytes, quotes)));
+  };
+#else
+  auto hits = [](int) { return 0; };
+#endif
+  if (CopyPlain(out, value.data(), value.size(), readable, hits, needsCare) < value.size()) return nullptr;
   if (FDelimiter.size() > 1 && value.find(FDelimiter) != std::string_view::npos) return nullptr;
-  return out;
+  return out + value.size();
 }
 
 // Write for a quote of one byte, the usual setting: the line is built through a pointer into
 // a buffer sized once for the worst case, with no check per byte appended.
 void TTxtWriter::WriteWithOneByteQuote() {
-  const std::vector<std::string>& values = FRowValues.Items();
+  std::vector<std::string>& values = FRowValues.Items();
   const size_t count = FBareColumn.size();
   const char quote = FQuotedBy[0];
   const size_t delimiterSize = FDelimiter.size();
   size_t worst = 2 + 16 + (count + 1) * delimiterSize;
-  for (size_t i = 0; i < count; ++i) worst += 2 * values[i].size() + 2;
+  for (size_t i = 0; i < count; ++i) {
+    std::string& value = values[i];
+    worst += 2 * value.size() + 2;
+    // Sixteen bytes may be read from any place of a value: its buffer keeps them (the values
+    // keep their buffers from row to row, so this allocates only while they grow).
+    if (value.capacity() < value.size() + 16) value.reserve(value.size() + 32);
+  }
   FLineText.resize(worst);
   char* const start = FLineText.data();
   char* out = start;
   for (size_t i = 0; i < count; ++i) {
     const std::string& value = values[i];
     const bool last = i + 1 == count;
-    char* bare = FBareColumn[i] ? AppendBare(out, value, last) : nullptr;
+    const size_t readable = value.capacity();
+    char* bare = FBareColumn[i] ? AppendBare(out, value, readable, last) : nullptr;
     if (bare) {
       out = bare;
     } else {
       *out++ = quote;
-      out = CopyQuotedBody(out, value.data(), value.size(), quote, FReplaceCRLF);
+      out = CopyQuotedBody(out, value.data(), value.size(), readable, quote, FReplaceCRLF);
       *out++ = quote;
     }
     if (!last || FTrailing) {
