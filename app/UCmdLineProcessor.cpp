@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "app/URtl.h"
+#include "app/USecrets.h"
 
 namespace quarlen {
 
@@ -11,7 +12,7 @@ namespace {
 
 class TStderrLogAppender : public TLogAppender {
  public:
-  void Append(const std::string& message) override { std::cerr << message << std::endl; }
+  void Append(const std::string& message) override { std::cerr << MaskSecrets(message) << std::endl; }
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "app/UExceptions.h"
 #include "app/URtl.h"
 #include "app/UUrlDownload.h"
+#include "engine/UConvertSessionExecutor.h"
 #include "engine/UMockProgressMonitor.h"
 #include "model/UConvertSessionObjectFactory.h"
 #include "model/USessionManager.h"
@@ -140,6 +141,14 @@ void TDBConvertCmdLineProcessor::ExecuteSession() {
     Logger->Error("invalid session file: " + SessionFile);
     return;
   }
+  // A URL source downloads while the session loads, which can take long or hang: the log
+  // must show that as it happens. The download's own file is the only source known by
+  // then, so the log is refused when it is that file, and otherwise written from there on.
+  TBeforeSourceDownload downloadCheck([this, &hold](const std::string& fileName) {
+    if (IsSameFile(LogFile, fileName) || (!LogFile.empty() && ExpandFileName(LogFile) == ExpandFileName(fileName)))
+      throw ELogFileIsSource();
+    hold.Release();
+  });
   // One session that cannot be loaded or run fails alone: the next session still runs.
   try {
     // The session keeps its file name for the recent-sessions list, which holds full paths.
@@ -200,6 +209,8 @@ void DownloadUrlSource(const std::string& url, const std::string& fileName) {
   downloader.SetProgressMonitor(&monitor);
   // Only the wizard's URL page offers Stop; a stopped transfer has no file to read.
   if (!downloader.Download(url, fileName)) throw Exception("Download Stopped.");
+  if (!downloader.FinalUrl.empty() && downloader.FinalUrl != url && downloader.FinalUrl != UrlWithoutUserInfo(url))
+    TLog::GetLogger("cmdline")->Info("Redirected to " + MaskUrlCredentials(downloader.FinalUrl));
 }
 
 void InstallCmdLineServices() {

@@ -9,6 +9,7 @@
 
 #include "app/UExceptions.h"
 #include "app/URtl.h"
+#include "app/USecrets.h"
 
 namespace quarlen {
 
@@ -63,7 +64,8 @@ void AppendLogLine(const std::string& fileName, const std::string& message) {
 
 void AppendLogLine(const std::string& fileName, const std::string& message, const std::string& stamp) {
   if (fileName.empty()) return;
-  std::string line = "[" + stamp + "] " + message + "\n";
+  // Every line a log file gets passes here, so this is where secrets stay out of them.
+  std::string line = "[" + stamp + "] " + MaskSecrets(message) + "\n";
   FILE* f = std::fopen(fileName.c_str(), "ab");
   if (!f) throw EInOutError("Cannot open log file " + fileName);
   size_t written = std::fwrite(line.data(), 1, line.size(), f);
@@ -181,7 +183,9 @@ TLogger* TLog::GlobalLogger() { return GetLogger("Global"); }
 
 TMemoryLogAppender& TDebugHelper::DebugLog() { return Registry().DebugLog; }
 
-std::string TDebugHelper::GetLogText() { return DebugLog().GetText(); }
+// Masked as a whole when shown (Show Log, the error report), rather than line by line as
+// the step logging comes in.
+std::string TDebugHelper::GetLogText() { return MaskSecrets(DebugLog().GetText()); }
 
 void TDebugHelper::Clear() {
   DebugLog().Clear();

@@ -46,8 +46,8 @@ class TFileLogAppender : public TLogAppender {
   std::vector<std::pair<std::string, std::string>> FHeld;  // stamp, message
 };
 
-// Appends one time-stamped line to the file (created when missing). An empty file name
-// does nothing. Raises EInOutError when the file cannot be opened or written.
+// Appends one time-stamped line to the file (created when missing), secrets masked
+// (MaskSecrets). An empty file name does nothing. Raises EInOutError when the file cannot be opened or written.
 void AppendLogLine(const std::string& fileName, const std::string& message);
 // The same with a time stamp taken earlier (LogFileTimeStamp), for lines that were held back.
 void AppendLogLine(const std::string& fileName, const std::string& message, const std::string& stamp);
@@ -101,7 +101,7 @@ class TLog {
 class TDebugHelper {
  public:
   static TMemoryLogAppender& DebugLog();
-  static std::string GetLogText();
+  static std::string GetLogText();  // secrets masked (MaskSecrets)
   static void Clear();
   static void AddInfo(const std::string& key);
   static bool HasInfo(const std::string& key);

@@ -132,8 +132,20 @@ std::string TMemIniFile::ReadString(std::string_view section, std::string_view k
   return line ? line->Value : std::string(defaultValue);
 }
 
+namespace {
+thread_local int LineBreakChecks = 0;
+}  // namespace
+
+TIniLineBreakCheck::TIniLineBreakCheck() { ++LineBreakChecks; }
+TIniLineBreakCheck::~TIniLineBreakCheck() { --LineBreakChecks; }
+
 void TMemIniFile::WriteString(std::string_view section, std::string_view key,
                               std::string_view value) {
+  if (LineBreakChecks > 0 && value.find_first_of("\r\n") != std::string_view::npos) {
+    std::string shown;
+    for (char c : value) shown += c == '\n' ? std::string("\\n") : c == '\r' ? std::string("\\r") : std::string(1, c);
+    throw Exception("The value of " + std::string(key) + " holds a line break, which the file can not keep: " + shown);
+  }
   TSection* found = FindSection(section);
   if (!found) {
     FSections.push_back({std::string(section), {}, ""});

@@ -72,6 +72,17 @@ class TMemIniFile {
   std::vector<TSection> FSections;
 };
 
+// While one lives (on this thread), WriteString refuses a value holding a line break,
+// raising Exception that names the key: written, the value would end at the break and the
+// file would read back as something else. Saving a session sets one up.
+class TIniLineBreakCheck {
+ public:
+  TIniLineBreakCheck();
+  ~TIniLineBreakCheck();
+  TIniLineBreakCheck(const TIniLineBreakCheck&) = delete;
+  TIniLineBreakCheck& operator=(const TIniLineBreakCheck&) = delete;
+};
+
 // A check-box setting: "1..." is true; otherwise a number (non-zero true) or "true"/"false"
 // in any letter case; any other text, missing key or empty value gives the default.
 bool ReadIniBool(const TMemIniFile& ini, std::string_view section, std::string_view key,

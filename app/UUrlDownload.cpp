@@ -3,13 +3,21 @@
 
 #include <curl/curl.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <climits>
 #include <filesystem>
 #include <random>
 
 #include "app/UAppGlobals.h"
+#include "app/UAppSettings.h"
 #include "app/UExceptions.h"
 #include "app/ULog.h"
+#include "app/UMemIniFile.h"
 #include "app/URtl.h"
 #include "app/UUIAgent.h"
 #include "engine/UProgressMonitor.h"
@@ -27,6 +35,10 @@ TFileByteStream::TFileByteStream(const std::string& fileName, bool exclusive) : 
 
 TFileByteStream::~TFileByteStream() {
   if (FFile) std::fclose(FFile);
+}
+
+void TFileByteStream::Lock() {
+  if (FFile) flock(fileno(FFile), LOCK_EX | LOCK_NB);
 }
 
 void TFileByteStream::Close() {
@@ -70,8 +82,8 @@ void TFileByteStream::SetSize(int64_t size) {
   FSize = size;
 }
 
-TStreamAdapter::TStreamAdapter(std::unique_ptr<TByteStream> inner, int64_t expectedSize) : Inner(std::move(inner)) {
-  Inner->SetSize(expectedSize);
+TStreamAdapter::TStreamAdapter(std::unique_ptr<TByteStream> inner, int64_t expectedSize)
+    : Inner(std::move(inner)), ExpectedSize(expectedSize) {
   Inner->Seek(0, soBeginning);
 }
 
@@ -91,43 +103,36 @@ int64_t TStreamAdapter::Seek(int64_t offset, int origin) { return Inner->Seek(of
 
 void TStreamAdapter::DoProgress() {
   int64_t position = Inner->GetPosition();
-  int64_t size = Inner->GetSize();
-  // An empty stream has nothing left to do; without this 0/0 would be no number.
-  Percent = size <= 0 ? 100 : static_cast<int64_t>(static_cast<double>(position) / static_cast<double>(size) * 100);
+  // Nothing expected has nothing left to do; a body longer than announced (or decoded from a
+  // compressed one) stays at 100.
+  Percent = ExpectedSize <= 0 || position >= ExpectedSize
+                ? 100
+                : static_cast<int64_t>(static_cast<double>(position) / static_cast<double>(ExpectedSize) * 100);
   if (OnProgress) OnProgress(this, Percent);
 }
 
-// ---- URL helpers ----
+// ---- settings ----
 
-namespace {
-
-// Where the user information ("user:password") of a URL begins, and where its "@" stands;
-// false when the URL has none.
-bool FindUserInfo(const std::string& url, size_t& start, size_t& at) {
-  size_t scheme = url.find("://");
-  start = scheme == std::string::npos ? 0 : scheme + 3;
-  size_t end = url.find_first_of("/?#", start);
-  if (end == std::string::npos) end = url.size();
-  at = url.rfind('@', end);
-  return at != std::string::npos && at >= start;
+TDownloadSettings TDownloadSettings::Read() {
+  TDownloadSettings settings;
+  std::string fileName = GetConfigIniFileName();
+  if (!FileExists(fileName)) return settings;
+  TMemIniFile ini(fileName);
+  auto seconds = [&](const char* key, int32_t& value) {
+    int read = StrToIntDef(Trim(ini.ReadString("Download", key, "")), value);
+    if (read > 0) value = read;
+  };
+  seconds("ConnectTimeout", settings.ConnectTimeout);
+  seconds("IdleTimeout", settings.IdleTimeout);
+  int64_t maxSize = StrToInt64Def(Trim(ini.ReadString("Download", "MaxSize", "")), settings.MaxSize);
+  if (maxSize > 0) settings.MaxSize = maxSize;
+  settings.CAFile = Trim(ini.ReadString("Download", "CAFile", ""));
+  return settings;
 }
 
-}  // namespace
-
-std::string MaskUrlCredentials(const std::string& url) {
-  size_t start, at;
-  if (!FindUserInfo(url, start, at)) return url;
-  std::string userInfo = url.substr(start, at - start);
-  std::string masked = userInfo.find(':') == std::string::npos ? "***" : "***:***";
-  return url.substr(0, start) + masked + url.substr(at);
-}
-
-std::string UrlWithoutPassword(const std::string& url) {
-  size_t start, at;
-  if (!FindUserInfo(url, start, at)) return url;
-  size_t colon = url.find(':', start);
-  if (colon == std::string::npos || colon > at) return url;
-  return url.substr(0, colon) + url.substr(at);
+int64_t DownloadSizeLimit(int64_t maxSize, int64_t freeSpace) {
+  if (freeSpace < 0) return maxSize;
+  return std::min(maxSize, std::max<int64_t>(0, freeSpace - kDownloadDiskReserve));
 }
 
 namespace {
@@ -140,9 +145,16 @@ struct TCurlLibrary {
   decltype(&curl_easy_init) Init;
   decltype(&curl_easy_setopt) SetOpt;
   decltype(&curl_easy_getinfo) GetInfo;
-  decltype(&curl_easy_perform) Perform;
   decltype(&curl_easy_cleanup) Cleanup;
   decltype(&curl_easy_strerror) StrError;
+  decltype(&curl_multi_init) MultiInit;
+  decltype(&curl_multi_add_handle) MultiAdd;
+  decltype(&curl_multi_remove_handle) MultiRemove;
+  decltype(&curl_multi_perform) MultiPerform;
+  decltype(&curl_multi_poll) MultiPoll;
+  decltype(&curl_multi_info_read) MultiInfoRead;
+  decltype(&curl_multi_cleanup) MultiCleanup;
+  decltype(&curl_multi_strerror) MultiStrError;
 };
 
 template <typename T>
@@ -159,9 +171,16 @@ TCurlLibrary LoadCurl() {
   Resolve(library, "curl_easy_init", curl.Init);
   Resolve(library, "curl_easy_setopt", curl.SetOpt);
   Resolve(library, "curl_easy_getinfo", curl.GetInfo);
-  Resolve(library, "curl_easy_perform", curl.Perform);
   Resolve(library, "curl_easy_cleanup", curl.Cleanup);
   Resolve(library, "curl_easy_strerror", curl.StrError);
+  Resolve(library, "curl_multi_init", curl.MultiInit);
+  Resolve(library, "curl_multi_add_handle", curl.MultiAdd);
+  Resolve(library, "curl_multi_remove_handle", curl.MultiRemove);
+  Resolve(library, "curl_multi_perform", curl.MultiPerform);
+  Resolve(library, "curl_multi_poll", curl.MultiPoll);
+  Resolve(library, "curl_multi_info_read", curl.MultiInfoRead);
+  Resolve(library, "curl_multi_cleanup", curl.MultiCleanup);
+  Resolve(library, "curl_multi_strerror", curl.MultiStrError);
   return curl;  // the library stays loaded until the process ends
 }
 
@@ -189,12 +208,74 @@ int TransferCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
   return static_cast<TFileDownloader*>(self)->Stopped ? 1 : 0;
 }
 
+// How often a running request lets the windows handle their messages: often enough that
+// Stop acts within a second.
+constexpr int64_t kPumpIntervalMs = 200;
+constexpr int kPollIntervalMs = 100;
+
+const char kPartSuffix[] = ".part";
+constexpr size_t kPartTagLength = 9;  // "." and eight hex digits
+
 // A name beside the target that does not exist yet (the file is then created exclusively).
 std::string TemporaryName(const std::string& target) {
   static std::mt19937_64 random{std::random_device{}()};
   char suffix[32];
-  std::snprintf(suffix, sizeof suffix, ".%08llx.part", static_cast<unsigned long long>(random() & 0xffffffffULL));
+  std::snprintf(suffix, sizeof suffix, ".%08llx%s", static_cast<unsigned long long>(random() & 0xffffffffULL),
+                kPartSuffix);
   return target + suffix;
+}
+
+bool IsPartOf(const std::string& name, const std::string& targetName) {
+  if (name.size() != targetName.size() + kPartTagLength + sizeof kPartSuffix - 1) return false;
+  if (name.compare(0, targetName.size(), targetName) != 0 || name[targetName.size()] != '.') return false;
+  if (name.compare(name.size() - (sizeof kPartSuffix - 1), std::string::npos, kPartSuffix) != 0) return false;
+  for (size_t i = targetName.size() + 1; i < targetName.size() + kPartTagLength; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
+
+// Temporary files that a killed download to the same target left behind. A download that
+// still runs holds a lock on its file, so only the abandoned ones go.
+void RemoveAbandonedParts(const std::string& target) {
+  const fs::path path(target);
+  const std::string targetName = path.filename().string();
+  std::error_code ec;
+  fs::directory_iterator entries(path.has_parent_path() ? path.parent_path() : fs::path("."), ec);
+  if (ec) return;
+  for (const auto& entry : entries) {
+    const std::string name = entry.path().filename().string();
+    if (!IsPartOf(name, targetName)) continue;
+    int fd = open(entry.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      LogDebug("TFileDownloader: removing the abandoned " + entry.path().string());
+      fs::remove(entry.path(), ec);
+    }
+    close(fd);
+  }
+}
+
+int64_t FreeSpaceFor(const std::string& target) {
+  std::error_code ec;
+  fs::path folder = fs::absolute(fs::path(target), ec).parent_path();
+  if (ec) return -1;
+  fs::space_info space = fs::space(folder, ec);
+  if (ec || space.available == static_cast<uintmax_t>(-1)) return -1;
+  return static_cast<int64_t>(std::min<uintmax_t>(space.available, INT64_MAX));
+}
+
+std::string PercentDecoded(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -206,11 +287,15 @@ TFileDownloader::TFileDownloader() {
   CURL* curl = Curl().Init();
   if (!curl) throw Exception("HTTP client set-up failed");
   HttpClient = curl;
+  FMulti = Curl().MultiInit();
+  if (!FMulti) {
+    Curl().Cleanup(curl);
+    throw Exception("HTTP client set-up failed");
+  }
   Curl().SetOpt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   // A redirect loop would otherwise never end.
   Curl().SetOpt(curl, CURLOPT_MAXREDIRS, 15L);
   Curl().SetOpt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  Curl().SetOpt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   Curl().SetOpt(curl, CURLOPT_NOSIGNAL, 1L);
   Curl().SetOpt(curl, CURLOPT_HEADERFUNCTION, HeaderCallback);
   Curl().SetOpt(curl, CURLOPT_HEADERDATA, this);
@@ -219,29 +304,49 @@ TFileDownloader::TFileDownloader() {
   Curl().SetOpt(curl, CURLOPT_XFERINFOFUNCTION, TransferCallback);
   Curl().SetOpt(curl, CURLOPT_XFERINFODATA, this);
   Curl().SetOpt(curl, CURLOPT_NOPROGRESS, 0L);
+  // Every encoding the library can decode is accepted and decoded: a compressed body is no
+  // data for the readers.
+  Curl().SetOpt(curl, CURLOPT_ACCEPT_ENCODING, "");
   // A URL without a password (as saved sessions hold them) takes it from ~/.netrc.
   Curl().SetOpt(curl, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
+  Curl().SetOpt(curl, CURLOPT_ERRORBUFFER, FErrorText.data());
+  // The library's own certificate bundle, restored for a download without the setting.
+  char* defaultCAFile = nullptr;
+  if (Curl().GetInfo(curl, CURLINFO_CAINFO, &defaultCAFile) == CURLE_OK && defaultCAFile)
+    FDefaultCAFile = defaultCAFile;
 }
 
-TFileDownloader::~TFileDownloader() { Curl().Cleanup(static_cast<CURL*>(HttpClient)); }
+TFileDownloader::~TFileDownloader() {
+  Curl().MultiCleanup(static_cast<CURLM*>(FMulti));
+  Curl().Cleanup(static_cast<CURL*>(HttpClient));
+}
 
 size_t TFileDownloader::OnHeaderLine(const char* data, size_t size) {
+  FLastActivity = GetTickCount64();
   std::string line(data, size);
   if (StartsText("HTTP/", line)) {  // a new response (after a redirect) starts
     FStatusLine = Trim(line);
     FHeaders.clear();
+    FLocation.clear();
   }
+  if (StartsText("location:", line)) FLocation = Trim(std::string_view(line).substr(9));
   FHeaders += TrimRight(line);
   FHeaders += '\n';
   return size;
 }
 
 size_t TFileDownloader::OnBody(const char* data, size_t size) {
+  FLastActivity = GetTickCount64();
   if (Stopped || !FAdapter) return 0;
   long status = 0;
   Curl().GetInfo(static_cast<CURL*>(HttpClient), CURLINFO_RESPONSE_CODE, &status);
   // The body of an error page is no data; refuse it before a byte reaches the file.
   if (status != 200) return 0;
+  if (FAdapter->GetPosition() + static_cast<int64_t>(size) > FSizeLimit) {
+    FAbortReason = "The download from " + FShownUrl + " was stopped: it brought more than " + IntToStr(FSizeLimit) +
+                   " bytes, " + FSizeLimitText + ".";
+    return 0;
+  }
   if (FAdapter->Write(data, static_cast<int64_t>(size)) != static_cast<int64_t>(size)) {
     FWriteFailed = true;
     return 0;
@@ -249,61 +354,167 @@ size_t TFileDownloader::OnBody(const char* data, size_t size) {
   return size;
 }
 
-void TFileDownloader::OnStreamProgress(int64_t percent) {
-  Monitor->Progress(static_cast<int32_t>(percent));
-  double now = static_cast<double>(GetTickCount64());
-  if (now - LastPumpTick > 1000) {
-    if (ProcessMessages)
-      ProcessMessages();
-    else if (GlobalUIAgent)
-      GlobalUIAgent->ProcessMessages();
-    LastPumpTick = now;
-  }
+void TFileDownloader::OnStreamProgress(int64_t percent) { Monitor->Progress(static_cast<int32_t>(percent)); }
+
+void TFileDownloader::PumpMessages() {
+  if (ProcessMessages)
+    ProcessMessages();
+  else if (GlobalUIAgent)
+    GlobalUIAgent->ProcessMessages();
+  LastPumpTick = static_cast<double>(GetTickCount64());
 }
 
-void TFileDownloader::Request(const std::string& url, bool head) {
+// Runs the prepared request to its end, to Stop, or to a time-out. The multi interface
+// lets the loop wake at least every kPollIntervalMs, whatever the server does, so the
+// windows stay served and a silent server is noticed.
+void TFileDownloader::Transfer() {
   CURL* curl = static_cast<CURL*>(HttpClient);
-  char errorText[CURL_ERROR_SIZE] = "";
-  FStatusLine.clear();
-  FHeaders.clear();
-  FWriteFailed = false;
-  Curl().SetOpt(curl, CURLOPT_URL, url.c_str());
-  Curl().SetOpt(curl, CURLOPT_ERRORBUFFER, errorText);
-  if (head)
-    Curl().SetOpt(curl, CURLOPT_NOBODY, 1L);
-  else
-    Curl().SetOpt(curl, CURLOPT_HTTPGET, 1L);
-  CURLcode code = Curl().Perform(curl);
-  Curl().SetOpt(curl, CURLOPT_ERRORBUFFER, nullptr);
+  CURLM* multi = static_cast<CURLM*>(FMulti);
+  CURLMcode added = Curl().MultiAdd(multi, curl);
+  if (added != CURLM_OK) throw Exception(std::string("HTTP client failed: ") + Curl().MultiStrError(added));
+  const int64_t idleLimit = int64_t(FSettings.IdleTimeout) * 1000;
+  FLastActivity = GetTickCount64();
+  bool connected = false;
+  CURLcode code = CURLE_OK;
+  bool done = false;
+  std::string failure;
+  for (;;) {
+    int running = 0;
+    CURLMcode performed = Curl().MultiPerform(multi, &running);
+    if (performed != CURLM_OK) {
+      failure = std::string("HTTP client failed: ") + Curl().MultiStrError(performed);
+      break;
+    }
+    if (running == 0) {
+      int left = 0;
+      while (CURLMsg* message = Curl().MultiInfoRead(multi, &left))
+        if (message->msg == CURLMSG_DONE && message->easy_handle == curl) {
+          code = message->data.result;
+          done = true;
+        }
+      break;
+    }
+    if (Stopped || !FAbortReason.empty()) break;
+    const int64_t now = GetTickCount64();
+    if (!connected) {
+      // The idle clock starts once the connection (TLS included) stands; before that the
+      // connect time-out of the library counts.
+      curl_off_t ready = 0;
+      if (Curl().GetInfo(curl, CURLINFO_PRETRANSFER_TIME_T, &ready) == CURLE_OK && ready > 0) {
+        connected = true;
+        FLastActivity = now;
+      }
+    } else if (now - FLastActivity > idleLimit) {
+      FAbortReason = "The download from " + FShownUrl + " received nothing for " +
+                     IntToStr(FSettings.IdleTimeout) + " s and was given up.";
+      break;
+    }
+    if (now - static_cast<int64_t>(LastPumpTick) >= kPumpIntervalMs) {
+      PumpMessages();
+      if (Stopped) break;
+    }
+    Curl().MultiPoll(multi, nullptr, 0, kPollIntervalMs, nullptr);
+  }
+  Curl().MultiRemove(multi, curl);
   if (Stopped) return;
+  if (!FAbortReason.empty()) throw Exception(FAbortReason);
+  if (!failure.empty()) throw Exception(failure);
+  if (!done) throw Exception("The download from " + FShownUrl + " ended without a result.");
   long status = 0;
   Curl().GetInfo(curl, CURLINFO_RESPONSE_CODE, &status);
   if (FWriteFailed) throw EInOutError("Cannot write the downloaded data to the file");
   if ((code == CURLE_OK || code == CURLE_WRITE_ERROR) && status != 200 && status != 0)
     throw Exception(FStatusLine.empty() ? "HTTP status " + IntToStr(status) : FStatusLine);
-  if (code != CURLE_OK) throw Exception(*errorText ? errorText : Curl().StrError(code));
+  if (code == CURLE_OPERATION_TIMEDOUT && !connected)
+    throw Exception("Could not connect to " + FShownUrl + " within " + IntToStr(FSettings.ConnectTimeout) + " s.");
+  if (code == CURLE_UNSUPPORTED_PROTOCOL && FHttps && !FLocation.empty() && !StartsText("https://", FLocation) &&
+      FLocation.find("://") != std::string::npos)
+    throw Exception("The https address " + FShownUrl + " redirects to " + MaskSecrets(FLocation) +
+                    ", which is not https; the redirect was refused.");
+  if (code != CURLE_OK) throw Exception(FErrorText[0] ? std::string(FErrorText.data()) : Curl().StrError(code));
+}
+
+void TFileDownloader::Request(bool head) {
+  CURL* curl = static_cast<CURL*>(HttpClient);
+  FErrorText[0] = '\0';
+  FStatusLine.clear();
+  FHeaders.clear();
+  FLocation.clear();
+  FAbortReason.clear();
+  FWriteFailed = false;
+  if (head)
+    Curl().SetOpt(curl, CURLOPT_NOBODY, 1L);
+  else
+    Curl().SetOpt(curl, CURLOPT_HTTPGET, 1L);
+  Transfer();
 }
 
 bool TFileDownloader::Download(const std::string& url, const std::string& fileName) {
   if (!IsHttpUrl(url)) throw Exception("Only http and https URLs can be downloaded: " + MaskUrlCredentials(url));
   if (!Monitor) throw Exception("TFileDownloader.Download: no progress monitor set.");
-  LogDebug("TFileDownloader.Download " + MaskUrlCredentials(url));
+  FShownUrl = MaskUrlCredentials(url);
+  LogDebug("TFileDownloader.Download " + FShownUrl);
   Stopped = false;
   ContentLength = 0;
+  FinalUrl.clear();
   Monitor->Reset();
+  FSettings = TDownloadSettings::Read();
+  FHttps = StartsText("https://", url);
 
-  Request(url, true);
-  // The first CONTENT-LENGTH line of the final response; what does not read as a 32-bit
-  // number (2 GiB and more included) counts as unknown.
+  CURL* curl = static_cast<CURL*>(HttpClient);
+  // An https address is followed only to https: a redirect must not send the request, or
+  // bring the data, in clear.
+  Curl().SetOpt(curl, CURLOPT_REDIR_PROTOCOLS_STR, FHttps ? "https" : "http,https");
+  Curl().SetOpt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(FSettings.ConnectTimeout) * 1000L);
+  const std::string& caFile = FSettings.CAFile.empty() ? FDefaultCAFile : FSettings.CAFile;
+  Curl().SetOpt(curl, CURLOPT_CAINFO, caFile.empty() ? nullptr : caFile.c_str());
+  // The user information goes to the library apart from the address, so that a password
+  // holding "/", "#", "?" or "@" is still one. A user without a password stays in the
+  // address, where the ~/.netrc look-up finds it.
+  size_t infoStart, infoAt;
+  std::string requestUrl = url;
+  std::string user, password;
+  bool separateLogin = false;
+  if (FindUrlUserInfo(url, infoStart, infoAt)) {
+    std::string_view info = std::string_view(url).substr(infoStart, infoAt - infoStart);
+    size_t colon = info.find(':');
+    if (colon != std::string_view::npos) {
+      user = PercentDecoded(info.substr(0, colon));
+      password = PercentDecoded(info.substr(colon + 1));
+      requestUrl = UrlWithoutUserInfo(url);
+      separateLogin = true;
+    }
+  }
+  Curl().SetOpt(curl, CURLOPT_URL, requestUrl.c_str());
+  Curl().SetOpt(curl, CURLOPT_USERNAME, separateLogin ? user.c_str() : nullptr);
+  Curl().SetOpt(curl, CURLOPT_PASSWORD, separateLogin ? password.c_str() : nullptr);
+
+  RemoveAbandonedParts(fileName);
+  FSizeLimit = DownloadSizeLimit(FSettings.MaxSize, FreeSpaceFor(fileName));
+  FSizeLimitText = FSizeLimit < FSettings.MaxSize
+                       ? "the free space of the disk of " + fileName + " less " +
+                             IntToStr(kDownloadDiskReserve >> 20) + " MiB"
+                       : "the limit of the setting MaxSize in section [Download] of config.ini";
+
+  Request(true);
+  if (Stopped) {
+    Monitor->ShowProgressText("Download Stopped.");
+    return false;
+  }
+  // The first CONTENT-LENGTH line of the final response; what does not read as a number
+  // counts as unknown. It only scales the progress and refuses what cannot fit.
   for (size_t start = 0; start < FHeaders.size();) {
     size_t end = FHeaders.find('\n', start);
     std::string line = FHeaders.substr(start, end - start);
     start = end + 1;
     if (UpperCase(line).find("CONTENT-LENGTH:") == std::string::npos) continue;
-    ContentLength = StrToIntDef(Trim(line.substr(line.find(':') + 1)), 0);
+    ContentLength = StrToInt64Def(Trim(line.substr(line.find(':') + 1)), 0);
     if (ContentLength < 0) ContentLength = 0;
     break;
   }
+  if (ContentLength > FSizeLimit)
+    throw Exception("The download from " + FShownUrl + " was refused: it announces " + IntToStr(ContentLength) +
+                    " bytes, more than " + IntToStr(FSizeLimit) + " bytes, " + FSizeLimitText + ".");
 
   const std::string partFile = TemporaryName(fileName);
   bool complete = false;
@@ -314,6 +525,12 @@ bool TFileDownloader::Download(const std::string& url, const std::string& fileNa
     } catch (const EInOutError&) {
       throw EInOutError("Cannot create file " + fileName);
     }
+    file->Lock();
+    // A replaced file keeps its mode, from the first byte on: a file only its owner may
+    // read must not be readable by others while it is downloaded.
+    std::error_code modeError;
+    fs::file_status old = fs::status(fileName, modeError);
+    if (!modeError && fs::is_regular_file(old)) fs::permissions(partFile, old.permissions(), modeError);
     TFileByteStream* rawFile = file.get();
     TStreamAdapter adapter(std::move(file), ContentLength);
     adapter.OnProgress = [this](TStreamAdapter*, int64_t percent) { OnStreamProgress(percent); };
@@ -323,15 +540,13 @@ bool TFileDownloader::Download(const std::string& url, const std::string& fileNa
 
     FAdapter = &adapter;
     try {
-      Request(url, false);
+      Request(false);
     } catch (...) {
       FAdapter = nullptr;
       throw;
     }
     FAdapter = nullptr;
     if (!Stopped) {
-      // The announced length may differ from what the body brought; keep only the body.
-      adapter.SetSize(adapter.GetPosition());
       rawFile->Close();
       complete = true;
     }
@@ -353,6 +568,8 @@ bool TFileDownloader::Download(const std::string& url, const std::string& fileNa
     fs::remove(partFile, ignored);
     throw EInOutError("Cannot replace " + fileName + ": " + ec.message());
   }
+  char* effective = nullptr;
+  if (Curl().GetInfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) FinalUrl = effective;
   Monitor->SetPosition(100);
   Monitor->ShowProgressText("Download Complete.");
   return true;

@@ -2,11 +2,14 @@
 // the percentage written to a progress monitor and keeping the windows responsive.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "app/USecrets.h"
 
 namespace quarlen {
 
@@ -37,6 +40,8 @@ class TFileByteStream : public TByteStream {
   int64_t GetSize() override;
   void SetSize(int64_t size) override;
   void Close();  // raises EInOutError when buffered bytes cannot be written
+  // Marks the file as in use until it is closed (a later download leaves it alone).
+  void Lock();
 
  private:
   std::string FFileName;
@@ -45,10 +50,12 @@ class TFileByteStream : public TByteStream {
   int64_t FSize = 0;
 };
 
-// Wraps a stream and reports, after every read and write, how much of it is done.
+// Wraps a stream and reports, after every read and write, how much of the expected size is
+// done (100 when the size is unknown or passed).
 class TStreamAdapter : public TByteStream {
  public:
-  // Sizes the inner stream to `expectedSize` and moves to its start.
+  // Moves to the start of the inner stream. The expected size only scales the progress: an
+  // announced length is no reason to grow a file before its bytes have arrived.
   TStreamAdapter(std::unique_ptr<TByteStream> inner, int64_t expectedSize);
   int64_t Read(void* buffer, int64_t count) override;
   int64_t Write(const void* buffer, int64_t count) override;
@@ -60,7 +67,23 @@ class TStreamAdapter : public TByteStream {
   std::function<void(TStreamAdapter* sender, int64_t percent)> OnProgress;
   int64_t Percent = 0;
   std::unique_ptr<TByteStream> Inner;
+  int64_t ExpectedSize = 0;
 };
+
+// Section [Download] of config.ini in the per-user folder, read at every download.
+struct TDownloadSettings {
+  int32_t ConnectTimeout = 30;                   // seconds to make the connection
+  int32_t IdleTimeout = 60;                      // seconds a transfer may receive nothing
+  int64_t MaxSize = int64_t(4) << 30;            // bytes a download may bring
+  std::string CAFile;                            // certificates (PEM) trusted instead of the system bundle
+  static TDownloadSettings Read();
+};
+
+// Free space a download leaves on the target's disk.
+constexpr int64_t kDownloadDiskReserve = int64_t(256) << 20;
+// The most bytes a download may write: the setting, and never more than the free space
+// less kDownloadDiskReserve (`freeSpace` < 0: unknown, only the setting counts).
+int64_t DownloadSizeLimit(int64_t maxSize, int64_t freeSpace);
 
 class TFileDownloader {
  public:
@@ -73,17 +96,20 @@ class TFileDownloader {
 
   // Fetches `url` (http or https only) into `fileName`. The body goes to a temporary file
   // beside the target, which replaces the target only after a complete transfer with
-  // status 200; otherwise the temporary file is deleted and an older target stays as it
-  // was. Returns true when the file was replaced, false when Stop ended the transfer;
-  // raises Exception on a refused URL, a status other than 200, or a network, TLS or
-  // file failure.
+  // status 200, taking over the target's file mode; otherwise the temporary file is
+  // deleted and an older target stays as it was (temporary files that a killed run left
+  // for the same target are deleted first). Returns true when the file was replaced,
+  // false when Stop ended the transfer; raises Exception on a refused URL, a status other
+  // than 200, a time-out (TDownloadSettings), a body past DownloadSizeLimit, a redirect
+  // from https to another scheme, or a network, TLS or file failure. Compressed bodies
+  // (gzip, deflate) are stored decoded.
   bool Download(const std::string& url, const std::string& fileName);
   // Ends the running transfer; called from the message pump while Download runs.
   void Stop() { Stopped = true; }
 
-  // Lets the user interface handle pending messages, at most about once a second during
-  // the transfer (the only moment Stop can be called); unset means the program's
-  // user-interface agent.
+  // Lets the user interface handle pending messages, several times a second while a
+  // request runs (the only moment Stop can be called), whether or not data arrives; unset
+  // means the program's user-interface agent.
   std::function<void()> ProcessMessages;
 
   void* HttpClient = nullptr;  // the libcurl handle
@@ -91,24 +117,32 @@ class TFileDownloader {
   int64_t ContentLength = 0;
   double LastPumpTick = 0;
   bool Stopped = false;
+  std::string FinalUrl;  // where the last download came from after redirects
 
   // Callbacks of the HTTP library; public only for the C callback glue.
   size_t OnHeaderLine(const char* data, size_t size);
   size_t OnBody(const char* data, size_t size);
 
  private:
-  void Request(const std::string& url, bool head);
+  void Request(bool head);
+  void Transfer();
   void OnStreamProgress(int64_t percent);
+  void PumpMessages();
+  void* FMulti = nullptr;  // the libcurl multi handle that runs each request
+  TDownloadSettings FSettings;
+  std::string FDefaultCAFile;
+  std::string FShownUrl;  // the address as messages name it (secrets masked)
+  bool FHttps = false;
   std::string FStatusLine;
-  std::string FHeaders;  // header lines of the last response, LF-separated
+  std::string FHeaders;   // header lines of the last response, LF-separated
+  std::string FLocation;  // the Location header of the last response
+  std::string FAbortReason;
+  int64_t FLastActivity = 0;
+  int64_t FSizeLimit = 0;
+  std::string FSizeLimitText;
   TStreamAdapter* FAdapter = nullptr;
   bool FWriteFailed = false;
+  std::array<char, 256> FErrorText{};  // the library's message of the last request (CURL_ERROR_SIZE)
 };
-
-// The URL with any user name and password replaced by "***", for log lines.
-std::string MaskUrlCredentials(const std::string& url);
-// The URL without the password of its user information ("user:secret@host" -> "user@host"),
-// as session files keep it: a saved session's download takes the password from ~/.netrc.
-std::string UrlWithoutPassword(const std::string& url);
 
 }  // namespace quarlen

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "app/ULog.h"
+#include "app/USecrets.h"
 
 namespace quarlen {
 
@@ -14,7 +15,7 @@ void TOutputer::Output(const std::string& text) {
 
 void TOutputer::OutputError(const std::string& text) {
   Output(text);
-  if (ErrorStream) *ErrorStream << text << std::endl;
+  if (ErrorStream) *ErrorStream << MaskSecrets(text) << std::endl;
 }
 
 }  // namespace quarlen

@@ -42,9 +42,10 @@ bool TBatchOptions::Validate() {
 std::string TBatchOptions::BatchText(const std::string& programFile) const {
   // A Windows batch file starts with the drive line; a shell script has no drive and
   // names its interpreter instead. The program is started as "./name" because a shell,
-  // unlike cmd, does not look for it in the current folder.
+  // unlike cmd, does not look for it in the current folder; so when the folder is gone the
+  // script must stop rather than start whatever "./name" the current folder holds.
   std::string text = "#!/bin/sh\n";
-  text += "cd " + ShellQuote(ExtractFilePath(programFile)) + "\n";
+  text += "cd " + ShellQuote(ExtractFilePath(programFile)) + " || exit 1\n";
   text += ShellQuote("./" + ExtractFileName(programFile)) + " " + ParamName + "=" + ShellQuote(SessionFile) +
           " logfile=" + ShellQuote(LogFile) + "\n";
   return text;

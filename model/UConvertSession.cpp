@@ -1,9 +1,12 @@
 // The convert session: its models, the session file, the per-item steps.
 #include "model/UConvertSession.h"
 
+#include <filesystem>
+
 #include "app/UAppGlobals.h"
 #include "app/UExceptions.h"
 #include "app/ULog.h"
+#include "app/UMemIniFile.h"
 #include "app/URtl.h"
 #include "engine/UConvertItem.h"
 #include "model/UConvertMiscOptions.h"
@@ -57,8 +60,28 @@ void TConvertSession::Init() {
 }
 
 void TConvertSession::Save(const std::string& fileName) {
+  // The models write beside the file, which is replaced only when all of them could: a
+  // value the file cannot keep (a file name with a line break) leaves the older file, and
+  // no half-written one, behind. Keys kept from an older file stay in the copy.
+  const std::string scratch = fileName + ".saving";
+  std::error_code error;
+  std::filesystem::remove(scratch, error);
+  if (FileExists(fileName)) std::filesystem::copy_file(fileName, scratch, error);
+  try {
+    if (error) throw EInOutError("Cannot create file \"" + scratch + "\". " + error.message());
+    TIniLineBreakCheck lineBreaks;
+    SaveModels(scratch);
+  } catch (const std::exception& e) {
+    std::filesystem::remove(scratch, error);
+    throw Exception("Session not saved to " + fileName + ": " + e.what());
+  }
   TTaskSession::Save(fileName);
-  SaveModels(fileName);
+  std::filesystem::rename(scratch, fileName, error);
+  if (error) {
+    std::error_code ignored;
+    std::filesystem::remove(scratch, ignored);
+    throw EInOutError("Cannot create file \"" + fileName + "\". " + error.message());
+  }
 }
 
 void TConvertSession::SaveModels(const std::string& fileName) {

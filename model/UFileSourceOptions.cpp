@@ -117,6 +117,7 @@ std::string TFileSourceOptions::GetSourceFile() const { return SourceFile; }
 void TFileSourceOptions::SetSourceFile(const std::string& name) { TFileSourceOptions::SetSourceItem(name); }
 
 void TFileSourceOptions::DownloadSource() {
+  CheckBeforeSourceDownload(SourceFile);
   TLogger* log = TLog::GetLogger("cmdline");
   log->Info("Start download");
   // The URL may carry a user name and password; the log shows them masked.

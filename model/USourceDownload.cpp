@@ -10,7 +10,21 @@ TSourceDownloadFunc& Downloader() {
   static TSourceDownloadFunc downloader;
   return downloader;
 }
+TBeforeSourceDownloadFunc& BeforeDownload() {
+  static TBeforeSourceDownloadFunc check;
+  return check;
+}
 }  // namespace
+
+TBeforeSourceDownload::TBeforeSourceDownload(TBeforeSourceDownloadFunc check) : FOld(std::move(BeforeDownload())) {
+  BeforeDownload() = std::move(check);
+}
+
+TBeforeSourceDownload::~TBeforeSourceDownload() { BeforeDownload() = std::move(FOld); }
+
+void CheckBeforeSourceDownload(const std::string& fileName) {
+  if (BeforeDownload()) BeforeDownload()(fileName);
+}
 
 void SetSourceDownloader(TSourceDownloadFunc downloader) { Downloader() = std::move(downloader); }
 

@@ -14,7 +14,6 @@
 #include <curl/curl.h>
 
 #include <memory>
-#include <regex>
 
 #include "UFormHelpers.h"
 #include "UServiceSettings.h"
@@ -23,6 +22,7 @@
 #include "app/UApp.h"
 #include "app/UAppSettings.h"
 #include "app/ULog.h"
+#include "app/USecrets.h"
 #include "app/URtl.h"
 
 namespace quarlen {
@@ -44,18 +44,6 @@ std::string ExceptionDisplayText(const std::string& message) {
   if (StartsWith(message, "Access violation")) return "Memory Error";
   if (message.find("UniDAC") != std::string::npos) return "Database Error";
   return message;
-}
-
-std::string MaskSecrets(const std::string& text) {
-  static const std::regex credentials(R"(([A-Za-z][A-Za-z0-9+.\-]*://)[^/\s@]+@)");
-  static const std::regex query(R"(([A-Za-z][A-Za-z0-9+.\-]*://[^\s?#"']*)\?[^\s#"']*)");
-  static const std::regex keys(
-      R"(((?:password|passwd|pwd|token|secret|connection[ _]?string|connectionstring)[A-Za-z_]*\s*[=:]\s*)("[^"]*"|'[^']*'|[^;&,\s]*))",
-      std::regex::icase);
-  std::string masked = std::regex_replace(text, credentials, "$1***@");
-  masked = std::regex_replace(masked, query, "$1?***");
-  masked = std::regex_replace(masked, keys, "$1***");
-  return masked;
 }
 
 bool SaveActiveFormScreenshot(const std::string& fileName) {
@@ -105,7 +93,7 @@ TExceptionReportDlg::TExceptionReportDlg(QWidget* parent) : QDialog(parent) {
   MemLog = new QPlainTextEdit(this);
   MemLog->setObjectName("MemLog");
   MemLog->setReadOnly(true);
-  MemLog->setPlainText(QString::fromStdString(MaskSecrets(TDebugHelper::GetLogText())));
+  MemLog->setPlainText(QString::fromStdString(TDebugHelper::GetLogText()));  // masked
   layout->addWidget(MemLog, 1);
   auto* buttons = new QHBoxLayout();
   buttons->addStretch(1);
@@ -172,7 +160,7 @@ void TExceptionReportDlg::RemoveField(const std::string& name) {
 }
 
 void TExceptionReportDlg::PrepareAndShow() {
-  memMessage->setPlainText(QString::fromStdString(ExceptionDisplayText(FMessage)));
+  memMessage->setPlainText(QString::fromStdString(MaskSecrets(ExceptionDisplayText(FMessage))));
   const std::string message = MaskSecrets(FMessage);
   SetField("app_name", "Quarlen");
   SetField("os_version", GetAppArch());

@@ -62,9 +62,6 @@ class TExceptionReportDlg : public QDialog {
 
 // The text shown for a message ("Memory Error" for an access violation, ...).
 std::string ExceptionDisplayText(const std::string& message);
-// The text with URL credentials and query strings and the values of password-like keys
-// removed.
-std::string MaskSecrets(const std::string& text);
 // Saves this program's active window (or its main window) as JPEG (quality 70); false
 // when there is no window of this program to take.
 bool SaveActiveFormScreenshot(const std::string& fileName);

@@ -16,7 +16,6 @@
 #include "UDialogFactory.h"
 #include "UFormHelpers.h"
 #include "USelectTypeDlg.h"
-#include "UScreenshotTour.h"
 #include "UServiceSettings.h"
 #include "UTextViewerForm.h"
 #include "UUIServices.h"
@@ -149,7 +148,6 @@ void TMainForm::showEvent(QShowEvent* event) {
     DialogFactory->CheckUpdateAtStart(this);
     StartCheckDone = true;
   });
-  StartScreenshotTour(this);
 }
 
 void TMainForm::actNewConvertExecute() {

@@ -113,7 +113,9 @@ void TOpenUrlDlg::SavePage() {
 }
 
 std::string TOpenUrlDlg::UrlFileBaseName() const {
-  std::string s = edtUrl->text().toStdString();
+  // The user and password of the address never become part of a file name, which the
+  // session stores and every run logs.
+  std::string s = UrlWithoutUserInfo(edtUrl->text().toStdString());
   size_t slash = s.rfind('/');
   if (slash != std::string::npos) s = s.substr(slash + 1);
   size_t query = s.find('?');
@@ -176,6 +178,7 @@ void TOpenUrlDlg::DownloadUrl() {
     FDownloadedFile = file;
   }
   if (!failure.empty()) {
+    failure = MaskSecrets(failure);
     Monitor.ShowMessage(failure);
     UIServices().ShowError(failure);
   }

@@ -1,9 +1,5 @@
 #include "UWizardPages.h"
 
-#include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
-
 #include <map>
 
 #include "UItemMapDlg.h"
@@ -29,6 +25,7 @@
 #include "USaveXmlDlg.h"
 #include "USaveXmlSetDlg.h"
 #include "USummaryDlg.h"
+#include "app/UExceptions.h"
 
 namespace quarlen {
 
@@ -77,42 +74,12 @@ void RegisterWizardPage(const std::string& pageClass, TWizardDlgMaker maker) {
 std::unique_ptr<TWizardPage> MakeWizardPage(const std::string& pageClass) {
   auto found = Makers().find(pageClass);
   if (found != Makers().end()) return found->second();
-  return std::make_unique<TPendingPage>(pageClass);
+  throw Exception("Programming error: no wizard page is registered for the page class \"" + pageClass + "\".");
 }
 
 void InstallWizardPages() {
   RegisterBuiltPages();
   SetWizardPageMaker(MakeWizardPage);
-}
-
-TPendingPage::TPendingPage(const std::string& pageClass) : PageClass(pageClass) {
-  setObjectName(QString::fromStdString(pageClass));
-  auto* layout = new QVBoxLayout(pnlWork);
-  lblPending = new QLabel(pnlWork);
-  lblPending->setObjectName("lblPending");
-  lblPending->setTextFormat(Qt::PlainText);
-  lblPending->setWordWrap(true);
-  lblPending->setAlignment(Qt::AlignCenter);
-  layout->addWidget(lblPending);
-  if (pageClass == "TOutputDlg" || pageClass == "TOutputAllDlg") btnNext->setVisible(false);
-  if (pageClass == "TOpenFolderDlg") btnBack->setVisible(false);
-  UpdateText();
-}
-
-void TPendingPage::SetFileType(const std::string& fileType) {
-  FDetail = "Type: " + fileType;
-  UpdateText();
-}
-
-void TPendingPage::SetFileFilters(const std::string& maskList) {
-  FDetail = "Files: " + maskList;
-  UpdateText();
-}
-
-void TPendingPage::UpdateText() {
-  std::string text = "This step (" + PageClass + ") is not built yet.";
-  if (!FDetail.empty()) text += "\n" + FDetail;
-  lblPending->setText(QString::fromStdString(text));
 }
 
 }  // namespace quarlen

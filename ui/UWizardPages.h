@@ -1,7 +1,6 @@
 // The wizard pages of this program by class name, as the session object factory asks for
 // them. A page module registers its maker here (one RegisterWizardPage line in
-// RegisterBuiltPages); a class with no maker yet gets a stand-in page that says the step
-// is not built, so every wizard chain can still be walked through.
+// RegisterBuiltPages); a chain naming a class without a maker is a programming error.
 #pragma once
 
 #include <functional>
@@ -10,8 +9,6 @@
 
 #include "UWizardDlg.h"
 
-class QLabel;
-
 namespace quarlen {
 
 using TWizardDlgMaker = std::function<std::unique_ptr<TWizardDlg>()>;
@@ -19,25 +16,7 @@ using TWizardDlgMaker = std::function<std::unique_ptr<TWizardDlg>()>;
 void RegisterWizardPage(const std::string& pageClass, TWizardDlgMaker maker);
 // Registers the pages this program has and installs the factory's page maker.
 void InstallWizardPages();
-// The page maker itself: the registered page, else a stand-in.
+// The page maker itself: the registered page; an unknown class raises.
 std::unique_ptr<TWizardPage> MakeWizardPage(const std::string& pageClass);
-
-// A step whose page is not part of this build: it names the page and passes Next on.
-// The run pages' stand-ins have no Next, as the last page never has.
-class TPendingPage : public TWizardDlg {
- public:
-  explicit TPendingPage(const std::string& pageClass);
-  void PreparePage() override {}
-  void SavePage() override {}
-  void SetFileType(const std::string& fileType) override;
-  void SetFileFilters(const std::string& maskList) override;
-
-  std::string PageClass;
-  QLabel* lblPending;
-
- private:
-  void UpdateText();
-  std::string FDetail;
-};
 
 }  // namespace quarlen

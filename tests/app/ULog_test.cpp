@@ -87,3 +87,17 @@ TEST(FileLog, UnwritableFileNeverThrowsFromAppender) {
   EXPECT_NO_THROW(appender.Append("lost"));
   EXPECT_THROW(AppendLogLine("/nonexistent-folder/x.log", "m"), std::exception);
 }
+
+// The run log (every line a log file gets) and the debug log as shown keep secrets out.
+TEST(Logger, LogFilesAndTheShownDebugLogAreMasked) {
+  test::TempDir dir;
+  const std::string secret = "From https://ann:p/w#?@x@h/d.csv?token=t0p&day=1 Password=s3cret";
+  const std::string masked = "From https://***:***@h/d.csv?token=***&day=1 Password=***";
+  AppendLogLine(dir.File("run.log"), secret);
+  EXPECT_NE(test::ReadFile(dir.File("run.log")).find("] " + masked + "\n"), std::string::npos);
+  TDebugHelper::Clear();
+  TLog::GlobalLogger()->Debug(secret);
+  EXPECT_NE(TDebugHelper::GetLogText().find("[debug]\t" + masked + "\r\n"), std::string::npos);
+  EXPECT_EQ(TDebugHelper::GetLogText().find("p/w"), std::string::npos);
+  TDebugHelper::Clear();
+}

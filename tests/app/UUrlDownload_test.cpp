@@ -1,13 +1,15 @@
 // URL download against a loopback HTTP server: complete, redirected and unsized bodies,
-// refused statuses and schemes, a connection that breaks, and Stop. A failed or stopped
-// download must leave an older target untouched and no temporary file behind.
+// refused statuses and schemes, a connection that breaks, and Stop; time-outs, the size
+// bound, compressed bodies, https that stays https, the file mode and abandoned temporary
+// files. A failed or stopped download must leave an older target untouched and no
+// temporary file behind.
 #include "app/UUrlDownload.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -15,9 +17,8 @@
 
 #include "app/UExceptions.h"
 #include "engine/UProgressMonitor.h"
+#include "support/DownloadServer.h"
 #include "support/TestSupport.h"
-
-extern char** environ;
 
 namespace quarlen {
 namespace {
@@ -38,30 +39,19 @@ class RecordingMonitor : public TProgressMonitor {
   std::function<void()> OnProgress;
 };
 
-class UrlDownload : public ::testing::Test {
+class UrlDownload : public test::HomeTest {
  protected:
   static void SetUpTestSuite() {
-    for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
-      unsetenv(name);
-    ServerDir = new test::TempDir;
-    const std::string portFile = ServerDir->File("port");
-    std::string script = std::string(QUARLEN_TEST_DATA) + "/download/http_server.py";
-    const char* argv[] = {"python3", script.c_str(), portFile.c_str(), nullptr};
-    ASSERT_EQ(posix_spawnp(&ServerPid, "python3", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
-    for (int i = 0; i < 400 && !test::PathExists(portFile); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(test::PathExists(portFile)) << "test server did not start";
-    std::string ports = test::ReadFile(portFile);
-    Base = "http://127.0.0.1:" + ports.substr(0, ports.find(' '));
-    std::string tlsPort = ports.substr(ports.find(' ') + 1);
-    if (tlsPort != "0") TlsBase = "https://127.0.0.1:" + tlsPort;
+    Server = new test::TDownloadServer;
+    ASSERT_EQ(Server->Start(), "");
+    Base = Server->Base;
+    TlsBase = Server->TlsBase;
+    DeadBase = Server->DeadBase;
+    CAFile = Server->CAFile;
   }
   static void TearDownTestSuite() {
-    if (ServerPid > 0) {
-      kill(ServerPid, SIGTERM);
-      waitpid(ServerPid, nullptr, 0);
-    }
-    delete ServerDir;
+    delete Server;
+    Server = nullptr;
   }
 
   // Files in the download folder other than the target.
@@ -78,9 +68,14 @@ class UrlDownload : public ::testing::Test {
     return body;
   }
 
-  static inline pid_t ServerPid = 0;
-  static inline test::TempDir* ServerDir = nullptr;
-  static inline std::string Base, TlsBase;
+  static inline test::TDownloadServer* Server = nullptr;
+  static inline std::string Base, TlsBase, DeadBase, CAFile;
+
+  // Settings of section [Download] for the next downloads.
+  void Settings(const std::string& lines) {
+    std::filesystem::create_directories(AppDataFolder());
+    test::WriteFile(AppDataFolder() + "config.ini", "[Download]\r\n" + lines);
+  }
   test::TempDir Dir;
   std::string Target = Dir.File("target.bin");
   RecordingMonitor Monitor;
@@ -195,16 +190,150 @@ TEST_F(UrlDownload, PasswordFromTheUrlOrFromNetrc) {
   EXPECT_EQ(test::ReadFile(Target), "members only");
 }
 
+// A server that never lets the connection be made, one that never answers, and one that
+// stops halfway: each download ends with the address and the time-out in its message.
+TEST_F(UrlDownload, DownloadsThatGetNothingEndAtTheirTimeOut) {
+  Settings("ConnectTimeout=1\r\nIdleTimeout=1\r\n");
+  struct Case {
+    std::string url;
+    std::string message;
+  } cases[] = {
+      {DeadBase + "/x.csv", "Could not connect to " + DeadBase + "/x.csv within 1 s."},
+      {Base + "/silent", "The download from " + Base + "/silent received nothing for 1 s"},
+      {Base + "/stall", "The download from " + Base + "/stall received nothing for 1 s"},
+  };
+  for (const Case& c : cases) {
+    test::WriteFile(Target, "older content");
+    auto started = std::chrono::steady_clock::now();
+    std::string error = test::ErrorOf([&] { Downloader.Download(c.url, Target); });
+    auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.url << ": " << error;
+    EXPECT_LT(seconds, 10) << c.url;
+    EXPECT_EQ(test::ReadFile(Target), "older content") << c.url;
+    EXPECT_TRUE(Leftovers().empty()) << c.url;
+  }
+}
+
+// The bound counts what reaches the file, decoded; an announcement past it is refused
+// before a file is made, and the announced length never sizes the file.
+TEST_F(UrlDownload, SizeBoundEndsEndlessAndDecodedBodies) {
+  Settings("MaxSize=100000\r\n");
+  for (const char* path : {"/endless", "/gzip-big", "/huge-announce"}) {
+    test::WriteFile(Target, "older content");
+    std::string error = test::ErrorOf([&] { Downloader.Download(Base + path, Target); });
+    EXPECT_NE(error.find("The download from " + Base + path), std::string::npos) << path << ": " << error;
+    EXPECT_NE(error.find("100000 bytes, the limit of the setting MaxSize in section [Download] of config.ini"),
+              std::string::npos)
+        << path << ": " << error;
+    EXPECT_EQ(test::ReadFile(Target), "older content") << path;
+    EXPECT_TRUE(Leftovers().empty()) << path;
+  }
+  EXPECT_EQ(DownloadSizeLimit(int64_t(4) << 30, -1), int64_t(4) << 30);
+  EXPECT_EQ(DownloadSizeLimit(int64_t(4) << 30, int64_t(1) << 30), (int64_t(1) << 30) - kDownloadDiskReserve);
+  EXPECT_EQ(DownloadSizeLimit(1000, int64_t(1) << 30), 1000);
+  EXPECT_EQ(DownloadSizeLimit(1000, 5), 0);
+}
+
+TEST_F(UrlDownload, TheAnnouncedLengthDoesNotSizeTheFile) {
+  int64_t largest = -1;
+  Monitor.OnProgress = [&] {
+    for (const std::string& name : Leftovers())
+      largest = std::max<int64_t>(largest, std::filesystem::file_size(Dir.File(name)));
+    Downloader.Stop();
+  };
+  EXPECT_FALSE(Downloader.Download(Base + "/huge-announce", Target));
+  EXPECT_EQ(Downloader.ContentLength, 2000000000);
+  EXPECT_GE(largest, 0);
+  EXPECT_LT(largest, 100000);
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(UrlDownload, CompressedBodiesAreStoredDecoded) {
+  std::string csv = "id,name\n";
+  for (int i = 1; i <= 2000; ++i) csv += std::to_string(i) + ",name " + std::to_string(i) + "\n";
+  for (const char* path : {"/gzip", "/deflate"}) {
+    ASSERT_TRUE(Downloader.Download(Base + path, Target)) << path;
+    EXPECT_EQ(test::ReadFile(Target), csv) << path;
+  }
+}
+
+// The test CA is trusted through the CAFile setting; a redirect may go from https to https
+// but not to http. The final address after redirects is known.
+TEST_F(UrlDownload, HttpsStaysHttps) {
+  if (TlsBase.empty()) GTEST_SKIP() << "openssl made no certificate";
+  Settings("CAFile=" + CAFile + "\r\n");
+  ASSERT_TRUE(Downloader.Download(TlsBase + "/to-https", Target));
+  EXPECT_EQ(test::ReadFile(Target), Body(300000));
+  EXPECT_EQ(Downloader.FinalUrl, TlsBase + "/data.bin");
+
+  test::WriteFile(Target, "older content");
+  std::string error = test::ErrorOf([&] { Downloader.Download(TlsBase + "/to-http", Target); });
+  EXPECT_EQ(error, "The https address " + TlsBase + "/to-http redirects to " + Base +
+                       "/data.bin, which is not https; the redirect was refused.");
+  EXPECT_EQ(test::ReadFile(Target), "older content");
+  EXPECT_TRUE(Leftovers().empty());
+
+  // Plain http may still be redirected, and says where it ended.
+  ASSERT_TRUE(Downloader.Download(Base + "/redirect", Target));
+  EXPECT_EQ(Downloader.FinalUrl, Base + "/data.bin");
+}
+
+TEST_F(UrlDownload, AReplacedFileKeepsItsMode) {
+  for (auto mode : {0600, 0640}) {
+    test::WriteFile(Target, "older content");
+    chmod(Target.c_str(), mode);
+    ASSERT_TRUE(Downloader.Download(Base + "/data.bin", Target));
+    struct stat info {};
+    ASSERT_EQ(stat(Target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, static_cast<mode_t>(mode));
+  }
+}
+
+// A temporary file a killed download left goes with the next download to the same name;
+// one that a running download holds, and files of other names, stay.
+TEST_F(UrlDownload, AbandonedTemporaryFilesAreRemoved) {
+  const std::string abandoned = Target + ".0badcafe.part";
+  const std::string held = Target + ".12345678.part";
+  const std::string other = Dir.File("other.bin.0badcafe.part");
+  for (const std::string& file : {abandoned, held, other}) test::WriteFile(file, "partial");
+  int fd = open(held.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  ASSERT_TRUE(Downloader.Download(Base + "/data.bin", Target));
+  close(fd);
+  EXPECT_FALSE(test::PathExists(abandoned));
+  EXPECT_TRUE(test::PathExists(held));
+  EXPECT_TRUE(test::PathExists(other));
+}
+
+// A password holding "/", "#", "?" and "@" unencoded is still the password, and no message
+// shows it.
+TEST_F(UrlDownload, PasswordWithDelimitersInTheAddress) {
+  const std::string host = Base.substr(Base.find("://") + 3);
+  ASSERT_TRUE(Downloader.Download("http://odd:p/w#?@x@" + host + "/auth-odd", Target));
+  EXPECT_EQ(test::ReadFile(Target), "odd members only");
+  std::string error = test::ErrorOf([&] { Downloader.Download("http://odd:p/w#?@x@" + host + "/missing", Target); });
+  EXPECT_NE(error.find("404"), std::string::npos) << error;
+  EXPECT_EQ(error.find("p/w"), std::string::npos) << error;
+}
+
+// Sessions keep the address without its password; proposed file names come from it
+// without any user information.
 TEST(UrlCredentials, PasswordLeftOutOfSavedUrls) {
   struct Case {
-    const char *url, *saved;
+    const char *url, *saved, *bare;
   } cases[] = {
-      {"https://user:secret@host/a@b", "https://user@host/a@b"},
-      {"http://user@host:8080/x?q=a:b@c", "http://user@host:8080/x?q=a:b@c"},
-      {"http://host:8080/x", "http://host:8080/x"},
-      {"https://u:p:q@host", "https://u@host"},
+      {"https://user:secret@host/a@b", "https://user@host/a@b", "https://host/a@b"},
+      {"http://user@host:8080/x?q=a:b@c", "http://user@host:8080/x?q=a:b@c", "http://host:8080/x?q=a:b@c"},
+      {"http://host:8080/x", "http://host:8080/x", "http://host:8080/x"},
+      {"https://u:p:q@host", "https://u@host", "https://host"},
+      {"http://user:p/w@host/a.csv", "http://user@host/a.csv", "http://host/a.csv"},
+      {"http://host/a@b.csv", "http://host/a@b.csv", "http://host/a@b.csv"},
   };
-  for (const Case& c : cases) EXPECT_EQ(UrlWithoutPassword(c.url), c.saved);
+  for (const Case& c : cases) {
+    EXPECT_EQ(UrlWithoutPassword(c.url), c.saved);
+    EXPECT_EQ(UrlWithoutUserInfo(c.url), c.bare);
+  }
 }
 
 TEST(UrlCredentials, MaskedForLogs) {
@@ -217,6 +346,36 @@ TEST(UrlCredentials, MaskedForLogs) {
       {"http://host", "http://host"},
   };
   for (const Case& c : cases) EXPECT_EQ(MaskUrlCredentials(c.url), c.masked);
+}
+
+
+// One routine masks every text the program shows or logs.
+TEST(UrlCredentials, SecretsMaskedInAnyText) {
+  struct Case {
+    const char *text, *masked;
+  } cases[] = {
+      // Passwords holding the characters that end the host part, and "@".
+      {"From http://u:pa/ss@h:81/d.csv", "From http://***:***@h:81/d.csv"},
+      {"From http://u:p#w@h/d.csv then", "From http://***:***@h/d.csv then"},
+      {"http://u:p?w@h/d", "http://***:***@h/d"},
+      {"http://u:p@w@h/d", "http://***:***@h/d"},
+      {"http://u:1234/x@h/d", "http://***:***@h/d"},
+      // A port stays; a path "@" is no user information.
+      {"http://h:8080/a/b@c", "http://h:8080/a/b@c"},
+      {"http://h/a@b", "http://h/a@b"},
+      // Query parameters named like secrets; others stay readable.
+      {"https://h/d.csv?token=abc&day=1", "https://h/d.csv?token=***&day=1"},
+      {"https://h/d?api_key=k1&access_token=t;sig=s&x=1#top", "https://h/d?api_key=***&access_token=***;sig=***&x=1#top"},
+      {"https://h/d?Signature=s&X-Amz-Signature=t&auth=a&password=p&secret=q&key=k",
+       "https://h/d?Signature=***&X-Amz-Signature=***&auth=***&password=***&secret=***&key=***"},
+      {"https://h/d?monkey=1&page=2", "https://h/d?monkey=1&page=2"},
+      // Key and value pairs outside addresses.
+      {"Server=db;Pwd=topsecret;User=ann", "Server=db;Pwd=***;User=ann"},
+      {"password: 'a b' token = x", "password: *** token = ***"},
+      {"To /home/ann/secret_data.csv", "To /home/ann/secret_data.csv"},
+      {"nothing to hide", "nothing to hide"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MaskSecrets(c.text), c.masked) << c.text;
 }
 
 }  // namespace

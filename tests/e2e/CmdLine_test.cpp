@@ -162,6 +162,7 @@ class TFileServer {
     const char* argv[] = {"python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
                           "--directory", folder.c_str(), nullptr};
     if (posix_spawnp(&FPid, "python3", &actions, nullptr, const_cast<char**>(argv), environ) != 0) FPid = 0;
+    test::StopAtExit(FPid);
     posix_spawn_file_actions_destroy(&actions);
     for (int i = 0; FPid > 0 && i < 200 && Port.empty(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -174,6 +175,7 @@ class TFileServer {
     if (FPid <= 0) return;
     kill(FPid, SIGTERM);
     waitpid(FPid, nullptr, 0);
+    test::ForgetAtExit(FPid);
   }
   std::string Port;
 

@@ -35,7 +35,7 @@ TEST(BatchOptions, ScriptLines) {
   options.SessionFile = "/s/a.qsn";
   options.LogFile = "/s/a.log";
   EXPECT_EQ(options.BatchText("/opt/quarlen/quarlen"),
-            "#!/bin/sh\ncd '/opt/quarlen/'\n'./quarlen' session='/s/a.qsn' logfile='/s/a.log'\n");
+            "#!/bin/sh\ncd '/opt/quarlen/' || exit 1\n'./quarlen' session='/s/a.qsn' logfile='/s/a.log'\n");
   options.ParamName = "task";
   EXPECT_NE(options.BatchText("/p/q").find(" task='/s/a.qsn' "), std::string::npos);
 }
@@ -65,6 +65,34 @@ TEST(BatchOptions, ScriptPassesHostileNamesUnchanged) {
   EXPECT_FALSE(test::PathExists(programDir + "/pwned"));
   EXPECT_FALSE(test::PathExists(dir.File("pwned")));
   EXPECT_FALSE(test::PathExists(programDir + "/pwned2"));
+}
+
+// After the program folder moved, the script fails instead of starting whatever program of
+// that name the current folder holds.
+TEST(BatchOptions, ScriptStopsWhenTheProgramFolderIsGone) {
+  test::TempDir dir;
+  namespace fs = std::filesystem;
+  fs::create_directories(dir.File("app"));
+  fs::create_directories(dir.File("elsewhere"));
+  const std::string stranger = dir.File("elsewhere/quarlen");
+  test::WriteFile(stranger, "#!/bin/sh\ntouch ran\n");
+  fs::permissions(stranger, fs::perms::owner_all);
+
+  TBatchOptions options;
+  options.ProgramFile = dir.File("app/quarlen");
+  options.SessionFile = dir.File("a.qsn");
+  options.LogFile = dir.File("a.log");
+  options.BatchFile = dir.File("run.sh");
+  options.SaveBatchFile();
+  fs::rename(dir.File("app"), dir.File("moved"));
+
+  std::string output;
+  EXPECT_EQ(test::RunCommand("cd " + ShellQuote(dir.File("elsewhere")) + " && " + ShellQuote(options.BatchFile) +
+                                 " 2>&1",
+                             &output),
+            1)
+      << output;
+  EXPECT_FALSE(test::PathExists(dir.File("elsewhere/ran")));
 }
 
 TEST(BatchOptions, UnwritableBatchFileRaises) {

@@ -221,6 +221,29 @@ TEST_F(ConvertSessionTest, SavingKeepsTheBakCopyOtherSectionsAndRetiredKeys) {
   EXPECT_NE(test::ReadFile(file).find("ErrorsToAllow=13"), std::string::npos);
 }
 
+// A value with a line break would end at the break and reload as another file: the save is
+// refused with the key named, and the older session file stays whole.
+TEST_F(ConvertSessionTest, AValueWithALineBreakIsRefusedOnSave) {
+  auto session = NewSession("Csv", "Csv");
+  session->SourceSetOptions->SourceOptions->SetSourceItem(File("orders.csv"));
+  Dest(*session).SetEncoding("UTF-8");
+  const std::string file = File("breaks.qsn");
+  session->Save(file);
+  const std::string saved = test::ReadFile(file);
+  for (const char* name : {"/a\nb.csv", "/a\r\nb.csv", "/a\rb.csv"}) {
+    session->SourceSetOptions->SourceOptions->SetSourceItem(Home() + name);
+    EXPECT_EQ(test::ErrorOf([&] { session->Save(file); }).rfind("Session not saved to " + file +
+                                                                ": The value of SourceFile holds a line break", 0),
+              0u)
+        << name;
+    EXPECT_EQ(test::ReadFile(file), saved) << name;
+    EXPECT_FALSE(test::PathExists(file + ".saving"));
+  }
+  // A new file is not made either.
+  EXPECT_NE(test::ErrorOf([&] { session->Save(File("new.qsn")); }), "");
+  EXPECT_FALSE(test::PathExists(File("new.qsn")));
+}
+
 TEST_F(ConvertSessionTest, DescriptionCaptionAndEmptiness) {
   auto single = NewSession("Csv", "Csv");
   EXPECT_EQ(single->GetDescription(), "From : \r\nTo : File:  Fake");

@@ -239,7 +239,7 @@ TEST(JsonToolsTest, ChildParsesScalar) {
 TEST(JsonToolsTest, JsonTestSuiteConformance) {
   namespace fs = std::filesystem;
   const fs::path suite =
-      fs::path(QUARLEN_TEST_DATA) / ".." / ".." / ".." / "shared" / "conformance" / "JSONTestSuite" / "test_parsing";
+      fs::path(QUARLEN_TEST_DATA) / "conformance" / "JSONTestSuite" / "test_parsing";
   ASSERT_TRUE(fs::is_directory(suite))
       << "JSONTestSuite is missing: expected its test_parsing folder at " << suite.string();
   std::map<std::string, std::string> differences;

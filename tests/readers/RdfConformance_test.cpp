@@ -1,5 +1,5 @@
 // The W3C RDF 1.1 test suites for N-Triples, N-Quads, Turtle and RDF/XML
-// (../shared/conformance/rdf-tests) run through our loaders. Every file of every test loads
+// (tests/data/conformance/rdf-tests) run through our loaders. Every file of every test loads
 // without a crash or a hang; positive N-Triples and N-Quads files load without an error;
 // Turtle and RDF/XML evaluation files give the expected triples in the form our tables store
 // them (subject, predicate, object: Turtle predicates by short name, RDF/XML predicates as
@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string Root = std::string(QUARLEN_TEST_DATA) + "/../../../shared/conformance/rdf-tests/rdf/rdf11";
+const std::string Root = std::string(QUARLEN_TEST_DATA) + "/conformance/rdf-tests/rdf/rdf11";
 const std::string ListFile = std::string(QUARLEN_TEST_DATA) + "/../readers/rdf-tests-differences.txt";
 
 struct TManifestEntry {

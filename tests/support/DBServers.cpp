@@ -72,11 +72,15 @@ void TPostgresServer::Start(const std::string& folder) {
                      " 2>&1",
                  &out) != 0)
     Fail("PostgreSQL did not start", out);
+  // The postmaster's pid heads its pid file.
+  FPid = std::atoi(ReadFile(FData + "/postmaster.pid").c_str());
+  StopAtExit(FPid);
 }
 
 void TPostgresServer::Stop() {
   if (FData.empty()) return;
   RunCommand(AsPostgres(FBin + "/pg_ctl -D " + FData + " -m immediate stop") + " >/dev/null 2>&1");
+  ForgetAtExit(FPid);
   FData.clear();
 }
 
@@ -103,6 +107,7 @@ void TMariaDBServer::Start(const std::string& folder) {
   std::string pid;
   if (RunCommand(command, &pid) != 0 || pid.empty()) Fail("MariaDB did not start", pid);
   FPid = std::stoi(pid);
+  StopAtExit(FPid);
   for (int i = 0; i < 150; ++i) {
     if (RunCommand(Client("", "select 1") + " >/dev/null 2>&1") == 0) return;
     usleep(200000);
@@ -114,6 +119,7 @@ void TMariaDBServer::Stop() {
   if (FPid <= 0) return;
   RunCommand("kill " + std::to_string(FPid) + "; for i in 1 2 3 4 5 6 7 8 9 10; do kill -0 " + std::to_string(FPid) +
              " 2>/dev/null || break; sleep 0.5; done; kill -9 " + std::to_string(FPid) + " 2>/dev/null");
+  ForgetAtExit(FPid);
   FPid = 0;
 }
 

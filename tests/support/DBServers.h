@@ -26,6 +26,7 @@ class TPostgresServer {
 
  private:
   std::string FBin, FData;
+  int FPid = 0;
 };
 
 class TMariaDBServer {

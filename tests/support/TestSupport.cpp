@@ -2,16 +2,79 @@
 #include "support/TestSupport.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <sstream>
 
 #include "app/UExceptions.h"
 
 namespace quarlen::test {
+
+namespace {
+
+// What a test program started or made and must remove when it ends abnormally. Only the
+// process that registered an entry acts on it: a forked child that exits leaves the parent's
+// folders alone.
+struct TJanitor {
+  std::mutex Lock;
+  std::set<std::string> Folders;
+  std::set<int> Pids;
+  pid_t Owner = getpid();
+
+  static TJanitor& Get() {
+    static auto* janitor = Install();  // never destroyed: the handlers may run after statics are gone
+    return *janitor;
+  }
+
+  void CleanUp() {
+    if (getpid() != Owner) return;
+    for (int pid : Pids) kill(pid, SIGKILL);
+    Pids.clear();
+    std::error_code ec;
+    for (const std::string& folder : Folders) std::filesystem::remove_all(folder, ec);
+    Folders.clear();
+  }
+
+ private:
+  static TJanitor* Install() {
+    auto* janitor = new TJanitor;
+    std::atexit([] { Get().CleanUp(); });
+    // Faults reach SIGABRT through the sanitizers' report (abort_on_error); their own handlers
+    // of SIGSEGV and its kin stay in place so that the report names the fault.
+    for (int signal : {SIGABRT, SIGTERM, SIGINT, SIGHUP}) {
+      struct sigaction action {};
+      action.sa_handler = [](int number) {
+        Get().CleanUp();
+        std::signal(number, SIG_DFL);
+        std::raise(number);
+      };
+      sigemptyset(&action.sa_mask);
+      action.sa_flags = SA_RESETHAND;
+      sigaction(signal, &action, nullptr);
+    }
+    return janitor;
+  }
+};
+
+}  // namespace
+
+void StopAtExit(int pid) {
+  if (pid <= 0) return;
+  std::lock_guard<std::mutex> hold(TJanitor::Get().Lock);
+  TJanitor::Get().Pids.insert(pid);
+}
+
+void ForgetAtExit(int pid) {
+  std::lock_guard<std::mutex> hold(TJanitor::Get().Lock);
+  TJanitor::Get().Pids.erase(pid);
+}
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "quarlen-test-XXXXXX").string();
@@ -19,12 +82,16 @@ TempDir::TempDir() {
   buf.push_back('\0');
   if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
   FPath = buf.data();
+  std::lock_guard<std::mutex> hold(TJanitor::Get().Lock);
+  TJanitor::Get().Folders.insert(FPath);
 }
 
 TempDir::~TempDir() {
   std::error_code ec;
   std::filesystem::permissions(FPath, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
   std::filesystem::remove_all(FPath, ec);
+  std::lock_guard<std::mutex> hold(TJanitor::Get().Lock);
+  TJanitor::Get().Folders.erase(FPath);
 }
 
 HomeTest::HomeTest() {

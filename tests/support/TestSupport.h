@@ -10,7 +10,9 @@
 
 namespace quarlen::test {
 
-// A new empty folder under the system temp folder, removed with its content on destruction.
+// A new empty folder under the system temp folder, removed with its content on destruction,
+// and also when the program ends without destroying it (exit, or a fatal signal such as the
+// sanitizers' abort): server folders hold keys and certificates that must not outlive a test.
 class TempDir {
  public:
   TempDir();
@@ -23,6 +25,11 @@ class TempDir {
  private:
   std::string FPath;
 };
+
+// A server process that the program stops when it ends abnormally, as above; a server
+// stopped in the normal way is forgotten first.
+void StopAtExit(int pid);
+void ForgetAtExit(int pid);
 
 // A TempDir that is HOME and XDG_CONFIG_HOME while it lives, so the per-user data folder
 // of the code under test lies inside it. Derive test fixtures from it.

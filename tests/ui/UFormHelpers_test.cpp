@@ -42,7 +42,7 @@ TEST_F(FormHelpers, DialogFiltersInQtForm) {
 }
 
 TEST_F(FormHelpers, NamedControlsAndTheBackButton) {
-  TPendingPage page("TOpenTxtDlg");
+  test::TStandInPage page("TOpenTxtDlg");
   EXPECT_EQ(FindComponentOrRaise(&page, "btnNext"), page.btnNext);
   EXPECT_EQ(test::ErrorOf([&] { FindComponentOrRaise(&page, "edtFile"); }),
             "Can not find 'edtFile' in 'TOpenTxtDlg'");

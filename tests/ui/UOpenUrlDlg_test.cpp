@@ -4,6 +4,7 @@
 #include "UOpenUrlDlg.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -72,6 +73,9 @@ TEST_F(OpenUrlDlg, TheLocalFileIsProposedFromTheAddress) {
       {"Excel", "https://example.org/book.xlsx", "book.xls"},
       {"Json", "https://example.org/feed", "feed.json"},
       {"Txt", "report.v2.txt", "report.v2.txt"},
+      // The user and password of the address never become part of the name.
+      {"Csv", "http://user:pw@example.org:8080", "example.csv"},
+      {"Csv", "https://ann:s3/c#r?e@t@example.org/exports/orders.csv", "orders.csv"},
   };
   for (const auto& c : cases) {
     auto page = NewPage(c.Type);
@@ -147,6 +151,37 @@ TEST_F(OpenUrlDlg, StopOrAnotherAddressLeavesTheDownloadIncomplete) {
   EXPECT_FALSE(PressNext(*page));
   EXPECT_EQ(services.Calls, Lines{"message: Download not complete, please try again."});
   EXPECT_TRUE(reports.empty());
+}
+
+// A server that takes the request and never answers: the window stays served and Stop
+// acts within a second.
+TEST_F(OpenUrlDlg, StopActsWithinASecondAgainstASilentServer) {
+  auto page = NewPage();
+  page->edtUrl->setText(QString::fromStdString(Url("/silent.csv")));
+  const std::string file = page->edtSaveToFileName->FileName();
+  QElapsedTimer sinceStop;
+  int timerEvents = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ++timerEvents; });
+  ticker.start(100);
+  test::Later(
+      [&] {
+        sinceStop.start();
+        page->btnStopSave->click();
+      },
+      1500);
+  QElapsedTimer clock;
+  clock.start();
+  page->btnSaveFile->click();
+  ASSERT_TRUE(sinceStop.isValid());
+  EXPECT_LT(sinceStop.elapsed(), 1000);
+  EXPECT_LT(clock.elapsed(), 4000);
+  EXPECT_GE(timerEvents, 5) << "the window was served while the server kept silent";
+  EXPECT_EQ(page->lblMessage->text(), "Download Stopped.");
+  EXPECT_TRUE(page->btnSaveFile->isEnabled());
+  EXPECT_FALSE(test::PathExists(file));
+  EXPECT_TRUE(services.Calls.empty());
+  EXPECT_FALSE(PressNext(*page));
 }
 
 TEST_F(OpenUrlDlg, CancelStopsTheDownloadAndTabAndEnterWork) {

@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "UGUIAgent.h"
+#include "UWizardDlg.h"
 #include "support/TestSupport.h"
 
 // fontconfig keeps its caches until the process ends; that is not ours to free.
@@ -41,6 +42,15 @@ class UiHomeTest : public HomeTest {
   UiHomeTest() { UiApplication(); }
 };
 
+// A page that stands in for a wizard page that a test walks past: named as the page it
+// replaces, it shows nothing and passes Next on.
+class TStandInPage : public TWizardDlg {
+ public:
+  explicit TStandInPage(const std::string& pageClass) { setObjectName(QString::fromStdString(pageClass)); }
+  void PreparePage() override {}
+  void SavePage() override {}
+};
+
 // Runs `action` once the event loop that is about to start (a modal exec) is running.
 inline void Later(std::function<void()> action, int delayMs = 0) {
   QTimer::singleShot(delayMs, QCoreApplication::instance(), std::move(action));
@@ -65,12 +75,13 @@ struct THttpsTestServer {
                    "/server.log' 2>&1 & echo $!",
                &output);
     Pid = std::atoi(output.c_str());
+    StopAtExit(Pid);
     for (int i = 0; i < 100 && !PathExists(dir + "/port"); ++i) usleep(50000);
     Port = ReadFile(dir + "/port");
     return Port.empty() ? "no port from " + script + ": " + ReadFile(dir + "/server.log") : "";
   }
   ~THttpsTestServer() {
-    if (Pid > 0) kill(Pid, SIGTERM);
+    if (Pid > 0) kill(Pid, SIGTERM), ForgetAtExit(Pid);
   }
 };
 

@@ -76,7 +76,7 @@ class WizardTest : public UiHomeTest {
   // with Next whatever they show.
   static void StandIns(std::initializer_list<const char*> pageClasses) {
     for (const char* name : pageClasses)
-      RegisterWizardPage(name, [name] { return std::make_unique<TPendingPage>(name); });
+      RegisterWizardPage(name, [name] { return std::make_unique<test::TStandInPage>(name); });
   }
   static void TargetPageStandIns() {
     StandIns({"TSaveTxtDlg", "TSaveXmlDlg", "TSaveJsonDlg", "TSaveHtmlDlg", "TSaveSqlDlg", "TSaveExcelDlg",

@@ -30,7 +30,10 @@ class DBLogonTest : public test::HomeTest {
   }
   static void TearDownTestSuite() {
     Postgres.Stop();
-    if (!SshPid.empty()) test::RunCommand("kill " + SshPid);
+    if (!SshPid.empty()) {
+      test::RunCommand("kill " + SshPid);
+      test::ForgetAtExit(std::stoi(SshPid));
+    }
     delete Servers;
   }
 
@@ -55,6 +58,7 @@ class DBLogonTest : public test::HomeTest {
       while (!SshPid.empty() && SshPid.back() == '\n') SshPid.pop_back();
       if (SshPid.empty()) usleep(100000);
     }
+    if (!SshPid.empty()) test::StopAtExit(std::stoi(SshPid));
   }
 
   // A session-like section for a PostgreSQL log-on, optionally through the tunnel.

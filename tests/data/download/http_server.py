@@ -1,17 +1,30 @@
 #!/usr/bin/env python3
 """Loopback HTTP server for the download tests.
 
-Usage: http_server.py PORTFILE. Binds 127.0.0.1 on a free port, and a second one for
-HTTPS with a freshly made self-signed certificate (0 when openssl is missing), writes
-"port tlsport" to PORTFILE and serves the fixed routes below on both; it ends itself after
-120 seconds so a crashed test never leaves it behind.
+Usage: http_server.py PORTFILE [SECONDS]. Binds 127.0.0.1 on a free port, and a second one
+for HTTPS with a certificate for 127.0.0.1 signed by a test CA made afresh in PORTFILE's
+folder (ca.pem; 0 when openssl is missing), and a third port that takes no connection
+(its queue is full, so connecting waits); writes "port tlsport deadport" to PORTFILE and
+serves the fixed routes below on both; it ends itself after SECONDS (120) so a crashed test
+never leaves it behind, and so does every response that would otherwise never end.
 """
+import base64
+import gzip
 import http.server
 import os
+import socket
 import ssl
 import subprocess
 import sys
 import threading
+import time
+import zlib
+
+PORTS = {}
+LIFETIME = float(sys.argv[2]) if len(sys.argv) > 2 else 120.0
+LOGINS = {"/auth": (b"reader:s3cret", b"members only"), "/auth-odd": (b"odd:p/w#?@x", b"odd members only")}
+GZIP_BIG = gzip.compress(b"z" * (4 << 20))
+CSV = b"id,name\n" + b"".join(b"%d,name %d\n" % (i, i) for i in range(1, 2001))
 
 BODY = bytes((i * 7 + i // 251) % 256 for i in range(300000))
 
@@ -34,6 +47,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.command != "HEAD":
             self.wfile.write(body)
 
+    def part_of_body(self, head):
+        """Announces the whole body and sends its first 1000 bytes."""
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(BODY)))
+        self.end_headers()
+        if not head:
+            self.wfile.write(BODY[:1000])
+            self.wfile.flush()
+
     def do_HEAD(self):
         self.route()
 
@@ -42,7 +64,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def route(self):
         head = self.command == "HEAD"
-        path = self.path
+        path = self.path.split("?")[0]
         if path == "/data.bin":
             self.reply(200, BODY)
         elif path == "/redirect":
@@ -61,50 +83,131 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(200, b"x" * 5000 if head else b"0123456789")
         elif path == "/broken":
             # Announces the whole body, sends a part and closes the connection.
-            self.send_response(200)
-            self.send_header("Content-Length", str(len(BODY)))
-            self.end_headers()
-            if not head:
-                self.wfile.write(BODY[:1000])
-                self.wfile.flush()
-                self.close_connection = True
-        elif path == "/auth":
-            # Basic authentication as user "reader", password "s3cret".
-            if self.headers.get("Authorization") == "Basic cmVhZGVyOnMzY3JldA==":
-                self.reply(200, b"members only")
+            self.part_of_body(head)
+            self.close_connection = True
+        elif path in LOGINS:
+            # Basic authentication: "reader" with "s3cret"; "odd" with "p/w#?@x", which an
+            # address holds unencoded.
+            login, body = LOGINS[path]
+            if self.headers.get("Authorization") == "Basic " + base64.b64encode(login).decode():
+                self.reply(200, body)
             else:
                 self.reply(401, b"", headers=[("WWW-Authenticate", 'Basic realm="x"')])
         elif path == "/agent":
             self.reply(200, self.headers.get("User-Agent", "<none>").encode())
+        elif path == "/silent":
+            # Takes the request and never answers.
+            time.sleep(LIFETIME)
+        elif path == "/stall":
+            # Announces the whole body, sends a part, then sends nothing more.
+            self.part_of_body(head)
+            if not head:
+                time.sleep(LIFETIME)
+        elif path == "/endless":
+            # A body without a length that never ends (until the client gives up).
+            self.send_response(200)
+            self.end_headers()
+            if not head:
+                chunk = b"x" * 65535 + b"\n"
+                ends = time.monotonic() + LIFETIME
+                try:
+                    while time.monotonic() < ends:
+                        self.wfile.write(chunk)
+                except OSError:
+                    pass
+        elif path == "/huge-announce":
+            # Announces 2,000,000,000 bytes and trickles the first ones.
+            self.send_response(200)
+            self.send_header("Content-Length", "2000000000")
+            self.end_headers()
+            if not head:
+                try:
+                    for _ in range(int(LIFETIME * 10)):
+                        self.wfile.write(b"y" * 1000)
+                        self.wfile.flush()
+                        time.sleep(0.1)
+                except OSError:
+                    pass
+        elif path in ("/gzip", "/deflate"):
+            body = gzip.compress(CSV) if path == "/gzip" else zlib.compress(CSV)
+            self.reply(200, body, headers=[("Content-Encoding", path[1:])])
+        elif path == "/gzip-big":
+            # 4 KiB on the wire, 4 MiB decoded.
+            self.reply(200, GZIP_BIG, headers=[("Content-Encoding", "gzip")])
+        elif path == "/redirect-gzip":
+            self.reply(302, b"", headers=[("Location", "/gzip")])
+        elif path == "/to-http":
+            self.reply(302, b"", headers=[("Location", "http://127.0.0.1:%d/data.bin" % PORTS["http"])])
+        elif path == "/to-https":
+            self.reply(302, b"", headers=[("Location", "https://127.0.0.1:%d/data.bin" % PORTS["https"])])
         else:
             self.reply(404, b"")
 
 
+def make_certificates(folder):
+    """A test CA (ca.pem) and a certificate for 127.0.0.1 that it signed (cert.pem)."""
+    path = lambda name: os.path.join(folder, name)
+    with open(path("ext.cnf"), "w") as ext:
+        ext.write("subjectAltName=IP:127.0.0.1\n")
+    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+    steps = [
+        ["openssl", "req", "-x509"] + ec + ["-days", "1", "-subj", "/CN=Quarlen Test CA", "-keyout", path("ca.key"),
+                                            "-out", path("ca.pem")],
+        ["openssl", "req"] + ec + ["-subj", "/CN=127.0.0.1", "-keyout", path("key.pem"), "-out", path("cert.csr")],
+        ["openssl", "x509", "-req", "-in", path("cert.csr"), "-CA", path("ca.pem"), "-CAkey", path("ca.key"),
+         "-CAcreateserial", "-days", "1", "-extfile", path("ext.cnf"), "-out", path("cert.pem")],
+    ]
+    for step in steps:
+        if subprocess.run(step, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
+            return None
+    return path("key.pem"), path("cert.pem")
+
+
+def start_dead_port():
+    """A port whose accept queue is full: a new connection waits for ever."""
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(0)
+    port = listener.getsockname()[1]
+    waiting = []
+    for _ in range(3):
+        client = socket.socket()
+        client.setblocking(False)
+        try:
+            client.connect(("127.0.0.1", port))
+        except BlockingIOError:
+            pass
+        waiting.append(client)
+    time.sleep(0.2)
+    return port, (listener, waiting)
+
+
 def start_tls_server(folder):
-    key, cert = os.path.join(folder, "key.pem"), os.path.join(folder, "cert.pem")
-    made = subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1",
-                           "-subj", "/CN=127.0.0.1", "-keyout", key, "-out", cert],
-                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    if made.returncode != 0:
+    made = make_certificates(folder)
+    if not made:
         return 0
+    key, cert = made
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     server.socket = context.wrap_socket(server.socket, server_side=True)
     threading.Thread(target=server.serve_forever, daemon=True).start()
-    threading.Timer(120, server.shutdown).start()
+    threading.Timer(LIFETIME, server.shutdown).start()
     return server.server_address[1]
 
 
 def main():
     port_file = sys.argv[1]
-    tls_port = start_tls_server(os.path.dirname(os.path.abspath(port_file)))
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
-    threading.Timer(120, server.shutdown).start()
+    PORTS["http"] = server.server_address[1]
+    tls_port = start_tls_server(os.path.dirname(os.path.abspath(port_file)))
+    PORTS["https"] = tls_port
+    dead_port, kept = start_dead_port()
+    threading.Timer(LIFETIME, server.shutdown).start()
     with open(port_file + ".tmp", "w") as f:
-        f.write(f"{server.server_address[1]} {tls_port}")
+        f.write(f"{server.server_address[1]} {tls_port} {dead_port}")
     os.rename(port_file + ".tmp", port_file)
     server.serve_forever()
 

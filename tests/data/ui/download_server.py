@@ -3,6 +3,7 @@
 #   /data.csv      a small CSV file with its Content-Length
 #   /nolength.csv  the same without a length (the body ends when the connection closes)
 #   /slow.csv      1 MiB announced, sent in 4 KiB pieces every 50 ms (about 13 s)
+#   /silent.csv    takes the request and never answers (for 60 s)
 #   anything else  404
 import http.server
 import os
@@ -42,6 +43,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                         time.sleep(0.05)
                 except (BrokenPipeError, ConnectionResetError):
                     pass
+        elif path == "/silent.csv":
+            time.sleep(60)
         else:
             self.send_error(404, "File not found")
 
