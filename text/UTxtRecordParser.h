@@ -56,9 +56,9 @@ class TTxtRecordParser {
   int ParsedCount() const { return FieldCount() - FPadded; }
   // Valid until the next Begin (and, for the text given to Begin, while that text lives).
   std::string_view Field(int index) const {
+    // Spans lie inside their text by construction: no checked substr on the record path.
     const TSpan& span = FFields[static_cast<size_t>(index)];
-    return span.Unescaped ? std::string_view(FUnescaped).substr(span.Offset, span.Length)
-                          : FText.substr(span.Offset, span.Length);
+    return std::string_view((span.Unescaped ? FUnescaped.data() : FText.data()) + span.Offset, span.Length);
   }
   // Adds empty values up to `count`.
   void PadTo(int count);
