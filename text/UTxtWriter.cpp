@@ -199,23 +199,56 @@ size_t CopyPlain(char* out, const char* in, size_t size, size_t readable, Hits h
 #endif
 }
 
+// The bytes a row with a one-byte quote treats with care, as sixteen-byte patterns made once
+// a row rather than once a value.
+struct TCareBytes {
+  char Quote;
+  bool ReplaceCRLF;
+  const bool* BareTrigger;  // TTxtWriter::FQuoteTrigger
+#if defined(__SSE2__)
+  __m128i Quotes, Crs, Lfs, Tabs, BelowBlank, Delimiters;
+#endif
+
+  TCareBytes(char quote, bool replaceCRLF, const bool* bareTrigger, const std::string& delimiter)
+      : Quote(quote), ReplaceCRLF(replaceCRLF), BareTrigger(bareTrigger) {
+#if defined(__SSE2__)
+    Quotes = _mm_set1_epi8(quote);
+    Crs = _mm_set1_epi8('\r');
+    Lfs = _mm_set1_epi8('\n');
+    Tabs = _mm_set1_epi8('\t');
+    BelowBlank = _mm_set1_epi8(31);
+    Delimiters = _mm_set1_epi8(delimiter.size() == 1 ? delimiter[0] : quote);
+#else
+    (void)delimiter;
+#endif
+  }
+  bool QuotedNeedsCare(char c) const { return c == Quote || (ReplaceCRLF && (c == '\r' || c == '\n')); }
+  bool BareNeedsCare(char c) const { return BareTrigger[static_cast<unsigned char>(c)]; }
+#if defined(__SSE2__)
+  __m128i QuotedHits(__m128i bytes) const {
+    const __m128i found = _mm_cmpeq_epi8(bytes, Quotes);
+    return ReplaceCRLF ? _mm_or_si128(found, _mm_or_si128(_mm_cmpeq_epi8(bytes, Crs), _mm_cmpeq_epi8(bytes, Lfs)))
+                       : found;
+  }
+  // Control characters but the tab, and a one-byte delimiter and quote.
+  __m128i BareHits(__m128i bytes) const {
+    const __m128i control =
+        _mm_andnot_si128(_mm_cmpeq_epi8(bytes, Tabs), _mm_cmpeq_epi8(_mm_min_epu8(bytes, BelowBlank), bytes));
+    return _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(bytes, Delimiters), _mm_cmpeq_epi8(bytes, Quotes)));
+  }
+#else
+  int QuotedHits(int) const { return 0; }
+  int BareHits(int) const { return 0; }
+#endif
+};
+
 // Copies a value's bytes to `out`, doubling the quote byte and, with `replaceCRLF`, writing CR
 // as a blank and dropping LF (the rules of AppendQuoted). `out` must have room for twice the
 // value plus 16 bytes; `readable` as for CopyPlain.
-char* CopyQuotedBody(char* out, const char* in, size_t size, size_t readable, char quote, bool replaceCRLF) {
+char* CopyQuotedBody(char* out, const char* in, size_t size, size_t readable, const TCareBytes& care) {
   const char* const end = in + size;
-  auto needsCare = [&](char c) { return c == quote || (replaceCRLF && (c == '\r' || c == '\n')); };
-#if defined(__SSE2__)
-  const __m128i quotes = _mm_set1_epi8(quote);
-  const __m128i crs = _mm_set1_epi8('\r'), lfs = _mm_set1_epi8('\n');
-  auto hits = [&](__m128i bytes) {
-    const __m128i found = _mm_cmpeq_epi8(bytes, quotes);
-    return replaceCRLF ? _mm_or_si128(found, _mm_or_si128(_mm_cmpeq_epi8(bytes, crs), _mm_cmpeq_epi8(bytes, lfs)))
-                       : found;
-  };
-#else
-  auto hits = [](int) { return 0; };
-#endif
+  auto hits = [&care](auto bytes) { return care.QuotedHits(bytes); };
+  auto needsCare = [&care](char c) { return care.QuotedNeedsCare(c); };
   for (;;) {
     const size_t plain = CopyPlain(out, in, static_cast<size_t>(end - in), readable, hits, needsCare);
     readable -= plain;
@@ -224,44 +257,32 @@ char* CopyQuotedBody(char* out, const char* in, size_t size, size_t readable, ch
     if (in == end) return out;
     const char c = *in++;
     --readable;
-    if (c == quote) {
-      *out++ = quote;
-      *out++ = quote;
+    if (c == care.Quote) {
+      *out++ = care.Quote;
+      *out++ = care.Quote;
     } else if (c == '\r') {
       *out++ = ' ';
     }  // else an LF, dropped
   }
 }
 
-}  // namespace
-
-// A value of a bare column (the quote is one byte), unless it must be quoted to read back the
-// same (NeedsQuotes): then nullptr, and what was copied is to be overwritten. `readable` as
-// for CopyPlain.
-char* TTxtWriter::AppendBare(char* out, std::string_view value, size_t readable, bool lastColumn) const {
+// A value of a bare column, unless it must be quoted to read back the same (NeedsQuotes):
+// then nullptr, and what was copied is to be overwritten. `readable` as for CopyPlain.
+char* AppendBare(char* out, std::string_view value, size_t readable, bool lastColumn, const std::string& delimiter,
+                 const TCareBytes& care) {
   if (value.empty()) {
-    const bool quoted = lastColumn || (!FDelimiter.empty() && IsReaderBlank(static_cast<unsigned char>(FDelimiter[0])));
+    const bool quoted = lastColumn || (!delimiter.empty() && IsReaderBlank(static_cast<unsigned char>(delimiter[0])));
     return quoted ? nullptr : out;
   }
   if (IsReaderBlank(static_cast<unsigned char>(value[0]))) return nullptr;
-  auto needsCare = [this](char c) { return FQuoteTrigger[static_cast<unsigned char>(c)]; };
-#if defined(__SSE2__)
-  // Control characters but the tab, and a one-byte delimiter and quote.
-  const __m128i tabs = _mm_set1_epi8('\t'), belowBlank = _mm_set1_epi8(31);
-  const __m128i delimiters = _mm_set1_epi8(FDelimiter.size() == 1 ? FDelimiter[0] : FQuotedBy[0]);
-  const __m128i quotes = _mm_set1_epi8(FQuotedBy[0]);
-  auto hits = [&](__m128i bytes) {
-    const __m128i control = _mm_andnot_si128(_mm_cmpeq_epi8(bytes, tabs),
-                                             _mm_cmpeq_epi8(_mm_min_epu8(bytes, belowBlank), bytes));
-    return _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(bytes, delimiters), _mm_cmpeq_epi8(bytes, quotes)));
-  };
-#else
-  auto hits = [](int) { return 0; };
-#endif
+  auto hits = [&care](auto bytes) { return care.BareHits(bytes); };
+  auto needsCare = [&care](char c) { return care.BareNeedsCare(c); };
   if (CopyPlain(out, value.data(), value.size(), readable, hits, needsCare) < value.size()) return nullptr;
-  if (FDelimiter.size() > 1 && value.find(FDelimiter) != std::string_view::npos) return nullptr;
+  if (delimiter.size() > 1 && value.find(delimiter) != std::string_view::npos) return nullptr;
   return out + value.size();
 }
+
+}  // namespace
 
 // Write for a quote of one byte, the usual setting: the line is built through a pointer into
 // a buffer sized once for the worst case, with no check per byte appended.
@@ -281,16 +302,17 @@ void TTxtWriter::WriteWithOneByteQuote() {
   FLineText.resize(worst);
   char* const start = FLineText.data();
   char* out = start;
+  const TCareBytes care(quote, FReplaceCRLF, FQuoteTrigger, FDelimiter);
   for (size_t i = 0; i < count; ++i) {
     const std::string& value = values[i];
     const bool last = i + 1 == count;
     const size_t readable = value.capacity();
-    char* bare = FBareColumn[i] ? AppendBare(out, value, readable, last) : nullptr;
+    char* bare = FBareColumn[i] ? AppendBare(out, value, readable, last, FDelimiter, care) : nullptr;
     if (bare) {
       out = bare;
     } else {
       *out++ = quote;
-      out = CopyQuotedBody(out, value.data(), value.size(), readable, quote, FReplaceCRLF);
+      out = CopyQuotedBody(out, value.data(), value.size(), readable, care);
       *out++ = quote;
     }
     if (!last || FTrailing) {

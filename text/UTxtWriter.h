@@ -80,7 +80,6 @@ class TTxtWriter : public TFlatFileWriter {
   void ComputeColumnKinds();
   void CheckUnquoted(int column, std::string_view value);
   void WriteWithOneByteQuote();
-  char* AppendBare(char* out, std::string_view value, size_t readable, bool lastColumn) const;
 
   std::string FDelimiter;
   std::string FQuotedBy;
