@@ -140,19 +140,26 @@ void TGridDataConverter::NoteBadRow() {
   if (FirstBadRecordIndex < 0) FirstBadRecordIndex = RecordIndex;
 }
 
-void TGridDataConverter::EndConvert() {
-  if (ConvertItem->NeedCloseOutput()) {
-    LogDebug("TGridDataConverter.EndConvert DataWriter.AfterWork");
-    ConvertItem->OutputClosed();  // even a failed AfterWork is not retried at the end of the run
-    DataWriter->AfterWork();
-  }
-  LogDebug("TGridDataConverter.EndConvert Done");
-  // Nothing the target could not hold or had to change is lost without a word.
+// Nothing the target could not hold or had to change is lost without a word.
+void TGridDataConverter::ReportWriterNotes() {
   for (const std::string& warning : DataWriter->TakeNotes()) {
     TLog::GlobalLogger()->Warn(warning);
     Status->Message = warning;
     Status->DoMessage();
   }
+}
+
+void TGridDataConverter::EndConvert() {
+  if (ConvertItem->NeedCloseOutput()) {
+    // What the writer knows before the save (content of an existing target that it drops) is
+    // in the log also when the save fails.
+    ReportWriterNotes();
+    LogDebug("TGridDataConverter.EndConvert DataWriter.AfterWork");
+    ConvertItem->OutputClosed();  // even a failed AfterWork is not retried at the end of the run
+    DataWriter->AfterWork();
+  }
+  LogDebug("TGridDataConverter.EndConvert Done");
+  ReportWriterNotes();
   // The notice names the first record the file holds, not the count of records read.
   if (BadFileCreator->GetHasRows())
     ReportErrorAtRecord(FirstBadRecordIndex, "Please see the Bad File: " + BadFileCreator->GetFileName() + ".");

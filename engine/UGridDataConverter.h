@@ -36,6 +36,7 @@ class TGridDataConverter : public TIterativeConverter {
   void ReportSetValueError(int32_t column, std::string_view value, const std::exception& error);
   void ReportWriteError(const std::exception& error);
   void NoteBadRow();
+  void ReportWriterNotes();
 
   TConvertItem* ConvertItem = nullptr;
   int32_t ColumnCount = 0;

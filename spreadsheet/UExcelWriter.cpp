@@ -247,6 +247,7 @@ void TExcelWriter::BeforeWork() {
   std::set<std::string> earlier;
   if (!NewFile) {
     Workbook->ReadFromFile(FFullName);
+    NoteUnheldContent();
     for (const std::string& message : Workbook->ErrorMessages) Note("Reading \"" + FFullName + "\": " + message);
     Workbook->ErrorMessages.clear();
     if (const auto* sheets = SheetsWrittenEarlier(FFullName)) earlier = *sheets;
@@ -277,6 +278,22 @@ void TExcelWriter::BeforeWork() {
   OpenSheet();
   FWritten.clear();
   FWritten.insert(CaseFoldUtf8(SheetName));
+}
+
+// What the workbook held that the model could not take in is gone once the workbook is saved:
+// one warning per kind, with where it was first met, before the run goes on.
+void TExcelWriter::NoteUnheldContent() {
+  for (const TsUnheldContent& item : Workbook->Unheld) {
+    std::string where;
+    if (!item.FirstSheet.empty())
+      where = " (the first in sheet \"" + item.FirstSheet + "\"" +
+              (item.FirstRow == kUnsetIndex ? std::string() : " at " + GetCellString(item.FirstRow, item.FirstCol)) +
+              ")";
+    const std::string what = item.Kind == "formulas"
+                                 ? "; their stored results stay as values."
+                                 : "; the workbook model cannot hold them.";
+    Note("\"" + FFullName + "\" loses its " + item.Kind + ": " + IntToStr(item.Count) + where + what);
+  }
 }
 
 void TExcelWriter::AddSheet() {

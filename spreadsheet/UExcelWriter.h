@@ -66,6 +66,7 @@ class TExcelWriter : public TFileWriter, public TExcelSheetWriter {
   void StartNextSheet();
   void SaveWorkbook();
   void Note(const std::string& text);
+  void NoteUnheldContent();
 
   std::unique_ptr<TsWorkbook> Workbook;
   TsWorksheet* Worksheet = nullptr;

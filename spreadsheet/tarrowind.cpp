@@ -753,8 +753,21 @@ void TsWorkbook::PrepareBeforeReading() {
   NumFormats.Clear();
   CryptoInfo = TsCryptoInfo();
   ErrorMessages.clear();
+  Unheld.clear();
+  DefinedNames.clear();
   if ((Options & woVirtualMode) && !OnReadCellData)
     throw ETarrowind("[TsWorkbook.PrepareBeforeReading] Event handler \"OnReadCellData\" required for virtual mode.");
+}
+
+void TsWorkbook::NoteUnheld(std::string_view kind, const std::string& sheet, uint32_t row, uint32_t col,
+                            int64_t count) {
+  for (TsUnheldContent& item : Unheld) {
+    if (item.Kind == kind) {
+      item.Count += count;
+      return;
+    }
+  }
+  Unheld.push_back({std::string(kind), count, sheet, row, col});
 }
 
 void TsWorkbook::PrepareBeforeWriting() {

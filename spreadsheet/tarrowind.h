@@ -248,6 +248,25 @@ constexpr int32_t fidWikiTablePipes = 8;
 constexpr int32_t fidWikiTableWikiMedia = 9;
 constexpr int32_t fidUser = 10;
 
+// Content of a file read that the model cannot hold (formulas, conditional formats, charts...):
+// counted per kind with the first place it was met, so that whoever rewrites the workbook can
+// say what it loses.
+struct TsUnheldContent {
+  std::string Kind;  // plural, as a user reads it: "formulas", "conditional formats"
+  int64_t Count = 0;
+  std::string FirstSheet;
+  uint32_t FirstRow = 0, FirstCol = 0;
+};
+
+// A name the workbook defines, other than the print ranges and titles that the page layout
+// keeps: its formula as Office Open XML writes it ("Sheet1!$A$1:$B$3", no "=").
+struct TsDefinedName {
+  std::string Name;
+  std::string Scope;  // the sheet a local name belongs to; "" for the workbook
+  std::string Formula;
+  bool Hidden = false;
+};
+
 class TsWorkbook : public TsBasicWorkbook {
  public:
   TsWorkbook();
@@ -309,6 +328,9 @@ class TsWorkbook : public TsBasicWorkbook {
   int GetNumCellFormats() const { return CellFormats.Count(); }
   TsCellFormat* GetPointerToCellFormat(int index) const;
 
+  // Counts content of the kind that the model drops; the first call of a kind keeps the place.
+  void NoteUnheld(std::string_view kind, const std::string& sheet, uint32_t row, uint32_t col, int64_t count = 1);
+
   void LockFormulas() { ++FormulaLock; }
   void UnlockFormulas() { --FormulaLock; }
   void DisableNotifications() { ++NotificationLock; }
@@ -322,6 +344,8 @@ class TsWorkbook : public TsBasicWorkbook {
   int32_t NotificationLock = 0;
   TsWorksheet* ActiveWorksheet = nullptr;
   TsCryptoInfo CryptoInfo;
+  std::vector<TsUnheldContent> Unheld;  // of the file last read, in the order first met
+  std::vector<TsDefinedName> DefinedNames;
   std::vector<std::unique_ptr<TsFont>> Fonts;
   TsNumFormatList NumFormats;
   TsCellFormatList CellFormats;

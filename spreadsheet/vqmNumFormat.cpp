@@ -1381,13 +1381,15 @@ namespace {
 }  // namespace
 
 // The 1900 system counts 1900-01-01 as day 1 and has a 29 February 1900 (day 60); the model's
-// day 0 is 1899-12-30, so days 1 to 59 lie one day later and day 60 shows 28 February.
+// day 0 is 1899-12-30, so days 1 to 59 lie one day later and day 60 shows 28 February. In the
+// 1904 system every serial, one below 1 too, counts from 1904-01-01: Excel and LibreOffice
+// show 0.5 under "yyyy-mm-dd hh:mm" as "1904-01-01 12:00".
 double ConvertExcelDateTimeToDateTime(double serial, int dateMode) {
   if (dateMode != 0 && dateMode != 1)
     UnknownDateMode("[ConvertExcelDateTimeToDateTime] Unknown datemode %d. Please correct tarrowind source code. ",
                     dateMode);
-  if (serial >= 0 && serial < 1) return serial;
   if (dateMode == 1) return serial + 1462;
+  if (serial >= 0 && serial < 1) return serial;
   if (serial >= 1 && serial < 60) return serial + 1;
   if (serial >= 60 && serial < 61) return serial;
   return serial;

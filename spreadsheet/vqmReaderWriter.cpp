@@ -11,6 +11,15 @@
 
 namespace quarlen {
 
+std::string EncryptedWorkbookMessage(const std::string& fileName) {
+  if (fileName.empty()) return "The workbook is protected by a password to open and cannot be read.";
+  return "The workbook \"" + fileName + "\" is protected by a password to open and cannot be read.";
+}
+
+std::string DamagedWorkbookMessage(const std::string& fileName, const std::string& reason) {
+  return "\"" + fileName + "\" is not a valid spreadsheet file: " + reason;
+}
+
 namespace {
 
 constexpr const char* kUnsupportedRead = "Tried to read a spreadsheet using an unsupported format";

@@ -49,6 +49,11 @@ class ETarrowindReaderFinal : public ETarrowindReader {
   using ETarrowindReader::ETarrowindReader;
 };
 
+// The final messages of a workbook that cannot be read, naming the file (when it is known; a
+// workbook read from a stream has none).
+std::string EncryptedWorkbookMessage(const std::string& fileName);
+std::string DamagedWorkbookMessage(const std::string& fileName, const std::string& reason);
+
 // What a file format can hold.
 struct TsLimitations {
   uint32_t MaxRowCount = 65536;

@@ -12,6 +12,7 @@
 #include "app/URtl.h"
 #include "text/UDateTime.h"
 #include "text/UUtf8.h"
+#include "spreadsheet/biff/xlscommon.h"
 #include "spreadsheet/vqmNumFormat.h"
 #include "spreadsheet/vqmPageLayout.h"
 #include "spreadsheet/vqmPalette.h"
@@ -287,11 +288,83 @@ class TThemeHandler : public TSaxHandler {
   bool FInElements = false, FInScheme = false, FWanted = false;
 };
 
+// ===================================================================== parts the model drops
+
+// The first cell of a reference list ("B2:B9 D1"); A1 when it reads as none.
+void FirstCellOf(std::string_view refs, uint32_t& row, uint32_t& col) {
+  refs = refs.substr(0, refs.find(' '));
+  uint32_t row2, col2;
+  if (!ParseCellRangeString(refs, row, col, row2, col2) && !ParseCellString(refs, row, col)) row = col = 0;
+}
+
+// A drawing part: every anchored chart, picture or shape, at the cell its anchor starts in.
+class TDrawingHandler : public TSaxHandler {
+ public:
+  TDrawingHandler(TsWorkbook& book, const std::string& sheet) : FBook(book), FSheet(sheet) {}
+  void Start(std::string_view name, const TXmlAttrs&) override {
+    ++FDepth;
+    if (FDepth == 2) {
+      FRow = FCol = 0;
+      FKind = nullptr;
+      FInFrom = false;
+    } else if (FDepth == 3 && name == "from") {
+      FInFrom = true;
+    } else if (FInFrom && FDepth == 4 && (name == "row" || name == "col")) {
+      FField = name == "row" ? &FRow : &FCol;
+      FText.clear();
+    } else if (FDepth >= 3 && FKind == nullptr) {
+      if (name == "chart") FKind = "charts";
+      else if (name == "pic") FKind = "pictures";
+    }
+  }
+  void End(std::string_view name) override {
+    if (FField != nullptr) {
+      int64_t value;
+      if (ParseInt64(FText, value) && value >= 0 && value < INT32_MAX) *FField = static_cast<uint32_t>(value);
+      FField = nullptr;
+    }
+    if (FDepth == 3 && name == "from") FInFrom = false;
+    if (FDepth == 2) FBook.NoteUnheld(FKind != nullptr ? FKind : "shapes", FSheet, FRow, FCol);
+    --FDepth;
+  }
+  void Chars(std::string_view text) override {
+    if (FField != nullptr) FText += text;
+  }
+
+ private:
+  TsWorkbook& FBook;
+  const std::string& FSheet;
+  int FDepth = 0;
+  bool FInFrom = false;
+  uint32_t FRow = 0, FCol = 0;
+  uint32_t* FField = nullptr;
+  std::string FText;
+  const char* FKind = nullptr;
+};
+
+// The first "ref" of the named element: where a pivot table or a table lies.
+class TFirstRefHandler : public TSaxHandler {
+ public:
+  explicit TFirstRefHandler(std::string_view element) : FElement(element) {}
+  void Start(std::string_view name, const TXmlAttrs& attrs) override {
+    if (!Found && name == FElement && attrs.Has("ref")) {
+      Found = true;
+      FirstCellOf(attrs.Get("ref"), Row, Col);
+    }
+  }
+  void End(std::string_view) override {}
+  bool Found = false;
+  uint32_t Row = 0, Col = 0;
+
+ private:
+  std::string_view FElement;
+};
+
 // ===================================================================== workbook part
 
 struct TDefinedName {
   std::string Name, LocalSheetId, Text;
-  bool HasLocalSheetId = false;
+  bool HasLocalSheetId = false, Hidden = false;
 };
 
 class TWorkbookHandler : public TSaxHandler {
@@ -330,6 +403,7 @@ class TWorkbookHandler : public TSaxHandler {
           defined.HasLocalSheetId = true;
           defined.LocalSheetId = id;
         }
+        defined.Hidden = IsTrue(attrs.Get("hidden"));
         DefinedNames.push_back(std::move(defined));
         FCollect = true;
       }
@@ -710,8 +784,8 @@ class TCommentsHandler : public TSaxHandler {
 // cells one by one, the rest after it.
 class TSheetHandler : public TSaxHandler {
  public:
-  TSheetHandler(TsSpreadOOXMLReader& reader, TsWorksheet* sheet)
-      : FReader(reader), FBook(*reader.Workbook()), FSheet(sheet) {
+  TSheetHandler(TsSpreadOOXMLReader& reader, TsWorksheet* sheet, const std::string& part)
+      : FReader(reader), FBook(*reader.Workbook()), FSheet(sheet), FPart(part) {
     FReadFormulas = (FBook.Options & woReadFormulas) != 0;
   }
 
@@ -720,6 +794,10 @@ class TSheetHandler : public TSaxHandler {
     uint8_t code = eOther;
     switch (parent) {
       case eNone:
+        // A relationship of the worksheet type that names another part (the styles, say).
+        if (name != "worksheet")
+          throw ETarrowindReaderFinal(DamagedWorkbookMessage(
+              FBook.FileName, "sheet " + Quoted(FSheet->GetName()) + " is no worksheet (" + Quoted(FPart) + ")"));
         code = eRoot;
         break;
       case eRoot:
@@ -780,6 +858,9 @@ class TSheetHandler : public TSaxHandler {
           code = eT;
           BeginText();
         }
+        break;
+      case eDataValidations:
+        if (name == "dataValidation") Unheld("data validations", attrs.Get("sqref"));
         break;
       case eMergeCells:
         if (name == "mergeCell") {
@@ -892,6 +973,7 @@ class TSheetHandler : public TSaxHandler {
     eT,
     eMergeCells,
     eHyperlinks,
+    eDataValidations,
     eRowBreaks,
     eColBreaks,
     eHeaderFooter,
@@ -901,6 +983,13 @@ class TSheetHandler : public TSaxHandler {
   void BeginText() {
     FCollect = true;
     FText.clear();
+  }
+
+  // Content the model drops, counted at the first cell of its range list ("B2:B9 D1").
+  void Unheld(const char* kind, std::string_view sqref) {
+    uint32_t row, col;
+    FirstCellOf(sqref, row, col);
+    FBook.NoteUnheld(kind, FSheet->GetName(), row, col);
   }
 
   void Skip(std::string_view what) {
@@ -949,6 +1038,12 @@ class TSheetHandler : public TSaxHandler {
       return eSheetData;
     } else if (name == "sheetProtection") {
       SheetProtection(attrs);
+    } else if (name == "conditionalFormatting") {
+      Unheld("conditional formats", attrs.Get("sqref"));
+    } else if (name == "dataValidations") {
+      return eDataValidations;
+    } else if (name == "autoFilter") {
+      Unheld("autofilters", attrs.Get("ref"));
     } else if (name == "mergeCells") {
       return eMergeCells;
     } else if (name == "hyperlinks") {
@@ -1139,6 +1234,7 @@ class TSheetHandler : public TSaxHandler {
         cell->Flags |= cflFormula;
       }
       if (FHasFormula && !FHasValue && !FHasInline) ++FFormulasWithoutValue;
+      if (FHasFormula) FBook.NoteUnheld("formulas", FSheet->GetName(), FCellRow, FCellCol);
       StoreValue(cell, value, kind);
     } catch (...) {
       FBook.UnlockFormulas();
@@ -1323,6 +1419,7 @@ class TSheetHandler : public TSaxHandler {
   TsSpreadOOXMLReader& FReader;
   TsWorkbook& FBook;
   TsWorksheet* FSheet;
+  const std::string& FPart;
   bool FReadFormulas = false;
   std::vector<uint8_t> FStack;
   bool FCollect = false;
@@ -1351,6 +1448,8 @@ const char* const kFillPatternNames[] = {
     "gray125",        "gray0625",        "darkHorizontal", "darkVertical",   "darkUp",
     "darkDown",       "lightHorizontal", "lightVertical", "lightUp",         "lightDown",
     "darkTrellis",    "lightTrellis",    "darkTellis",    "lightGrid"};
+// Office Open XML names the thick hatch "darkGrid"; the spelling above is kept for files that
+// carry it, and both read as the same fill.
 
 const char* const kLineStyleNames[] = {"thin",         "medium",        "dashed",       "dotted",
                                        "thick",        "double",        "hair",         "mediumDashed",
@@ -1358,15 +1457,23 @@ const char* const kLineStyleNames[] = {"thin",         "medium",        "dashed"
                                        "slantDashDot"};
 
 // Parts that the workbook model cannot hold, by folder, with what they carry.
+// Those that no sheet places are counted for the workbook as the kind named last (the others
+// are counted where their sheets anchor them).
 const struct {
   const char* prefix;
   const char* what;
-} kDroppedParts[] = {{"xl/vbaproject.bin", "macros"},       {"xl/charts/", "a chart"},
-                     {"xl/drawings/", "a drawing"},         {"xl/media/", "a picture"},
-                     {"xl/embeddings/", "an embedded object"}, {"xl/pivottables/", "a pivot table"},
-                     {"xl/pivotcache/", "a pivot cache"},   {"xl/tables/", "a table definition"},
-                     {"xl/externallinks/", "an external link"}, {"xl/activex/", "a control"},
-                     {"xl/ctrlprops/", "a control"}};
+  const char* unheld;
+} kDroppedParts[] = {{"xl/vbaproject.bin", "macros", "macros"},
+                     {"xl/charts/", "a chart", nullptr},
+                     {"xl/drawings/", "a drawing", nullptr},
+                     {"xl/media/", "a picture", nullptr},
+                     {"xl/embeddings/", "an embedded object", "embedded objects"},
+                     {"xl/pivottables/", "a pivot table", nullptr},
+                     {"xl/pivotcache/", "a pivot cache", nullptr},
+                     {"xl/tables/", "a table definition", nullptr},
+                     {"xl/externallinks/", "an external link", "external links"},
+                     {"xl/activex/", "a control", "controls"},
+                     {"xl/ctrlprops/", "a control", "controls"}};
 
 constexpr size_t kMaxSheets = 10000;
 
@@ -1691,7 +1798,8 @@ class TReadRun {
         fmt.Background.FgColor = fill.FgColor;
         fmt.Background.BgColor = fill.BgColor;
         for (size_t i = 0; i < std::size(kFillPatternNames); ++i) {
-          if (SameText(fill.PatternName, kFillPatternNames[i])) {
+          if (SameText(fill.PatternName, kFillPatternNames[i]) ||
+              (i == fsThickHatchDiag && SameText(fill.PatternName, "darkGrid"))) {
             fmt.Background.Style = static_cast<TsFillStyle>(i);
             fmt.UsedFormattingFields |= uffBackground;
             break;
@@ -1751,32 +1859,15 @@ class TReadRun {
     const TSheetData& data = R.FSheetList[n];
     R.SetWorksheet(sheet);
     if (data.Hidden) sheet->Options |= soHidden;
-    std::string part;
-    std::string_view kind = "worksheet";
-    if (FWorkbookRels.Exists) {
-      const TRelationship* rel = FWorkbookRels.FindId(data.RelId);
-      if (rel != nullptr) {
-        kind = rel->Type;
-        part = FWorkbookRels.PartOf(rel);
-      } else {
-        R.AddMessage("Sheet " + Quoted(data.Name) + " has no part in the package; it stays empty.");
-      }
-    } else {
-      part = "xl/worksheets/sheet" + std::to_string(n + 1) + ".xml";
-    }
-    if (kind != "worksheet" && !part.empty()) {
-      R.AddMessage("Sheet " + Quoted(data.Name) + " is a " + std::string(kind) + " (" + part +
-                   "), which the workbook model cannot hold; it stays an empty worksheet.");
-      FReported.push_back(part);
-      part.clear();
-    }
+    std::string part = SheetPart(n);
     R.FHyperlinkList.clear();
     R.FLastRow = R.FLastCol = 2147483647;
     bool found = false;
     if (!part.empty()) {
-      TSheetHandler handler(R, sheet);
+      TSheetHandler handler(R, sheet, part);
       found = ParsePart(FPackage, part, handler);
-      if (found) handler.Finish();
+      if (!found) Refuse(data.Name, "has no worksheet part");
+      handler.Finish();
     }
     if (found) {
       TRelsPart rels = ReadRels(FPackage, part);
@@ -1794,6 +1885,7 @@ class TReadRun {
           }
         }
         comments = rels.PartOf(rels.FindType("comments"));
+        NoteDroppedSheetParts(rels, sheet->GetName());
       } else if (R.FSheetList.size() == 1) {
         comments = "xl/comments1.xml";
       }
@@ -1804,6 +1896,50 @@ class TReadRun {
       ApplyHyperlinks(sheet);
     }
     if (activeTab >= 0 && static_cast<size_t>(activeTab) == n) FBook.SelectSheet(sheet);
+  }
+
+  // What a sheet's relationships bring that the model drops, where it lies on the sheet.
+  void NoteDroppedSheetParts(const TRelsPart& rels, const std::string& sheet) {
+    for (const TRelationship& rel : rels.Rels) {
+      std::string part = rels.PartOf(&rel);
+      if (part.empty()) continue;
+      if (rel.Type == "drawing") {
+        TDrawingHandler handler(FBook, sheet);
+        ParsePart(FPackage, part, handler);
+      } else if (rel.Type == "pivotTable" || rel.Type == "table") {
+        TFirstRefHandler handler(rel.Type == "table" ? "table" : "location");
+        if (ParsePart(FPackage, part, handler))
+          FBook.NoteUnheld(rel.Type == "table" ? "tables" : "pivot tables", sheet, handler.Row, handler.Col);
+      }
+    }
+  }
+
+  // The worksheet part of sheet n, or "" for a sheet kind the model cannot hold (a chart sheet,
+  // say: it stays an empty worksheet, with a word). A sheet whose part is missing, lies outside
+  // the package or is no sheet at all makes the package unreadable: an empty table in its place
+  // would pass the damage off as data.
+  std::string SheetPart(size_t n) {
+    const TSheetData& data = R.FSheetList[n];
+    if (!FWorkbookRels.Exists) return "xl/worksheets/sheet" + std::to_string(n + 1) + ".xml";
+    const TRelationship* rel = data.RelId.empty() ? nullptr : FWorkbookRels.FindId(data.RelId);
+    if (rel == nullptr) Refuse(data.Name, "has no worksheet part");
+    std::string part = FWorkbookRels.PartOf(rel);
+    if (rel->External || part.empty())
+      Refuse(data.Name, "points outside the package (" + Quoted(rel->Target) + ")");
+    if (rel->Type == "worksheet") return part;
+    const char* what = rel->Type == "chartsheet" ? "charts" : rel->Type == "dialogsheet" ? "dialog sheets"
+                       : rel->Type == "xlMacrosheet" || rel->Type == "xlIntlMacrosheet" ? "macros"
+                                                                                          : nullptr;
+    if (what == nullptr) Refuse(data.Name, "is no worksheet (" + Quoted(part) + ")");
+    R.AddMessage("Sheet " + Quoted(data.Name) + " is a " + rel->Type + " (" + part +
+                 "), which the workbook model cannot hold; it stays an empty worksheet.");
+    FBook.NoteUnheld(what, data.Name, 0, 0);
+    FReported.push_back(part);
+    return "";
+  }
+
+  [[noreturn]] void Refuse(const std::string& sheet, const std::string& reason) {
+    throw ETarrowindReaderFinal(DamagedWorkbookMessage(FBook.FileName, "sheet " + Quoted(sheet) + " " + reason));
   }
 
   void ApplyHyperlinks(TsWorksheet* sheet) {
@@ -1847,7 +1983,17 @@ class TReadRun {
         if (id >= 0 && id < INT32_MAX) sheet = FBook.GetWorksheetByIndex(static_cast<int>(id));
       }
       bool area = defined.Name == "_xlnm.Print_Area", titles = defined.Name == "_xlnm.Print_Titles";
-      if (!area && !titles) continue;
+      if (!area && !titles) {
+        // The autofilter's own range goes with the autofilter, which is not kept.
+        if (defined.Name.empty() || SameText(defined.Name, "_xlnm._FilterDatabase")) continue;
+        if (defined.HasLocalSheetId && sheet == nullptr) {
+          R.AddMessage("The name " + Quoted(defined.Name) + " belongs to no sheet of the workbook; it was skipped.");
+          continue;
+        }
+        FBook.DefinedNames.push_back(
+            {defined.Name, sheet != nullptr ? sheet->GetName() : std::string(), defined.Text, defined.Hidden});
+        continue;
+      }
       if (sheet == nullptr) {
         R.AddMessage("No localSheetID found for defined name \"" + defined.Name + "\"");
         continue;
@@ -1896,6 +2042,7 @@ class TReadRun {
         if (lower.rfind(dropped.prefix, 0) == 0) {
           R.AddMessage("The part " + Quoted(name) + " holds " + dropped.what +
                        ", which the workbook model cannot hold; it is not read.");
+          if (dropped.unheld != nullptr) FBook.NoteUnheld(dropped.unheld, "", 0, 0);
           break;
         }
       }
@@ -1936,7 +2083,23 @@ class TZipPackage : public TXlsxPackage {
 
 }  // namespace
 
-bool TsSpreadOOXMLReader::CheckFileFormat(TStream& stream) { return HasZipSignature(stream); }
+namespace {
+
+// An Office Open XML package encrypted with a password to open travels inside a compound
+// document, as the streams "EncryptionInfo" and "EncryptedPackage" (ECMA-376 Part 2, the
+// Office encryption of MS-OFFCRYPTO).
+bool IsEncryptedPackage(TStream& stream) {
+  return TsSpreadBIFFReader::CheckOLEFileFormat(stream, "/EncryptedPackage") &&
+         TsSpreadBIFFReader::CheckOLEFileFormat(stream, "/EncryptionInfo");
+}
+
+}  // namespace
+
+// An encrypted package is taken too, so that it ends with its own message rather than as a
+// file that no reader knows.
+bool TsSpreadOOXMLReader::CheckFileFormat(TStream& stream) {
+  return HasZipSignature(stream) || IsEncryptedPackage(stream);
+}
 
 void TsSpreadOOXMLReader::ReadFromFile(const std::string& fileName, const std::string& password,
                                        TsStreamParams params) {
@@ -1947,6 +2110,8 @@ void TsSpreadOOXMLReader::ReadFromFile(const std::string& fileName, const std::s
 }
 
 void TsSpreadOOXMLReader::ReadFromStream(TStream& stream, const std::string& /*password*/, TsStreamParams /*params*/) {
+  if (!HasZipSignature(stream) && IsEncryptedPackage(stream))
+    throw ETarrowindReaderFinal(EncryptedWorkbookMessage(FWorkbook->FileName));
   TStreamUnzipper zip(stream);
   TZipPackage package(zip);
   ReadFromPackage(package);

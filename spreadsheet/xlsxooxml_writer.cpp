@@ -181,11 +181,25 @@ class TXlsxPartOut {
   void Xml(std::string_view text) { AppendEscaped(Text, text, false); }
   void Attr(std::string_view text) { AppendEscaped(Text, text, true); }
   // An ST_Xstring: control characters first encoded as _xHHHH_ (in an attribute TAB too,
-  // which attribute normalisation would turn into a blank), then escaped.
+  // which attribute normalisation would turn into a blank), then escaped. In element text a CR
+  // is the reference &#13;, which every XML parser keeps as CR: a raw CR would read as LF, and
+  // _x000D_ is decoded by shared-string readers only, so a comment would show it literally.
   bool XString(std::string_view text, bool attribute = false) {
-    if (!PlainText(text)) return AppendEscaped(Text, XlsxEncodeXString(text, attribute), attribute);
-    Text.append(text);
-    return true;
+    if (PlainText(text)) {
+      Text.append(text);
+      return true;
+    }
+    const size_t start = Text.size();
+    const bool valid = AppendEscaped(Text, XlsxEncodeXString(text, attribute), attribute);
+    if (!attribute && Text.find('\r', start) != std::string::npos) {
+      std::string tail = Text.substr(start);
+      Text.resize(start);
+      for (char c : tail) {
+        if (c == '\r') Text += "&#13;";
+        else Text += c;
+      }
+    }
+    return valid;
   }
   void CellRef(uint32_t row, uint32_t col) {
     char buf[16];
@@ -503,7 +517,9 @@ std::string XlsxNumberText(double value) {
 }
 
 std::string XlsxEncodeXString(std::string_view text, bool attribute) {
-  auto encoded = [attribute](unsigned char c) { return (c < 0x20 && c != '\n' && (c != '\t' || attribute)) || c == 0x7F; };
+  auto encoded = [attribute](unsigned char c) {
+    return (c < 0x20 && c != '\n' && ((c != '\t' && c != '\r') || attribute)) || c == 0x7F;
+  };
   // "_x0041" before a character that is encoded reads as an escape too: the encoding's "_"
   // closes it.
   auto literal = [&](size_t i) {
@@ -975,6 +991,28 @@ TXlsxPartTask TsSpreadOOXMLWriter::WorkbookPart(TXlsxPartOut& out) {
     if (!list.empty())
       names += "<definedName name=\"_xlnm.Print_Titles\" localSheetId=\"" + std::to_string(j) + "\">" + list.substr(1) +
                "</definedName>";
+  }
+  // The workbook's other names; a local one goes with its sheet, and is left out when that sheet
+  // is gone.
+  for (const TsDefinedName& defined : FWorkbook->DefinedNames) {
+    std::string scope;
+    if (!defined.Scope.empty()) {
+      for (size_t j = 0; j < FSheets.size() && scope.empty(); ++j)
+        if (SameText(FSheets[j].Sheet->GetName(), defined.Scope)) scope = std::to_string(j);
+      if (scope.empty()) {
+        out.Messages.push_back("The name \"" + defined.Name + "\" of the sheet \"" + defined.Scope +
+                               "\", which is gone, was left out.");
+        continue;
+      }
+    }
+    names += "<definedName name=\"";
+    AppendEscaped(names, defined.Name, true);
+    names += "\"";
+    if (!scope.empty()) names += " localSheetId=\"" + scope + "\"";
+    if (defined.Hidden) names += " hidden=\"1\"";
+    names += ">";
+    AppendEscaped(names, defined.Formula, false);
+    names += "</definedName>";
   }
   if (!names.empty()) out << "<definedNames>" << names << "</definedNames>";
   out << "<calcPr calcId=\"114210\" />";

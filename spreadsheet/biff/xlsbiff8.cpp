@@ -153,10 +153,15 @@ void TsSpreadBIFF8Reader::ReadFromWorkbookBytes(const uint8_t* p, size_t size) {
 }
 
 void TsSpreadBIFF8Reader::BeforeSheet() {
+  if (!FUserNames.empty()) ResolveUserNames();  // the globals, BOUNDSHEETs included, are read
   // Object ids are unique per sheet only.
   FComments.clear();
   FCommentPending = false;
 }
+
+// Records of what the model cannot hold ([MS-XLS] 2.4): conditional formats, data validations,
+// autofilters, pivot tables, and the marker of a VBA project.
+constexpr uint16_t kCONDFMT = 0x01B0, kDV = 0x01BE, kAUTOFILTERINFO = 0x009D, kSXVIEW = 0x00B0, kOBPROJ = 0x00D3;
 
 #define H(method) static_cast<THandler>(&TsSpreadBIFF8Reader::method)
 
@@ -177,6 +182,7 @@ TsSpreadBIFFReader::THandler TsSpreadBIFF8Reader::GlobalsHandler(uint16_t id) {
     case biff::SST: return H(ReadSST);
     case biff::SUPBOOK: return H(ReadSUPBOOK);
     case biff::FORMAT: return H(ReadFORMAT);
+    case kOBPROJ: return H(ReadUnheldGlobals);
     default: return nullptr;
   }
 }
@@ -227,6 +233,10 @@ TsSpreadBIFFReader::THandler TsSpreadBIFF8Reader::SheetHandler(uint16_t id) {
     case biff::RK: return H(ReadRK);
     case biff::HLINKTOOLTIP: return H(ReadHyperlinkToolTip);
     case biff::SHEETEXT: return H(ReadSheetExt);
+    case kCONDFMT:
+    case kDV:
+    case kAUTOFILTERINFO:
+    case kSXVIEW: return H(ReadUnheldSheetRecord);
     default: return nullptr;
   }
 }
@@ -355,11 +365,13 @@ void TsSpreadBIFF8Reader::ReadStringRecord(TBiffRecordCursor& r) {
 void TsSpreadBIFF8Reader::ReadBOUNDSHEET(TBiffRecordCursor& r) {
   uint32_t position = r.U32();
   uint8_t visibility = r.U8();
-  r.U8();  // sheet type: charts and modules become worksheets too, keeping the numbering
+  uint8_t type = r.U8();  // charts and modules become worksheets too, keeping the numbering
   uint8_t len = r.U8();
   std::string text;
   ReadStringBody(r, len, text, nullptr);
   TsWorksheet* sheet = FWorkbook->AddWorksheet(text, true);
+  if (type == 2) FWorkbook->NoteUnheld("charts", sheet->GetName(), kUnsetIndex, kUnsetIndex);
+  else if (type == 1 || type == 6) FWorkbook->NoteUnheld("macros", sheet->GetName(), kUnsetIndex, kUnsetIndex);
   FSheetPositions.push_back(position);
   if (visibility != 0) sheet->Options |= soHidden;
 }
@@ -471,8 +483,7 @@ void TsSpreadBIFF8Reader::ReadEXTERNSHEET(TBiffRecordCursor& r) {
 
 void TsSpreadBIFF8Reader::ReadNAME(TBiffRecordCursor& r) {
   uint16_t options = r.U16();
-  if ((options & 0x20) == 0) return;  // only built-in names
-  r.U8();                             // keyboard shortcut
+  r.U8();  // keyboard shortcut
   uint8_t nameLen = r.U8();
   uint16_t formulaSize = r.U16();
   r.U16();
@@ -480,8 +491,56 @@ void TsSpreadBIFF8Reader::ReadNAME(TBiffRecordCursor& r) {
   r.Skip(4);
   std::string name;
   ReadStringBody(r, nameLen, name, nullptr);
+  if ((options & 0x20) == 0) {
+    ReadUserName(r, name, formulaSize, sheetIndex, (options & 1) != 0);
+    return;
+  }
   TsFormulaElements elements;
   if (ReadRPNTokenArray(r, formulaSize, elements)) AddDefinedName(name, std::move(elements), sheetIndex);
+}
+
+// A name of the user's: kept when it refers to one cell or range of a sheet of this workbook
+// (a ptgRef3d or ptgArea3d alone), as the reference text; any other formula is only counted.
+// The sheets are named once the globals are read (ResolveUserNames).
+void TsSpreadBIFF8Reader::ReadUserName(TBiffRecordCursor& r, const std::string& name, uint16_t formulaSize,
+                                       int32_t sheetIndex, bool hidden) {
+  TUserName user{name, sheetIndex, -1, {}, hidden};
+  const uint8_t token = formulaSize > 0 ? static_cast<uint8_t>(r.U8()) : 0;
+  const bool ref3d = token == 0x3A || token == 0x5A || token == 0x7A;
+  const bool area3d = token == 0x3B || token == 0x5B || token == 0x7B;
+  if ((ref3d && formulaSize == 7) || (area3d && formulaSize == 11)) {
+    std::string document;
+    int32_t sheet1, sheet2;
+    ReadRPNSheetIndex(r, document, sheet1, sheet2);
+    int32_t row1, col1, row2, col2;
+    TsRelFlags flags;
+    if (ref3d) {
+      ReadRPNCellAddress(r, row1, col1, flags);
+      user.Cells = GetCellString(static_cast<uint32_t>(row1), static_cast<uint32_t>(col1), flags);
+    } else {
+      ReadRPNCellRangeAddress(r, row1, col1, row2, col2, flags);
+      user.Cells = GetCellRangeString(static_cast<uint32_t>(row1), static_cast<uint32_t>(col1),
+                                      static_cast<uint32_t>(row2), static_cast<uint32_t>(col2), flags, false);
+    }
+    if (document.empty() && sheet1 >= 0 && sheet1 == sheet2) user.Sheet = sheet1;
+  }
+  FUserNames.push_back(std::move(user));
+}
+
+void TsSpreadBIFF8Reader::ResolveUserNames() {
+  for (const TUserName& user : FUserNames) {
+    const TsWorksheet* scope = user.Scope >= 0 ? FWorkbook->GetWorksheetByIndex(user.Scope) : nullptr;
+    const TsWorksheet* sheet = user.Sheet >= 0 ? FWorkbook->GetWorksheetByIndex(user.Sheet) : nullptr;
+    const std::string scopeName = scope != nullptr ? scope->GetName() : std::string();
+    if (sheet == nullptr || (user.Scope >= 0 && scope == nullptr)) {
+      FWorkbook->NoteUnheld("defined names", scopeName, kUnsetIndex, kUnsetIndex);
+      continue;
+    }
+    std::string quoted = "'";
+    for (char c : sheet->GetName()) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    FWorkbook->DefinedNames.push_back({user.Name, scopeName, quoted + "'!" + user.Cells, user.Hidden});
+  }
+  FUserNames.clear();
 }
 
 // --- formula token parts ---
@@ -565,12 +624,63 @@ void TsSpreadBIFF8Reader::ReadOBJ(TBiffRecordCursor& r) {
         return;
       }
       FCommentPending = false;
+      if (objectType == 0x05 || objectType == 0x08)
+        FWorkbook->NoteUnheld(objectType == 0x05 ? "charts" : "pictures", FWorksheet->GetName(), kUnsetIndex,
+                              kUnsetIndex);
     }
     if (dataStart + size > r.Size()) {
       NoteMessage("OBJ", r.HeaderPos());
       return;
     }
     r.SetOffset(dataStart + size);
+  }
+}
+
+void TsSpreadBIFF8Reader::ReadUnheldGlobals(TBiffRecordCursor&) {
+  FWorkbook->NoteUnheld("macros", "", kUnsetIndex, kUnsetIndex);
+}
+
+void TsSpreadBIFF8Reader::ReadUnheldSheetRecord(TBiffRecordCursor& r) {
+  const std::string& sheet = FWorksheet->GetName();
+  uint32_t row = kUnsetIndex, col = kUnsetIndex;
+  // The first range the record covers, where the layout gives it cheaply: a Ref8U (first row,
+  // last row, first column) after CONDFMT's 4 bytes, first in SXVIEW, and after DV's texts and
+  // formulas.
+  auto ref8 = [&] {
+    row = r.U16();
+    r.U16();
+    col = r.U16();
+  };
+  switch (r.Id()) {
+    case kCONDFMT:
+      r.Skip(4);
+      ref8();
+      FWorkbook->NoteUnheld("conditional formats", sheet, row, col);
+      break;
+    case kSXVIEW:
+      ref8();
+      FWorkbook->NoteUnheld("pivot tables", sheet, row, col);
+      break;
+    case kDV:
+      try {
+        r.Skip(4);
+        for (int i = 0; i < 4; ++i) {
+          uint16_t chars = r.U16();
+          r.Skip(static_cast<size_t>(chars) * ((r.U8() & 1) ? 2 : 1));
+        }
+        for (int i = 0; i < 2; ++i) {
+          uint16_t size = r.U16();
+          r.Skip(2u + size);
+        }
+        if (r.U16() > 0) ref8();
+      } catch (const EBiffRecordTooShort&) {
+        row = col = kUnsetIndex;
+      }
+      FWorkbook->NoteUnheld("data validations", sheet, row, col);
+      break;
+    default:
+      FWorkbook->NoteUnheld("autofilters", sheet, row, col);
+      break;
   }
 }
 

@@ -104,6 +104,9 @@ class TsSpreadBIFF8Reader : public TsSpreadBIFFReader {
   void ReadSUPBOOK(TBiffRecordCursor& r);
   void ReadEXTERNSHEET(TBiffRecordCursor& r);
   void ReadNAME(TBiffRecordCursor& r);
+  void ReadUserName(TBiffRecordCursor& r, const std::string& name, uint16_t formulaSize, int32_t sheetIndex,
+                    bool hidden);
+  void ResolveUserNames();
   void ReadLabelSST(TBiffRecordCursor& r);
   using TsSpreadBIFFReader::ReadLabel;
   void ReadLabel(TBiffRecordCursor& r);
@@ -117,6 +120,9 @@ class TsSpreadBIFF8Reader : public TsSpreadBIFFReader {
   void ReadHyperlink(TBiffRecordCursor& r);
   void ReadHyperlinkToolTip(TBiffRecordCursor& r);
   void ReadSheetExt(TBiffRecordCursor& r);
+  // Records of content that the model drops, only counted (TsWorkbook::NoteUnheld).
+  void ReadUnheldGlobals(TBiffRecordCursor& r);
+  void ReadUnheldSheetRecord(TBiffRecordCursor& r);
 
   void ReadRPNCellAddress(TBiffRecordCursor& r, int32_t& row, int32_t& col, TsRelFlags& flags) override;
   void ReadRPNCellAddressOffset(TBiffRecordCursor& r, int32_t& rowOffset, int32_t& colOffset,
@@ -139,6 +145,15 @@ class TsSpreadBIFF8Reader : public TsSpreadBIFFReader {
   size_t FCommentTextLength = 0;
   TsBIFF8ExternBookList FExternBooks;
   std::vector<TsBIFF8ExternSheet> FExternSheets;
+  // The user's names as read, waiting for the sheet names.
+  struct TUserName {
+    std::string Name;
+    int32_t Scope;  // sheet index of a local name, -1 for the workbook
+    int32_t Sheet;  // the sheet the reference is on, -1 when it is no single-sheet reference
+    std::string Cells;
+    bool Hidden;
+  };
+  std::vector<TUserName> FUserNames;
 };
 
 }  // namespace quarlen

@@ -36,6 +36,51 @@ constexpr uint8_t kFileMonikerClsid[16] = {0x03, 0x03, 0x00, 0x00, 0x00, 0x00, 0
 
 std::string_view ClsidBytes(const uint8_t (&clsid)[16]) { return {reinterpret_cast<const char*>(clsid), 16}; }
 
+// A defined name that an Excel 97-2003 file can hold: one cell or one range of one sheet of
+// the workbook ("Sheet1!$A$1:$B$3", "'My data'!B2").
+struct TNameRef {
+  int Sheet = -1;
+  uint32_t Row1 = 0, Col1 = 0, Row2 = 0, Col2 = 0;
+  TsRelFlags Flags = 0;
+  bool Range = false;
+};
+
+bool ParseNameRef(const TsWorkbook& book, std::string_view formula, TNameRef& ref) {
+  std::string sheet;
+  size_t pos = 0;
+  if (!formula.empty() && formula[0] == '\'') {
+    for (pos = 1; pos < formula.size(); ++pos) {
+      if (formula[pos] != '\'') {
+        sheet += formula[pos];
+      } else if (pos + 1 < formula.size() && formula[pos + 1] == '\'') {
+        sheet += '\'';
+        ++pos;
+      } else {
+        break;
+      }
+    }
+    if (pos >= formula.size()) return false;
+    ++pos;
+  } else {
+    pos = formula.find('!');
+    if (pos == std::string_view::npos) return false;
+    sheet = formula.substr(0, pos);
+  }
+  if (pos >= formula.size() || formula[pos] != '!') return false;
+  std::string_view cells = formula.substr(pos + 1);
+  TsWorksheet* target = book.GetWorksheetByName(sheet);
+  if (target == nullptr) return false;
+  ref.Sheet = book.GetWorksheetIndex(target);
+  ref.Range = cells.find(':') != std::string_view::npos;
+  bool ok = ref.Range ? ParseCellRangeString(cells, ref.Row1, ref.Col1, ref.Row2, ref.Col2, ref.Flags)
+                      : ParseCellString(cells, ref.Row1, ref.Col1, ref.Flags);
+  if (!ref.Range) {
+    ref.Row2 = ref.Row1;
+    ref.Col2 = ref.Col1;
+  }
+  return ok && ref.Row2 < 65536 && ref.Col2 < 256;
+}
+
 bool IsAscii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -404,6 +449,10 @@ void TsSpreadBIFF8Writer::CollectExternData() {
     if (layout.NumPrintRanges() > 0 || layout.HasRepeatedRows() || layout.HasRepeatedCols())
       FExternSheets->AddSheet(i, i);
   }
+  for (const TsDefinedName& defined : FWorkbook->DefinedNames) {
+    TNameRef ref;
+    if (ParseNameRef(*FWorkbook, defined.Formula, ref)) FExternSheets->AddSheet(ref.Sheet, ref.Sheet);
+  }
   if (FExternSheets->Count() == 0) {
     FExternSheets.reset();
     FExternBooks.reset();
@@ -411,7 +460,10 @@ void TsSpreadBIFF8Writer::CollectExternData() {
 }
 
 void TsSpreadBIFF8Writer::WriteExternData(TStream& stream) {
-  if (!FExternSheets) return;
+  if (!FExternSheets) {
+    WriteDefinedNames(stream);  // none it can write: it names those it leaves out
+    return;
+  }
   for (int i = 0; i < FExternBooks->Count(); ++i) {
     if (FExternBooks->Items(i)->Kind != 1) throw Exception("[WriteEXTERNBOOK] External books not supported.");
     Rec(biff::SUPBOOK).U16(static_cast<uint32_t>(FWorkbook->GetWorksheetCount())).U16(0x0401).WriteTo(stream);
@@ -470,6 +522,52 @@ void TsSpreadBIFF8Writer::WriteExternData(TStream& stream) {
       areas.push_back({0, 65535, std::min(first, last), std::max(first, last)});
     }
     writeName(i, 0x07, areas);
+  }
+  WriteDefinedNames(stream);
+}
+
+// The workbook's other names, those that refer to one cell or range of one of its sheets; the
+// file format holds other formulas as tokens, which this writer does not build, so such a name
+// is left out with a message, as is a local name whose sheet is gone.
+void TsSpreadBIFF8Writer::WriteDefinedNames(TStream& stream) {
+  for (const TsDefinedName& defined : FWorkbook->DefinedNames) {
+    int scope = 0;
+    if (!defined.Scope.empty()) {
+      TsWorksheet* sheet = FWorkbook->GetWorksheetByName(defined.Scope);
+      scope = sheet != nullptr ? FWorkbook->GetWorksheetIndex(sheet) + 1 : 0;
+    }
+    TNameRef ref;
+    std::u16string name = Utf8ToUtf16Lenient(defined.Name);
+    if ((!defined.Scope.empty() && scope == 0) || !ParseNameRef(*FWorkbook, defined.Formula, ref) ||
+        name.empty() || name.size() > 255) {
+      FWorkbook->AddErrorMsg("The name \"" + defined.Name + "\" (" + defined.Formula +
+                             ") cannot be written to an Excel 97-2003 workbook; it was left out.");
+      continue;
+    }
+    const int ixti = FExternSheets ? FExternSheets->IndexOfSheets("", ref.Sheet, ref.Sheet) : -1;
+    if (ixti < 0) continue;
+    // Column fields carry the relative flags: bit 14 the column, bit 15 the row.
+    auto col = [](uint32_t c, bool relRow, bool relCol) { return c | (relCol ? 0x4000u : 0) | (relRow ? 0x8000u : 0); };
+    TBiffRecordOut tokens;
+    tokens.Begin(0);
+    if (ref.Range)
+      tokens.U8(0x3B).U16(static_cast<uint32_t>(ixti)).U16(ref.Row1).U16(ref.Row2)
+          .U16(col(ref.Col1, ref.Flags & rfRelRow, ref.Flags & rfRelCol))
+          .U16(col(ref.Col2, ref.Flags & rfRelRow2, ref.Flags & rfRelCol2));
+    else
+      tokens.U8(0x3A).U16(static_cast<uint32_t>(ixti)).U16(ref.Row1)
+          .U16(col(ref.Col1, ref.Flags & rfRelRow, ref.Flags & rfRelCol));
+    Rec(biff::NAME)
+        .U16(defined.Hidden ? 0x0001 : 0)
+        .U8(0)
+        .U8(static_cast<uint32_t>(name.size()))
+        .U16(static_cast<uint32_t>(tokens.DataSize()))
+        .U16(0)
+        .U16(static_cast<uint32_t>(scope))
+        .U32(0)
+        .U8(1)
+        .Wide(name);
+    FRec.Bytes(tokens.Data()).WriteTo(stream);
   }
 }
 

@@ -85,6 +85,7 @@ class TsSpreadBIFF8Writer : public TsSpreadBIFFWriter {
   void WriteStyle(TStream& stream);
   void WriteBoundSheet(TStream& stream, int index, std::vector<int64_t>& positions);
   void WriteExternData(TStream& stream);
+  void WriteDefinedNames(TStream& stream);
   void WriteSST(TStream& stream);
   void WriteIndex(TStream& stream);
   void WriteDimensions(TStream& stream, TsWorksheet* sheet);

@@ -340,11 +340,18 @@ void TsSpreadBIFFReader::InternalReadFromBytes(const uint8_t* data, size_t size)
   size_t pos = 0;
   FSheetNumber = 0;
   ReadWorkbookGlobals(pos);
+  const size_t globalsEnd = pos;
   while (FSheetNumber < FWorkbook->GetWorksheetCount()) {
     // Each sheet starts where its BOUNDSHEET record says when a BOF stands there, else
-    // after the sub-stream before it.
+    // after the sub-stream before it. A sheet placed at a BOF inside the globals (their own)
+    // has no worksheet of its own: reading the globals again would pass an empty table off as
+    // its content.
     if (static_cast<size_t>(FSheetNumber) < FSheetPositions.size()) {
       size_t at = FSheetPositions[static_cast<size_t>(FSheetNumber)];
+      if (at < globalsEnd && globalsEnd - at >= 4 && LE16(FData + at) == biff::BOF)
+        throw ETarrowindReaderFinal(DamagedWorkbookMessage(
+            FWorkbook->FileName,
+            "sheet \"" + FWorkbook->GetWorksheetByIndex(FSheetNumber)->GetName() + "\" has no worksheet part"));
       if (at < FDataSize && FDataSize - at >= 4 && LE16(FData + at) == biff::BOF) pos = at;
     }
     if (pos >= FDataSize) break;
@@ -702,6 +709,7 @@ void TsSpreadBIFFReader::ReadMulRK(TBiffRecordCursor& r) {
 void TsSpreadBIFFReader::ReadFormula(TBiffRecordCursor& r) {
   uint32_t row, col, xf;
   ReadRowColXF(r, row, col, xf);
+  FWorkbook->NoteUnheld("formulas", FWorksheet->GetName(), row, col);  // its result stays
   std::string_view result = r.Bytes(8);
   r.Skip(6);  // options, reserved
   const auto* b = reinterpret_cast<const uint8_t*>(result.data());
@@ -956,7 +964,9 @@ void TsSpreadBIFFReader::ReadPassword(TBiffRecordCursor& r) {
   else FWorksheet->CryptoInfo = info;
 }
 
-void TsSpreadBIFFReader::ReadFilePass(TBiffRecordCursor&) { throw ETarrowindReaderFinal(kBiffEncryptedMsg); }
+void TsSpreadBIFFReader::ReadFilePass(TBiffRecordCursor&) {
+  throw ETarrowindReaderFinal(EncryptedWorkbookMessage(FWorkbook->FileName));
+}
 
 // --- globals ---
 

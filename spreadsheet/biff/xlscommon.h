@@ -42,9 +42,6 @@ constexpr uint16_t SHAREDFMLA = 0x04BC, HLINKTOOLTIP = 0x0800, BOF = 0x0809, SHE
 
 // The message of a workbook stream that ends inside a record.
 inline constexpr const char* kBiffTruncatedMsg = "The workbook is truncated or damaged.";
-// The message of a workbook encrypted with a password to open (FILEPASS).
-inline constexpr const char* kBiffEncryptedMsg =
-    "The workbook is protected by a password to open and cannot be read.";
 
 // Raised by the record cursor when a handler reads beyond its record; the record loop catches
 // it, notes the record in the workbook's messages and goes on with the next record.

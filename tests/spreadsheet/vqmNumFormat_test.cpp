@@ -299,7 +299,11 @@ TEST(SerialDates, ModesAndUnknownModes) {
   EXPECT_EQ(ConvertExcelDateTimeToDateTime(60.5, 0), 60.5);
   EXPECT_EQ(ConvertExcelDateTimeToDateTime(1, 0), 2);
   EXPECT_EQ(ConvertExcelDateTimeToDateTime(100.25, 0), 100.25);
-  EXPECT_EQ(ConvertExcelDateTimeToDateTime(0.5, 1), 0.5);
+  // Below day 1 the 1904 system still counts from 1904-01-01; the 1900 system keeps day 0.
+  EXPECT_EQ(ConvertExcelDateTimeToDateTime(0.5, 1), 1462.5);
+  EXPECT_EQ(ConvertExcelDateTimeToDateTime(0, 1), 1462);
+  EXPECT_EQ(ConvertExcelDateTimeToDateTime(0.5, 0), 0.5);
+  EXPECT_EQ(ConvertDateTimeToExcelDateTime(1462.5, 1), 0.5);
   EXPECT_EQ(ConvertExcelDateTimeToDateTime(100, 1), 1562);
   EXPECT_EQ(ConvertDateTimeToExcelDateTime(1562, 1), 100);
   EXPECT_EQ(ConvertDateTimeToExcelDateTime(2, 0), 1);
@@ -337,8 +341,10 @@ TEST(SerialDates, AgreeWithOpenpyxl) {
     double serial = std::stod(arg);
     double value = ConvertExcelDateTimeToDateTime(serial, mode);
     if (date == "time") {
+      // openpyxl gives a time of day alone below day 1 in both systems; in the 1904 system
+      // Excel and LibreOffice show that time on 1904-01-01.
       lines >> back;
-      EXPECT_EQ(value, serial) << arg << " mode " << mode;
+      EXPECT_EQ(value, mode == 1 ? serial + 1462 : serial) << arg << " mode " << mode;
       ++count;
       continue;
     }

@@ -212,8 +212,82 @@ TEST(XlsxPackage, SheetsFollowTheirRelationshipsAndPositions) {
   EXPECT_TRUE(HasMessage(*book, "\"xl/vbaProject.bin\" holds macros"));
 }
 
+// A sheet whose relationship leads nowhere readable makes the package unreadable; nothing
+// outside the package is opened (the memory package holds no such part to find).
+TEST(XlsxPackage, SheetsThatLeadNowhereAreRefused) {
+  const struct {
+    std::string Type, Target, Reason;
+  } cases[] = {
+      {"worksheet", "worksheets/missing.xml", "has no worksheet part"},
+      {"worksheet", "../../etc/passwd", "points outside the package (\"../../etc/passwd\")"},
+      {"worksheet", "file:///etc/passwd", "points outside the package (\"file:///etc/passwd\")"},
+      {"worksheet", "http://example.com/sheet1.xml", "points outside the package (\"http://example.com/sheet1.xml\")"},
+      {"worksheet", "styles.xml", "is no worksheet (\"xl/styles.xml\")"},
+      {"styles", "styles.xml", "is no worksheet (\"xl/styles.xml\")"},
+      {"", "", "has no worksheet part"},  // no relationship of that id
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Target);
+    TXlsxMemoryPackage p;
+    p.Parts["_rels/.rels"] = Rels({{"rId1", "officeDocument", "xl/workbook.xml"}});
+    p.Parts["xl/workbook.xml"] =
+        "<workbook " + kNs + "><sheets><sheet name=\"Sheet1\" r:id=\"rId7\"/></sheets></workbook>";
+    std::vector<std::array<std::string, 3>> rels = {{"rIdS", "styles", "styles.xml"}};
+    if (!c.Type.empty()) rels.push_back({"rId7", c.Type, c.Target});
+    p.Parts["xl/_rels/workbook.xml.rels"] = Rels(rels);
+    p.Parts["xl/styles.xml"] = "<styleSheet " + kNs + "/>";
+    p.Parts["xl/worksheets/sheet1.xml"] = "<worksheet " + kNs + "><sheetData/></worksheet>";
+    EXPECT_EQ(ErrorOf([&] { Read(p); }), "\"\" is not a valid spreadsheet file: sheet \"Sheet1\" " + c.Reason);
+  }
+}
+
+// What the model cannot hold is counted per kind with its first sheet and cell; the user's
+// defined names are kept with their scope, the autofilter's own name is not.
+TEST(XlsxPackage, UnheldContentIsCountedAndNamesAreKept) {
+  TPackageBuilder builder;
+  builder.Sheet("Plain", "<sheetData/>")
+      .Sheet("Data",
+             "<sheetData><row r=\"2\"><c r=\"C2\"><f>A1+A2</f><v>5</v></c><c r=\"D2\"><f t=\"shared\" si=\"0\"/>"
+             "<v>6</v></c></row></sheetData><autoFilter ref=\"A1:D4\"/>"
+             "<conditionalFormatting sqref=\"B2:B4 E1\"><cfRule type=\"cellIs\"/></conditionalFormatting>"
+             "<conditionalFormatting sqref=\"F5\"/><dataValidations count=\"2\"><dataValidation sqref=\"G7\"/>"
+             "<dataValidation sqref=\"H8:H9\"/></dataValidations><drawing r:id=\"rD\"/>");
+  builder.WorkbookExtra = "";
+  builder.Build();
+  builder.Package.Parts["xl/workbook.xml"] =
+      "<workbook " + kNs +
+      "><sheets><sheet name=\"Plain\" r:id=\"rId1\"/><sheet name=\"Data\" r:id=\"rId2\"/></sheets><definedNames>"
+      "<definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"1\" hidden=\"1\">Data!$A$1:$D$4</definedName>"
+      "<definedName name=\"Amounts\">Data!$B$2:$B$4</definedName>"
+      "<definedName name=\"Local\" localSheetId=\"1\" hidden=\"true\">Data!$C$2</definedName>"
+      "<definedName name=\"Rate\">0.25</definedName></definedNames></workbook>";
+  builder.Package.Parts["xl/worksheets/_rels/sheet2.xml.rels"] = Rels({{"rD", "drawing", "../drawings/drawing1.xml"}});
+  builder.Package.Parts["xl/drawings/drawing1.xml"] =
+      "<xdr:wsDr xmlns:xdr=\"x\" xmlns:a=\"a\" xmlns:c=\"c\"><xdr:twoCellAnchor><xdr:from><xdr:col>4</xdr:col>"
+      "<xdr:row>9</xdr:row></xdr:from><xdr:graphicFrame><a:graphic><a:graphicData><c:chart/></a:graphicData>"
+      "</a:graphic></xdr:graphicFrame></xdr:twoCellAnchor><xdr:oneCellAnchor><xdr:from><xdr:col>1</xdr:col>"
+      "<xdr:row>2</xdr:row></xdr:from><xdr:pic/></xdr:oneCellAnchor></xdr:wsDr>";
+  builder.Package.Parts["xl/vbaProject.bin"] = "x";
+  auto book = Read(builder.Package);
+  std::vector<std::string> unheld;
+  for (const TsUnheldContent& u : book->Unheld)
+    unheld.push_back(u.Kind + " " + std::to_string(u.Count) + " " + u.FirstSheet + " " +
+                     (u.FirstSheet.empty() ? "" : GetCellString(u.FirstRow, u.FirstCol)));
+  EXPECT_EQ(unheld, (std::vector<std::string>{"formulas 2 Data C2", "autofilters 1 Data A1",
+                                              "conditional formats 2 Data B2", "data validations 2 Data G7",
+                                              "charts 1 Data E10", "pictures 1 Data B3", "macros 1  "}));
+  EXPECT_EQ(Text(*book, 1, "C2"), "5");  // the stored result stays
+  ASSERT_EQ(book->DefinedNames.size(), 3u);
+  EXPECT_EQ(book->DefinedNames[0].Name, "Amounts");
+  EXPECT_EQ(book->DefinedNames[0].Scope, "");
+  EXPECT_EQ(book->DefinedNames[0].Formula, "Data!$B$2:$B$4");
+  EXPECT_EQ(book->DefinedNames[1].Scope, "Data");
+  EXPECT_TRUE(book->DefinedNames[1].Hidden);
+  EXPECT_EQ(book->DefinedNames[2].Formula, "0.25");
+}
+
 TEST(XlsxPackage, WithoutRelationshipsSheetsGoByPosition) {
-  // Three sheets, the second part missing; prefixed elements; no relationship parts at all.
+  // Three sheets; prefixed elements; no relationship parts at all.
   TXlsxMemoryPackage p;
   p.Parts["xl/workbook.xml"] =
       "<x:workbook xmlns:x=\"" + kMain +
@@ -222,6 +296,7 @@ TEST(XlsxPackage, WithoutRelationshipsSheetsGoByPosition) {
   p.Parts["xl/worksheets/sheet1.xml"] = "<x:worksheet xmlns:x=\"" + kMain +
                                         "\"><x:sheetData><x:row><x:c><x:v>1</x:v></x:c></x:row></x:sheetData>"
                                         "</x:worksheet>";
+  p.Parts["xl/worksheets/sheet2.xml"] = "<worksheet xmlns=\"" + kMain + "\"><sheetData/></worksheet>";
   p.Parts["xl/worksheets/sheet3.xml"] = "<worksheet xmlns=\"" + kMain +
                                         "\"><sheetData><row><c/><c><v>3</v></c></row></sheetData></worksheet>";
   auto book = Read(p);
@@ -230,6 +305,9 @@ TEST(XlsxPackage, WithoutRelationshipsSheetsGoByPosition) {
   EXPECT_EQ(book->GetWorksheetByIndex(1)->Cells.Count(), 0u);
   EXPECT_EQ(Text(*book, 2, "B1"), "3");
   EXPECT_EQ(book->ActiveWorksheet, book->GetWorksheetByIndex(1));
+  // A missing sheet part is damage, not an empty sheet.
+  p.Parts.erase("xl/worksheets/sheet2.xml");
+  EXPECT_EQ(test::ErrorOf([&] { Read(p); }), "\"\" is not a valid spreadsheet file: sheet \"B\" has no worksheet part");
 }
 
 TEST(XlsxPackage, DateSystemAndProtection) {
@@ -354,7 +432,8 @@ TEST(XlsxStyles, ColoursFontsAndFills) {
   EXPECT_EQ(format(1).Background.FgColor, 0x00FF00u);
   EXPECT_EQ(format(1).Background.BgColor, scTransparent);
   EXPECT_TRUE(format(1).UsedFormattingFields & uffBackground);
-  EXPECT_FALSE(format(2).UsedFormattingFields & uffBackground);  // darkGrid is no known pattern
+  EXPECT_TRUE(format(2).UsedFormattingFields & uffBackground);  // "darkGrid" is the thick hatch
+  EXPECT_EQ(format(2).Background.Style, fsThickHatchDiag);
   EXPECT_FALSE(format(3).UsedFormattingFields & uffBackground);
   EXPECT_EQ(format(1).Border, BorderBit(cbWest) | BorderBit(cbNorth) | BorderBit(cbDiagUp));
   EXPECT_EQ(format(1).BorderStyles[cbWest].LineStyle, lsThick);
@@ -604,6 +683,7 @@ TEST(XlsxLayout, CommentsWithoutRelationships) {
     p.Parts["xl/workbook.xml"] = "<workbook " + kNs + "><sheets><sheet name=\"A\"/>" +
                                  (sheets == 2 ? "<sheet name=\"B\"/>" : "") + "</sheets></workbook>";
     p.Parts["xl/worksheets/sheet1.xml"] = "<worksheet " + kNs + "><sheetData/></worksheet>";
+    p.Parts["xl/worksheets/sheet2.xml"] = "<worksheet " + kNs + "><sheetData/></worksheet>";
     p.Parts["xl/comments1.xml"] =
         "<comments " + kNs + "><commentList><comment ref=\"A1\"><text><t>c</t></text></comment></commentList></comments>";
     auto book = Read(p);

@@ -163,11 +163,12 @@ TEST_F(XlsxWriterTest, TextsKeepEveryCharacter) {
   const Case cases[] = {
       {"a<b & c &amp; d \"q\" 'a' 50%", "a&lt;b &amp; c &amp;amp; d &quot;q&quot; &apos;a&apos; 50&#37;",
        "a<b & c &amp; d \"q\" 'a' 50%"},
-      {"bell\x07tab\tline\nret\r", "bell_x0007_tab\tline\nret_x000D_", "bell_x0007_tab\tline\nret_x000D_"},
+      {"bell\x07tab\tline\nret\r", "bell_x0007_tab\tline\nret&#13;", "bell_x0007_tab\tline\nret\r"},
       {"_x0041_ stays", "_x005F_x0041_ stays", "_x0041_ stays"},
       {"  blanks  ", "  blanks  ", "  blanks  "},
       {"bad \xFF byte \xEF\xBF\xBE", "bad \xEF\xBF\xBD byte \xEF\xBF\xBD", "bad \xEF\xBF\xBD byte \xEF\xBF\xBD"},
       {"_x0041\x01", "_x005F_x0041_x0001_", "_x0041_x0001_"},  // the escape of \x01 would close "_x0041"
+      {"crlf\r\nlf\nend", "crlf&#13;\nlf\nend", "crlf\r\nlf\nend"},
   };
   TsWorkbook book;
   TsWorksheet* sheet = book.AddWorksheet("Texts");
@@ -175,7 +176,7 @@ TEST_F(XlsxWriterTest, TextsKeepEveryCharacter) {
   sheet->WriteTextAt(0, 1, cases[0].Text);  // equal texts are two items
   Package p = Write(book);
   const std::string& sst = p["xl/sharedStrings.xml"];
-  EXPECT_TRUE(Has(sst, "count=\"7\" uniqueCount=\"7\""));
+  EXPECT_TRUE(Has(sst, "count=\"8\" uniqueCount=\"8\""));
   for (const Case& c : cases) EXPECT_TRUE(Has(sst, "<si><t xml:space=\"preserve\">" + c.Written + "</t></si>")) << c.Written;
   EXPECT_TRUE(Has(p["xl/worksheets/sheet1.xml"], "<c r=\"A1\" s=\"0\" t=\"s\"><v>0</v></c><c r=\"B1\" s=\"0\" t=\"s\"><v>1</v></c>"));
   EXPECT_TRUE(Has(p["xl/worksheets/sheet1.xml"], "<c r=\"A2\" s=\"0\" t=\"s\"><v>2</v></c>"));
@@ -351,6 +352,44 @@ TEST_F(XlsxWriterTest, CommentsGetNotesWithTheirOwnIdBlocks) {
   XlsxPeer peer = Peer();
   EXPECT_EQ(peer.Find({"comment", "One", "B2"})[3], "note & <b>_x0001_");
   EXPECT_EQ(peer.Count("comment"), 1032u);
+}
+
+// A line break of a comment reads back as written: CR LF stays CR LF and LF stays LF, with no
+// literal _x000D_ (which openpyxl and LibreOffice decode in shared strings only).
+TEST_F(XlsxWriterTest, CommentLineBreaksReadBackAsWritten) {
+  TsWorkbook book;
+  TsWorksheet* sheet = book.AddWorksheet("Notes");
+  sheet->WriteCommentAt(0, 0, "first\r\nsecond");
+  sheet->WriteCommentAt(1, 0, "one\ntwo");
+  sheet->WriteCommentAt(2, 0, "end\r");
+  Package p = Write(book);
+  EXPECT_TRUE(Has(p["xl/comments1.xml"], ">first&#13;\nsecond</t>"));
+  EXPECT_FALSE(Has(p["xl/comments1.xml"], "_x000D_"));
+  XlsxPeer peer = Peer();
+  EXPECT_EQ(peer.Find({"comment", "Notes", "A1"})[3], "first\r\nsecond");
+  EXPECT_EQ(peer.Find({"comment", "Notes", "A2"})[3], "one\ntwo");
+  EXPECT_EQ(peer.Find({"comment", "Notes", "A3"})[3], "end\r");
+}
+
+// The workbook's names follow the print ranges, a local one with its sheet's position; a local
+// name whose sheet is gone is left out with a message.
+TEST_F(XlsxWriterTest, DefinedNamesAreWritten) {
+  TsWorkbook book;
+  book.AddWorksheet("Data");
+  book.AddWorksheet("Other");
+  book.GetWorksheetByIndex(0)->PageLayout->AddPrintRange(0, 0, 3, 3);
+  book.DefinedNames = {{"Amounts", "", "Data!$B$2:$B$4", false},
+                       {"Local", "other", "Other!$A$1&\"<x>\"", true},
+                       {"Orphan", "Gone", "Data!$A$1", false}};
+  Package p = Write(book);
+  EXPECT_TRUE(Has(p["xl/workbook.xml"],
+                  "<definedNames><definedName name=\"_xlnm.Print_Area\" localSheetId=\"0\">&apos;Data&apos;!$A$1:$D$4</definedName>"
+                  "<definedName name=\"Amounts\">Data!$B$2:$B$4</definedName>"
+                  "<definedName name=\"Local\" localSheetId=\"1\" hidden=\"1\">Other!$A$1&amp;&quot;&lt;x&gt;&quot;"
+                  "</definedName></definedNames>"))
+      << p["xl/workbook.xml"];
+  EXPECT_EQ(book.ErrorMessages, (std::vector<std::string>{"The name \"Orphan\" of the sheet \"Gone\", which is gone, was left out."}));
+  Peer();
 }
 
 TEST_F(XlsxWriterTest, LinksBecomeUrisOrStayOut) {

@@ -302,7 +302,8 @@ TEST_F(OpenExcelDlg, AnEncryptedOrDamagedXlsGivesOneClearReportAndKeepsThePage) 
     std::string File;
     std::string Report;
   } cases[] = {
-      {Biff("lo-encrypted.xls"), "The workbook is protected by a password to open and cannot be read."},
+      {Biff("lo-encrypted.xls"),
+       "The workbook \"" + Biff("lo-encrypted.xls") + "\" is protected by a password to open and cannot be read."},
       {File("cut.xls"), "\"" + File("cut.xls") + "\" is not a valid spreadsheet file"},
   };
   for (const auto& c : cases) {

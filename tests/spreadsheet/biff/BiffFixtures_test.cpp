@@ -100,7 +100,7 @@ TEST(BiffFixtures, DetectionPicksTheReader) {
   // candidate like any other.
   TsWorkbook wb;
   EXPECT_EQ(ErrorOf([&] { wb.ReadFromFile(Fixture("lo-encrypted.xls")); }),
-            "The workbook is protected by a password to open and cannot be read.");
+            "The workbook \"" + Fixture("lo-encrypted.xls") + "\" is protected by a password to open and cannot be read.");
   std::string whole = WorkbookStream("", {{"S", Number(0, 0, 0, 1)}});
   TMemoryStream doc = CompoundDocument(whole.substr(0, whole.size() - 6), "Workbook");
   WriteFile(dir.File("cut.xls"), doc.ToString());

@@ -387,6 +387,59 @@ TEST_F(Biff8, PrintRangesAndTitlesFromDefinedNames) {
   EXPECT_FALSE(c.HasRepeatedRows() || c.HasRepeatedCols());
 }
 
+// A sheet whose BOUNDSHEET points at the globals' own BOF has no worksheet: refused by name,
+// never read as an empty table.
+TEST_F(Biff8, ASheetAtTheGlobalsIsRefused) {
+  std::string stream = WorkbookStream("", {{"One", Number(0, 0, 0, 1)}, {"Two", Number(0, 0, 0, 2)}});
+  const size_t second = stream.find("\x85\x00", stream.find("\x85\x00") + 1);
+  ASSERT_NE(second, std::string::npos);
+  stream.replace(second + 4, 4, std::string(4, '\0'));
+  EXPECT_EQ(LoadError(stream), "\"\" is not a valid spreadsheet file: sheet \"Two\" has no worksheet part");
+}
+
+namespace {
+
+std::string UserName8(const std::string& name, uint16_t sheet, const std::string& tokens, bool hidden = false) {
+  return Record(0x0018, TBytes().u16(hidden ? 1 : 0).u8(0).u8(static_cast<uint32_t>(name.size()))
+                            .u16(static_cast<uint32_t>(tokens.size())).u16(0).u16(sheet).u32(0).u8(0).raw(name)
+                            .raw(tokens));
+}
+
+}  // namespace
+
+// The user's names that refer to one cell or range are kept as reference texts; what the model
+// cannot hold is counted per kind at its first place.
+TEST_F(Biff8, UserNamesAreKeptAndUnheldContentCounted) {
+  std::string links = Record(0x01AE, TBytes().u16(2).u8(1).u8(4)) +
+                      Record(0x0017, TBytes().u16(2).u16(0).u16(0).u16(0).u16(0).u16(1).u16(1));
+  std::string names = UserName8("Amounts", 0, Area3d(0, 1, 3, 1, 1)) +
+                      UserName8("Here", 2, TBytes().u8(0x3A).u16(1).u16(4).u16(0xC002).s, true) +
+                      UserName8("Rate", 0, TBytes().u8(0x1F).f64(0.25).s) + Record(0x00D3, "");
+  std::string formula = Record(0x0006, TBytes().u16(1).u16(2).u16(0).f64(5).u16(0).u32(0).u16(3).u8(0x1E).u16(1).s);
+  std::string condFmt = Record(0x01B0, TBytes().u16(1).u16(0).u16(1).u16(3).u16(1).u16(1).u16(1).u16(1).u16(3).u16(1).u16(1).s);
+  std::string dv = Record(0x01BE, TBytes().u32(1).u16(1).u8(0).raw("a").u16(1).u8(0).raw("b").u16(1).u8(0).raw("c")
+                                      .u16(1).u8(0).raw("d").u16(0).u16(0).u16(0).u16(0).u16(1).u16(6).u16(6).u16(7).u16(7).s);
+  std::string picture = Record(0x005D, TBytes().u16(0x15).u16(18).u16(0x08).u16(1).u16(0).raw(std::string(12, '\0'))
+                                           .u16(0).u16(0));
+  Load(WorkbookStream(links + names, {{"A", ""}, {"B", formula + condFmt + dv + Record(0x009D, TBytes().u16(4).s) + picture}}));
+  std::vector<std::string> unheld;
+  for (const TsUnheldContent& u : wb.Unheld)
+    unheld.push_back(u.Kind + " " + std::to_string(u.Count) + " " + u.FirstSheet + " " +
+                     (u.FirstRow == kUnsetIndex ? "-" : GetCellString(u.FirstRow, u.FirstCol)));
+  EXPECT_EQ(unheld, (std::vector<std::string>{"macros 1  -", "defined names 1  -", "formulas 1 B C2",
+                                              "conditional formats 1 B B2", "data validations 1 B H7",
+                                              "autofilters 1 B -", "pictures 1 B -"}));
+  EXPECT_EQ(Text(1, 2, 1), "5");
+  ASSERT_EQ(wb.DefinedNames.size(), 2u);
+  EXPECT_EQ(wb.DefinedNames[0].Name, "Amounts");
+  EXPECT_EQ(wb.DefinedNames[0].Scope, "");
+  EXPECT_EQ(wb.DefinedNames[0].Formula, "'A'!$B$2:$B$4");
+  EXPECT_FALSE(wb.DefinedNames[0].Hidden);
+  EXPECT_EQ(wb.DefinedNames[1].Scope, "B");
+  EXPECT_EQ(wb.DefinedNames[1].Formula, "'B'!C5");
+  EXPECT_TRUE(wb.DefinedNames[1].Hidden);
+}
+
 TEST_F(Biff8, CompoundDocumentAndDetection) {
   std::string stream = OneSheet(Record(0x0042, TBytes().u16(1252)), Label8(0, 0, "caf\xE9"));
   TMemoryStream doc = CompoundDocument(stream, "Workbook");

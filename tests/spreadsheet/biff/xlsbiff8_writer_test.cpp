@@ -516,6 +516,41 @@ TEST_F(Biff8Writer, RoundTripOfFormatsMergesPrintRangesAndLinks) {
   EXPECT_TRUE(back.ErrorMessages.empty()) << back.ErrorMessages[0];
 }
 
+// The workbook's names that refer to one cell or range of one of its sheets become NAME
+// records (read back by the reader and xlrd); any other formula, and a local name whose sheet
+// is gone, is left out with a message.
+TEST_F(Biff8Writer, DefinedNamesOfOneReferenceAreWritten) {
+  TsWorkbook wb;
+  wb.AddWorksheet("Data");
+  wb.AddWorksheet("My sheet");
+  wb.DefinedNames = {{"Amounts", "", "Data!$B$2:$B$4", false},
+                     {"Here", "My sheet", "'My sheet'!C5", true},
+                     {"Rate", "", "0.25", false},
+                     {"Orphan", "Gone", "Data!$A$1", false}};
+  std::string path = File("names.xls");
+  TsWorkbook back;
+  ASSERT_EQ(WriteAndRead(wb, path, back), "");
+  ASSERT_EQ(back.DefinedNames.size(), 2u);
+  EXPECT_EQ(back.DefinedNames[0].Name, "Amounts");
+  EXPECT_EQ(back.DefinedNames[0].Formula, "'Data'!$B$2:$B$4");
+  EXPECT_EQ(back.DefinedNames[1].Name, "Here");
+  EXPECT_EQ(back.DefinedNames[1].Scope, "My sheet");
+  EXPECT_EQ(back.DefinedNames[1].Formula, "'My sheet'!C5");
+  EXPECT_TRUE(back.DefinedNames[1].Hidden);
+  EXPECT_EQ(wb.ErrorMessages,
+            (std::vector<std::string>{
+                "The name \"Rate\" (0.25) cannot be written to an Excel 97-2003 workbook; it was left out.",
+                "The name \"Orphan\" (Data!$A$1) cannot be written to an Excel 97-2003 workbook; it was left out."}));
+  std::string out;
+  ASSERT_EQ(RunCommand("/usr/bin/python3 -c \"import xlrd, sys; b = xlrd.open_workbook(sys.argv[1]); "
+                       "print(sorted((n.name, n.scope, n.hidden, n.result.text) for n in b.name_obj_list))\" " + path,
+                       &out),
+            0)
+      << out;
+  // xlrd shows a relative reference of a name as offsets from A1.
+  EXPECT_EQ(out, "[('Amounts', -1, 0, 'Data!$B$2:$B$4'), ('Here', 1, 1, \"'My sheet'!R[4]C[2]:R[4]C[2]\")]\n");
+}
+
 // Links to files: file URIs and paths become file monikers with backslashes; "http", "https",
 // "ftp", "file" and "mailto" are absolute.
 TEST_F(Biff8Writer, HyperlinkMonikersAndFlags) {
