@@ -327,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P(
         // value lands under its own name, whatever the file before it held.
         SessionCase{"folder-column-order", false, {"session=hosts.qsn", "logfile=run.log"}, 0},
         // A date that does not exist in the second record of each kind of source: the log names
-        // that record (the line where it begins, the sheet row, the row) and its index.
+        // that record (the line where it begins, the row; an INI section is one record) and its index.
         SessionCase{"positions", false, {"workspace=ws.txt", "logfile=run.log"}, 1}),
     [](const ::testing::TestParamInfo<SessionCase>& info) {
       std::string name = info.param.name;
