@@ -8,6 +8,7 @@
 
 #include "UFormHelpers.h"
 #include "UGridHelpers.h"
+#include "USourceFileFilters.h"
 #include "app/UExceptions.h"
 #include "app/URtl.h"
 #include "app/UStringList.h"
@@ -28,8 +29,7 @@ std::string S(const QString& text) { return text.toStdString(); }
 }  // namespace
 
 TOpenExcelDlg::TOpenExcelDlg()
-    : TOpenSourceDlg("TOpenExcelDlg", "Open an Excel file",
-                     "Excel files (*.xls;*.xlsx;*.xlsb;*.xlsm)|*.xls;*.xlsx;*.xlsb;*.xlsm|All files (*.*)|*.*") {
+    : TOpenSourceDlg("TOpenExcelDlg", "Open an Excel file", SourceFileFilter("Excel")) {
   edtDataFile->DefaultExt = "xlsx";
 
   // Created in tab order.

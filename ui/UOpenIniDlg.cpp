@@ -7,6 +7,8 @@
 
 #include "UFormHelpers.h"
 #include "UGridHelpers.h"
+#include "USourceFileFilters.h"
+#include "USourceTextView.h"
 #include "UUIServices.h"
 #include "app/UExceptions.h"
 #include "engine/UFilterDataReader.h"
@@ -20,14 +22,10 @@
 
 namespace quarlen {
 
-void LoadFileContent(QPlainTextEdit* memo, const std::string& fileName) {
-  const int64_t lines = TFileLineCountCache::GetLineCount(fileName).LineCount;
-  memo->setPlainText(
-      QString::fromStdString(GetFilePreviewText(fileName, DetectFileEncoding(fileName), lines)));
-}
+void LoadFileContent(QPlainTextEdit* memo, const std::string& fileName) { memo->setPlainText(FilePreviewText(fileName)); }
 
 TOpenIniDlg::TOpenIniDlg()
-    : TOpenSourceDlg("TOpenIniDlg", "Open an INI file", "INI files (*.ini)|*.ini|All files (*.*)|*.*") {
+    : TOpenSourceDlg("TOpenIniDlg", "Open an INI file", SourceFileFilter("Ini")) {
   auto* row = new QHBoxLayout();
   WorkLayout->addLayout(row);
   cbbSection = new QComboBox(pnlWork);

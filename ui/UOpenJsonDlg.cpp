@@ -1,17 +1,17 @@
 #include "UOpenJsonDlg.h"
 
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QTreeWidget>
 
 #include <filesystem>
 
 #include "UFormHelpers.h"
 #include "UGridHelpers.h"
+#include "USourceFileFilters.h"
+#include "USourceTextView.h"
 #include "UUIServices.h"
 #include "app/UExceptions.h"
 #include "app/URtl.h"
@@ -40,8 +40,7 @@ std::string S(const QString& text) { return text.toStdString(); }
 }  // namespace
 
 TOpenJsonDlg::TOpenJsonDlg()
-    : TOpenSourceDlg("TOpenJsonDlg", "Open a JSON file",
-                     "JSON files (*.json;*.jsonl;*.ndjson)|*.json;*.jsonl;*.ndjson|All files (*.*)|*.*"),
+    : TOpenSourceDlg("TOpenJsonDlg", "Open a JSON file", SourceFileFilter("Json")),
       FDetector(std::make_unique<TJsonFormatDetector>()) {
   auto* top = new QHBoxLayout();
   WorkLayout->addLayout(top);
@@ -67,12 +66,8 @@ TOpenJsonDlg::TOpenJsonDlg()
   tvNodes->setHeaderHidden(true);
   tvNodes->setEditTriggers(QAbstractItemView::NoEditTriggers);
   left->addWidget(tvNodes, 1);
-  edtFileContent = new QPlainTextEdit(pnlWork);
+  edtFileContent = new TSourceTextView(TSourceTextView::syJson, pnlWork);
   edtFileContent->setObjectName("edtFileContent");
-  edtFileContent->setReadOnly(true);
-  edtFileContent->setLineWrapMode(QPlainTextEdit::NoWrap);
-  edtFileContent->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  edtFileContent->setTabChangesFocus(true);
   edtFileContent->setVisible(false);
   left->addWidget(edtFileContent, 1);
 

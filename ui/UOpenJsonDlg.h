@@ -8,12 +8,12 @@
 #include "UOpenSourceDlg.h"
 
 class QComboBox;
-class QPlainTextEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace quarlen {
 
+class TSourceTextView;
 class TJsonFormatDetector;
 class TJsonReader;
 class TJsonSourceOptions;
@@ -49,7 +49,7 @@ class TOpenJsonDlg : public TOpenSourceDlg {
   QComboBox* cbbEncoding;
   QComboBox* cbbShowAs;
   QTreeWidget* tvNodes;
-  QPlainTextEdit* edtFileContent;
+  TSourceTextView* edtFileContent;
   QLabel* lblValueNode;
   QLabel* lblRows;
   QComboBox* cbbSubLevel;

@@ -11,6 +11,7 @@
 
 #include "UFormHelpers.h"
 #include "UGridHelpers.h"
+#include "USourceFileFilters.h"
 #include "UOpenIniDlg.h"
 #include "app/UExceptions.h"
 #include "app/URtl.h"
@@ -24,9 +25,7 @@
 namespace quarlen {
 
 TOpenRdfDlg::TOpenRdfDlg()
-    : TOpenSourceDlg("TOpenRdfDlg", "Open an RDF file",
-                     "RDF files (*.ttl;*.n3;*.nt;*.nq;*.rdf;*.owl;*.jsonld)|*.ttl;*.n3;*.nt;*.nq;*.rdf;*.owl;*.jsonld|"
-                     "All files (*.*)|*.*") {
+    : TOpenSourceDlg("TOpenRdfDlg", "Open an RDF file", SourceFileFilter("Rdf")) {
   auto* row = new QHBoxLayout();
   WorkLayout->addLayout(row);
   rgDataViewAs = new QGroupBox("Data View As", pnlWork);

@@ -98,7 +98,8 @@ class TOpenSourceDlg : public TWizardDlg {
   void btnNextClick() override;
   void FormClose() override;
 
-  // An exception of a handler: to the program's exception report; the page stays usable.
+  // An exception of a handler (a file that can not be read as the page expects): a plain
+  // error box with the reason; the page stays usable.
   static void ReportException(const std::exception& error);
   // Logs "Open File: <name>, FileSize: <size>".
   static void LogOpenFile(const std::string& fileName);

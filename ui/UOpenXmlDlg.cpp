@@ -1,16 +1,15 @@
 #include "UOpenXmlDlg.h"
 
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QTreeWidget>
 
 #include "UFormHelpers.h"
 #include "UGridHelpers.h"
-#include "UOpenIniDlg.h"
+#include "USourceFileFilters.h"
+#include "USourceTextView.h"
 #include "UUIServices.h"
 #include "app/UExceptions.h"
 #include "app/URtl.h"
@@ -33,7 +32,7 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 }  // namespace
 
 TOpenXmlDlg::TOpenXmlDlg()
-    : TOpenSourceDlg("TOpenXmlDlg", "Open a XML file", "XML files (*.xml)|*.xml|All files (*.*)|*.*") {
+    : TOpenSourceDlg("TOpenXmlDlg", "Open a XML file", SourceFileFilter("Xml")) {
   auto* body = new QHBoxLayout();
   WorkLayout->addLayout(body, 2);
   auto* left = new QVBoxLayout();
@@ -48,12 +47,8 @@ TOpenXmlDlg::TOpenXmlDlg()
   tvNodes->setRootIsDecorated(true);
   tvNodes->setEditTriggers(QAbstractItemView::NoEditTriggers);
   left->addWidget(tvNodes, 1);
-  edtFileContent = new QPlainTextEdit(pnlWork);
+  edtFileContent = new TSourceTextView(TSourceTextView::syXml, pnlWork);
   edtFileContent->setObjectName("edtFileContent");
-  edtFileContent->setReadOnly(true);
-  edtFileContent->setLineWrapMode(QPlainTextEdit::NoWrap);
-  edtFileContent->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  edtFileContent->setTabChangesFocus(true);
   edtFileContent->setVisible(false);
   left->addWidget(edtFileContent, 1);
 
@@ -140,7 +135,7 @@ void TOpenXmlDlg::LoadDataFile(const std::string& fileName) {
   grdData->clear();
   grdData->SetRowCount(1);
   grdData->SetColCount(1);
-  LoadFileContent(edtFileContent, fileName);
+  edtFileContent->setPlainText(FilePreviewText(fileName));
   LoadRootNode();
   AutoSelectNode();
   if (FStoredPending && fileName == XmlOptions->GetSourceFile()) ApplyStoredSettings();

@@ -6,12 +6,12 @@
 #include "UOpenSourceDlg.h"
 
 class QComboBox;
-class QPlainTextEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace quarlen {
 
+class TSourceTextView;
 class TStringGrid;
 class TXmlReader;
 class TXmlSourceOptions;
@@ -37,7 +37,7 @@ class TOpenXmlDlg : public TOpenSourceDlg {
 
   QComboBox* cbbShowAs;
   QTreeWidget* tvNodes;
-  QPlainTextEdit* edtFileContent;
+  TSourceTextView* edtFileContent;
   QLabel* lblValueNode;
   QLabel* lblRows;
   QComboBox* cbbSubLevel;

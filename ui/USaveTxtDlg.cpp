@@ -43,17 +43,15 @@ void TTxtFormatControls::Create(QWidget* parent, QFormLayout* layout) {
   layout->addRow(QString(), chkReplaceCRLF);
 }
 
+// CSV and TSV files start with the double quote of RFC 4180, which every other program
+// reads: a single quote around every value splits 'Grace, H.' in two there. A TXT file keeps
+// the form's bar and single quote.
 std::string TTxtFormatControls::ApplyFileType(const std::string& type) {
   if (type == "Txt") return "txt";
-  if (type == "Csv") {
-    cbbDelimiter->setCurrentText(",");
-    return "csv";
-  }
-  if (type == "Tsv") {
-    cbbDelimiter->setCurrentText("TAB");
-    return "tsv";
-  }
-  return "";
+  if (type != "Csv" && type != "Tsv") return "";
+  cbbDelimiter->setCurrentText(type == "Csv" ? "," : "TAB");
+  cbbQuote->setCurrentIndex(0);
+  return type == "Csv" ? "csv" : "tsv";
 }
 
 void TTxtFormatControls::Load(const TTxtExportOptions& options) {

@@ -27,7 +27,7 @@ struct TTxtFormatControls {
   // Makes the controls with the form's settings and adds their rows to `layout`.
   void Create(QWidget* parent, QFormLayout* layout);
   // "Txt", "Csv" or "Tsv": the extension ("txt", "csv", "tsv") and, for the last two, the
-  // delimiter; any other type changes nothing and gives "".
+  // delimiter and the double quote; any other type changes nothing and gives "".
   std::string ApplyFileType(const std::string& type);
   void Load(const TTxtExportOptions& options);
   // Also DestQuotedNumber true and DestTrailing false, which no control shows.

@@ -2,12 +2,17 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <vector>
 
 #include "UFormHelpers.h"
 #include "UWizardTree.h"
@@ -24,7 +29,6 @@ TWizardDlg::TWizardDlg(QWidget* parent) : QWidget(parent) {
   layout->addWidget(Splitter);
 
   StepTree = new TWizardTree(Splitter);
-  StepTree->setMinimumWidth(100);
   StepTree->SetColor(QColor(0, 64, 128));
   StepTree->SetFontColor(Qt::white);
   StepTree->SetLineColor(Qt::white);
@@ -58,7 +62,7 @@ TWizardDlg::TWizardDlg(QWidget* parent) : QWidget(parent) {
   btnNext->setDefault(true);
   Splitter->setStretchFactor(0, 0);
   Splitter->setStretchFactor(1, 1);
-  Splitter->setSizes({160, PageWidth - 160});
+  Splitter->setSizes({TreeWidth, PageWidth - TreeWidth});
 
   connect(btnNext, &QPushButton::clicked, this, [this] { btnNextClick(); });
   connect(btnBack, &QPushButton::clicked, this, [this] { btnBackClick(); });
@@ -68,6 +72,11 @@ TWizardDlg::TWizardDlg(QWidget* parent) : QWidget(parent) {
 void TWizardDlg::SetStep(const QStringList& stepNames, int index) {
   StepTree->SetItems(stepNames);
   StepTree->SetItemIndex(index);
+  // Every page of a wizard gets the same names, so the same list width: at least the frame's,
+  // and as wide as the widest name needs.
+  const int treeWidth = std::max(TreeWidth, StepTree->minimumSizeHint().width());
+  StepTree->setMinimumWidth(treeWidth);
+  Splitter->setSizes({treeWidth, PageWidth - treeWidth});
   setWindowTitle(index >= 0 && index < stepNames.size() ? stepNames[index] : QString());
 }
 
@@ -125,15 +134,63 @@ void TWizardDlg::ClosePage() {
 
 void TWizardDlg::ComboDropDown(QComboBox* combo) { FitComboDropDownWidth(combo); }
 
+namespace {
+
+// The controls of a layout in the order the page shows them: boxes in their order, grids and
+// forms row by row and left to right, a control with a layout of its own (a file-name field,
+// a group of radio buttons) by its parts.
+void CollectInLayoutOrder(QLayout* layout, std::vector<QWidget*>& controls) {
+  if (!layout) return;
+  struct TPlaced {
+    int Row, Column;
+    QLayoutItem* Item;
+  };
+  std::vector<TPlaced> items;
+  for (int i = 0; i < layout->count(); ++i) {
+    int row = i, column = 0;
+    if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
+      int rowSpan, columnSpan;
+      grid->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
+    } else if (auto* form = qobject_cast<QFormLayout*>(layout)) {
+      QFormLayout::ItemRole role;
+      form->getItemPosition(i, &row, &role);
+      column = static_cast<int>(role);
+    }
+    items.push_back({row, column, layout->itemAt(i)});
+  }
+  std::stable_sort(items.begin(), items.end(), [](const TPlaced& a, const TPlaced& b) {
+    return a.Row != b.Row ? a.Row < b.Row : a.Column < b.Column;
+  });
+  for (const TPlaced& placed : items) {
+    if (QLayout* nested = placed.Item->layout()) {
+      CollectInLayoutOrder(nested, controls);
+    } else if (QWidget* widget = placed.Item->widget()) {
+      if (widget->focusPolicy() & Qt::TabFocus)
+        controls.push_back(widget);
+      else if (widget->layout())
+        CollectInLayoutOrder(widget->layout(), controls);
+    }
+  }
+}
+
+}  // namespace
+
+// Tab follows what the page shows, top to bottom and left to right, whatever order the
+// controls were made in (a format's controls above the field grid are made after it).
+// Controls outside the page's layouts keep their place after those in them.
 void TWizardDlg::ArrangeFocus() {
-  QWidget* lastWork = nullptr;
-  QWidget* firstWork = nullptr;
+  std::vector<QWidget*> controls;
+  CollectInLayoutOrder(pnlWork->layout(), controls);
   for (QWidget* widget = nextInFocusChain(); widget && widget != this; widget = widget->nextInFocusChain()) {
     if (!pnlWork->isAncestorOf(widget) || !(widget->focusPolicy() & Qt::TabFocus)) continue;
-    if (!firstWork) firstWork = widget;
-    lastWork = widget;
+    const bool inside = std::any_of(controls.begin(), controls.end(), [widget](QWidget* control) {
+      return control == widget || control->isAncestorOf(widget);
+    });
+    if (!inside) controls.push_back(widget);
   }
-  QWidget* previous = lastWork;
+  for (size_t i = 1; i < controls.size(); ++i) QWidget::setTabOrder(controls[i - 1], controls[i]);
+  QWidget* firstWork = controls.empty() ? nullptr : controls.front();
+  QWidget* previous = controls.empty() ? nullptr : controls.back();
   for (QWidget* button : {static_cast<QWidget*>(btnBack), static_cast<QWidget*>(btnNext),
                           static_cast<QWidget*>(btnCancel)}) {
     if (previous) QWidget::setTabOrder(previous, button);

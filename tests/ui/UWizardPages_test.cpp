@@ -2,8 +2,11 @@
 // wizard chain has its page, and a chain naming a class without one is a programming error.
 #include "UWizardPages.h"
 
+#include <QLayout>
+
 #include <gtest/gtest.h>
 
+#include "UWizardTree.h"
 #include "UiTestSupport.h"
 #include "app/UExceptions.h"
 #include "model/UConvertTypeOptions.h"
@@ -26,6 +29,24 @@ class WizardPages : public test::UiHomeTest {
     return options;
   }
   std::shared_ptr<TQuarlenSessionObjectFactory> factory;
+  // One page of every kind the wizards show.
+  std::vector<std::unique_ptr<TWizardPage>> AllPages() {
+    std::vector<std::unique_ptr<TWizardPage>> pages;
+    for (const std::string& source : {"Txt", "Csv", "Tsv", "Excel", "Xml", "Json", "Ini", "Rdf"}) {
+      pages.push_back(factory->NewOpenSourceDlg(*Types(source, "Csv")));
+      pages.push_back(factory->NewSourceSetDlg(*Types(source + "Set", "Csv")));
+    }
+    for (const std::string& target : {"Txt", "Csv", "Tsv", "Excel", "Xml", "Json", "Html", "Sql"}) {
+      pages.push_back(factory->NewSetTargetDlg(*Types("Csv", target)));
+      pages.push_back(factory->NewDestSetDlg(*Types("CsvSet", target + "Set")));
+    }
+    pages.push_back(factory->NewItemMapDlg());
+    pages.push_back(factory->NewSummaryDlg(*Types("Csv", "Csv")));
+    pages.push_back(factory->NewOutputDlg(*Types("Csv", "Csv")));
+    pages.push_back(factory->NewOutputDlg(*Types("CsvSet", "CsvSet")));
+    pages.push_back(MakeWizardPage("TOpenUrlDlg"));
+    return pages;
+  }
 };
 
 TEST_F(WizardPages, EveryPageOfEveryChainIsBuilt) {
@@ -44,6 +65,68 @@ TEST_F(WizardPages, EveryPageOfEveryChainIsBuilt) {
   EXPECT_NE(factory->NewSummaryDlg(*Types("Csv", "Table")), nullptr);
   EXPECT_NE(factory->NewOutputDlg(*Types("Csv", "Csv")), nullptr);
   EXPECT_NE(factory->NewOutputDlg(*Types("CsvSet", "CsvSet")), nullptr);
+}
+
+// Every page fits its controls into the wizard's one size, and its step list shows every
+// step name whole: the window keeps its size from page to page.
+TEST_F(WizardPages, EveryPageFitsTheWizardsSizeAndShowsItsStepsWhole) {
+  const QStringList steps = {"Open Source Set", "Config Source", "Set Target Set", "Map Items", "Summary",
+                             "Convert Data"};
+  std::vector<std::unique_ptr<TWizardPage>> pages = AllPages();
+  const QSize size(TWizardDlg::PageWidth, TWizardDlg::PageHeight);
+  for (auto& made : pages) {
+    auto* page = dynamic_cast<TWizardDlg*>(made.get());
+    ASSERT_NE(page, nullptr);
+    SCOPED_TRACE(page->objectName().toStdString());
+    page->SetStep(steps, 0);
+    TWizardWindow window;
+    window.ShowPage(page, false);
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.size(), size) << window.width() << " x " << window.height();
+    const QSize work = page->pnlWork->minimumSizeHint();
+    EXPECT_LE(work.width(), page->pnlWork->width()) << work.width();
+    EXPECT_LE(work.height(), page->pnlWork->height()) << work.height();
+    QFont bold = page->StepTree->font();
+    bold.setBold(true);
+    for (int i = 0; i < steps.size(); ++i)
+      EXPECT_GE(page->StepTree->width(), page->StepTree->TextRight(i, bold)) << steps[i].toStdString();
+    page->setParent(nullptr);  // the page is not the window's to free
+  }
+}
+
+// Tab goes through a page as it shows its controls, top to bottom and left to right, and
+// then to Back, Next and Cancel (a format's fields above the field grid come before the grid).
+TEST_F(WizardPages, TabFollowsWhatEveryPageShows) {
+  for (auto& made : AllPages()) {
+    auto* page = dynamic_cast<TWizardDlg*>(made.get());
+    ASSERT_NE(page, nullptr);
+    SCOPED_TRACE(page->objectName().toStdString());
+    TWizardWindow window;
+    window.ShowPage(page, false);
+    window.show();
+    QCoreApplication::processEvents();
+    // From the control the page focuses first, as Tab moves: every shown control once, then Back.
+    auto shown = [page](QWidget* widget) {
+      return page->pnlWork->isAncestorOf(widget) && widget->isVisible() && (widget->focusPolicy() & Qt::TabFocus);
+    };
+    std::vector<QWidget*> chain;
+    for (QWidget* widget = window.focusWidget(); widget && widget != page->btnBack; widget = widget->nextInFocusChain()) {
+      if (shown(widget)) chain.push_back(widget);
+      ASSERT_LT(chain.size(), 500u) << "the chain does not reach Back";
+    }
+    const QList<QWidget*> all = page->pnlWork->findChildren<QWidget*>();
+    EXPECT_EQ(chain.size(), static_cast<size_t>(std::count_if(all.begin(), all.end(), shown)));
+    for (size_t i = 1; i < chain.size(); ++i) {
+      const QRect a(chain[i - 1]->mapTo(page->pnlWork, QPoint(0, 0)), chain[i - 1]->size());
+      const QRect b(chain[i]->mapTo(page->pnlWork, QPoint(0, 0)), chain[i]->size());
+      const bool sameRow = b.top() < a.bottom() && a.top() < b.bottom();
+      EXPECT_FALSE(b.bottom() <= a.top() || (sameRow && b.right() <= a.left()))
+          << chain[i - 1]->objectName().toStdString() << " then " << chain[i]->objectName().toStdString();
+    }
+    EXPECT_EQ(page->btnBack->nextInFocusChain(), page->btnNext);
+    page->setParent(nullptr);  // the page is not the window's to free
+  }
 }
 
 TEST_F(WizardPages, AnUnknownPageClassIsAProgrammingError) {
