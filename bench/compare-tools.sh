@@ -5,12 +5,14 @@
 # Miller (mlr --icsv --ocsv cat) and a Python csv reader-writer loop. Prints wall time, peak
 # memory (max RSS) and throughput per tool and size, and the two ratios the project watches:
 # quarlencmd's throughput on the small file against the large one, and quarlencmd against
-# DuckDB on the large one.
+# DuckDB on the large one. Both ratios come from runs in alternation (A B A B ...), taken pair
+# by pair, and the median of the pairs counts: a machine whose speed drifts, or that other
+# processes load, then slows both sides of a pair alike.
 #
 # Usage: bench/compare-tools.sh [SMALL_MIB LARGE_MIB]     (default 32 256)
 # Environment: BENCH_DIR (work folder, default /tmp/quarlen-bench), BENCH_BUILD (build
-# folder, default build-bench; configured as Release here), RUNS (timed runs of quarlencmd
-# and DuckDB per size, the best counts; default 5), KEEP=1 keeps the outputs.
+# folder, default build-bench; configured as Release here), RUNS (pairs of runs for each
+# ratio; default 5), KEEP=1 keeps the outputs.
 #
 # DuckDB comes from the npm package @duckdb/node-api, installed by this script into
 # $BENCH_BUILD/duckdb-node; it is only a yardstick, never a dependency of Quarlen. Every tool
@@ -142,13 +144,10 @@ for size in "${SIZES[@]}"; do
   write_session "$WORK/s-${size}m.qsn" "$input" "$WORK/out-quarlen-${size}m.csv"
   echo "input: $input ($(du -m "$input" | cut -f1) MiB, $(($(wc -l <"$input") - 1)) rows)"
   cat "$input" >/dev/null  # into the page cache
-  # Each tool's runs follow one another: on a virtual machine the first touch of memory that
-  # another process just gave back can cost more than the work, whichever tool comes next.
+  # quarlencmd and DuckDB in turn, one pair after the other.
   for run in $(seq "$RUNS"); do
     rm -f "$WORK/run.log" "$WORK/out-quarlen-${size}m.csv" "$WORK/out-quarlen-${size}m.csv.bak"
     measure "quarlen-${size}m" "$QUARLENCMD" "session=$WORK/s-${size}m.qsn" "logfile=$WORK/run.log"
-  done
-  for run in $(seq "$RUNS"); do
     rm -f "$WORK/out-duckdb-${size}m.csv"
     measure "duckdb-${size}m" node "$WORK/duckdb-copy.js" "$DUCKDB_DIR" "$input" "$WORK/out-duckdb-${size}m.csv"
   done
@@ -163,37 +162,55 @@ with open(sys.argv[1], newline="", encoding="utf-8") as src, open(sys.argv[2], "
         writer.writerow(row)' "$input" "$WORK/out-python-${size}m.csv"
   [ "${KEEP:-0}" = 1 ] || rm -f "$WORK"/out-*
 done
+# quarlencmd on the small and the large file in turn, for the throughput of one against the other.
+echo "quarlencmd, ${SIZES[0]} MiB and ${SIZES[1]} MiB in turn"
+for run in $(seq "$RUNS"); do
+  for size in "${SIZES[@]}"; do
+    rm -f "$WORK/run.log" "$WORK/out-quarlen-${size}m.csv" "$WORK/out-quarlen-${size}m.csv.bak"
+    measure "turn-${size}m" "$QUARLENCMD" "session=$WORK/s-${size}m.qsn" "logfile=$WORK/run.log"
+  done
+done
+[ "${KEEP:-0}" = 1 ] || rm -f "$WORK"/out-*
+echo "load after the runs $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # ---- report ----------------------------------------------------------------------------
 echo
-python3 - "$RESULTS" "${SIZES[@]}" <<'EOF'
-import sys
-best = {}
+python3 - "$RESULTS" "${SIZES[@]}" "$(stat -c %s "$WORK/input-${SIZES[0]}m.csv")" \
+  "$(stat -c %s "$WORK/input-${SIZES[1]}m.csv")" <<'EOF'
+import statistics, sys
+runs = {}  # name -> [(seconds, kib, cpu)] in the order of the runs
 for line in open(sys.argv[1]):
     name, secs, kib, cpu = line.split()
-    secs, kib, cpu = float(secs), int(kib), float(cpu)
-    old = best.get(name, (secs, kib, cpu))
-    best[name] = (min(secs, old[0]), max(kib, old[1]), min(cpu, old[2]))  # best times, highest peak
+    runs.setdefault(name, []).append((float(secs), int(kib), float(cpu)))
 small, large = sys.argv[2], sys.argv[3]
-print('%-22s %9s %9s %10s %10s %10s' % ('tool (best run)', 'seconds', 'cpu s', 'peak MiB', 'MiB/s', 'MiB/cpu s'))
+def median(name, index):
+    return statistics.median(run[index] for run in runs[name])
+print('%-22s %9s %9s %10s %10s' % ('tool (median run)', 'seconds', 'cpu s', 'peak MiB', 'MiB/s'))
 for size in (small, large):
     for tool in ('quarlen', 'duckdb', 'duckdb-query', 'mlr', 'python'):
         name = '%s-%sm' % (tool, size) if tool != 'duckdb-query' else 'duckdb-%sm-query' % size
-        if name not in best:
+        if name not in runs:
             continue
-        secs, kib, cpu = best[name]
-        print('%-22s %9.2f %9.2f %10s %10.0f %10.0f' % (name, secs, cpu, '%.1f' % (kib / 1024) if kib else '-',
-                                                     int(size) / secs, int(size) / max(cpu, 0.01)))
-def ratio(index, a, b):  # throughput of quarlencmd at size a over size b
-    return (int(a) / best['quarlen-%sm' % a][index]) / (int(b) / best['quarlen-%sm' % b][index])
-def versus(index, other):  # how many times faster than the other tool at the large size
-    return best[other % large][index] / best['quarlen-%sm' % large][index]
+        secs, cpu = median(name, 0), median(name, 2)
+        kib = max(run[1] for run in runs[name])
+        print('%-22s %9.2f %9.2f %10s %10.0f' % (name, secs, cpu, '%.1f' % (kib / 1024) if kib else '-',
+                                               int(size) / secs))
+def paired(a, b, index, scale=1.0):  # the median over the pairs of b's figure / a's, and their range
+    ratios = [scale * y[index] / x[index] for x, y in zip(runs[a], runs[b])]
+    return statistics.median(ratios), min(ratios), max(ratios)
+def show(text, figures, goal):
+    print('%s: %.2f (pairs %.2f to %.2f) %s' % ((text,) + figures + (goal,)))
 print()
-print('quarlencmd throughput %s MiB / %s MiB: %.2f wall, %.2f cpu (goal >= 0.80)' %
-      (small, large, ratio(0, small, large), ratio(2, small, large)))
-print('quarlencmd vs DuckDB one thread at %s MiB, whole process: %.2fx wall, %.2fx cpu (goal >= 2)' %
-      (large, versus(0, 'duckdb-%sm'), versus(2, 'duckdb-%sm')))
-print('quarlencmd vs DuckDB one thread at %s MiB, its query alone: %.2fx' % (large, versus(0, 'duckdb-%sm-query')))
+scale = int(sys.argv[4]) / int(sys.argv[5])  # throughput is size / time, by the files' bytes
+show('quarlencmd throughput %s MiB / %s MiB, wall' % (small, large),
+     paired('turn-%sm' % small, 'turn-%sm' % large, 0, scale), '(goal >= 0.80)')
+show('quarlencmd throughput %s MiB / %s MiB, cpu ' % (small, large),
+     paired('turn-%sm' % small, 'turn-%sm' % large, 2, scale), '')
+show('quarlencmd vs DuckDB one thread at %s MiB, whole process, wall' % large,
+     paired('quarlen-%sm' % large, 'duckdb-%sm' % large, 0), 'times (goal >= 2)')
+show('quarlencmd vs DuckDB one thread at %s MiB, whole process, cpu ' % large,
+     paired('quarlen-%sm' % large, 'duckdb-%sm' % large, 2), 'times')
 print('quarlencmd peak memory: %.1f MiB at %s MiB, %.1f MiB at %s MiB' %
-      (best['quarlen-%sm' % small][1] / 1024, small, best['quarlen-%sm' % large][1] / 1024, large))
+      (max(r[1] for r in runs['quarlen-%sm' % small]) / 1024, small,
+       max(r[1] for r in runs['quarlen-%sm' % large]) / 1024, large))
 EOF

@@ -55,7 +55,10 @@ void TFileWriter::SetValue(int index, std::string_view value) {
     if (ec != std::errc() || ptr != end) column = StrToInt(text);  // raises unless blanks around
     if (column == -1) return;
   }
-  std::string& target = FRowValues[column];
+  // The list's own check raises for a column beyond the row; the record path skips the call.
+  std::vector<std::string>& values = FRowValues.Items();
+  std::string& target = column >= 0 && static_cast<size_t>(column) < values.size() ? values[static_cast<size_t>(column)]
+                                                                                  : FRowValues[column];
   if (value == "null" && IsNullTextAsEmpty()) {
     target.clear();
   } else {

@@ -23,6 +23,7 @@ void TGridDataConverter::Init() {
   DataReader = nullptr;
   DataWriter = nullptr;
   BadFileCreator = nullptr;
+  FirstBadRecordIndex = -1;
   LogDebug("TGridDataConverter.Init ConvertItem.Prepare");
   try {
     ConvertItem->Prepare();
@@ -129,7 +130,7 @@ void TGridDataConverter::ReportReadError(const std::exception& error) {
   ReportError("Read Data Error, at: " + DataReader->GetPositionText(), error);
   // The record was read but one of its values was refused (a row with more values than
   // columns, say): keep its raw values in the bad-row file so no row is dropped unseen.
-  BadFileCreator->WriteCurrentRowIfReadable();
+  if (BadFileCreator->WriteCurrentRowIfReadable()) NoteBadRow();
 }
 
 void TGridDataConverter::ReportSetValueError(int32_t column, std::string_view value, const std::exception& error) {
@@ -138,6 +139,7 @@ void TGridDataConverter::ReportSetValueError(int32_t column, std::string_view va
                   DataReader->GetColumnName(column) + "]" + ", Value: " + std::string(value),
               error);
   BadFileCreator->WriteCurrentRow();
+  NoteBadRow();
 }
 
 void TGridDataConverter::ReportWriteError(const std::exception& error) {
@@ -150,6 +152,11 @@ void TGridDataConverter::ReportWriteError(const std::exception& error) {
   }
   ReportError(text, error);
   BadFileCreator->WriteCurrentRow();
+  NoteBadRow();
+}
+
+void TGridDataConverter::NoteBadRow() {
+  if (FirstBadRecordIndex < 0) FirstBadRecordIndex = RecordIndex;
 }
 
 // Nothing the target could not hold or had to change is lost without a word.
@@ -173,8 +180,9 @@ void TGridDataConverter::EndConvert() {
   }
   LogDebug("TGridDataConverter.EndConvert Done");
   ReportWriterNotes();
+  // The notice names the first record the file holds, not the count of records read.
   if (BadFileCreator->GetHasRows())
-    ReportErrorAtCurrentRecord("Please see the Bad File: " + BadFileCreator->GetFileName() + ".");
+    ReportErrorAtRecord(FirstBadRecordIndex, "Please see the Bad File: " + BadFileCreator->GetFileName() + ".");
   TIterativeConverter::EndConvert();
 }
 

@@ -36,6 +36,7 @@ class TGridDataConverter : public TIterativeConverter {
   void ReportReadError(const std::exception& error);
   void ReportSetValueError(int32_t column, std::string_view value, const std::exception& error);
   void ReportWriteError(const std::exception& error);
+  void NoteBadRow();
   void ReportWriterNotes();
 
   TConvertItem* ConvertItem = nullptr;
@@ -46,6 +47,8 @@ class TGridDataConverter : public TIterativeConverter {
   // The item's output could not be written (opened, or a row flushed): nothing more reaches it.
   bool OutputBroken = false;
   bool OutputStarted = false;  // the output was opened or continued for this item
+  // The index of the first record of the item that went to the bad-row file; -1 for none.
+  int32_t FirstBadRecordIndex = -1;
 };
 
 }  // namespace quarlen

@@ -111,8 +111,8 @@ void TIterativeConverter::ReportError(const std::string& text, const std::except
   }
 }
 
-void TIterativeConverter::ReportErrorAtCurrentRecord(const std::string& message) {
-  Status->ErrorText = "On record index " + IntToStr(RecordIndex) + ", " + message;
+void TIterativeConverter::ReportErrorAtRecord(int32_t recordIndex, const std::string& message) {
+  Status->ErrorText = "On record index " + IntToStr(recordIndex) + ", " + message;
   Status->DoError();
   TLog::GlobalLogger()->Error(message);
 }

@@ -51,8 +51,9 @@ class TIterativeConverter {
 
   // Sets the error text, fires the error event and logs the first five messages of an item.
   void ReportError(const std::string& text, const std::exception& error);
-  // An error that belongs to the item rather than a record (the bad-row file notice).
-  void ReportErrorAtCurrentRecord(const std::string& message);
+  // An error that belongs to the item rather than a record (the bad-row file notice), naming
+  // the record index it points to.
+  void ReportErrorAtRecord(int32_t recordIndex, const std::string& message);
 
   double LastPumpTick = 0;
   bool Stopped = false;

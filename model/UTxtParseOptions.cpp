@@ -58,7 +58,7 @@ void TTxtParseOptions::LoadFromFile(const std::string& fileName, const std::stri
     // A session whose data file is not there (yet) keeps "Auto Detect": the reader detects
     // when it opens the file, and a missing file is reported there with its name.
     if (FileExists(SourceFile)) {
-      const std::string detected = DetectFileEncoding(SourceFile);
+      const std::string detected = DetectTextEncoding(SourceFile);
       if (!detected.empty()) EncodingName = detected;
     }
   } else {

@@ -101,7 +101,8 @@ TXmlReader::TXmlReader() { SetHasHeader(true); }
 
 TXmlReader::~TXmlReader() = default;
 
-std::string TXmlReader::GetPositionText() { return " Row " + IntToStr(static_cast<int64_t>(FRecordNumber) + 1); }
+// The 1-based number of the record read last, so that messages name the record that failed.
+std::string TXmlReader::GetPositionText() { return " Row " + IntToStr(static_cast<int64_t>(FRecordNumber)); }
 
 void TXmlReader::Open() { OpenStreamed(); }
 

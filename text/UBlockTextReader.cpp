@@ -82,6 +82,7 @@ void TBlockTextReader::DropBlock() {
   FMaskBase = 0;
   FScanPos = 0;
   FCurrentLine = {};
+  FCurrentLineEnd = {};
 }
 
 // Back to the start position: lines of the current block are dropped, since they belong to
@@ -108,6 +109,7 @@ std::string_view TBlockTextReader::ReadLine() {
   while (FLinePos >= FBlock.size()) {
     if (!RawRemaining()) {
       FCurrentLine = {};
+      FCurrentLineEnd = {};
       return FCurrentLine;
     }
     ReadNextBlock();
@@ -119,6 +121,7 @@ std::string_view TBlockTextReader::ReadLine() {
   FCurrentLine = std::string_view(text + pos, end - pos);
   FLinePos = end + 1;
   if (end + 1 < size && text[end] == '\r' && text[end + 1] == '\n') ++FLinePos;
+  FCurrentLineEnd = std::string_view(text + end, std::min(FLinePos, size) - end);
   return FCurrentLine;
 }
 
@@ -160,6 +163,10 @@ void TBlockTextReader::ReadNextBlock() {
   size_t size;
   NextRawBlock(data, size);
   DropBlock();
+  if (FFirstBlock) {
+    FUtf16Guess = FDecoder->LineEndUnit() == leByte ? GuessUtf16WithoutMark(data, size, FStartPosition % 2 != 0)
+                                                    : std::string();
+  }
   auto masksFor = [&](size_t bytes) {
     if (FLineEnds.size() < bytes / 32 + 1) FLineEnds.resize(bytes / 32 + 1);
     return FLineEnds.data();

@@ -48,6 +48,9 @@ class TBlockTextReader {
   // The next line without its line end; past the end an empty line. LineIndex counts every call.
   std::string_view ReadLine();
   std::string_view CurrentLine() const { return FCurrentLine; }
+  // The line end of the line read last (CR LF, LF or CR); empty for a last line without one.
+  // Valid like the line.
+  std::string_view CurrentLineEnd() const { return FCurrentLineEnd; }
   // The decoded text after the last line read, to the end of the current block: the lines
   // still to come as far as they are decoded (empty when the next line lies in a block not
   // yet read). Valid like a line.
@@ -66,6 +69,10 @@ class TBlockTextReader {
   int64_t ReplacementCount() const;
   // Bytes read from the file since it was opened (a reader of the first lines reads little).
   int64_t BytesRead() const { return FBytesRead; }
+  // Read in an encoding of single-byte line ends, the first block from the start position
+  // looked like UTF-16 without a byte-order mark: "ucs2le" or "ucs2be" (GuessUtf16WithoutMark);
+  // else "". Known once the first line was read.
+  const std::string& Utf16WithoutMarkGuess() const { return FUtf16Guess; }
 
   // For tests and tuning: raw bytes per block, and the size from which a file is no longer
   // read into memory whole (takes effect at the next OpenFile; 0, the default, never does).
@@ -120,8 +127,10 @@ class TBlockTextReader {
   size_t FMaskBase = 0;
   size_t FScanPos = 0;
   bool FFirstBlock = true;
+  std::string FUtf16Guess;
 
   std::string_view FCurrentLine;
+  std::string_view FCurrentLineEnd;
   int64_t FLineIndex = 0;
 };
 

@@ -423,11 +423,10 @@ TTextEncoding GetEncodingByName(std::string_view text) {
 
 bool IsAutoDetect(std::string_view text) { return SameText(text, AutoDetectEncodingName); }
 
-std::string DetectFileEncoding(const std::string& fileName) {
-  TInputFile file(fileName);
-  char head[8];
-  size_t n = file.Read(head, sizeof(head));
-  file.Close();
+namespace {
+
+// The display name of the encoding a file's first bytes show by their byte-order mark.
+std::string EncodingOfHead(const char* head, size_t n) {
   auto starts = [&](std::string_view mark) { return n >= mark.size() && std::memcmp(head, mark.data(), mark.size()) == 0; };
   std::string code;
   if (n == 0) return "";
@@ -440,6 +439,44 @@ std::string DetectFileEncoding(const std::string& fileName) {
   else
     code = "utf8";  // valid UTF-8 or not: a file without a byte-order mark is read as UTF-8
   return EncodingDisplayNameOf(code);
+}
+
+}  // namespace
+
+std::string DetectFileEncoding(const std::string& fileName) {
+  TInputFile file(fileName);
+  char head[8];
+  size_t n = file.Read(head, sizeof(head));
+  file.Close();
+  return EncodingOfHead(head, n);
+}
+
+std::string GuessUtf16WithoutMark(const char* data, size_t size, bool oddStart) {
+  const std::string_view text(data, size);
+  if (text.starts_with("\xEF\xBB\xBF") || text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) return "";
+  const size_t from = oddStart ? 1 : 0;
+  if (size < from) return "";
+  const size_t units = (std::min(size, Utf16GuessSize) - from) / 2;
+  if (units < 2) return "";
+  size_t firstNul = 0, secondNul = 0;
+  for (size_t i = 0; i < units; ++i) {
+    firstNul += data[from + 2 * i] == 0;
+    secondNul += data[from + 2 * i + 1] == 0;
+  }
+  auto most = [units](size_t n) { return 4 * n >= 3 * units; };
+  auto few = [units](size_t n) { return 4 * n <= units; };
+  if (most(secondNul) && few(firstNul)) return "ucs2le";
+  if (most(firstNul) && few(secondNul)) return "ucs2be";
+  return "";
+}
+
+std::string DetectTextEncoding(const std::string& fileName) {
+  TInputFile file(fileName);
+  char head[Utf16GuessSize];
+  const size_t n = file.Read(head, sizeof(head));
+  file.Close();
+  const std::string guess = GuessUtf16WithoutMark(head, n);
+  return guess.empty() ? EncodingOfHead(head, n) : EncodingDisplayNameOf(guess);
 }
 
 std::string DecodeBytesToUtf8(const char* bytes, size_t count, std::string_view encoding) {

@@ -48,6 +48,20 @@ bool IsAutoDetect(std::string_view text);
 // cannot be opened.
 std::string DetectFileEncoding(const std::string& fileName);
 
+// The bytes of a text that the UTF-16 guess looks at: its first 4 KiB.
+inline constexpr size_t Utf16GuessSize = 4096;
+// "ucs2le" or "ucs2be" when the first Utf16GuessSize bytes of `data` look like UTF-16 without
+// a byte-order mark: of the two bytes of each unit, one is NUL at least three times in four
+// and the other at most once in four (the high byte of Latin text is NUL, a NUL character
+// makes both NUL). "" otherwise, and for a text that begins with a byte-order mark or holds
+// fewer than two units. `oddStart`: `data` begins at an odd offset of the file, so its units
+// begin at its second byte.
+std::string GuessUtf16WithoutMark(const char* data, size_t size, bool oddStart = false);
+// Like DetectFileEncoding, but a file without a byte-order mark whose first bytes look like
+// UTF-16 (GuessUtf16WithoutMark) gives "UCS-2LE (Unicode Little Endian)" or
+// "UCS-2BE (Unicode Big Endian)". What "Auto Detect" means for delimited text.
+std::string DetectTextEncoding(const std::string& fileName);
+
 // Bytes in the named encoding (any written form) -> UTF-8. The bytes should end at a
 // character boundary; a cut character at the end becomes U+FFFD.
 std::string DecodeBytesToUtf8(const char* bytes, size_t count, std::string_view encoding);

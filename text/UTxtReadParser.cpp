@@ -78,7 +78,10 @@ void TTxtReadParser::GuessAndPreview() {
 
   const int first = std::max(FParams.StartRow - 1, 0);
   TStringList lines;
-  ReadFirstLines(FParams.FileName, first + SampleLineCount, lines, FParams.Encoding);
+  // The lines in the encoding the preview reads them in.
+  const std::string encoding =
+      FParams.Encoding.empty() || IsAutoDetect(FParams.Encoding) ? DetectTextEncoding(FParams.FileName) : FParams.Encoding;
+  ReadFirstLines(FParams.FileName, first + SampleLineCount, lines, encoding);
   if (lines.Count() <= first) return;
   FFirstLine = lines[first];
   FSecondLine = lines.Count() > first + 1 ? lines[first + 1] : std::string();

@@ -35,6 +35,7 @@ class TTxtReader::TBlockLineSource : public TTxtLineSource {
     }
     return line;
   }
+  std::string_view LineEnd() const override { return FReader.CurrentLineEnd(); }
   std::string_view Ahead() const override { return FReader.TextAhead(); }
 
   // The block reader went back to the start position: a new pass.
@@ -82,7 +83,7 @@ int64_t TTxtReader::FindLineStart(const std::string& fileName, const std::string
                                   int startRow) {
   if (startRow <= 1) return 0;
   std::string name = encoding;
-  if (name.empty() || IsAutoDetect(name)) name = DetectFileEncoding(fileName);
+  if (name.empty() || IsAutoDetect(name)) name = DetectTextEncoding(fileName);
   const TLineEndUnit unit = TTextDecoder(name).LineEndUnit();
   const bool twoBytes = unit == leUtf16LE || unit == leUtf16BE;
   const size_t low = unit == leUtf16BE ? 1 : 0;  // the byte that holds CR or LF
@@ -143,13 +144,19 @@ int64_t TTxtReader::FindLineStart(const std::string& fileName, const std::string
   return size;  // the file has no more lines: nothing is left to read
 }
 
-void TTxtReader::Open() {
-  FSampling = false;
+void TTxtReader::Open() { OpenReader(false); }
+
+void TTxtReader::OpenForSample(int) { OpenReader(true); }
+
+void TTxtReader::OpenReader(bool sampling) {
+  FSampling = sampling;
   LogFileInfo();
-  FStartOffset = FindLineStart(FFileName, FEncoding, FStartRow);
+  // Detected once, so that the line search and the block reader read the same encoding.
+  const std::string encoding = FEncoding.empty() || IsAutoDetect(FEncoding) ? DetectTextEncoding(FFileName) : FEncoding;
+  FStartOffset = FindLineStart(FFileName, encoding, FStartRow);
   FBlockReader = std::make_unique<TBlockTextReader>();
   FBlockReader->OpenFile(FFileName);
-  FBlockReader->SetEncodingName(FEncoding);
+  FBlockReader->SetEncodingName(encoding);
   FBlockReader->Seek(FStartOffset);
   FLines = std::make_unique<TBlockLineSource>(*FBlockReader, std::max(FStartRow, 1));
   FRecords.Restart();
@@ -161,6 +168,7 @@ void TTxtReader::Open() {
   // A file of only line ends (or only a byte-order mark) holds no table, like one of no bytes.
   if (FStartOffset == 0 && !FRecords.HasNextRecord(*FLines)) throw Exception("The file is empty: " + FFileName);
   ReadRecord();
+  if (!sampling) WarnOfUtf16WithoutMark();
   if (FUnterminatedLine > 0 && GetHasHeader()) throw Exception("Header, " + UnterminatedText());
   const TTxtRecordParser& parser = FRecords.Parser();
   for (int i = 0; i < parser.FieldCount(); ++i) FColumnNames.Add(std::string(parser.Field(i)));
@@ -184,9 +192,18 @@ void TTxtReader::Open() {
   FUnterminatedLine = 0;
 }
 
-void TTxtReader::OpenForSample(int) {
-  Open();
-  FSampling = true;
+// A file in UTF-16 without a byte-order mark, read in an encoding of single bytes, gives
+// columns of one letter each and values full of NUL characters, without any error: say what
+// the file likely is.
+void TTxtReader::WarnOfUtf16WithoutMark() {
+  const std::string& guess = FBlockReader->Utf16WithoutMarkGuess();
+  if (guess.empty()) return;
+  const std::string text = FFileName + ": the file looks like " + EncodingDisplayNameOf(guess) +
+                           " without a byte-order mark (NUL bytes at every other position) but is read as " +
+                           FBlockReader->EncodingName() + "; set the file's encoding in the session to " +
+                           EncodingDisplayNameOf(guess) + " or \"" + std::string(AutoDetectEncodingName) + "\"";
+  TLog::GlobalLogger()->Warn(text);
+  TLog::GetLogger("cmdline")->Warn(text);
 }
 
 void TTxtReader::Restart() {
@@ -244,9 +261,8 @@ void TTxtReader::ReadRecord() {
 int TTxtReader::GetRecordIndex() { return FRecords.RecordsRead - (GetHasHeader() ? 1 : 0); }
 
 std::string TTxtReader::GetPositionText() {
-  // Lines read ahead past the record do not count.
-  const int64_t lines = FBlockReader ? FBlockReader->LineIndex() - FRecords.LinesAhead() : 0;
-  return " Line " + IntToStr(lines + 1);
+  // The line of the file where the current record begins, whatever was read ahead.
+  return " Line " + IntToStr((FLines ? FLines->FirstLine() : std::max(FStartRow, 1)) + FRecords.RecordLine());
 }
 
 int TTxtReader::DoGetRecordCount() {
@@ -258,9 +274,9 @@ bool TTxtReader::IsRecordCountEstimated() {
   return FIsLineCountEstimated || FRecords.GetMultiLine();
 }
 
-std::string_view TTxtReader::ColumnValueNoFileName(int index) {
+// A column the record holds no value for: empty within the column count, else an error.
+std::string_view TTxtReader::PaddedValue(int index) {
   const TTxtRecordParser& parser = FRecords.Parser();
-  if (index >= 0 && index < parser.FieldCount()) return parser.Field(index);
   const int columnCount = FRecords.GetColumnCount();
   if (index >= 0 && index < columnCount) {
     LogDebug("DataList.Count: " + IntToStr(parser.FieldCount()) + ", ColumnCount: " +
@@ -274,18 +290,16 @@ std::string_view TTxtReader::ColumnValueNoFileName(int index) {
 
 std::string TTxtReader::UnterminatedText() const {
   return "unterminated quoted value: the value that begins on line " + IntToStr(FUnterminatedLine) +
-         " has no closing quote before the end of the file";
+         (FRecords.GetMultiLine() ? " has no closing quote before the end of the file"
+                                  : " has no closing quote before the end of its line (multi-line is off)");
 }
 
-std::string_view TTxtReader::FilteredValue(int index) {
+void TTxtReader::RefuseRecord() {
   if (FUnterminatedLine > 0) throw Exception("Read Data, " + UnterminatedText());
-  if (FExtraValues > 0) {
-    const int values = FRecords.Parser().FieldCount();
-    throw Exception("Read Data, the record has " + IntToStr(values) + " values but the file has " +
-                    IntToStr(FColumnNames.Count()) + " columns: " + IntToStr(FExtraValues) +
-                    " non-empty value(s) would be lost");
-  }
-  return TFileReader::FilteredValue(index);
+  const int values = FRecords.Parser().FieldCount();
+  throw Exception("Read Data, the record has " + IntToStr(values) + " values but the file has " +
+                  IntToStr(FColumnNames.Count()) + " columns: " + IntToStr(FExtraValues) +
+                  " non-empty value(s) would be lost");
 }
 
 int TTxtReader::GetRawValueCount() {
@@ -294,7 +308,7 @@ int TTxtReader::GetRawValueCount() {
 }
 
 std::string TTxtReader::GetFileEncoding() {
-  if (FEncoding.empty()) FEncoding = DetectFileEncoding(FFileName);
+  if (FEncoding.empty()) FEncoding = DetectTextEncoding(FFileName);
   return FEncoding;
 }
 

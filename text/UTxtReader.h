@@ -44,8 +44,10 @@ class TTxtReader : public TFileReader {
 
   // Raises "The file is empty: " when the file holds no record at all (only line ends, or
   // only a byte-order mark), and an unterminated-value error when the header record is one.
+  // "Auto Detect" reads a file without a byte-order mark as UTF-16 when its first bytes say
+  // so (DetectTextEncoding); read in another encoding, such a file gives one warning.
   void Open() override;
-  // Open for a look at the first records: Close then logs no decoding warning.
+  // Open for a look at the first records: logs no warning about the file's bytes.
   void OpenForSample(int rowCount) override;
   // Logs one warning when reading replaced bytes the encoding does not define (such as a
   // CP1252 file read as UTF-8): how many and the first line holding one.
@@ -54,19 +56,29 @@ class TTxtReader : public TFileReader {
   bool HasNext() override;
   void Next() override;
   int GetRecordIndex() override;
-  // " Line " and the number of lines read since the start position + 1.
+  // " Line " and the line of the file where the current record begins (its first line with
+  // text), so that messages name the record that failed.
   std::string GetPositionText() override;
   bool IsRecordCountEstimated() override;
   bool NeedLogFileContent() override { return false; }
-  std::string_view ColumnValueNoFileName(int index) override;
+  std::string_view ColumnValueNoFileName(int index) override {
+    const TTxtRecordParser& parser = FRecords.Parser();
+    if (index >= 0 && index < parser.FieldCount()) return parser.Field(index);
+    return PaddedValue(index);
+  }
   // Raises for a record that holds more non-empty values than the file has columns: such a
   // record is rejected rather than cut short without a word; and for a record whose quoted
-  // value was still open when the file ended (multi-line), naming the line where it began.
-  // GetValue still gives the values of both.
-  std::string_view FilteredValue(int index) override;
+  // value was still open when the file ended (multi-line) or when its line ended (single-line),
+  // naming the line where it began. GetValue still gives the values of both.
+  std::string_view FilteredValue(int index) override {
+    if (FUnterminatedLine > 0 || FExtraValues > 0) RefuseRecord();
+    // The data columns straight from the record: the record path asks once per value.
+    if (!FFileNameColumn || index < FColumnNames.Count()) return TTxtReader::ColumnValueNoFileName(index);
+    return TFileReader::FilteredValue(index);
+  }
   // The columns plus the values the record holds beyond them (empty ones included).
   int GetRawValueCount() override;
-  // The configured encoding; when none is set, the one detected from the file.
+  // The configured encoding; when none is set, the one detected from the file (DetectTextEncoding).
   std::string GetFileEncoding() override;
 
   // The byte position where line `startRow` (1-based) begins: after a byte-order mark and the
@@ -83,6 +95,10 @@ class TTxtReader : public TFileReader {
   void Restart();
   std::string UnterminatedText() const;
   bool IsBracketedTimeStamp(std::string_view line);
+  void OpenReader(bool sampling);
+  std::string_view PaddedValue(int index);
+  [[noreturn]] void RefuseRecord();
+  void WarnOfUtf16WithoutMark();
 
   std::unique_ptr<TBlockTextReader> FBlockReader;
   std::unique_ptr<TBlockLineSource> FLines;

@@ -5,16 +5,36 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quarlen {
 
 namespace {
 
-// Skipped around values. NUL counts as a blank: it also ends an unquoted value, and a
-// character that ends a value must be consumed somewhere or the scan would stand still.
-constexpr bool IsBlank(unsigned char c) { return c <= 8 || (c >= 10 && c <= 32); }
+// Skipped around values. Control characters and NUL are no blanks: they are data.
+constexpr bool IsBlank(unsigned char c) { return c == ' ' || c == '\r' || c == '\n'; }
 
-// Control characters that end an unquoted value: all but tab, LF and CR.
-constexpr bool EndsUnquoted(unsigned char c) { return c < 32 && c != 9 && c != 10 && c != 13; }
+// A line end held as one character, so read-ahead lines keep theirs without a buffer each.
+char LineEndCode(std::string_view lineEnd) {
+  if (lineEnd.empty()) return 0;
+  if (lineEnd.size() == 2) return 'a';
+  return lineEnd[0] == '\n' ? 'n' : 'r';
+}
+
+std::string_view LineEndText(char code) {
+  switch (code) {
+    case 'a':
+      return "\r\n";
+    case 'n':
+      return "\n";
+    case 'r':
+      return "\r";
+    default:
+      return {};
+  }
+}
 
 }  // namespace
 
@@ -28,11 +48,8 @@ void TTxtRecordParser::SetDelimiter(std::string_view delimiter) {
 void TTxtRecordParser::SetQuote(std::string_view quote) { FQuote.assign(quote); }
 
 void TTxtRecordParser::RebuildStopTable() {
-  for (int c = 0; c < 256; ++c) FStop[c] = EndsUnquoted(static_cast<unsigned char>(c)) ? 1 : 0;
-  if (!FDelimiter.empty()) {
-    auto lead = static_cast<unsigned char>(FDelimiter[0]);
-    if (FStop[lead] == 0) FStop[lead] = FDelimiter.size() == 1 ? 1 : 2;
-  }
+  std::memset(FStop, 0, sizeof(FStop));
+  if (!FDelimiter.empty()) FStop[static_cast<unsigned char>(FDelimiter[0])] = FDelimiter.size() == 1 ? 1 : 2;
 }
 
 void TTxtRecordParser::Begin(std::string_view text) {
@@ -63,9 +80,9 @@ void TTxtRecordParser::Keep() {
   }
 }
 
-void TTxtRecordParser::Append(std::string_view line) {
+void TTxtRecordParser::Append(std::string_view lineEnd, std::string_view line) {
   Keep();
-  FBuffer.append("\r\n");
+  FBuffer.append(lineEnd);
   FText = FBuffer;
   ++FLine;
   AddText(line);
@@ -130,10 +147,28 @@ void TTxtRecordParser::Resume() {
         break;
 
       case TState::Unquoted: {
-        while (pos < end) {
-          const uint8_t stop = FStop[static_cast<unsigned char>(text[pos])];
-          if (stop != 0 && (stop == 1 || Matches(pos, FDelimiter))) break;
-          ++pos;
+        if (FDelimiter.size() == 1) {
+          // Only the delimiter ends the value: the usual case, sixteen bytes a step.
+          const char delimiter = FDelimiter[0];
+#if defined(__SSE2__)
+          const __m128i delimiters = _mm_set1_epi8(delimiter);
+          while (end - pos >= 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + pos));
+            const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, delimiters));
+            if (mask != 0) {
+              pos += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+              break;
+            }
+            pos += 16;
+          }
+#endif
+          while (pos < end && text[pos] != delimiter) ++pos;
+        } else {
+          while (pos < end) {
+            const uint8_t stop = FStop[static_cast<unsigned char>(text[pos])];
+            if (stop != 0 && (stop == 1 || Matches(pos, FDelimiter))) break;
+            ++pos;
+          }
         }
         TSpan& field = FFields.back();
         field.Length = pos - field.Offset;
@@ -141,7 +176,14 @@ void TTxtRecordParser::Resume() {
           FPos = pos;
           return;
         }
-        FState = TState::AfterValue;
+        if (FDelimiter.size() == 1 && !IsBlank(static_cast<unsigned char>(text[pos]))) {
+          // At the delimiter, which no blank skipping can pass over: take it now.
+          ++pos;
+          FAfterDelimiter = true;
+          FState = TState::BeforeValue;
+        } else {
+          FState = TState::AfterValue;
+        }
         break;
       }
 
@@ -161,7 +203,7 @@ void TTxtRecordParser::Resume() {
           pos = quoteAt + FQuote.size();
           if (Matches(pos, FQuote)) {
             // A doubled quote stands for one. A quote at the very end of the text is closing:
-            // a continuation line always starts with CR LF.
+            // a continuation line always starts with its line end.
             FUnescaped.append(FQuote);
             pos += FQuote.size();
           } else {
@@ -198,12 +240,6 @@ void TTxtRecordParser::Resume() {
   }
 }
 
-std::string_view TTxtRecordParser::Field(int index) const {
-  const TSpan& span = FFields[static_cast<size_t>(index)];
-  if (span.Unescaped) return std::string_view(FUnescaped).substr(span.Offset, span.Length);
-  return FText.substr(span.Offset, span.Length);
-}
-
 void TTxtRecordParser::PadTo(int count) {
   // Padding ends the record: the open value, if any, is final from here on.
   FProvisionalEmpty = false;
@@ -218,9 +254,13 @@ void TTxtRecordReader::Restart() {
   RecordsRead = 0;
   FLinesTaken = 0;
   FEmptyAhead = 0;
+  FAheadEnds.clear();
+  FAheadEndsTaken = 0;
   FHeld = false;
   FHeldLine = std::string_view();
+  FLineEnd = 0;
   FUnterminatedLine = -1;
+  FRecordLine = 0;
   FParser.Begin(std::string_view());
 }
 
@@ -238,10 +278,12 @@ bool TTxtRecordReader::HasNextRecord(TTxtLineSource& source) {
     const std::string_view line = source.ReadLine();
     if (!line.empty()) {
       FHeldLine = line;
+      FHeldEnd = LineEndCode(source.LineEnd());
       FHeld = true;
       return true;
     }
     ++FEmptyAhead;
+    FAheadEnds.push_back(LineEndCode(source.LineEnd()));
   }
   return false;
 }
@@ -250,28 +292,41 @@ std::string_view TTxtRecordReader::TakeLine(TTxtLineSource& source) {
   ++FLinesTaken;
   if (FEmptyAhead > 0) {
     --FEmptyAhead;
+    FLineEnd = FAheadEnds[FAheadEndsTaken++];
+    if (FEmptyAhead == 0) {
+      FAheadEnds.clear();
+      FAheadEndsTaken = 0;
+    }
     return std::string_view();
   }
   if (FHeld) {
     FHeld = false;
+    FLineEnd = FHeldEnd;
     return FHeldLine;
   }
-  return source.ReadLine();
+  const std::string_view line = source.ReadLine();
+  FLineEnd = LineEndCode(source.LineEnd());
+  return line;
 }
 
 bool TTxtRecordReader::Next(TTxtLineSource& source) {
   FUnterminatedLine = -1;
   bool firstLine = true;
   bool begun = false;
-  const int64_t recordLine = FLinesTaken;
+  bool sawText = false;
+  const int64_t beginLine = FLinesTaken;
   while (HasNextRecord(source)) {
+    // A line break inside the record stays as the file has it.
+    const char joinedBy = FLineEnd;
+    if (!sawText) FRecordLine = FLinesTaken;
     const std::string_view line = TakeLine(source);
+    sawText = sawText || !line.empty();
     if (firstLine) {
       if (RecordsRead == 0) FParser.SetBracketQuotes(BracketTest && BracketTest(line));
       FParser.Begin(line);
       begun = true;
     } else {
-      FParser.Append(line);
+      FParser.Append(LineEndText(joinedBy), line);
     }
     if (FMultiLine) {
       if (FParser.InQuotedValue()) {
@@ -283,6 +338,9 @@ bool TTxtRecordReader::Next(TTxtLineSource& source) {
         firstLine = true;
       }
     } else {
+      // One line, one record: a value left open here would otherwise take the next line's
+      // text as a record of its own, silently.
+      if (FParser.InQuotedValue()) FUnterminatedLine = beginLine;
       firstLine = true;
       FParser.PadTo(FColumnCount);
     }
@@ -296,7 +354,7 @@ bool TTxtRecordReader::Next(TTxtLineSource& source) {
   if (!begun) {
     FParser.Begin(std::string_view());
   } else if (FParser.InQuotedValue()) {
-    FUnterminatedLine = recordLine + FParser.QuotedValueLine();
+    FUnterminatedLine = beginLine + FParser.QuotedValueLine();
   }
   return false;
 }

@@ -13,12 +13,11 @@
 namespace quarlen {
 
 // Splits record text into values. Rules:
-// - "blanks" are the characters with codes 0 to 8 and 10 to 32 (the tab is no blank); they are
-//   skipped before a value and after it;
+// - "blanks" are the blank, CR and LF; they are skipped before a value and after it;
 // - a value that starts with the quote runs to the next quote that is not doubled (a doubled
 //   quote stands for one quote character); without a closing quote it runs to the end;
-// - any other value runs up to the delimiter or a control character other than tab, LF and
-//   CR; blanks inside and at its end stay;
+// - any other value runs up to the delimiter; blanks inside and at its end stay, and so do
+//   control characters and NUL wherever they are (they are data, never a separator);
 // - after a value, a delimiter is skipped together with the blanks after it; a value always
 //   follows a delimiter, so one at the very end ends an empty last value (a,b, gives a, b and
 //   the empty text, as exports with an empty last column write it), and text after a closing
@@ -26,8 +25,9 @@ namespace quarlen {
 // Every step consumes input, so no input (NUL characters, binary bytes) can make it loop.
 // Delimiter and quote are single Unicode characters given as UTF-8; "" means none.
 //
-// A record may be given in parts (Begin, then Append per further line, joined by CR LF); the
-// values are then exactly those of splitting the joined text at once, at linear cost.
+// A record may be given in parts (Begin, then Append per further line with the line end that
+// joined it in the file); the values are then exactly those of splitting the joined text at
+// once, at linear cost.
 class TTxtRecordParser {
  public:
   TTxtRecordParser();
@@ -47,15 +47,19 @@ class TTxtRecordParser {
   // Copies the text given to Begin into the parser's own buffer: call it before that text goes
   // away while the record may still continue.
   void Keep();
-  // Continues the record with CR LF and one more line (after Keep when the first line's text
-  // has gone away meanwhile).
-  void Append(std::string_view line);
+  // Continues the record with the line end that ended its last line and one more line (after
+  // Keep when the first line's text has gone away meanwhile).
+  void Append(std::string_view lineEnd, std::string_view line);
 
   int FieldCount() const { return static_cast<int>(FFields.size()); }
   // The values the record text holds, without the empty ones PadTo added.
   int ParsedCount() const { return FieldCount() - FPadded; }
   // Valid until the next Begin (and, for the text given to Begin, while that text lives).
-  std::string_view Field(int index) const;
+  std::string_view Field(int index) const {
+    // Spans lie inside their text by construction: no checked substr on the record path.
+    const TSpan& span = FFields[static_cast<size_t>(index)];
+    return std::string_view((span.Unescaped ? FUnescaped.data() : FText.data()) + span.Offset, span.Length);
+  }
   // Adds empty values up to `count`.
   void PadTo(int count);
   // True while the text ends inside a quoted value: the record goes on only then, since a
@@ -102,7 +106,7 @@ class TTxtRecordParser {
   bool FAfterDelimiter = false;
   bool FProvisionalEmpty = false;
   int FPadded = 0;          // values added by PadTo
-  // 1: the byte ends an unquoted value; 2: it may start the (multi-byte) delimiter.
+  // 1: the byte is the delimiter; 2: it may start the (multi-byte) delimiter.
   uint8_t FStop[256];
 };
 
@@ -113,6 +117,9 @@ class TTxtLineSource {
   virtual bool HasNextLine() = 0;
   // The next line without its line end; valid until the next ReadLine.
   virtual std::string_view ReadLine() = 0;
+  // The line end (CR LF, LF or CR) of the line read last; empty when the text ended without
+  // one. Valid like the line.
+  virtual std::string_view LineEnd() const { return "\r\n"; }
   // The text of the lines still to come as far as the source holds it already, starting at
   // the next line (line ends included); empty when it holds none. Valid like a line. Lets
   // the record reader see whether only empty lines follow without reading them.
@@ -120,7 +127,8 @@ class TTxtLineSource {
 };
 
 // Groups lines into records:
-// - without MultiLine every line is one record, padded with empty values up to ColumnCount;
+// - without MultiLine every line is one record, padded with empty values up to ColumnCount; a
+//   quoted value still open at the end of the line leaves the record unterminated;
 // - with MultiLine a record continues on the next line while a quoted value is open, or while
 //   it holds fewer than ColumnCount values and another record line exists; the last record is
 //   padded. A quoted value still open when the lines run out leaves the record unterminated.
@@ -152,23 +160,31 @@ class TTxtRecordReader {
   // Reads one record. False when the lines ran out before a record was complete (the values
   // then hold what was read).
   bool Next(TTxtLineSource& source);
-  // The 0-based line, counted from the restart, where the quoted value began that the lines
-  // ran out in during the last Next; -1 when that record had none.
+  // The 0-based line, counted from the restart, where the quoted value began that was still
+  // open when the record ended (at the end of the lines, or of its line without MultiLine)
+  // during the last Next; -1 when that record had none.
   int64_t UnterminatedLine() const { return FUnterminatedLine; }
-  // Lines read from the source that belong to no record yet.
-  int64_t LinesAhead() const { return FEmptyAhead + (FHeld ? 1 : 0); }
+  // The 0-based line, counted from the restart, where the record read last begins: its first
+  // line with text (a record of empty lines only begins on its last).
+  int64_t RecordLine() const { return FRecordLine; }
 
  private:
   std::string_view TakeLine(TTxtLineSource& source);
+  void KeepLineEnd(std::string_view lineEnd);
 
   TTxtRecordParser FParser;
   bool FMultiLine = false;
   int FColumnCount = 0;
   int64_t FLinesTaken = 0;       // lines handed to records since the restart
   int64_t FEmptyAhead = 0;       // empty lines read ahead
+  std::string FAheadEnds;        // their line ends, one code each (see KeepLineEnd)
+  size_t FAheadEndsTaken = 0;
   bool FHeld = false;            // a line with text read ahead, after those
   std::string_view FHeldLine;
+  char FHeldEnd = 0;
+  char FLineEnd = 0;             // the line end of the line taken last, as a code
   int64_t FUnterminatedLine = -1;
+  int64_t FRecordLine = 0;
 };
 
 }  // namespace quarlen

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <iterator>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "app/URtl.h"
 
 namespace quarlen {
@@ -17,9 +21,10 @@ constexpr bool IsReaderBlank(unsigned char c) { return c <= 8 || (c >= 10 && c <
 }  // namespace
 
 void TTxtWriter::SetDelimiterByName(std::string_view name) {
-  if (name == "TAB") FDelimiter = "\t";
-  else if (name == "WHITESPACE") FDelimiter = " ";
+  if (name == "TAB") FDelimiter.assign(1, '\t');
+  else if (name == "WHITESPACE") FDelimiter.assign(1, ' ');
   else FDelimiter.assign(name);
+  FColumnKindsKnown = false;
 }
 
 void TTxtWriter::InitBySourceTableStruct(TTableStruct& tableStruct) {
@@ -108,6 +113,9 @@ void TTxtWriter::ComputeColumnKinds() {
           found != FColumnTypes.end() && IsNumericFieldType(found->second);
     }
   }
+  for (int c = 0; c < 256; ++c) FQuoteTrigger[c] = c < 32 && c != '\t';
+  if (FDelimiter.size() == 1) FQuoteTrigger[static_cast<unsigned char>(FDelimiter[0])] = true;
+  if (FQuotedBy.size() == 1) FQuoteTrigger[static_cast<unsigned char>(FQuotedBy[0])] = true;
   FColumnKindsKnown = true;
 }
 
@@ -135,6 +143,10 @@ void TTxtWriter::Write() {
   const TStringList& names = GetColumnNames();
   const int count = names.Count();
   if (!FColumnKindsKnown || static_cast<int>(FBareColumn.size()) != count) ComputeColumnKinds();
+  if (FQuotedBy.size() == 1 && FRowValues.Count() >= count) {
+    WriteWithOneByteQuote();
+    return;
+  }
   FLineText.clear();
   for (int i = 0; i < count; ++i) {
     const std::string& value = FRowValues[i];
@@ -147,6 +159,170 @@ void TTxtWriter::Write() {
     AppendLineEnd(i == count - 1);
   }
   FLineText.append("\r\n");
+  WriteText(FLineText);
+}
+
+namespace {
+
+// Copies bytes of `in` to `out` up to the first one `needsCare` names; returns how many it
+// copied. Sixteen bytes a step (`hits`: a mask byte for each byte that needs care); `readable`
+// bytes from `in` on may be read (the text's buffer beyond its end, which is not copied), and
+// a shorter rest goes through a zeroed register. `out` may be written up to 16 bytes beyond
+// what is copied.
+template <typename Hits, typename NeedsCare>
+size_t CopyPlain(char* out, const char* in, size_t size, size_t readable, Hits hits, NeedsCare needsCare) {
+#if defined(__SSE2__)
+  size_t done = 0;
+  while (done < size) {
+    const size_t step = std::min<size_t>(16, size - done);
+    __m128i bytes;
+    if (readable - done >= 16) {
+      bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done));
+    } else {
+      alignas(16) char rest[16] = {};
+      std::memcpy(rest, in + done, step);
+      bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(rest));
+    }
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits(bytes))) & ((1u << step) - 1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), bytes);
+    if (mask != 0) return done + static_cast<size_t>(__builtin_ctz(mask));
+    done += step;
+  }
+  (void)needsCare;
+  return done;
+#else
+  (void)hits;
+  (void)readable;
+  size_t done = 0;
+  for (; done < size && !needsCare(in[done]); ++done) out[done] = in[done];
+  return done;
+#endif
+}
+
+// The bytes a row with a one-byte quote treats with care, as sixteen-byte patterns made once
+// a row rather than once a value.
+struct TCareBytes {
+  char Quote;
+  bool ReplaceCRLF;
+  const bool* BareTrigger;  // TTxtWriter::FQuoteTrigger
+#if defined(__SSE2__)
+  __m128i Quotes, Crs, Lfs, Tabs, BelowBlank, Delimiters;
+#endif
+
+  TCareBytes(char quote, bool replaceCRLF, const bool* bareTrigger, const std::string& delimiter)
+      : Quote(quote), ReplaceCRLF(replaceCRLF), BareTrigger(bareTrigger) {
+#if defined(__SSE2__)
+    Quotes = _mm_set1_epi8(quote);
+    Crs = _mm_set1_epi8('\r');
+    Lfs = _mm_set1_epi8('\n');
+    Tabs = _mm_set1_epi8('\t');
+    BelowBlank = _mm_set1_epi8(31);
+    Delimiters = _mm_set1_epi8(delimiter.size() == 1 ? delimiter[0] : quote);
+#else
+    (void)delimiter;
+#endif
+  }
+  bool QuotedNeedsCare(char c) const { return c == Quote || (ReplaceCRLF && (c == '\r' || c == '\n')); }
+  bool BareNeedsCare(char c) const { return BareTrigger[static_cast<unsigned char>(c)]; }
+#if defined(__SSE2__)
+  __m128i QuotedHits(__m128i bytes) const {
+    const __m128i found = _mm_cmpeq_epi8(bytes, Quotes);
+    return ReplaceCRLF ? _mm_or_si128(found, _mm_or_si128(_mm_cmpeq_epi8(bytes, Crs), _mm_cmpeq_epi8(bytes, Lfs)))
+                       : found;
+  }
+  // Control characters but the tab, and a one-byte delimiter and quote.
+  __m128i BareHits(__m128i bytes) const {
+    const __m128i control =
+        _mm_andnot_si128(_mm_cmpeq_epi8(bytes, Tabs), _mm_cmpeq_epi8(_mm_min_epu8(bytes, BelowBlank), bytes));
+    return _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(bytes, Delimiters), _mm_cmpeq_epi8(bytes, Quotes)));
+  }
+#else
+  int QuotedHits(int) const { return 0; }
+  int BareHits(int) const { return 0; }
+#endif
+};
+
+// Copies a value's bytes to `out`, doubling the quote byte and, with `replaceCRLF`, writing CR
+// as a blank and dropping LF (the rules of AppendQuoted). `out` must have room for twice the
+// value plus 16 bytes; `readable` as for CopyPlain.
+char* CopyQuotedBody(char* out, const char* in, size_t size, size_t readable, const TCareBytes& care) {
+  const char* const end = in + size;
+  auto hits = [&care](auto bytes) { return care.QuotedHits(bytes); };
+  auto needsCare = [&care](char c) { return care.QuotedNeedsCare(c); };
+  for (;;) {
+    const size_t plain = CopyPlain(out, in, static_cast<size_t>(end - in), readable, hits, needsCare);
+    readable -= plain;
+    in += plain;
+    out += plain;
+    if (in == end) return out;
+    const char c = *in++;
+    --readable;
+    if (c == care.Quote) {
+      *out++ = care.Quote;
+      *out++ = care.Quote;
+    } else if (c == '\r') {
+      *out++ = ' ';
+    }  // else an LF, dropped
+  }
+}
+
+// A value of a bare column, unless it must be quoted to read back the same (NeedsQuotes):
+// then nullptr, and what was copied is to be overwritten. `readable` as for CopyPlain.
+char* AppendBare(char* out, std::string_view value, size_t readable, bool lastColumn, const std::string& delimiter,
+                 const TCareBytes& care) {
+  if (value.empty()) {
+    const bool quoted = lastColumn || (!delimiter.empty() && IsReaderBlank(static_cast<unsigned char>(delimiter[0])));
+    return quoted ? nullptr : out;
+  }
+  if (IsReaderBlank(static_cast<unsigned char>(value[0]))) return nullptr;
+  auto hits = [&care](auto bytes) { return care.BareHits(bytes); };
+  auto needsCare = [&care](char c) { return care.BareNeedsCare(c); };
+  if (CopyPlain(out, value.data(), value.size(), readable, hits, needsCare) < value.size()) return nullptr;
+  if (delimiter.size() > 1 && value.find(delimiter) != std::string_view::npos) return nullptr;
+  return out + value.size();
+}
+
+}  // namespace
+
+// Write for a quote of one byte, the usual setting: the line is built through a pointer into
+// a buffer sized once for the worst case, with no check per byte appended.
+void TTxtWriter::WriteWithOneByteQuote() {
+  std::vector<std::string>& values = FRowValues.Items();
+  const size_t count = FBareColumn.size();
+  const char quote = FQuotedBy[0];
+  const size_t delimiterSize = FDelimiter.size();
+  size_t worst = 2 + 16 + (count + 1) * delimiterSize;
+  for (size_t i = 0; i < count; ++i) {
+    std::string& value = values[i];
+    worst += 2 * value.size() + 2;
+    // Sixteen bytes may be read from any place of a value: its buffer keeps them (the values
+    // keep their buffers from row to row, so this allocates only while they grow).
+    if (value.capacity() < value.size() + 16) value.reserve(value.size() + 32);
+  }
+  FLineText.resize(worst);
+  char* const start = FLineText.data();
+  char* out = start;
+  const TCareBytes care(quote, FReplaceCRLF, FQuoteTrigger, FDelimiter);
+  for (size_t i = 0; i < count; ++i) {
+    const std::string& value = values[i];
+    const bool last = i + 1 == count;
+    const size_t readable = value.capacity();
+    char* bare = FBareColumn[i] ? AppendBare(out, value, readable, last, FDelimiter, care) : nullptr;
+    if (bare) {
+      out = bare;
+    } else {
+      *out++ = quote;
+      out = CopyQuotedBody(out, value.data(), value.size(), readable, care);
+      *out++ = quote;
+    }
+    if (!last || FTrailing) {
+      if (delimiterSize == 1) *out++ = FDelimiter[0];
+      else out = std::copy(FDelimiter.begin(), FDelimiter.end(), out);
+    }
+  }
+  *out++ = '\r';
+  *out++ = '\n';
+  FLineText.resize(static_cast<size_t>(out - start));
   WriteText(FLineText);
 }
 

@@ -18,12 +18,18 @@ class TTxtWriter : public TFlatFileWriter {
   TTxtWriter() = default;
 
   // The text between two values (may be longer than one character).
-  void SetDelimiter(std::string_view text) { FDelimiter.assign(text); }
+  void SetDelimiter(std::string_view text) {
+    FDelimiter.assign(text);
+    FColumnKindsKnown = false;
+  }
   // "TAB" gives a tab, "WHITESPACE" one blank, any other text is used as it is.
   void SetDelimiterByName(std::string_view name);
   // Written before and after each quoted value; "" = no quoting.
-  void SetQuotedBy(std::string_view text) { FQuotedBy.assign(text); }
-  void SetQuoteChar(char c) { FQuotedBy.assign(1, c); }
+  void SetQuotedBy(std::string_view text) {
+    FQuotedBy.assign(text);
+    FColumnKindsKnown = false;
+  }
+  void SetQuoteChar(char c) { SetQuotedBy(std::string_view(&c, 1)); }
   void SetHeader(bool value) { FHeader = value; }
   void SetTrailing(bool value) { FTrailing = value; }
   // Off: values of numeric columns are written without quotes when that reads back the same.
@@ -73,6 +79,7 @@ class TTxtWriter : public TFlatFileWriter {
   void AppendLineEnd(bool last);
   void ComputeColumnKinds();
   void CheckUnquoted(int column, std::string_view value);
+  void WriteWithOneByteQuote();
 
   std::string FDelimiter;
   std::string FQuotedBy;
@@ -82,6 +89,9 @@ class TTxtWriter : public TFlatFileWriter {
   bool FReplaceCRLF = true;
   // Per output column: written bare when it needs no quotes (numeric, QuotedNumber off).
   std::vector<char> FBareColumn;
+  // Bytes that make a value of a bare column quoted: control characters but the tab, and the
+  // first byte of a one-byte delimiter and quote. Built with FBareColumn.
+  bool FQuoteTrigger[256] = {};
   bool FColumnKindsKnown = false;
   int64_t FUnquotedBreaks = 0;  // since the last TakeNotes
   std::string FFirstUnquotedBreak;

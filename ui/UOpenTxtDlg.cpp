@@ -227,7 +227,7 @@ void TOpenTxtDlg::DataFileChanged(bool) {
     TUpdatingGuard updating(FUpdating);
     cbbEncoding->setCurrentIndex(0);
     ResetParseControls();
-    const std::string detected = DetectFileEncoding(name);
+    const std::string detected = DetectTextEncoding(name);
     cbbEncoding->setCurrentIndex(cbbEncoding->findText(Q(detected)));
   }
   LoadFileHead();

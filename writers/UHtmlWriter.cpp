@@ -1,6 +1,8 @@
 // The HTML table writer.
 #include "writers/UHtmlWriter.h"
 
+#include "app/URtl.h"
+
 namespace quarlen {
 
 namespace {
@@ -21,8 +23,9 @@ constexpr std::string_view PageEnd = "</table>\r\n</body>\r\n</html>";
 
 }  // namespace
 
-void THtmlWriter::AppendEscaped(std::string& out, std::string_view text) {
+size_t THtmlWriter::AppendEscaped(std::string& out, std::string_view text) {
   size_t from = 0;
+  size_t dropped = 0;
   for (size_t at = 0; at < text.size(); ++at) {
     const char* entity;
     switch (text[at]) {
@@ -31,20 +34,25 @@ void THtmlWriter::AppendEscaped(std::string& out, std::string_view text) {
       case '>': entity = "&gt;"; break;
       case '"': entity = "&quot;"; break;
       case '\'': entity = "&#39;"; break;
-      default: continue;
+      case '\t': case '\n': case '\f': case '\r': continue;
+      default:
+        if (static_cast<unsigned char>(text[at]) >= 0x20) continue;
+        entity = "";
+        ++dropped;
     }
     out.append(text.data() + from, at - from);
     out.append(entity);
     from = at + 1;
   }
   out.append(text.data() + from, text.size() - from);
+  return dropped;
 }
 
 void THtmlWriter::AppendCells(const TStringList& texts) {
   FLineText.append("<tr>\r\n");
   for (const std::string& text : texts) {
     FLineText.append("<td>");
-    AppendEscaped(FLineText, text);
+    FDropped += static_cast<int64_t>(AppendEscaped(FLineText, text));
     FLineText.append("</td>\r\n");
   }
   FLineText.append("</tr>\r\n");
@@ -66,6 +74,13 @@ void THtmlWriter::Write() {
 void THtmlWriter::AfterWork() {
   if (IsOpen()) WriteText(PageEnd);
   TFlatFileWriter::AfterWork();
+}
+
+TStringList THtmlWriter::TakeNotes() {
+  TStringList notes = TFlatFileWriter::TakeNotes();
+  if (FDropped > 0) notes.Add(IntToStr(FDropped) + " characters that HTML cannot hold were left out of " + FFullName + ".");
+  FDropped = 0;
+  return notes;
 }
 
 }  // namespace quarlen

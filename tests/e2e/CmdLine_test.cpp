@@ -325,7 +325,10 @@ INSTANTIATE_TEST_SUITE_P(
         SessionCase{"ini-folder-to-csv", false, {"session=servers.qsn", "logfile=run.log"}, 0},
         // A folder whose files list the columns in other orders, one lacking a column: each
         // value lands under its own name, whatever the file before it held.
-        SessionCase{"folder-column-order", false, {"session=hosts.qsn", "logfile=run.log"}, 0}),
+        SessionCase{"folder-column-order", false, {"session=hosts.qsn", "logfile=run.log"}, 0},
+        // A date that does not exist in the second record of each kind of source: the log names
+        // that record (the line where it begins, the row; an INI section is one record) and its index.
+        SessionCase{"positions", false, {"workspace=ws.txt", "logfile=run.log"}, 1}),
     [](const ::testing::TestParamInfo<SessionCase>& info) {
       std::string name = info.param.name;
       for (char& ch : name)

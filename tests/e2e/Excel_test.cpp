@@ -154,6 +154,23 @@ TEST_F(ExcelEndToEnd, ExistingTargetBackupAndFailedSaves) {
   EXPECT_FALSE(test::PathExists(Dir.File("new.xlsx")));
 }
 
+// A record a target refuses is named by its sheet and its row in the sheet, and the bad-row
+// notice by the record's index, on every sheet of an "ALL" source.
+TEST_F(ExcelEndToEnd, MessagesNameTheSheetRowThatFailed) {
+  Peer(Dir,
+       "wb = openpyxl.Workbook(); ws = wb.active; ws.title = 'One'\n"
+       "ws.append(['id', 'when']); ws.append([1, '2020-05-17']); ws.append([2, '2020-02-30'])\n"
+       "s = wb.create_sheet('Two'); s.append(['id', 'when']); s.append([3, '2021-01-01']); s.append([4, '2021-02-29'])\n"
+       "wb.save('book.xlsx')\n");
+  Result r = RunCmd(Dir, "SourceType=Excel\r\nDestType=Json\r\nSourceFile=book.xlsx\r\nSheet=ALL\r\nHeader=1\r\n"
+                         "DestFile=out.json\r\nEncoding=UTF-8\r\nJsonFormat=Array Without Name\r\n"
+                         "Fields=id;;;|when;;yyyy-mm-dd;\r\nErrorsToAllow=0\r\n");
+  EXPECT_EQ(r.status, 1) << r.log;
+  EXPECT_NE(r.log.find("] Write Data Error, at:  Sheet One Row 3\n"), std::string::npos) << r.log;
+  EXPECT_NE(r.log.find("] Write Data Error, at:  Sheet Two Row 3\n"), std::string::npos) << r.log;
+  EXPECT_NE(r.log.find("] On record index 1, Please see the Bad File: "), std::string::npos) << r.log;
+}
+
 TEST_F(ExcelEndToEnd, XlsxToCsv) {
   Peer(Dir,
        "import datetime\n"

@@ -1,15 +1,19 @@
-// quarlencmd converting delimited text as exports and public CSV samples write it: CSV to CSV
-// with a header, the comma, the double quote and multi-line on, line breaks kept in the
-// target. Every row arrives; a record that cannot be finished fails the run and lands in the
-// bad-row file; an empty file is a clear error. Each case compares the target, the bad-row
-// file and the exit status.
+// quarlencmd converting delimited text as exports, public CSV samples and hostile files write
+// it: CSV to CSV with a header, the comma, the double quote and multi-line on, line breaks
+// kept in the target as the file has them. Every row arrives; a record that cannot be finished
+// fails the run and lands in the bad-row file, and the log names the line where it begins; an
+// empty file is a clear error. Each case compares the target, the bad-row file and the exit
+// status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "model/UBatchOptions.h"
 #include "support/TestSupport.h"
+#include "text/UEncoding.h"
 
 using namespace quarlen;
 
@@ -33,14 +37,25 @@ RunResult Convert(const test::TempDir& dir) {
   return run;
 }
 
-std::string Session(bool multiLine) {
-  return std::string("[Convert]\r\nConvertType=FileToFile\r\nSourceType=Csv\r\nDestType=Csv\r\nSourceStoreType=\r\n") +
-         "Columns=\r\nSelectedColumnNames=\r\nMapColumns=0\r\nSourceFile=data.csv\r\nSourceUrl=\r\n"
-         "SourceEncodingName=UTF-8\r\nTxtStartRow=1\r\nSourceDelimiter=,\r\nSourceQuotedBy=\"\r\nSourceHeader=1\r\n"
-         "SourceMultiLine=" + (multiLine ? "1" : "0") +
-         "\r\nSourceColumnCount=0\r\nDestFile=out.csv\r\nEncoding=UTF-8\r\nDestDelimiter=,\r\nDestQuotedBy=\"\r\n"
-         "DestQuotedNumber=1\r\nDestHeader=1\r\nDestTrailing=0\r\nDestReplaceCRLF=0\r\nFields=\r\nLoadRowsType=\r\n"
-         "LoadRows=0\r\nSkipRows=0\r\nErrorsToAllow=0\r\nLogFile=\r\n";
+// The CSV-to-CSV session; `changes` replace the values of keys it names (a key it lacks is added).
+std::string Session(bool multiLine, const std::vector<std::pair<std::string, std::string>>& changes = {}) {
+  std::vector<std::pair<std::string, std::string>> keys = {
+      {"ConvertType", "FileToFile"}, {"SourceType", "Csv"}, {"DestType", "Csv"}, {"SourceStoreType", ""},
+      {"Columns", ""}, {"SelectedColumnNames", ""}, {"MapColumns", "0"}, {"SourceFile", "data.csv"},
+      {"SourceUrl", ""}, {"SourceEncodingName", "UTF-8"}, {"TxtStartRow", "1"}, {"SourceDelimiter", ","},
+      {"SourceQuotedBy", "\""}, {"SourceHeader", "1"}, {"SourceMultiLine", multiLine ? "1" : "0"},
+      {"SourceColumnCount", "0"}, {"DestFile", "out.csv"}, {"Encoding", "UTF-8"}, {"DestDelimiter", ","},
+      {"DestQuotedBy", "\""}, {"DestQuotedNumber", "1"}, {"DestHeader", "1"}, {"DestTrailing", "0"},
+      {"DestReplaceCRLF", "0"}, {"Fields", ""}, {"LoadRowsType", ""}, {"LoadRows", "0"}, {"SkipRows", "0"},
+      {"ErrorsToAllow", "0"}, {"LogFile", ""}};
+  for (const auto& change : changes) {
+    auto found = std::find_if(keys.begin(), keys.end(), [&](const auto& k) { return k.first == change.first; });
+    if (found != keys.end()) found->second = change.second;
+    else keys.push_back(change);
+  }
+  std::string text = "[Convert]\r\n";
+  for (const auto& [key, value] : keys) text += key + "=" + value + "\r\n";
+  return text;
 }
 
 // Quotes each value of each row the way the target writes it: "a","b" CR LF.
@@ -65,9 +80,11 @@ struct Case {
   std::string target;    // "" = no target file
   std::string inLog;     // a text the run log holds
   std::string badRows;   // the bad-row file's rows after its header, "" = none
+  std::string alsoInLog = {};
 };
 
 TEST(TxtRealWorld, EveryRowArrivesOrTheRunFails) {
+  using namespace std::string_literals;
   const std::string bom = "\xEF\xBB\xBF";
   const std::vector<Case> cases = {
       {"rows ending in an empty value", "id,name,note\r\n1,a,\r\n2,b,\r\n3,c,x\r\n", true, 0,
@@ -90,6 +107,21 @@ TEST(TxtRealWorld, EveryRowArrivesOrTheRunFails) {
        "Total Convert Records: 1", ""},
       {"empty file", "", true, 1, "", "The file is empty: ", ""},
       {"only line ends", "\r\n\r\n", true, 1, "", "The file is empty: ", ""},
+      {"line breaks inside quotes stay as the file has them", "a,b\n1,\"x\ny\"\n2,\"p\rq\"\n3,\"r\r\ns\"\n", true, 0,
+       Csv({{"a", "b"}, {"1", "x\ny"}, {"2", "p\rq"}, {"3", "r\r\ns"}}), "Total Convert Records: 3", ""},
+      {"a record's position is the line where it begins",
+       "a,b\r\n1,\"two\r\nlines\"\r\n2,x,extra\r\n3,y\r\n", true, 1, Csv({{"a", "b"}, {"1", "two\r\nlines"}, {"3", "y"}}),
+       "Read Data Error, at:  Line 4\nRead Data, the record has 3 values but the file has 2 columns",
+       Csv({{"2", "x", "extra"}}), "] On record index 1, Please see the Bad File: "},
+      // Each line is a record: the open value fails its own line, and the next line is a
+      // record of its own.
+      {"quoted value open at the end of its line, single-line", "a,b\n1,\"x\ny\"\n3,z\n", false, 1,
+       Csv({{"a", "b"}, {"y\"", ""}, {"3", "z"}}),
+       "Read Data Error, at:  Line 2\nRead Data, unterminated quoted value: the value that begins on line 2 has no "
+       "closing quote before the end of its line (multi-line is off)",
+       Csv({{"1", "x"}}), "] On record index 0, Please see the Bad File: "},
+      {"control characters and NUL inside values and names", "a,b\x01" "c\r\n1,x\vy\r\n2,\x02\0z\x7f\r\n"s, false, 0,
+       Csv({{"a", "b\x01" "c"}, {"1", "x\vy"}, {"2", "\x02\0z\x7f"s}}), "Total Convert Records: 2", ""},
       {"code page text read as UTF-8", "id,name\r\n1,ok\r\n2,caf\xe9\r\n", true, 0,
        Csv({{"id", "name"}, {"1", "ok"}, {"2", "caf\xEF\xBF\xBD"}}),
        "[warn]\t" + std::string("data.csv: reading it as UTF-8 replaced 1 byte(s) that are not valid in that "
@@ -106,9 +138,101 @@ TEST(TxtRealWorld, EveryRowArrivesOrTheRunFails) {
     EXPECT_EQ(test::PathExists(dir.File("out.csv")), !c.target.empty());
     EXPECT_EQ(test::ReadFile(dir.File("out.csv")), c.target);
     EXPECT_NE(run.log.find(c.inLog), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find(c.alsoInLog), std::string::npos) << run.log;
     const std::string bad = dir.File(".config/Quarlen/data_bad.txt");
     EXPECT_EQ(test::ReadFile(bad), c.badRows.empty() ? "" : bom + Csv({{"a", "b"}}) + c.badRows);
     EXPECT_EQ(run.output.find("runtime error"), std::string::npos) << run.output;  // sanitizers
+  }
+}
+
+// Control characters and NUL read from delimited text reach every target kind as one of: the
+// very value (delimited text, .xls), an escape its readers undo (JSON, .xlsx), characters
+// left out with a note in the log (XML, HTML), or the record refused (an SQL script cannot
+// carry NUL). Nothing is cut short or shifted without a word.
+TEST(TxtRealWorld, ControlCharactersReachEveryTargetKeptEscapedNotedOrRefused) {
+  using namespace std::string_literals;
+  const std::string source = "id,name\r\n1,a\x01" "b\r\n2,x\0y\vz\r\n"s;
+  const std::string asCsv = Csv({{"id", "name"}, {"1", "a\x01" "b"}, {"2", "x\0y\vz"s}});
+  struct Target {
+    const char* type;
+    const char* file;
+    int status;
+    std::string inLog;
+  };
+  const std::vector<Target> targets = {
+      {"Csv", "out.csv", 0, "Total Convert Records: 2"},
+      {"Json", "out.json", 0, "Total Convert Records: 2"},
+      {"Xml", "out.xml", 0, "3 characters that XML cannot hold were left out of out.xml."},
+      {"Html", "out.html", 0, "3 characters that HTML cannot hold were left out of out.html."},
+      {"Sql", "out.sql", 1, "The value of column \"name\" holds a NUL character, which an SQL script cannot carry."},
+      {"Excel", "out.xlsx", 0, "Total Convert Records: 2"},
+      {"Excel", "out.xls", 0, "Total Convert Records: 2"},
+  };
+  for (const Target& t : targets) {
+    SCOPED_TRACE(t.file);
+    test::TempDir dir;
+    test::WriteFile(dir.File("data.csv"), source);
+    test::WriteFile(dir.File("s.qsn"), Session(false, {{"DestType", t.type},
+                                                      {"DestFile", t.file},
+                                                      {"Fields", "id;;;|name;;;"},
+                                                      {"JsonFormat", "Array Without Name"},
+                                                      {"DestDBType", "PostgreSQL"},
+                                                      {"DestTable", "t"},
+                                                      {"DestMode", "Insert"},
+                                                      {"SheetName", "S"}}));
+    const RunResult run = Convert(dir);
+    EXPECT_EQ(run.status, t.status) << run.output << run.log;
+    EXPECT_NE(run.log.find(t.inLog), std::string::npos) << run.log;
+    const std::string written = test::ReadFile(dir.File(t.file));
+    const std::string type = t.type;
+    if (type == "Csv") {
+      EXPECT_EQ(written, asCsv);
+    } else if (type == "Json") {
+      EXPECT_NE(written.find("\"a\\u0001b\""), std::string::npos) << written;
+      EXPECT_NE(written.find("\"x\\u0000y\\u000Bz\""), std::string::npos) << written;
+    } else if (type == "Xml" || type == "Html") {
+      EXPECT_NE(written.find(">ab<"), std::string::npos) << written;
+      EXPECT_NE(written.find(">xyz<"), std::string::npos) << written;
+    } else if (type == "Sql") {
+      EXPECT_EQ(written.find("'x"), std::string::npos) << written;
+    } else {
+      // Read back into delimited text: the very values.
+      test::WriteFile(dir.File("s.qsn"), Session(false, {{"SourceType", "Excel"},
+                                                        {"SourceFile", t.file},
+                                                        {"Sheet", "S"},
+                                                        {"Header", "1"},
+                                                        {"DestFile", "back.csv"}}));
+      const RunResult back = Convert(dir);
+      EXPECT_EQ(back.status, 0) << back.output << back.log;
+      EXPECT_EQ(test::ReadFile(dir.File("back.csv")), asCsv);
+    }
+  }
+}
+
+// UTF-16 without a byte-order mark: read as UTF-8 the run warns, naming what the file likely
+// is; with "Auto Detect" it is read as that UTF-16, little or big endian.
+TEST(TxtRealWorld, Utf16WithoutAByteOrderMark) {
+  const std::string text = "id,name\r\n1,caf\xc3\xa9\r\n2,\"a\r\nb\"\r\n";
+  for (const char* encoding : {"ucs2le", "ucs2be"}) {
+    SCOPED_TRACE(encoding);
+    const std::string likely =
+        encoding == std::string("ucs2le") ? "UCS-2LE (Unicode Little Endian)" : "UCS-2BE (Unicode Big Endian)";
+    test::TempDir dir;
+    test::WriteFile(dir.File("data.csv"), EncodeUtf8ToBytes(text, encoding));
+    test::WriteFile(dir.File("s.qsn"), Session(true));
+    RunResult run = Convert(dir);
+    EXPECT_NE(run.log.find("[warn]\tdata.csv: the file looks like " + likely +
+                           " without a byte-order mark (NUL bytes at every other position) but is read as UTF-8; "
+                           "set the file's encoding in the session to " + likely + " or \"Auto Detect\""),
+              std::string::npos)
+        << run.log;
+
+    test::WriteFile(dir.File("s.qsn"), Session(true, {{"SourceEncodingName", "Auto Detect"}}));
+    std::remove(dir.File("run.log").c_str());
+    run = Convert(dir);
+    EXPECT_EQ(run.status, 0) << run.output << run.log;
+    EXPECT_EQ(run.log.find("[warn]"), std::string::npos) << run.log;
+    EXPECT_EQ(test::ReadFile(dir.File("out.csv")), Csv({{"id", "name"}, {"1", "caf\xc3\xa9"}, {"2", "a\r\nb"}}));
   }
 }
 

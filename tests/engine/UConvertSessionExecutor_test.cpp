@@ -156,7 +156,7 @@ TEST_F(ConvertSessionExecutorTest, RunLogAndBatchResultsOfSeveralItems) {
                               "Convert Failed: Item on index: 1: I/O error 32",
                               "Please close data file if it is opened in other application.",
                               "Set Value Error, at  Row 1, Col: 1 [name], Value: BAD\nValue refused",
-                              "On record index 2, Please see the Bad File: " + badFile + ".",
+                              "On record index 0, Please see the Bad File: " + badFile + ".",
                               "From File: " + In("c.csv"),
                               "To File: /out/out.csv",
                               "1 records    Elapsed: 00:00:00.000.  1 rows can not convert.",

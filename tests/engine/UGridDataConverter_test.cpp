@@ -81,7 +81,7 @@ TEST_F(GridDataConverterTest, EachErrorKindCountsOneAndOnlyRefusedRowsGoToTheBad
                             "Set Value Error, at  Row 3, Col: 1 [name], Value: BAD\nValue refused",
                             "Write Data Error, at:  Row 4\nCol: 0  Value: 3  Length: 1\n"
                             "Col: 1  Value: d  Length: 1\n\nFake write error",
-                            "On record index 5, Please see the Bad File: " + badFile + ".",
+                            "On record index 2, Please see the Bad File: " + badFile + ".",
                         }));
   EXPECT_EQ(test::ReadFile(badFile), "\xEF\xBB\xBF\"id\",\"name\"\r\n\"2\",\"BAD\"\r\n\"3\",\" d \"\r\n");
   EXPECT_EQ(Writer.BeforeWorkCount, 1);

@@ -3,6 +3,7 @@
 // the record splitter checked against records written with quoting.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -32,7 +33,8 @@ void ReadLikeTheEngine(const std::string& file, FuzzedDataProvider& input, size_
   reader.SetQuotedBy(QuoteTextToChar(input.PickValueInArray(Quotes)));
   reader.SetMultiLine(input.ConsumeBool());
   reader.SetHasHeader(input.ConsumeBool());
-  reader.SetStartRow(input.ConsumeIntegralInRange<int>(-1, 6));
+  const int startRow = input.ConsumeIntegralInRange<int>(-1, 6);
+  reader.SetStartRow(startRow);
   reader.SetColumnCount(input.ConsumeIntegralInRange<int>(0, 5));
   reader.SetEncoding(input.PickValueInArray(Encodings));
   reader.SetFileNameColumn(input.ConsumeBool());
@@ -46,6 +48,7 @@ void ReadLikeTheEngine(const std::string& file, FuzzedDataProvider& input, size_
   reader.GotoIndex(gotoIndex);
   int records = 0;
   int lastIndex = reader.GetRecordIndex();
+  long long lastLine = std::max(startRow, 1);
   while (reader.HasNext()) {
     reader.Next();
     ++records;
@@ -60,7 +63,12 @@ void ReadLikeTheEngine(const std::string& file, FuzzedDataProvider& input, size_
         FUZZ_CHECK(IsValidUtf8(value), "value " + std::to_string(i));
       }
     });
-    reader.GetPositionText();
+    // The line where a record begins: at or after the start row, and after the record before.
+    const std::string position = reader.GetPositionText();
+    FUZZ_CHECK(position.rfind(" Line ", 0) == 0, "position text " + position);
+    const long long line = std::stoll(position.substr(6));
+    FUZZ_CHECK(line >= lastLine, "position went back: " + position);
+    lastLine = line;
   }
   FUZZ_CHECK(reader.GetRecordCount() >= 0, "record count negative after reading");
   reader.Close();

@@ -80,7 +80,10 @@ TEST_F(TxtSourceOptionsTest, EncodingOnLoading) {
       {file + "SourceEncodingName=Unicode\r\n", "UCS-2LE (Unicode Little Endian)"},
       {file + "SourceEncodingName=cp1252\r\n", "CP1252 (Western European)"},
       {"SourceFile=" + File("missing.txt") + "\r\n", "Auto Detect"},  // detected when read
+      // No mark, but NUL bytes at every other position.
+      {"SourceFile=" + File("le.txt") + "\r\nSourceEncodingName=Auto Detect\r\n", "UCS-2LE (Unicode Little Endian)"},
   };
+  test::WriteFile(File("le.txt"), std::string("i\0d\0\n\0" "1\0\n\0", 8));
   for (const auto& c : cases) EXPECT_EQ(Load(c.keys)->GetEncodingName(), c.expected) << c.keys;
 }
 

@@ -132,9 +132,12 @@ TEST_F(RdfReaderTest, ReaderPositionsErrorsAndModes) {
   reader.GotoIndex(0);
   reader.Next();
   EXPECT_EQ(reader.GetValue(2), "Alice");
+  // Messages name the record just read, counted from 1.
+  EXPECT_EQ(reader.GetPositionText(), " Row 1");
   reader.GotoIndex(8);
   reader.Next();
   EXPECT_EQ(reader.GetValue(2), "Acme");
+  EXPECT_EQ(reader.GetPositionText(), " Row 9");
   EXPECT_FALSE(reader.HasNext());
   EXPECT_EQ(test::ErrorOf([&] { reader.GotoIndex(9); }), "Index out range. Index: 9, Total: 9");
   reader.DataMode = "";

@@ -74,13 +74,15 @@ TEST_F(XmlReaderTest, RecordsChildElementsThenAttributes) {
   EXPECT_EQ(t.Columns, (Strings{"item", "id"}));
   EXPECT_EQ(t.Rows, (Rows{{"A", "1"}, {"B", "2"}}));
 
-  // The position text names the row just read, counted from 1 after the first.
+  // The position text names the record just read, counted from 1.
   std::string file = File(Orders);
   TXmlReader reader;
   reader.SetFileName(file);
   reader.DataItem = "<orders>|<order>";
   reader.Open();
   reader.GotoIndex(0);
+  reader.Next();
+  EXPECT_EQ(reader.GetPositionText(), " Row 1");
   reader.Next();
   EXPECT_EQ(reader.GetPositionText(), " Row 2");
   EXPECT_EQ(reader.GetDescription(), "From File: " + file);

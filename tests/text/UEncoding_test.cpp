@@ -98,6 +98,57 @@ TEST(DetectFileEncoding, ByteOrderMarkOrUtf8) {
   EXPECT_THROW(DetectFileEncoding(dir.File("missing")), EInOutError);
 }
 
+std::string Utf16(std::string_view text, bool bigEndian) {
+  std::string bytes;
+  for (char c : text) bytes += bigEndian ? std::string(1, '\0') + c : std::string(1, c) + '\0';
+  return bytes;
+}
+
+TEST(GuessUtf16WithoutMark, NulBytesAtEveryOtherPosition) {
+  using namespace std::string_literals;
+  const std::string csv = "id,name\r\n1,caf\xe9\r\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool oddStart;
+    const char* expected;
+  } cases[] = {
+      {"little endian", Utf16(csv, false), false, "ucs2le"},
+      {"big endian", Utf16(csv, true), false, "ucs2be"},
+      {"little endian from an odd offset", "x" + Utf16(csv, false), true, "ucs2le"},
+      {"big endian from an odd offset", "x" + Utf16(csv, true), true, "ucs2be"},
+      {"UTF-8 text", "id,name\r\n1,caf\xc3\xa9\r\n", false, ""},
+      {"a few NUL characters in UTF-8", "a\0b,c\0\0d,e"s, false, ""},
+      {"NUL bytes everywhere", std::string(64, '\0'), false, ""},
+      {"a byte-order mark says what it is", "\xFF\xFE"s + Utf16(csv, false), false, ""},
+      {"one unit is too little to tell", "a\0"s, false, ""},
+      // Text beyond Latin letters has few NUL high bytes: no guess.
+      {"Cyrillic UTF-16", "\x12\x04\x1f\x04\x20\x04\x21\x04,\x00\x22\x04"s, false, ""},
+      // One line in four of other text still leaves the guess standing.
+      {"mostly Latin UTF-16", Utf16("abc", false) + "\x12\x04"s, false, "ucs2le"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(GuessUtf16WithoutMark(c.bytes.data(), c.bytes.size(), c.oddStart), c.expected) << c.name;
+  }
+  // Only the first bytes count: Latin text after 4 KiB of UTF-8 does not make it UTF-16.
+  const std::string late = std::string(Utf16GuessSize, 'a') + Utf16(csv, false);
+  EXPECT_EQ(GuessUtf16WithoutMark(late.data(), late.size()), "");
+
+  test::TempDir dir;
+  test::WriteFile(dir.File("le"), Utf16(csv, false));
+  test::WriteFile(dir.File("be"), Utf16(csv, true));
+  test::WriteFile(dir.File("bom"), "\xFE\xFF"s + Utf16(csv, true));
+  test::WriteFile(dir.File("utf8"), csv);
+  test::WriteFile(dir.File("empty"), "");
+  EXPECT_EQ(DetectTextEncoding(dir.File("le")), "UCS-2LE (Unicode Little Endian)");
+  EXPECT_EQ(DetectTextEncoding(dir.File("be")), "UCS-2BE (Unicode Big Endian)");
+  EXPECT_EQ(DetectTextEncoding(dir.File("bom")), "UCS-2BE (Unicode Big Endian)");
+  EXPECT_EQ(DetectTextEncoding(dir.File("utf8")), "UTF-8");
+  EXPECT_EQ(DetectTextEncoding(dir.File("empty")), "");
+  // Without the guess, a file without a mark stays UTF-8.
+  EXPECT_EQ(DetectFileEncoding(dir.File("le")), "UTF-8");
+}
+
 TEST(Decode, KnownCharactersOfEachKindOfEncoding) {
   struct Case {
     const char* encoding;

@@ -62,6 +62,24 @@ TEST(TxtReadParser, GuessesTheLayoutOfRealLookingFiles) {
   }
 }
 
+// With "Auto Detect" the page reads a UTF-16 file without a byte-order mark as the reader does.
+TEST(TxtReadParser, Utf16WithoutAMark) {
+  test::TempDir dir;
+  std::string bytes;
+  for (char c : std::string("id;name\r\n1;x\r\n")) bytes += std::string(1, c) + '\0';
+  test::WriteFile(dir.File("u16.csv"), bytes);
+  TTxtReadParser sniffer;
+  TTxtParseParams params;
+  params.FileName = dir.File("u16.csv");
+  params.Encoding = "Auto Detect";
+  params.Delimiter = ",";
+  Sniff(sniffer, params);
+  EXPECT_EQ(sniffer.FirstLine(), "id;name");
+  EXPECT_EQ(sniffer.DetectedDelimiter(), ";");
+  EXPECT_TRUE(sniffer.DetectedHeader());
+  EXPECT_EQ(sniffer.Fields().Items(), (Values{"id", "name"}));
+}
+
 struct LineCase {
   std::string firstLine;
   std::string delimiter;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "app/UExceptions.h"
 #include "app/ULog.h"
 #include "support/TestSupport.h"
+#include "text/UEncoding.h"
 
 namespace quarlen {
 namespace {
@@ -100,11 +102,11 @@ TEST(TxtReader, ReadsRecordsAsGolden) {
   const std::vector<ReaderCase> cases = {
       {"comma inside quotes, doubled quotes", "id,name\r\n1,\"a, b\"\r\n2,\"say \"\"hi\"\"\"\r\n", {},
        {"id", "name"}, {{"1", "a, b"}, {"2", "say \"hi\""}}},
-      {"multi-line value joined by CR LF", "id,text\n1,\"one\ntwo\"\n2,x\n",
+      {"multi-line value keeps its line break", "id,text\n1,\"one\ntwo\"\n2,x\n",
        With([](Settings& s) { s.multiLine = true; }), {"id", "text"},
-       {{"1", "one\r\ntwo"}, {"2", "x"}}},
-      {"same lines without multi-line", "id,text\n1,\"one\ntwo\"\n2,x\n", {}, {"id", "text"},
-       {{"1", "one"}, {"two\"", ""}, {"2", "x"}}},
+       {{"1", "one\ntwo"}, {"2", "x"}}},
+      {"same lines without multi-line: the open value is refused", "id,text\n1,\"one\ntwo\"\n2,x\n", {},
+       {"id", "text"}, {{Refused}, {"two\"", ""}, {"2", "x"}}},
       {"short record padded", "a,b,c\n1\n", {}, {"a", "b", "c"}, {{"1", "", ""}}},
       {"start row 3, CR LF, no mark", "skip\r\nskip\r\nid,n\r\n1,x\r\n",
        With([](Settings& s) { s.startRow = 3; }), {"id", "n"}, {{"1", "x"}}},
@@ -163,9 +165,14 @@ TEST(TxtReader, ReadsRecordsAsGolden) {
       {"blank line is a padded record", "a,b\n\n1,2\n", {}, {"a", "b"}, {{"", ""}, {"1", "2"}}},
       {"multi-line short record joins the next line", "a,b,c\n1,two\nlines,3\n4,5,6\n",
        With([](Settings& s) { s.multiLine = true; }), {"a", "b", "c"},
-       {{"1", "two\r\nlines", "3"}, {"4", "5", "6"}}},
+       {{"1", "two\nlines", "3"}, {"4", "5", "6"}}},
       {"multi-line with lone CR line ends", "a,b\r1,\"x\ry\"\r2,z",
-       With([](Settings& s) { s.multiLine = true; }), {"a", "b"}, {{"1", "x\r\ny"}, {"2", "z"}}},
+       With([](Settings& s) { s.multiLine = true; }), {"a", "b"}, {{"1", "x\ry"}, {"2", "z"}}},
+      {"multi-line, UTF-16 with mark: the line breaks inside stay", "\xFF\xFE"s + Utf16("a,b\r\n1,\"x\ny\r\nz\"\r\n", false),
+       With([](Settings& s) { s.multiLine = true; }), {"a", "b"}, {{"1", "x\ny\r\nz"}}},
+      {"control characters inside values and names", "id,na\x01me,note\n1,a\vb,\x1f\n",
+       {}, {"id", "na\x01me", "note"}, {{"1", "a\vb", "\x1f"}}},
+      {"NUL inside a value", "id,name\n1,a\0b\n"s, {}, {"id", "name"}, {{"1", "a\0b"s}}},
       {"column count wider than the header", "a,b\n1,2\n1,2,3\n",
        With([](Settings& s) { s.columnCount = 3; }), {"a", "b"}, {{"1", "2"}, {Refused}}},
       {"log file with bracketed time stamps",
@@ -230,11 +237,64 @@ TEST(TxtReader, NeverLoopsOnOddInput) {
     const Result result = ReadAll(path, settings);
     EXPECT_LT(result.records.size(), 1000u);
   }
-  // UTF-16 without a mark reads as UTF-8 text with NUL characters: the values still come out.
+  // UTF-16 without a mark read as UTF-8: text with NUL characters, and the values still come out.
   test::WriteFile(dir.File("u16.txt"), Utf16("id,name\r\n1,2\r\n", false));
-  const Result result = ReadAll(dir.File("u16.txt"), Settings());
+  const Result result = ReadAll(dir.File("u16.txt"), With([](Settings& s) { s.encoding = "UTF-8"; }));
   EXPECT_FALSE(result.records.empty());
-  EXPECT_EQ(result.names, (Values{"i", "d", "n", "a", "m", "e"}));
+  EXPECT_EQ(result.names, (Values{"i\0d\0"s, "\0n\0a\0m\0e\0"s}));
+}
+
+// "Auto Detect" (or no setting) reads a file without a byte-order mark as UTF-16 when its
+// first bytes say so, from any start row; read as UTF-8 such a file gives one warning naming
+// what it likely is, and a look at its first rows gives none.
+TEST(TxtReader, Utf16WithoutAMark) {
+  using namespace std::string_literals;
+  test::TempDir dir;
+  TMemoryLogAppender global, run;
+  global.Level = llWarn;
+  run.Level = llWarn;
+  TLog::GlobalLogger()->AddAppender(&global);
+  TLog::GetLogger("cmdline")->AddAppender(&run);
+  const std::string text = "title\r\nid,name\r\n1,\"caf\xc3\xa9\"\r\n2,\"a\nb\"\r\n";
+  for (bool bigEndian : {false, true}) {
+    const std::string path = dir.File(bigEndian ? "be.csv" : "le.csv");
+    test::WriteFile(path, EncodeUtf8ToBytes(text, bigEndian ? "ucs2be" : "ucs2le"));
+    for (const char* encoding : {"", "Auto Detect"}) {
+      const Result result = ReadAll(path, With([&](Settings& s) {
+                                      s.encoding = encoding;
+                                      s.startRow = 2;
+                                      s.multiLine = true;
+                                    }));
+      EXPECT_EQ(result.names, (Values{"id", "name"})) << path << " " << encoding;
+      EXPECT_EQ(result.records, (std::vector<Values>{{"1", "caf\xc3\xa9"}, {"2", "a\nb"}})) << path;
+    }
+  }
+  EXPECT_TRUE(global.Lines.empty());
+
+  const std::string path = dir.File("le.csv");
+  TTxtReader sample;
+  Configure(sample, path, With([](Settings& s) { s.encoding = "UTF-8"; }));
+  sample.OpenForSample(10);
+  sample.Close();
+  EXPECT_TRUE(global.Lines.empty());
+  (void)ReadAll(path, With([](Settings& s) {
+    s.encoding = "UTF-8";
+    s.startRow = 2;
+  }));
+  // (The é of the text, E9 00, is no UTF-8 either: that has its own warning.)
+  auto warnings = [](const TMemoryLogAppender& log) {
+    return std::count_if(log.Lines.begin(), log.Lines.end(),
+                         [](const std::string& line) { return line.find("looks like") != std::string::npos; });
+  };
+  ASSERT_EQ(warnings(global), 1);
+  EXPECT_EQ(warnings(run), 1);
+  EXPECT_NE(global.Lines[0].find(path + ": the file looks like UCS-2LE (Unicode Little Endian) without a byte-order mark "
+                                        "(NUL bytes at every other position) but is read as UTF-8; set the file's encoding "
+                                        "in the session to UCS-2LE (Unicode Little Endian) or \"Auto Detect\""),
+            std::string::npos)
+      << global.Lines[0];
+  TLog::GlobalLogger()->RemoveAppender(&global);
+  TLog::GetLogger("cmdline")->RemoveAppender(&run);
 }
 
 class TxtReaderFile : public ::testing::Test {
@@ -274,7 +334,7 @@ TEST_F(TxtReaderFile, ExtraValuesAreAReadErrorNotACut) {
       } catch (const Exception& e) {
         EXPECT_NE(std::string(e.what()).find("3 values"), std::string::npos) << e.what();
       }
-      EXPECT_EQ(reader.GetPositionText(), " Line 3");
+      EXPECT_EQ(reader.GetPositionText(), " Line 2");
       ASSERT_EQ(reader.GetRawValueCount(), columns + 1);
       EXPECT_EQ(reader.GetValue(0), "1");
       EXPECT_EQ(reader.GetValue(columns), "3");
@@ -314,11 +374,11 @@ TEST(TxtReader, RealWorldFilesKeepEveryRow) {
        multi, {"item", "size"}, {{"27\" monitor", "big"}, {"lamp", "small"}, {"desk", "5'"}}},
       {"stray opening quote", "a,b\r\n1,\"open\r\n2,x\r\n3,y\r\n", multi, {"a", "b"}, {{Refused}}},
       {"stray opening quote, single-line", "a,b\n1,\"open\n2,x\n", {}, {"a", "b"},
-       {{"1", "open"}, {"2", "x"}}},
+       {{Refused}, {"2", "x"}}},
       {"empty lines at the end", "a,b\r\n1,2\r\n\r\n\r\n", multi, {"a", "b"}, {{"1", "2"}}},
       {"empty lines at the end, single-line", "a,b\n1,2\n\n\r\n\r", {}, {"a", "b"}, {{"1", "2"}}},
       {"empty line inside a quoted value at the end", "a,b\n1,\"x\n\n\"\n\n", multi, {"a", "b"},
-       {{"1", "x\r\n\r\n"}}},
+       {{"1", "x\n\n"}}},
       {"no header, empty lines at the end", "1,2\n\n", With([](Settings& s) { s.header = false; }),
        {"1", "2"}, {{"1", "2"}}},
       // Bytes that are no UTF-8 still reach the target, as U+FFFD (see the warning below).
@@ -357,7 +417,7 @@ TEST_F(TxtReaderFile, UnterminatedQuotedValueIsAReadError) {
             "before the end of the file");
   ASSERT_EQ(reader.GetRawValueCount(), 2);
   EXPECT_EQ(reader.GetValue(0), "2");
-  EXPECT_EQ(reader.GetValue(1), "never\r\nclosed,3");
+  EXPECT_EQ(reader.GetValue(1), "never\nclosed,3");
   EXPECT_FALSE(reader.HasNext());
   reader.Close();
 
@@ -377,8 +437,43 @@ TEST_F(TxtReaderFile, PositionTextIgnoresEmptyLinesReadAhead) {
   reader.GotoIndex(0);
   reader.Next();
   EXPECT_FALSE(reader.HasNext());
-  EXPECT_EQ(reader.GetPositionText(), " Line 3");
+  EXPECT_EQ(reader.GetPositionText(), " Line 2");
   EXPECT_EQ(reader.GetValue(2), "3");
+}
+
+// The position names the line of the file where the record begins: after skipped lines, the
+// header, records of several lines and empty lines, in both modes.
+TEST_F(TxtReaderFile, PositionTextNamesTheLineWhereTheRecordBegins) {
+  struct Case {
+    const char* name;
+    Settings settings;
+    std::vector<std::string> positions;
+  };
+  const std::string path = Write("skip\nh,x\n1,\"a\nb\"\n\n2,c\r\n3,\"d\r\n4,e\n");
+  const std::vector<Case> cases = {
+      {"multi-line, start row 2, header", With([](Settings& s) {
+         s.multiLine = true;
+         s.startRow = 2;
+       }),
+       {" Line 3", " Line 6", " Line 7"}},
+      {"single-line, start row 2, header", With([](Settings& s) { s.startRow = 2; }),
+       {" Line 3", " Line 4", " Line 5", " Line 6", " Line 7", " Line 8"}},
+      {"single-line, no header", With([](Settings& s) { s.header = false; }),
+       {" Line 1", " Line 2", " Line 3", " Line 4", " Line 5", " Line 6", " Line 7", " Line 8"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTxtReader reader;
+    Configure(reader, path, c.settings);
+    reader.Open();
+    reader.GotoIndex(0);
+    std::vector<std::string> positions;
+    while (reader.HasNext()) {
+      reader.Next();
+      positions.push_back(reader.GetPositionText());
+    }
+    EXPECT_EQ(positions, c.positions);
+  }
 }
 
 TEST_F(TxtReaderFile, OnlyLineEndsIsAnEmptyFile) {

@@ -64,10 +64,16 @@ TEST(TxtRecordParser, SplitsByTheRules) {
       {"empty text", "", ",", "\"", {}},
       {"only blanks", "   ", ",", "\"", {}},
       {"single quote as quote", "'it''s',\"x\"", ",", "'", {"it's", "\"x\""}},
-      {"control character ends a value", "a\x01" "b", ",", "\"", {"a", "b"}},
-      {"NUL ends a value and is skipped", "a\0b\0,c"s, ",", "\"", {"a", "b", "c"}},
-      {"NUL before a quote", "\0\"x\"\0,\0y"s, ",", "\"", {"x", "y"}},
-      {"UTF-16 text read as bytes", "i\0d\0,\0n\0"s, ",", "\"", {"i", "d", "n"}},
+      // Control characters and NUL are data wherever they stand: only the delimiter ends a value.
+      {"control character inside a value", "id,na\x01me,note", ",", "\"", {"id", "na\x01me", "note"}},
+      {"vertical tab and form feed inside values", "a\vb,c\fd", ",", "\"", {"a\vb", "c\fd"}},
+      {"control characters at the edges of values", "\x1f" "a\x02,\x7f", ",", "\"", {"\x1f" "a\x02", "\x7f"}},
+      {"NUL inside and after a value", "a\0b\0,c"s, ",", "\"", {"a\0b\0"s, "c"}},
+      {"NUL before a quote opens no quoted value", "\0\"x\"\0,\0y"s, ",", "\"", {"\0\"x\"\0"s, "\0y"s}},
+      {"control character after a closing quote is text of its own", "\"x\"\x01,y", ",", "\"",
+       {"x", "\x01", "y"}},
+      {"UTF-16 text read as bytes", "i\0d\0,\0n\0"s, ",", "\"", {"i\0d\0"s, "\0n\0"s}},
+      {"control character as the delimiter", "a\x01" "b\x01" "\x02", "\x01", "\"", {"a", "b", "\x02"}},
       {"binary bytes stay", "\x80\xff,\xfe", ",", "\"", {"\x80\xff", "\xfe"}},
       {"two-byte delimiter", "a\xc2\xa7" "b\xc2\xa7\xc2\xa7" "c", "\xc2\xa7", "\"", {"a", "b", "", "c"}},
       {"broken bar delimiter, quote guards it", "\"a\xc2\xa6" "b\"\xc2\xa6" "c", "\xc2\xa6", "\"",
@@ -98,15 +104,36 @@ TEST(TxtRecordParser, BracketQuotesTakeTheTimeStampAsOneValue) {
   EXPECT_EQ(Split(parser), (Values{"[10/Oct/2000:13:55:36", "-0700]", "x"}));
 }
 
-// A record given line by line must split exactly like its joined text.
+// Splits text at CR LF, LF and a lone CR as the block reader does: the lines with the line end
+// that follows each (empty for a last line without one).
+std::vector<std::pair<std::string, std::string>> SplitLines(const std::string& text) {
+  std::vector<std::pair<std::string, std::string>> lines;
+  size_t from = 0;
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != '\r' && text[at] != '\n') continue;
+    const size_t endSize = text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
+    lines.emplace_back(text.substr(from, at - from), text.substr(at, endSize));
+    at += endSize - 1;
+    from = at + 1;
+  }
+  if (from < text.size()) lines.emplace_back(text.substr(from), "");
+  return lines;
+}
+
+// A record given line by line, each joined by its own line end, must split exactly like its
+// joined text.
 TEST(TxtRecordParser, LineByLineEqualsJoinedText) {
   std::mt19937 random(12345);
   const std::string alphabet[] = {"a", "b", ",", "\"", " ", "\t", std::string(1, '\0'), "\x01",
-                                  "\xc2\xa7", "[", "]", "\r\n", "\r\n", "\"\""};
+                                  "\xc2\xa7", "[", "]", "\r\n", "\n", "\r", "\"\"", "values beyond sixteen bytes"};
   for (int round = 0; round < 3000; ++round) {
     std::string text;
     const int length = static_cast<int>(random() % 24);
     for (int i = 0; i < length; ++i) text += alphabet[random() % std::size(alphabet)];
+    const auto lines = SplitLines(text);
+    if (lines.empty()) continue;
+    std::string joined;
+    for (size_t i = 0; i < lines.size(); ++i) joined += lines[i].first + (i + 1 < lines.size() ? lines[i].second : "");
     for (const char* delimiter : {",", "\xc2\xa7", " "}) {
       for (bool brackets : {false, true}) {
         TTxtRecordParser whole, parts;
@@ -115,17 +142,9 @@ TEST(TxtRecordParser, LineByLineEqualsJoinedText) {
           p->SetQuote("\"");
           p->SetBracketQuotes(brackets);
         }
-        std::vector<std::string> lines;
-        size_t from = 0;
-        for (size_t at; (at = text.find("\r\n", from)) != std::string::npos; from = at + 2) {
-          lines.push_back(text.substr(from, at - from));
-        }
-        lines.push_back(text.substr(from));
-        std::string joined;
-        for (size_t i = 0; i < lines.size(); ++i) joined += (i ? "\r\n" : "") + lines[i];
         whole.Begin(joined);
-        parts.Begin(lines[0]);
-        for (size_t i = 1; i < lines.size(); ++i) parts.Append(lines[i]);
+        parts.Begin(lines[0].first);
+        for (size_t i = 1; i < lines.size(); ++i) parts.Append(lines[i - 1].second, lines[i].first);
         ASSERT_EQ(Split(parts), Split(whole)) << "text: " << testing::PrintToString(text);
         ASSERT_EQ(parts.InQuotedValue(), whole.InQuotedValue());
       }
@@ -135,91 +154,122 @@ TEST(TxtRecordParser, LineByLineEqualsJoinedText) {
 
 class LinesInMemory : public TTxtLineSource {
  public:
-  explicit LinesInMemory(std::vector<std::string> lines) : FLines(std::move(lines)) {}
+  explicit LinesInMemory(std::vector<std::string> lines) {
+    for (auto& line : lines) FLines.emplace_back(std::move(line), "\r\n");
+  }
+  // The lines of the text with their own line ends; with `showAhead` the source shows the rest
+  // of the text as the block reader shows the rest of its block, else the reader reads ahead.
+  LinesInMemory(const std::string& text, bool showAhead) : FLines(SplitLines(text)) {
+    if (showAhead) FText = text;
+  }
   bool HasNextLine() override { return FNext < FLines.size(); }
   std::string_view ReadLine() override {
-    FCurrent = FLines[FNext++];  // a copy that the next read overwrites, like a real source
+    FCurrent = FLines[FNext].first;  // a copy that the next read overwrites, like a real source
+    FCurrentEnd = FLines[FNext].second;
+    FOffset += FLines[FNext].first.size() + FLines[FNext].second.size();
+    ++FNext;
     return FCurrent;
+  }
+  std::string_view LineEnd() const override { return FCurrentEnd; }
+  std::string_view Ahead() const override {
+    return FText.empty() ? std::string_view() : std::string_view(FText).substr(FOffset);
   }
 
  private:
-  std::vector<std::string> FLines;
+  std::vector<std::pair<std::string, std::string>> FLines;
   size_t FNext = 0;
-  std::string FCurrent;
+  std::string FCurrent, FCurrentEnd, FText;
+  size_t FOffset = 0;
 };
+
+struct GroupedRecord {
+  Values values;
+  int64_t line;       // RecordLine
+  int64_t open = -1;  // UnterminatedLine
+};
+
+bool operator==(const GroupedRecord& a, const GroupedRecord& b) {
+  return a.values == b.values && a.line == b.line && a.open == b.open;
+}
+
+void PrintTo(const GroupedRecord& r, std::ostream* os) {
+  *os << testing::PrintToString(r.values) << " line " << r.line << " open " << r.open;
+}
 
 struct GroupCase {
   const char* name;
   bool multiLine;
   int columnCount;
-  std::vector<std::string> lines;
-  std::vector<Values> records;
+  std::string text;
+  std::vector<GroupedRecord> records;
   bool lastComplete = true;
-  int64_t unterminatedLine = -1;  // of the last record
 };
 
+// Line breaks joined into a record stay as the file has them.
 TEST(TxtRecordReader, GroupsLinesIntoRecords) {
   const std::vector<GroupCase> cases = {
-      {"quoted line break, single-line mode", false, 2, {"1,\"a", "b\""},
-       {{"1", "a"}, {"b\"", ""}}},
-      {"quoted line break, multi-line mode", true, 2, {"1,\"a", "b\",c", "2,d"},
-       {{"1", "a\r\nb", "c"}, {"2", "d"}}},
-      {"short records padded", false, 3, {"a", "", "a,b,c,d"},
-       {{"a", "", ""}, {"", "", ""}, {"a", "b", "c", "d"}}},
-      {"short record joins the next line", true, 3, {"a,b", "c,d", "e,f,g"},
-       {{"a", "b\r\nc", "d"}, {"e", "f", "g"}}},
-      {"short last record padded", true, 3, {"a,b,c", "d"}, {{"a", "b", "c"}, {"d", "", ""}}},
-      {"doubled quotes close nothing", true, 2, {"\"x\"\"y\",1", "2,3"},
-       {{"x\"y", "1"}, {"2", "3"}}},
+      {"quoted line break, single-line mode: the open value is an error of its line", false, 2, "1,\"a\nb\"",
+       {{{"1", "a"}, 0, 0}, {{"b\"", ""}, 1}}},
+      {"doubled quote at the end leaves the value open, single-line mode", false, 2, "1,\"a\"\"\n2,b",
+       {{{"1", "a\""}, 0, 0}, {{"2", "b"}, 1}}},
+      {"quoted line break, multi-line mode", true, 2, "1,\"a\nb\",c\r\n2,d",
+       {{{"1", "a\nb", "c"}, 0}, {{"2", "d"}, 2}}},
+      {"lone CR and CR LF inside quotes", true, 2, "1,\"a\rb\r\nc\"\n2,d",
+       {{{"1", "a\rb\r\nc"}, 0}, {{"2", "d"}, 3}}},
+      {"short records padded", false, 3, "a\n\na,b,c,d", {{{"a", "", ""}, 0}, {{"", "", ""}, 1}, {{"a", "b", "c", "d"}, 2}}},
+      {"short record joins the next line", true, 3, "a,b\rc,d\re,f,g", {{{"a", "b\rc", "d"}, 0}, {{"e", "f", "g"}, 2}}},
+      {"short last record padded", true, 3, "a,b,c\nd", {{{"a", "b", "c"}, 0}, {{"d", "", ""}, 1}}},
+      {"doubled quotes close nothing", true, 2, "\"x\"\"y\",1\n2,3", {{{"x\"y", "1"}, 0}, {{"2", "3"}, 1}}},
       // An export's empty last column: each row ends in a delimiter and stays a row.
-      {"empty last value keeps rows apart", true, 3, {"1,a,", "2,b,", "3,,"},
-       {{"1", "a", ""}, {"2", "b", ""}, {"3", "", ""}}},
-      {"quote inside an unquoted value opens nothing", true, 2, {"1,27\" monitor", "2,x\"", "3,y"},
-       {{"1", "27\" monitor"}, {"2", "x\""}, {"3", "y"}}},
-      {"empty lines at the end are no records", false, 2, {"a,b", "", ""}, {{"a", "b"}}},
-      {"empty lines at the end join no record", true, 3, {"a,b,c", "d", "", ""},
-       {{"a", "b", "c"}, {"d", "", ""}}},
-      {"empty line before more text, single-line mode", false, 2, {"a,b", "", "c,d"},
-       {{"a", "b"}, {"", ""}, {"c", "d"}}},
-      {"empty line before more text, multi-line mode", true, 2, {"a,b", "", "c,d"},
-       {{"a", "b"}, {"c", "d"}}},
-      {"empty lines inside a quoted value", true, 2, {"1,\"a", "", "b\"", ""},
-       {{"1", "a\r\n\r\nb"}}},
-      {"only empty lines", true, 2, {"", ""}, {}},
-      {"quote left open at the end", true, 2, {"a,b", "\"c,d", "e"},
-       {{"a", "b"}, {"c,d\r\ne"}}, false, 1},
+      {"empty last value keeps rows apart", true, 3, "1,a,\r\n2,b,\r\n3,,\r\n",
+       {{{"1", "a", ""}, 0}, {{"2", "b", ""}, 1}, {{"3", "", ""}, 2}}},
+      {"quote inside an unquoted value opens nothing", true, 2, "1,27\" monitor\n2,x\"\n3,y",
+       {{{"1", "27\" monitor"}, 0}, {{"2", "x\""}, 1}, {{"3", "y"}, 2}}},
+      {"quote inside an unquoted value opens nothing, single-line mode", false, 2, "1,27\" monitor\n2,x",
+       {{{"1", "27\" monitor"}, 0}, {{"2", "x"}, 1}}},
+      {"empty lines at the end are no records", false, 2, "a,b\n\n\n", {{{"a", "b"}, 0}}},
+      {"empty lines at the end join no record", true, 3, "a,b,c\nd\n\n", {{{"a", "b", "c"}, 0}, {{"d", "", ""}, 1}}},
+      {"empty line before more text, single-line mode", false, 2, "a,b\n\nc,d",
+       {{{"a", "b"}, 0}, {{"", ""}, 1}, {{"c", "d"}, 2}}},
+      // The record begins where its text does.
+      {"empty line before more text, multi-line mode", true, 2, "a,b\n\nc,d", {{{"a", "b"}, 0}, {{"c", "d"}, 2}}},
+      {"empty lines with their own line ends inside a quoted value", true, 2, "1,\"a\n\r\n\rb\"\n\n",
+       {{{"1", "a\n\r\n\rb"}, 0}}},
+      {"only empty lines", true, 2, "\n\n", {}},
+      {"quote left open at the end", true, 2, "a,b\n\"c,d\r\ne", {{{"a", "b"}, 0}, {{"c,d\r\ne"}, 1, 1}}, false},
       // The short record goes on: the empty value after its last delimiter takes the quoted
       // value that opens on the next line, as in the joined text.
-      {"quote opened on a later line of the record", true, 4, {"h,i,j,k", "1,2,", "\"x", "y", ""},
-       {{"h", "i", "j", "k"}, {"1", "2", "x\r\ny"}}, false, 2},
+      {"quote opened on a later line of the record", true, 4, "h,i,j,k\n1,2,\n\"x\ny\n",
+       {{{"h", "i", "j", "k"}, 0}, {{"1", "2", "x\ny"}, 1, 2}}, false},
   };
   for (const auto& c : cases) {
-    LinesInMemory source(c.lines);
-    TTxtRecordReader reader;
-    reader.Parser().SetDelimiter(",");
-    reader.Parser().SetQuote("\"");
-    reader.SetMultiLine(c.multiLine);
-    reader.SetColumnCount(c.columnCount);
-    std::vector<Values> records;
-    bool complete = true;
-    while (reader.HasNextRecord(source)) {
-      complete = reader.Next(source);
-      records.push_back(Split(reader.Parser()));
+    for (bool showAhead : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (showAhead ? ", lines shown ahead" : ", lines read ahead"));
+      LinesInMemory source(c.text, showAhead);
+      TTxtRecordReader reader;
+      reader.Parser().SetDelimiter(",");
+      reader.Parser().SetQuote("\"");
+      reader.SetMultiLine(c.multiLine);
+      reader.SetColumnCount(c.columnCount);
+      std::vector<GroupedRecord> records;
+      bool complete = true;
+      while (reader.HasNextRecord(source)) {
+        complete = reader.Next(source);
+        records.push_back({Split(reader.Parser()), reader.RecordLine(), reader.UnterminatedLine()});
+      }
+      EXPECT_EQ(records, c.records);
+      EXPECT_EQ(complete, c.lastComplete);
+      EXPECT_EQ(reader.RecordsRead, static_cast<int>(records.size()) - (c.lastComplete ? 0 : 1));
+      EXPECT_FALSE(reader.HasNextRecord(source));
+      EXPECT_FALSE(reader.Next(source));
+      EXPECT_EQ(reader.Parser().FieldCount(), 0);
+      EXPECT_EQ(reader.UnterminatedLine(), -1);
     }
-    EXPECT_EQ(records, c.records) << c.name;
-    EXPECT_EQ(complete, c.lastComplete) << c.name;
-    EXPECT_EQ(reader.UnterminatedLine(), c.unterminatedLine) << c.name;
-    EXPECT_EQ(reader.RecordsRead, static_cast<int>(records.size()) - (c.lastComplete ? 0 : 1))
-        << c.name;
-    EXPECT_FALSE(reader.HasNextRecord(source)) << c.name;
-    EXPECT_FALSE(reader.Next(source)) << c.name;
-    EXPECT_EQ(reader.Parser().FieldCount(), 0) << c.name;
-    EXPECT_EQ(reader.UnterminatedLine(), -1) << c.name;
   }
 }
 
 TEST(TxtRecordReader, BracketTestSeesOnlyTheFirstLineAfterARestart) {
-  LinesInMemory source({"[a b] c", "[d e] f"});
+  LinesInMemory source(std::vector<std::string>{"[a b] c", "[d e] f"});
   TTxtRecordReader reader;
   reader.Restart();
   reader.Parser().SetDelimiter(" ");

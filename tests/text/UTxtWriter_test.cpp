@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -131,13 +132,13 @@ TEST(TxtWriter, KeepsOneBackupOfTheReplacedFile) {
   EXPECT_EQ(test::ReadFile(dir.File("t.csv.bak")), "\"1\"\r\n");
 }
 
-// Every file the writer produces with a quote character reads back to the same values; line
-// breaks inside values come back as CR LF (the reader joins the lines of a value with CR LF).
+// Every file the writer produces with a quote character reads back to the same values, line
+// breaks inside them as they were.
 TEST(TxtWriter, RoundTripsAwkwardValuesThroughTheReader) {
   using namespace std::string_literals;
   const Values awkward = {
       "", " lead", "trail ", "  ", "a,b", "a;b", "a\tb", "a|b", "say \"hi\"", "\"", "\"\"",
-      "'q'", "it's", "line1\r\nline2", "\r\n", "x\r\n", "lone\nLF", "\xc2\xa7\xc2\xa6",
+      "'q'", "it's", "line1\r\nline2", "\r\n", "x\r\n", "lone\nLF", "lone\rCR", "\xc2\xa7\xc2\xa6",
       "[10/Oct/2000:13:55:36 -0700]", "NULL", "a\x01" "b", "caf\xc3\xa9", "1,5", "a\0b"s};
   const Values numbers = {"12.5", "", "-3", "1,5", "\"7\"", " 8", "9\r\n", "1e5", "0"};
   struct Dialect {
@@ -180,16 +181,58 @@ TEST(TxtWriter, RoundTripsAwkwardValuesThroughTheReader) {
     for (const auto& row : table.rows) {
       ASSERT_TRUE(reader.HasNext()) << label;
       reader.Next();
+      // Line breaks inside values come back as they were written, a lone LF as LF.
       for (int i = 0; i < 3; ++i) {
-        std::string expected = row[static_cast<size_t>(i)];
-        for (size_t at = 0; (at = expected.find('\n', at)) != std::string::npos; at += 2) {
-          if (at == 0 || expected[at - 1] != '\r') expected.insert(at++, "\r");
-          else at -= 1;
-        }
-        EXPECT_EQ(reader.FilteredValue(i), expected) << label << " row " << row[0] << " col " << i;
+        EXPECT_EQ(reader.FilteredValue(i), row[static_cast<size_t>(i)]) << label << " row " << row[0] << " col " << i;
       }
     }
     EXPECT_FALSE(reader.HasNext()) << label;
+  }
+}
+
+// Lines are built by the rules of the two formatting routines, whatever the values hold and
+// however long they are, in every setting.
+TEST(TxtWriter, LinesFollowTheFormattingRules) {
+  using namespace std::string_literals;
+  std::mt19937 random(45);
+  const std::string pieces[] = {"a", "7", ".", " ", "\"", "'", ",", "|", "\r", "\n", "\t", "\x01", std::string(1, '\0'),
+                                "\xc3\xa9", "abcdefghijklmnopq", "\"\"\"\"\"\"\"\"\"\"\"\"\"\"\"\"\"\""};
+  const Values delimiters = {",", "||", " ", "\t"};
+  const Values quotes = {"\"", "'", "\"\""};
+  test::TempDir dir;
+  for (int round = 0; round < 200; ++round) {
+    const std::string delimiter = delimiters[random() % delimiters.size()];
+    const std::string quote = quotes[random() % quotes.size()];
+    const bool replaceCRLF = random() % 2, trailing = random() % 2, quotedNumber = random() % 2;
+    Table table{{"n", "t", "m"}, {{"n", ftInteger}, {"t", ftString}, {"m", ftFloat}}, {}};
+    std::string expected;
+    for (int row = 0; row < 5; ++row) {
+      Values values;
+      for (int column = 0; column < 3; ++column) {
+        std::string value;
+        const int length = static_cast<int>(random() % 6);
+        for (int i = 0; i < length; ++i) value += pieces[random() % std::size(pieces)];
+        values.push_back(value);
+      }
+      for (size_t column = 0; column < values.size(); ++column) {
+        const bool last = column + 1 == values.size();
+        const bool numeric = column != 1 && !quotedNumber;
+        if (numeric && !TTxtWriter::NeedsQuotes(values[column], delimiter, quote, last)) expected += values[column];
+        else TTxtWriter::AppendQuoted(expected, values[column], quote, replaceCRLF);
+        if (!last || trailing) expected += delimiter;
+      }
+      expected += "\r\n";
+      table.rows.push_back(values);
+    }
+    const std::string written = WriteTable(dir.File("rules.txt"), table, [&](TTxtWriter& w) {
+      w.SetDelimiter(delimiter);
+      w.SetQuotedBy(quote);
+      w.SetReplaceCRLF(replaceCRLF);
+      w.SetTrailing(trailing);
+      w.SetQuotedNumber(quotedNumber);
+    });
+    ASSERT_EQ(written, expected) << "delimiter " << testing::PrintToString(delimiter) << " quote " << quote
+                                 << " replaceCRLF " << replaceCRLF << " trailing " << trailing;
   }
 }
 

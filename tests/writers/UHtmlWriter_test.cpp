@@ -69,5 +69,20 @@ TEST_F(HtmlWriterTest, WritesTheTableEscaped) {
   }
 }
 
+// A browser drops NUL without a word and HTML has no reference for the other control
+// characters: they are left out and counted in a note; tab, LF, FF and CR stay.
+TEST_F(HtmlWriterTest, LeavesOutWhatHtmlCannotHoldWithANote) {
+  using namespace std::string_literals;
+  THtmlWriter writer;
+  writer.SetFileName(File("page.html"));
+  writer.SetEncoding("UTF-8");
+  test::WriteTestTable(writer, {{"n\x01", "m"}, {}, {{"a\0b\x01" "c\x1f"s, "x\ty\nz\f\r"}}, {}, ""});
+  EXPECT_EQ(test::ReadFile(File("page.html")), PageHead + "<tr>\r\n<td>n</td>\r\n<td>m</td>\r\n</tr>\r\n" +
+                                                   "<tr>\r\n<td>abc</td>\r\n<td>x\ty\nz\f\r</td>\r\n</tr>\r\n" + PageEnd);
+  EXPECT_EQ(writer.TakeNotes().Items(),
+            Values{"4 characters that HTML cannot hold were left out of " + File("page.html") + "."});
+  EXPECT_TRUE(writer.TakeNotes().Empty());
+}
+
 }  // namespace
 }  // namespace quarlen
