@@ -14,6 +14,7 @@
 #include "engine/UFilterDataReader.h"
 #include "model/UConvertSession.h"
 #include "model/UExcelSourceOptions.h"
+#include "model/UFormatTable.h"
 #include "model/USourceSetOptions.h"
 #include "spreadsheet/UExcelObject.h"
 #include "spreadsheet/UExcelReader.h"
@@ -28,9 +29,7 @@ std::string S(const QString& text) { return text.toStdString(); }
 }  // namespace
 
 TOpenExcelDlg::TOpenExcelDlg()
-    : TOpenSourceDlg("TOpenExcelDlg", "Open an Excel file",
-                     "Excel files (*.xls;*.xlsx;*.xlsb;*.xlsm)|*.xls;*.xlsx;*.xlsb;*.xlsm|All files (*.*)|*.*") {
-  edtDataFile->DefaultExt = "xlsx";
+    : TOpenSourceDlg("TOpenExcelDlg", "Open an Excel file", TFormatTable::Get("Excel")) {
 
   // Created in tab order.
   auto* row = new QHBoxLayout();

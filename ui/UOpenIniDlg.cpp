@@ -11,6 +11,7 @@
 #include "app/UExceptions.h"
 #include "engine/UFilterDataReader.h"
 #include "model/UConvertSession.h"
+#include "model/UFormatTable.h"
 #include "model/UIniSourceOptions.h"
 #include "model/USourceSetOptions.h"
 #include "readers/UIniReader.h"
@@ -27,7 +28,7 @@ void LoadFileContent(QPlainTextEdit* memo, const std::string& fileName) {
 }
 
 TOpenIniDlg::TOpenIniDlg()
-    : TOpenSourceDlg("TOpenIniDlg", "Open an INI file", "INI files (*.ini)|*.ini|All files (*.*)|*.*") {
+    : TOpenSourceDlg("TOpenIniDlg", "Open an INI file", TFormatTable::Get("Ini")) {
   auto* row = new QHBoxLayout();
   WorkLayout->addLayout(row);
   cbbSection = new QComboBox(pnlWork);

@@ -18,6 +18,7 @@
 #include "app/UStringList.h"
 #include "engine/UFilterDataReader.h"
 #include "model/UConvertSession.h"
+#include "model/UFormatTable.h"
 #include "model/UJsonSourceOptions.h"
 #include "model/USourceSetOptions.h"
 #include "readers/JsonTools.h"
@@ -40,8 +41,7 @@ std::string S(const QString& text) { return text.toStdString(); }
 }  // namespace
 
 TOpenJsonDlg::TOpenJsonDlg()
-    : TOpenSourceDlg("TOpenJsonDlg", "Open a JSON file",
-                     "JSON files (*.json;*.jsonl;*.ndjson)|*.json;*.jsonl;*.ndjson|All files (*.*)|*.*"),
+    : TOpenSourceDlg("TOpenJsonDlg", "Open a JSON file", TFormatTable::Get("Json")),
       FDetector(std::make_unique<TJsonFormatDetector>()) {
   auto* top = new QHBoxLayout();
   WorkLayout->addLayout(top);

@@ -16,6 +16,7 @@
 #include "app/URtl.h"
 #include "engine/UFilterDataReader.h"
 #include "model/UConvertSession.h"
+#include "model/UFormatTable.h"
 #include "model/URdfSourceOptions.h"
 #include "model/USourceSetOptions.h"
 #include "readers/URdfFileStruct.h"
@@ -24,9 +25,7 @@
 namespace quarlen {
 
 TOpenRdfDlg::TOpenRdfDlg()
-    : TOpenSourceDlg("TOpenRdfDlg", "Open an RDF file",
-                     "RDF files (*.ttl;*.n3;*.nt;*.nq;*.rdf;*.owl;*.jsonld)|*.ttl;*.n3;*.nt;*.nq;*.rdf;*.owl;*.jsonld|"
-                     "All files (*.*)|*.*") {
+    : TOpenSourceDlg("TOpenRdfDlg", "Open an RDF file", TFormatTable::Get("Rdf")) {
   auto* row = new QHBoxLayout();
   WorkLayout->addLayout(row);
   rgDataViewAs = new QGroupBox("Data View As", pnlWork);

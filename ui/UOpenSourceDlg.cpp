@@ -25,6 +25,7 @@
 #include "app/UUIAgent.h"
 #include "model/UConvertSession.h"
 #include "model/UFileSourceOptions.h"
+#include "model/UFormatTable.h"
 #include "model/USourceSetOptions.h"
 #include "text/UStrUtils.h"
 #include "text/UTextFile.h"
@@ -96,12 +97,22 @@ TOpenSourceDlg::TOpenSourceDlg(const std::string& pageClass, const std::string& 
   });
 }
 
+TOpenSourceDlg::TOpenSourceDlg(const std::string& pageClass, const std::string& caption, const TFormat& format)
+    : TOpenSourceDlg(pageClass, caption, format.OpenFilter) {
+  edtDataFile->DefaultExt = format.OpenExt;
+}
+
 TOpenSourceDlg::~TOpenSourceDlg() {
   FStopLongLoad = true;
   if (FLongThread.joinable()) FLongThread.join();
 }
 
 void TOpenSourceDlg::SetFileFilter(const std::string& filter) { edtDataFile->Filter = WithUpperCaseMasks(filter); }
+
+void TOpenSourceDlg::SetFormat(const TFormat& format) {
+  SetFileFilter(format.OpenFilter);
+  edtDataFile->DefaultExt = format.OpenExt;
+}
 
 std::string TOpenSourceDlg::DataFileName() const { return Trim(edtDataFile->FileName()); }
 

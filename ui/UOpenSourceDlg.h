@@ -26,6 +26,7 @@ class QComboBox;
 
 namespace quarlen {
 
+struct TFormat;
 class TFileNameEdit;
 class TFileSourceOptions;
 
@@ -34,6 +35,8 @@ class TOpenSourceDlg : public TWizardDlg {
   // `caption` labels the file field ("Open a File"); `filter` is its dialog's filter in the
   // "Description|*.a;*.b" form (upper-case masks are added for the dialog).
   TOpenSourceDlg(const std::string& pageClass, const std::string& caption, const std::string& filter);
+  // The filter and default extension of the format's source files (SetFormat).
+  TOpenSourceDlg(const std::string& pageClass, const std::string& caption, const TFormat& format);
   ~TOpenSourceDlg() override;
 
   // Read-only file field unless first; binds; the stored file name (which loads the file);
@@ -46,6 +49,8 @@ class TOpenSourceDlg : public TWizardDlg {
   bool ValidatePage();
 
   void SetFileFilter(const std::string& filter);
+  // The format's filter and default extension for the file dialog.
+  void SetFormat(const TFormat& format);
   // The trimmed file name of the field.
   std::string DataFileName() const;
 

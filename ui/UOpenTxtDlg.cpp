@@ -19,6 +19,7 @@
 #include "app/UStringList.h"
 #include "engine/UFilterDataReader.h"
 #include "model/UConvertSession.h"
+#include "model/UFormatTable.h"
 #include "model/USourceSetOptions.h"
 #include "model/UTxtSourceOptions.h"
 #include "text/UEncoding.h"
@@ -143,18 +144,10 @@ TOpenTxtDlg::TOpenTxtDlg()
 }
 
 void TOpenTxtDlg::SetFileType(const std::string& fileType) {
-  if (fileType == "Txt") {
-    edtDataFile->DefaultExt = "txt";
-    SetFileFilter("Text file (*.txt)|*.txt|All files (*.*)|*.*");
-  } else if (fileType == "Csv") {
-    cbbDelimiter->setCurrentText(",");
-    edtDataFile->DefaultExt = "csv";
-    SetFileFilter("CSV file (*.csv)|*.csv|All files (*.*)|*.*");
-  } else if (fileType == "Tsv") {
-    cbbDelimiter->setCurrentText("TAB");
-    edtDataFile->DefaultExt = "tsv";
-    SetFileFilter("TSV file (*.tsv)|*.tsv|All files (*.*)|*.*");
-  }
+  const TFormat* format = TFormatTable::FindDelimitedText(fileType);
+  if (!format) return;
+  if (*format->Delimiter) cbbDelimiter->setCurrentText(format->Delimiter);
+  SetFormat(*format);
 }
 
 void TOpenTxtDlg::BindSource() {

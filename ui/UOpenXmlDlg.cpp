@@ -17,6 +17,7 @@
 #include "app/UStringList.h"
 #include "engine/UFilterDataReader.h"
 #include "model/UConvertSession.h"
+#include "model/UFormatTable.h"
 #include "model/USourceSetOptions.h"
 #include "model/UXmlSourceOptions.h"
 #include "readers/UXmlDocCache.h"
@@ -33,7 +34,7 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 }  // namespace
 
 TOpenXmlDlg::TOpenXmlDlg()
-    : TOpenSourceDlg("TOpenXmlDlg", "Open a XML file", "XML files (*.xml)|*.xml|All files (*.*)|*.*") {
+    : TOpenSourceDlg("TOpenXmlDlg", "Open a XML file", TFormatTable::Get("Xml")) {
   auto* body = new QHBoxLayout();
   WorkLayout->addLayout(body, 2);
   auto* left = new QVBoxLayout();

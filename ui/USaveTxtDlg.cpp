@@ -7,6 +7,7 @@
 
 #include "UFormHelpers.h"
 #include "model/UFileDestOptions.h"
+#include "model/UFormatTable.h"
 #include "model/UTxtExportOptions.h"
 
 namespace quarlen {
@@ -43,17 +44,10 @@ void TTxtFormatControls::Create(QWidget* parent, QFormLayout* layout) {
   layout->addRow(QString(), chkReplaceCRLF);
 }
 
-std::string TTxtFormatControls::ApplyFileType(const std::string& type) {
-  if (type == "Txt") return "txt";
-  if (type == "Csv") {
-    cbbDelimiter->setCurrentText(",");
-    return "csv";
-  }
-  if (type == "Tsv") {
-    cbbDelimiter->setCurrentText("TAB");
-    return "tsv";
-  }
-  return "";
+const TFormat* TTxtFormatControls::ApplyFileType(const std::string& type) {
+  const TFormat* format = TFormatTable::FindDelimitedText(type);
+  if (format && *format->Delimiter) cbbDelimiter->setCurrentText(format->Delimiter);
+  return format;
 }
 
 void TTxtFormatControls::Load(const TTxtExportOptions& options) {
@@ -72,8 +66,7 @@ void TTxtFormatControls::Save(TTxtExportOptions& options) const {
   options.Trailing = false;
 }
 
-TSaveTxtDlg::TSaveTxtDlg() : TSaveTargetDlg("TSaveTxtDlg", "txt") {
-  edtDataFile->Filter = "Text file (*.txt)|*.txt";
+TSaveTxtDlg::TSaveTxtDlg() : TSaveTargetDlg("TSaveTxtDlg", TFormatTable::Get("Txt")) {
   FFormat.Create(pnlWork, FormatLayout);
   cbbDelimiter = FFormat.cbbDelimiter;
   cbbQuote = FFormat.cbbQuote;
@@ -82,12 +75,9 @@ TSaveTxtDlg::TSaveTxtDlg() : TSaveTargetDlg("TSaveTxtDlg", "txt") {
 }
 
 void TSaveTxtDlg::SetFileType(const std::string& fileType) {
-  std::string extension = FFormat.ApplyFileType(fileType);
-  if (extension.empty()) return;
-  Extension = extension;
-  edtDataFile->DefaultExt = extension;
-  const std::string upper = fileType == "Txt" ? "Text" : fileType == "Csv" ? "CSV" : "TSV";
-  edtDataFile->Filter = upper + " file (*." + extension + ")|*." + extension;
+  const TFormat* format = FFormat.ApplyFileType(fileType);
+  if (!format) return;
+  SetFormat(*format);
 }
 
 void TSaveTxtDlg::PrepareFormat() {
