@@ -86,8 +86,10 @@ TEST_F(FactoryTest, AFormatOfTheTableThatIsNotRegisteredIsNotSupportedInThisBuil
   } bare;
   bare.Init();
   EXPECT_EQ(ErrorOf([&] { bare.NewSourceOptions("Json"); }), "The source type Json is not supported in this build.");
-  EXPECT_EQ(ErrorOf([&] { bare.NewFileExportOptions("Html"); }), "The target type Html is not supported in this build.");
-  EXPECT_EQ(ErrorOf([&] { bare.NewSourceOptions("Html"); }), "TQuarlenSessionObjectFactory.NewSourceOptions Error: Html");
+  EXPECT_EQ(ErrorOf([&] { bare.NewFileExportOptions("Html"); }),
+            "The target type Html is not supported in this build.");
+  EXPECT_EQ(ErrorOf([&] { bare.NewSourceOptions("Html"); }),
+            "TQuarlenSessionObjectFactory.NewSourceOptions Error: Html");
   EXPECT_EQ(ErrorOf([&] { bare.NewFileExportOptions("Rdf"); }),
             "TQuarlenSessionObjectFactory.NewFileExportOptions Error: Rdf");
   Factory->Init();  // the models' factory again

@@ -60,11 +60,12 @@ TEST_F(WizardPages, EachFormatsPagesOfferItsFiles) {
       {"Csv", "CSV file (*.csv)|*.csv;*.CSV|All files (*.*)|*.*", "csv"},
       {"Tsv", "TSV file (*.tsv)|*.tsv;*.TSV|All files (*.*)|*.*", "tsv"},
       {"Excel",
-       "Excel files (*.xls;*.xlsx;*.xlsb;*.xlsm)|*.xls;*.xlsx;*.xlsb;*.xlsm;*.XLS;*.XLSX;*.XLSB;*.XLSM|All files (*.*)|*.*",
+       "Excel files (*.xls;*.xlsx;*.xlsb;*.xlsm)|*.xls;*.xlsx;*.xlsb;*.xlsm;*.XLS;*.XLSX;*.XLSB;*.XLSM|"
+       "All files (*.*)|*.*",
        "xlsx"},
       {"Xml", "XML files (*.xml)|*.xml;*.XML|All files (*.*)|*.*", ""},
-      {"Json", "JSON files (*.json;*.jsonl;*.ndjson)|*.json;*.jsonl;*.ndjson;*.JSON;*.JSONL;*.NDJSON|All files (*.*)|*.*",
-       ""},
+      {"Json",
+       "JSON files (*.json;*.jsonl;*.ndjson)|*.json;*.jsonl;*.ndjson;*.JSON;*.JSONL;*.NDJSON|All files (*.*)|*.*", ""},
       {"Ini", "INI files (*.ini)|*.ini;*.INI|All files (*.*)|*.*", ""},
       {"Rdf",
        "RDF files (*.ttl;*.n3;*.nt;*.nq;*.rdf;*.owl;*.jsonld)|*.ttl;*.n3;*.nt;*.nq;*.rdf;*.owl;*.jsonld;"
