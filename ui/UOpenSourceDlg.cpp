@@ -98,8 +98,8 @@ TOpenSourceDlg::TOpenSourceDlg(const std::string& pageClass, const std::string& 
 }
 
 TOpenSourceDlg::TOpenSourceDlg(const std::string& pageClass, const std::string& caption, const TFormat& format)
-    : TOpenSourceDlg(pageClass, caption, format.OpenFilter) {
-  edtDataFile->DefaultExt = format.OpenExt;
+    : TOpenSourceDlg(pageClass, caption, std::string()) {
+  SetFormat(format);
 }
 
 TOpenSourceDlg::~TOpenSourceDlg() {
