@@ -8,7 +8,9 @@
 # with the file. The generated files live in the work folder and are never committed.
 #
 # Usage: bench/json-compare.sh [SIZE_MIB]      (default 512)
-# Environment: BENCH_DIR (work folder, default /tmp/quarlen-json-bench), BENCH_BUILD (build
+# Then quarlencmd and DuckDB run in turn, PAIRS times (default 5), and the median of the
+# pairs' time ratios is the figure to quote.
+# Environment: PAIRS, BENCH_DIR (work folder, default /tmp/quarlen-json-bench), BENCH_BUILD (build
 # folder, default build-bench; configured as Release here), KEEP=1 keeps the outputs.
 set -euo pipefail
 
@@ -135,6 +137,10 @@ measure quarlen-${SMALL_MIB}m bash -c 'run_quarlen "$WORK/small.qsn"'
 measure jq sh -c "exec jq -r '[.${COLUMNS//,/,.}]|@csv' \"\$0\" >\"\$1\"" "$INPUT" "$WORK/out-jq.csv"
 measure duckdb-1-thread node "$WORK/duckdb.cjs" "$INPUT" "$WORK/out-duckdb.csv"
 echo "  rows: quarlencmd $(($(wc -l <"$WORK/out-quarlen.csv") - 1)), jq $(wc -l <"$WORK/out-jq.csv"), duckdb $(($(wc -l <"$WORK/out-duckdb.csv") - 1))"
+
+# The figure to quote: quarlencmd and DuckDB in turn, A B A B, the median of the pairs' ratios.
+echo
+measure_pairs quarlencmd "run_quarlen '$WORK/json.qsn'" duckdb-1-thread "node '$WORK/duckdb.cjs' '$INPUT' '$WORK/out-duckdb.csv'"
 
 # ---- report ----------------------------------------------------------------------------
 echo

@@ -6,7 +6,9 @@
 # tool wrote one record per triple.
 #
 # Usage: bench/rdf-compare.sh [SIZE_MIB]      (default 1024)
-# Environment: BENCH_DIR (work folder, default /tmp/quarlen-rdf-bench), BENCH_BUILD (build
+# Then quarlencmd and serdi run in turn, PAIRS times (default 5), and the median of the pairs'
+# time ratios is the figure to quote.
+# Environment: PAIRS, BENCH_DIR (work folder, default /tmp/quarlen-rdf-bench), BENCH_BUILD (build
 # folder, default build-bench; configured as Release here), KEEP=1 keeps the outputs.
 set -euo pipefail
 
@@ -128,6 +130,10 @@ for name, path in (('serdi', sys.argv[3]), ('rapper', sys.argv[4])):
         sys.exit('%s wrote %d lines for %d triples' % (name, count, triples))
 print('  outputs checked: %d triples, %d rows from quarlencmd (first %d compared)' % (triples, len(rows), len(expected)))
 PYEOF
+
+# The figure to quote: quarlencmd and serdi in turn, A B A B, the median of the pairs' ratios.
+echo
+measure_pairs quarlencmd "'$QUARLENCMD' 'session=$WORK/rdf.qsn' 'logfile=$WORK/run.log'" serdi "serdi -i ntriples -o ntriples '$INPUT' >'$WORK/out-serdi.nt'"
 
 python3 - "$RESULTS" <<'PYEOF'
 import sys

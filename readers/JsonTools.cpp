@@ -49,7 +49,7 @@ inline uint64_t HasByte(uint64_t word, unsigned char byte) {
 class TJsonParser {
  public:
   TJsonParser(TJsonNode* root, std::string_view text)
-      : FRoot(root), FPos(text.data()), FEnd(text.data() + text.size()) {
+      : FRoot(root), FText(text.data()), FPos(text.data()), FEnd(text.data() + text.size()) {
     // A byte 0 ends the text.
     if (const void* zero = std::memchr(FPos, 0, text.size())) FEnd = static_cast<const char*>(zero);
   }
@@ -58,6 +58,8 @@ class TJsonParser {
   std::string_view TokenText() const { return {FStart, static_cast<size_t>(FPos - FStart)}; }
   void ParseMembers(TJsonNode* node);
   void ParseElements(TJsonNode* node);
+  // The line (1-based) of the token where parsing stopped.
+  int64_t ErrorLine() const;
 
  private:
   TToken ScanString();
@@ -69,6 +71,7 @@ class TJsonParser {
   void Leave() { --FRoot->FDepth; }
 
   TJsonNode* FRoot;
+  const char* FText;
   const char* FPos;
   const char* FEnd;
   const char* FStart = nullptr;
@@ -154,7 +157,16 @@ TToken TJsonParser::ScanNumber() {
 }
 
 void TJsonParser::Enter() {
-  if (++FRoot->FDepth > JsonMaxDepth) FRoot->Error();
+  if (++FRoot->FDepth > JsonMaxDepth) FRoot->Error(SJsonNestingError);
+}
+
+int64_t TJsonParser::ErrorLine() const {
+  const char* at = FStart && FStart >= FText ? FStart : FPos;
+  int64_t line = 1;
+  for (const char* p = FText; p < at && p < FEnd; ++p) {
+    if (*p == '\n' || (*p == '\r' && (p + 1 >= FEnd || p[1] != '\n'))) ++line;
+  }
+  return line;
 }
 
 bool TJsonParser::ParseValue(TJsonNode* child, TToken token) {
@@ -331,6 +343,11 @@ void TJsonNode::Parse(std::string_view text) {
       }
     }
     if (parser.Next() != tkEnd) Error();
+  } catch (const EJsonException& e) {
+    Recycle(root);
+    FText.clear();
+    root->FDepth = 0;
+    throw EJsonException(e.what(), parser.ErrorLine());
   } catch (...) {
     Recycle(root);
     FText.clear();

@@ -8,6 +8,7 @@
 // a parsed text must be an object or an array. Texts are UTF-8 bytes; a byte 0 ends the text.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,6 +25,9 @@ enum TJsonNodeKind { nkObject, nkArray, nkBool, nkNull, nkNumber, nkString };
 class EJsonException : public Exception {
  public:
   using Exception::Exception;
+  EJsonException(const std::string& message, int64_t line) : Exception(message), Line(line) {}
+  // The line of the parsed text (1-based) where parsing stopped; 0 when not known.
+  int64_t Line = 0;
 };
 
 // The unit's messages.
@@ -31,8 +35,8 @@ inline constexpr const char* SJsonNodeNotCollection = "Node is not a container";
 inline constexpr const char* SJsonRootNodeKind = "Root node must be an array or object";
 inline constexpr const char* SJsonIndexOutOfBounds = "Index out of bounds";
 inline constexpr const char* SJsonParsingError = "Error while parsing text";
-
-// Containers deeper than this raise SJsonParsingError.
+// Containers deeper than JsonMaxDepth: the parser stops there rather than recurse further.
+inline constexpr const char* SJsonNestingError = "Error while parsing text: nesting deeper than 1000 levels";
 inline constexpr int JsonMaxDepth = 1000;
 
 class TJsonNode {

@@ -1,31 +1,49 @@
 // JSON-LD loader.
 #include "readers/UJsonLdLoader.h"
 
+#include "app/URtl.h"
+#include "readers/UJsonNodeCache.h"
 #include "readers/URdfTerms.h"
-#include "text/UTextFile.h"
+#include "text/UStrUtils.h"
 
 namespace quarlen {
 
 void TJsonLdLoader::LoadFirst() {
   EstimatedCount = 0;
   FBlankCounter = 0;
-  std::string text = LoadTextFile(FileName, FEncodingName);
-  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
-  FRoot = std::make_unique<TJsonNode>();
   try {
-    FRoot->Parse(text);
-  } catch (const Exception& e) {
-    throw Exception("Can not parse JSON-LD file " + FileName + ": " + e.what());
+    FObjectReader = TJsonNodeCache::GetObjectReader(FileName, FEncodingName);
+  } catch (const EJsonException& e) {
+    throw Exception("Can not parse JSON-LD file " + FileName + (e.Line > 0 ? " at line " + IntToStr(e.Line) : "") +
+                    ": " + e.what());
   }
   LoadNext();
 }
 
+// Every object of the file is walked: a document is one, a file of one object per line (or
+// of objects over several lines) is many. A line holding nothing is passed over; an object
+// that does not parse refuses the file, naming its line.
 void TJsonLdLoader::LoadNext() {
   Table->Clear();
-  if (!FRoot) return;
+  if (!FObjectReader) return;
   TRdfBulkScope bulk(*Table);
   FAliases = {};
-  Walk("", "", *FRoot);
+  if (!FObjectReader->IsMultiObject()) {
+    Walk("", "", FObjectReader->Node());
+    return;
+  }
+  FObjectReader->Reset();
+  while (FObjectReader->HasNext()) {
+    try {
+      FObjectReader->Next();
+    } catch (const EJsonException& e) {
+      if (TrimJsonLine(FObjectReader->Text).empty()) continue;
+      throw Exception("Can not parse JSON-LD file " + FileName + " at line " +
+                      IntToStr(FObjectReader->GetLineNumber()) + ": " + e.what());
+    }
+    FAliases = {};
+    Walk("", "", FObjectReader->Node());
+  }
 }
 
 void TJsonLdLoader::Restart() {
@@ -33,11 +51,11 @@ void TJsonLdLoader::Restart() {
   LoadNext();
 }
 
+// A string's text with its escapes decoded, any other scalar as written; then dequoted.
 std::string TJsonLdLoader::TextOf(const TJsonNode& node) {
-  if (node.Kind() != nkString) return node.Text();
   std::string text;
   node.AppendDecodedText(text);
-  return text;
+  return DequoteString(text, '"');
 }
 
 void TJsonLdLoader::Walk(const std::string& subject, const std::string& key, const TJsonNode& node) {

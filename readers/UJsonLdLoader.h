@@ -1,4 +1,5 @@
-// JSON-LD loader: the whole document at once. Objects become subjects (their "@id", an alias of
+// JSON-LD loader: the whole file at once, one document or one object after another (one per
+// line, or each over several lines), taken from the JSON object readers' cache. Objects become subjects (their "@id", an alias of
 // it, or a generated "_:bN"), members predicate-object pairs named as written, nested objects
 // are linked to their parent by the member name, "@graph" arrays hold top-level resources and
 // "@type" values are the classes (by short name). A "@context" supplies prefixes and aliases
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "readers/JsonTools.h"
+#include "readers/UJsonObjectReader.h"
 #include "readers/URdfLoader.h"
 
 namespace quarlen {
@@ -36,7 +38,9 @@ class TJsonLdLoader : public TRdfLoader {
   static std::string TextOf(const TJsonNode& node);
 
   std::string FEncodingName;
-  std::unique_ptr<TJsonNode> FRoot;
+  // The cached object reader of (file, encoding): the tree is parsed once for the wizard, the
+  // JSON reader and this loader alike.
+  std::shared_ptr<TJsonObjectReader> FObjectReader;
   TAliases FAliases;
   int FBlankCounter = 0;
 };

@@ -119,7 +119,8 @@ void TJsonReader::TakeObjectReader() {
   try {
     FObjectReader = TJsonNodeCache::GetObjectReader(FFileName, Encoding);
   } catch (const EJsonException& e) {
-    throw Exception(std::string(e.what()) + "\r\nCan not parse JSON file: " + FFileName);
+    throw Exception(std::string(e.what()) + "\r\nCan not parse JSON file: " + FFileName +
+                    (e.Line > 0 ? " at line " + IntToStr(e.Line) : std::string()));
   }
   if (FObjectReader->IsMultiObject()) {
     // The reader is shared: whoever used it last may have left it anywhere.
@@ -346,7 +347,10 @@ void TJsonReader::StoreValue(std::string_view name, const TJsonNode* node, TSlot
       slots.Seen.push_back({std::string(name), column});
     }
   }
-  if (column < 0) return;
+  if (column < 0) {
+    NoteLateKey(name);
+    return;
+  }
   const size_t c = static_cast<size_t>(column);
   slots.Marks[c] = slots.Mark;
   std::string& buffer = slots.Buffers[c];
@@ -376,6 +380,28 @@ void TJsonReader::StoreValue(std::string_view name, const TJsonNode* node, TSlot
       slots.Views[c] = node->Text();
       break;
   }
+}
+
+void TJsonReader::NoteLateKey(std::string_view name) {
+  if (FLateKeyLastRecord == FLoadingRecord) return;  // this record is counted already
+  FLateKeyLastRecord = FLoadingRecord;
+  if (FLateKeyRecords++ > 0) return;
+  FLateKeyFirstRecord = FLoadingRecord;
+  FLateKeyFirstName.assign(name);
+}
+
+void TJsonReader::Close() {
+  if (FLateKeyRecords > 0) {
+    const std::string text = FFileName + ": " + IntToStr(FLateKeyRecords) +
+                             " record(s) hold keys that are not columns, first record " + IntToStr(FLateKeyFirstRecord) +
+                             " with the key \"" + FLateKeyFirstName + "\"; their values are left out, since the " +
+                             "columns come from the first " + IntToStr(ColumnScanObjects) +
+                             " objects: put an object holding every key among them";
+    TLog::GlobalLogger()->Warn(text);
+    TLog::GetLogger("cmdline")->Warn(text);
+  }
+  FLateKeyRecords = 0;
+  FLateKeyLastRecord = 0;
 }
 
 void TJsonReader::CollectValues(const TJsonNode* node, std::string& prefix, int level, TSlots& slots) {
@@ -454,8 +480,10 @@ void TJsonReader::LoadRecordOnValues() {
 
 void TJsonReader::OpenCommon(bool structureOnly) {
   LogFileInfo();
+  FLateKeyRecords = 0;
+  FLateKeyLastRecord = 0;
   RecordNumber = 0;
-  FRecordIndex = 1;
+  FRecordIndex = 0;
   ItemIndex = 0;
   DataItemCount = 0;
   RecordCount = 0;
@@ -515,11 +543,13 @@ bool TJsonReader::IsRecordCountEstimated() {
 }
 
 void TJsonReader::GotoIndex(int index) {
+  FLateKeyRecords = 0;
+  FLateKeyLastRecord = 0;
   FRecordValues->Clear();
   FRecordOnValues->Clear();
   FBadRecord = false;
   RecordNumber = 0;
-  FRecordIndex = 1;
+  FRecordIndex = 0;
   ItemIndex = 0;
   if (FObjectReader) FObjectReader->Reset();
   while (RecordNumber < index && HasNext()) Next();
@@ -564,6 +594,7 @@ void TJsonReader::NextRecordOn() {
 
 void TJsonReader::Next() {
   FBadRecord = false;
+  FLoadingRecord = RecordNumber + 1;
   if (ItemIndex > 0 && RecordOnHasNext()) {
     NextRecordOn();
     ++RecordNumber;
@@ -573,7 +604,7 @@ void TJsonReader::Next() {
     ++RecordNumber;
     if (RecordOnHasNext()) NextRecordOn();
   }
-  FRecordIndex = RecordNumber + 1;
+  FRecordIndex = RecordNumber;
 }
 
 std::string_view TJsonReader::ColumnValueNoFileName(int index) {

@@ -61,13 +61,17 @@ class TJsonReader : public TFileReader {
   // Open without the Record On cursors and the record count: columns, child items and the
   // Record On choices for the wizard. A path that resolves to nothing gives no columns.
   void OpenStructure();
-  void Close() override {}
+  // Warns once (run log and log) when records held keys that are not columns: the columns
+  // come from the first objects only, and such values would otherwise go without a word.
+  void Close() override;
   void GotoIndex(int index) override;
   bool HasNext() override;
   // A current object that does not parse makes a bad record: its values raise the parser's
   // message with the line, and the bad-row file receives the object's text.
   void Next() override;
-  int GetRecordIndex() override { return RecordNumber + 1; }
+  // The 1-based number of the record read last (its object, or its Record On row), so that
+  // messages name the record that failed.
+  int GetRecordIndex() override { return RecordNumber; }
   bool IsRecordCountEstimated() override;
   std::string_view ColumnValueNoFileName(int index) override;
   std::string_view FilteredValue(int index) override;
@@ -137,6 +141,15 @@ class TJsonReader : public TFileReader {
   std::unordered_map<std::string, int, TCaseHash, TCaseEqual> FColumnIndex;
   std::unique_ptr<TSlots> FRecordValues;
   std::unique_ptr<TSlots> FRecordOnValues;
+
+  // Keys met in records that are not columns, since the last rewind: how many records held
+  // one, and the first record and key.
+  int FLateKeyRecords = 0;
+  int FLateKeyFirstRecord = 0;
+  int FLateKeyLastRecord = 0;
+  std::string FLateKeyFirstName;
+  int FLoadingRecord = 0;  // the 1-based number of the record whose values are being loaded
+  void NoteLateKey(std::string_view name);
 
   // The current record did not parse: its message, and the object's text for the bad rows.
   bool FBadRecord = false;

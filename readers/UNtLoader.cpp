@@ -1,6 +1,9 @@
 // N-Triples and N-Quads loaders.
 #include "readers/UNtLoader.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "app/UExceptions.h"
 #include "app/URtl.h"
 #include "readers/UNqLoader.h"
@@ -33,9 +36,10 @@ void TLineRdfLoader::ReadLines(bool whole) {
   TRdfBulkScope bulk(*Table);
   int parsed = 0;
   while (FReader.HasNextLine() && (whole || parsed < ChunkLines)) {
-    std::string line = Trim(FReader.ReadLine());
+    // A view of the reader's line: nothing is copied before the terms are scanned.
+    std::string_view line = TrimRdfLine(FReader.ReadLine());
     // A byte-order mark the decoder kept is no part of the first line.
-    if (line.starts_with("\xEF\xBB\xBF")) line = Trim(std::string_view(line).substr(3));
+    if (line.starts_with("\xEF\xBB\xBF")) line = TrimRdfLine(line.substr(3));
     if (line.empty() || line.starts_with('#')) continue;
     ParseLine(line);
     ++parsed;
@@ -71,26 +75,108 @@ void TLineRdfLoader::ScanStatement(std::string_view line, bool withGraph) {
 
 void TNtLoader::ParseLine(std::string_view line) {
   ScanStatement(line, false);
-  std::string subject = std::move(FSubject.Value);
-  FStoredPredicate = GetRdfLocalName(FPredicate.Value);
-  if (!FObject.Language.empty()) FStoredPredicate += "_" + FObject.Language;
+  // Views of the scanned terms (their buffers are reused line after line) or of a blank
+  // node's owner, whose map entry stays where it is.
+  std::string_view subject = FSubject.Value;
+  FStoredPredicate.clear();
+  AppendRdfLocalName(FStoredPredicate, FPredicate.Value);
+  const bool typeStatement = FStoredPredicate == "type";
+  if (!FObject.Language.empty()) {
+    FStoredPredicate += '_';
+    FStoredPredicate += FObject.Language;
+  }
   if (FSubject.Kind == TRdfTerm::Blank) {
-    if (auto it = FBlankNodes.find(subject); it != FBlankNodes.end()) {
-      subject = it->second.Subject;
-      FStoredPredicate = it->second.Property;
-    }
+    std::string_view property;
+    if (FBlankNodes.Find(FSubject.Value, subject, property)) FStoredPredicate = property;
   }
   if (FObject.Kind == TRdfTerm::Literal) {
     const std::string& datatype = FObject.Language.empty() ? FObject.Datatype : FObject.Language;
     Table->Append(subject, FStoredPredicate, FObject.Value, "", datatype);
     return;
   }
-  if (GetRdfLocalName(FPredicate.Value) == "type") AddClassType(FObject.Value);
+  if (typeStatement) AddClassType(FObject.Value);
   if (FObject.Kind == TRdfTerm::Blank && FSubject.Kind != TRdfTerm::Blank) {
-    FBlankNodes.try_emplace(FObject.Value, TBlankOwner{subject, FStoredPredicate});
+    FBlankNodes.Add(FObject.Value, subject, FStoredPredicate);
     return;
   }
   Table->Append(subject, FStoredPredicate, FObject.Value, "", "");
+}
+
+namespace {
+
+constexpr size_t BlankBlockSize = 1 << 20;
+
+void PutText(std::string& block, std::string_view text) {
+  const uint32_t size = static_cast<uint32_t>(text.size());
+  block.append(reinterpret_cast<const char*>(&size), sizeof size);
+  block.append(text);
+}
+
+std::string_view GetText(const char*& at) {
+  uint32_t size;
+  std::memcpy(&size, at, sizeof size);
+  std::string_view text(at + sizeof size, size);
+  at += sizeof size + size;
+  return text;
+}
+
+}  // namespace
+
+const char* TNtLoader::TBlankOwners::Entry(uint64_t where) const {
+  --where;
+  return FBlocks[static_cast<size_t>(where >> 32)].data() + (where & 0xFFFFFFFFu);
+}
+
+size_t TNtLoader::TBlankOwners::SlotOf(std::string_view label, uint64_t hash) const {
+  const size_t mask = FSlots.size() - 1;
+  for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
+    const TSlot& slot = FSlots[i];
+    if (slot.Where == 0) return i;
+    if (slot.Hash != hash) continue;
+    const char* at = Entry(slot.Where);
+    if (GetText(at) == label) return i;
+  }
+}
+
+bool TNtLoader::TBlankOwners::Find(std::string_view label, std::string_view& subject,
+                                   std::string_view& property) const {
+  if (FCount == 0) return false;
+  const TSlot& slot = FSlots[SlotOf(label, std::hash<std::string_view>()(label))];
+  if (slot.Where == 0) return false;
+  const char* at = Entry(slot.Where);
+  GetText(at);
+  subject = GetText(at);
+  property = GetText(at);
+  return true;
+}
+
+void TNtLoader::TBlankOwners::Add(std::string_view label, std::string_view subject, std::string_view property) {
+  if ((FCount + 1) * 2 > FSlots.size()) {
+    // Half full at most, so a look-up passes few slots; the texts stay where they are.
+    std::vector<TSlot> old = std::move(FSlots);
+    FSlots.assign(std::max<size_t>(1024, old.size() * 2), TSlot());
+    const size_t mask = FSlots.size() - 1;
+    for (const TSlot& slot : old) {
+      if (slot.Where == 0) continue;
+      size_t i = static_cast<size_t>(slot.Hash) & mask;
+      while (FSlots[i].Where != 0) i = (i + 1) & mask;
+      FSlots[i] = slot;
+    }
+  }
+  const uint64_t hash = std::hash<std::string_view>()(label);
+  const size_t index = SlotOf(label, hash);
+  if (FSlots[index].Where != 0) return;
+  const size_t size = 3 * sizeof(uint32_t) + label.size() + subject.size() + property.size();
+  if (FBlocks.empty() || FBlocks.back().size() + size > FBlocks.back().capacity()) {
+    FBlocks.emplace_back();
+    FBlocks.back().reserve(std::max(BlankBlockSize, size));
+  }
+  std::string& block = FBlocks.back();
+  FSlots[index] = {hash, ((static_cast<uint64_t>(FBlocks.size() - 1) << 32) | block.size()) + 1};
+  PutText(block, label);
+  PutText(block, subject);
+  PutText(block, property);
+  ++FCount;
 }
 
 void TNqLoader::ParseLine(std::string_view line) {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "readers/URdfLoader.h"
 #include "readers/URdfTerms.h"
@@ -51,12 +51,27 @@ class TNtLoader : public TLineRdfLoader {
   void ParseLine(std::string_view line) override;
 
  private:
-  struct TBlankOwner {
-    std::string Subject;
-    std::string Property;
+  // Blank-node label -> the subject and stored predicate of the first statement that has it as
+  // its object; spans chunks, so it grows with the file's blank nodes. The texts sit in blocks
+  // of one arena and a table of slots finds them (open addressing): no allocation per node.
+  class TBlankOwners {
+   public:
+    bool Find(std::string_view label, std::string_view& subject, std::string_view& property) const;
+    // Keeps the first owner of a label.
+    void Add(std::string_view label, std::string_view subject, std::string_view property);
+
+   private:
+    struct TSlot {
+      uint64_t Hash = 0;
+      uint64_t Where = 0;  // block << 32 | position, plus one; 0 for an empty slot
+    };
+    const char* Entry(uint64_t where) const;
+    size_t SlotOf(std::string_view label, uint64_t hash) const;
+    std::vector<TSlot> FSlots;
+    size_t FCount = 0;
+    std::vector<std::string> FBlocks;
   };
-  // Blank-node label -> the first statement that has it as its object; spans chunks.
-  std::unordered_map<std::string, TBlankOwner> FBlankNodes;
+  TBlankOwners FBlankNodes;
   std::string FStoredPredicate;
 };
 

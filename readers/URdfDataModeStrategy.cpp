@@ -57,7 +57,19 @@ void TSPOStrategy::LoadPreviewRows(int count) {
 
 void TSPOStrategy::OpenQuery() {
   CloseQuery();
-  FQuery = std::make_unique<TRdfQuery>(Table->Db(), "select " + GetSpoColumnList() + " from t_spo");
+  const std::string sql = "select " + GetSpoColumnList() + " from t_spo";
+  if (FPrepared && FPreparedSql == sql) {
+    FQuery = std::move(FPrepared);
+  } else {
+    FQuery = std::make_unique<TRdfQuery>(Table->Db(), sql);
+    FPreparedSql = sql;
+  }
+}
+
+void TSPOStrategy::CloseQuery() {
+  if (!FQuery) return;
+  FQuery->Reset();
+  FPrepared = std::move(FQuery);
 }
 
 void TRelationalStrategy::InitColumns() {

@@ -48,6 +48,12 @@ class TSPOStrategy : public TRdfDataModeStrategy {
   int64_t GetRecordCount() override;
   void LoadPreviewRows(int count) override;
   void OpenQuery() override;
+  void CloseQuery() override;
+
+ private:
+  // The row query, kept prepared between chunks of a large file (reset, not prepared again).
+  std::unique_ptr<TRdfQuery> FPrepared;
+  std::string FPreparedSql;
 };
 
 class TRelationalStrategy : public TRdfDataModeStrategy {

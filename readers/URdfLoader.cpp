@@ -30,8 +30,9 @@ void TRdfLoader::ExpandPrefixedName(std::string& term, std::string_view name) co
 
 void TRdfLoader::AddClassType(std::string_view classIri) {
   if (!ClassTypes) return;
-  if (FClassSeen.insert(std::string(classIri)).second)
-    ClassTypes->Add(std::string(classIri));
+  if (FClassSeen.find(classIri) != FClassSeen.end()) return;
+  FClassSeen.emplace(classIri);
+  ClassTypes->Add(std::string(classIri));
 }
 
 }  // namespace quarlen

@@ -43,7 +43,12 @@ class TRdfLoader {
   void AddClassType(std::string_view classIri);
 
  private:
-  std::unordered_set<std::string> FClassSeen;
+  // Looked up by view, so a class met again costs no copy.
+  struct TViewHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+  };
+  std::unordered_set<std::string, TViewHash, std::equal_to<>> FClassSeen;
 };
 
 // Appends within one transaction while it lives.

@@ -12,7 +12,17 @@
 
 namespace quarlen {
 
+std::string_view TrimRdfLine(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+  return text;
+}
+
 size_t FindOutsideTerms(std::string_view text, char target, size_t from) {
+  return FindOutsideTerms(text, std::string_view(&target, 1), from);
+}
+
+size_t FindOutsideTerms(std::string_view text, std::string_view targets, size_t from) {
   char quote = 0;
   bool inIri = false;
   for (size_t i = from; i < text.size(); ++i) {
@@ -28,7 +38,7 @@ size_t FindOutsideTerms(std::string_view text, char target, size_t from) {
       quote = c;
     } else if (c == '<') {
       inIri = true;
-    } else if (c == target) {
+    } else if (targets.find(c) != std::string_view::npos) {
       return i;
     }
   }
@@ -64,20 +74,42 @@ std::string CleanRdfTerm(std::string_view term) {
   return std::string(term);
 }
 
-std::string GetRdfLocalName(std::string_view term) {
-  std::string s = CleanRdfTerm(term);
-  if (size_t at = s.find("http://"); at != std::string::npos)
-    s.erase(0, at + 7);
-  else if (size_t at2 = s.find("https://"); at2 != std::string::npos)
-    s.erase(0, at2 + 8);
-  if (size_t hash = s.rfind('#'); hash != std::string::npos) return s.substr(hash + 1);
+namespace {
+
+// The local name's text inside `term` (a view, nothing copied); `colon` is the position in it
+// of the ":" that the name shows as "_", or npos.
+std::string_view LocalNamePart(std::string_view term, size_t& colon) {
+  std::string_view s = term;
+  if (s.size() >= 2 && s.front() == '<' && s.back() == '>') s = s.substr(1, s.find('>', 1) - 1);
+  colon = std::string_view::npos;
+  if (size_t at = s.find("http://"); at != std::string_view::npos)
+    s.remove_prefix(at + 7);
+  else if (size_t at2 = s.find("https://"); at2 != std::string_view::npos)
+    s.remove_prefix(at2 + 8);
+  if (size_t hash = s.rfind('#'); hash != std::string_view::npos) return s.substr(hash + 1);
   if (s.starts_with(':') || s.starts_with('@')) return s.substr(1);
-  if (size_t colon = s.find(':'); colon != std::string::npos) {
-    s[colon] = '_';
+  if (size_t at = s.find(':'); at != std::string_view::npos) {
+    colon = at;
     return s;
   }
-  if (size_t slash = s.rfind('/'); slash != std::string::npos) return s.substr(slash + 1);
+  if (size_t slash = s.rfind('/'); slash != std::string_view::npos) return s.substr(slash + 1);
   return s;
+}
+
+}  // namespace
+
+void AppendRdfLocalName(std::string& out, std::string_view term) {
+  size_t colon;
+  std::string_view part = LocalNamePart(term, colon);
+  const size_t at = out.size();
+  out.append(part);
+  if (colon != std::string_view::npos) out[at + colon] = '_';
+}
+
+std::string GetRdfLocalName(std::string_view term) {
+  std::string out;
+  AppendRdfLocalName(out, term);
+  return out;
 }
 
 std::string GetRdfShortName(std::string_view term) {
@@ -117,7 +149,11 @@ bool DecodeIri(std::string_view body, std::string& out) {
   out.clear();
   for (size_t i = 0; i < body.size(); ++i) {
     if (body[i] != '\\') {
-      out += body[i];
+      // Most IRIs hold no escape: the run up to the next backslash goes in at once.
+      size_t next = body.find('\\', i);
+      if (next == std::string_view::npos) next = body.size();
+      out.append(body.data() + i, next - i);
+      i = next - 1;
       continue;
     }
     if (i + 1 >= body.size()) return false;
@@ -142,9 +178,11 @@ bool DecodeRdfEscapes(std::string_view body, std::string& out) {
   out.clear();
   out.reserve(body.size());
   for (size_t i = 0; i < body.size(); ++i) {
-    char c = body[i];
-    if (c != '\\') {
-      out += c;
+    if (body[i] != '\\') {
+      size_t next = body.find('\\', i);
+      if (next == std::string_view::npos) next = body.size();
+      out.append(body.data() + i, next - i);
+      i = next - 1;
       continue;
     }
     if (++i >= body.size()) return false;
@@ -176,6 +214,25 @@ void SkipRdfBlanks(std::string_view line, size_t& pos) {
   while (pos < line.size() && IsBlank(line[pos])) ++pos;
 }
 
+namespace {
+
+// The IRI in angle brackets at `pos`, decoded into `out`; `pos` moves past its ">".
+bool ScanIri(std::string_view line, size_t& pos, std::string& out, std::string& error) {
+  size_t close = line.find('>', pos + 1);
+  if (close == std::string_view::npos) {
+    error = "an IRI has no closing \">\"";
+    return false;
+  }
+  if (!DecodeIri(line.substr(pos + 1, close - pos - 1), out)) {
+    error = "an IRI holds a malformed escape";
+    return false;
+  }
+  pos = close + 1;
+  return true;
+}
+
+}  // namespace
+
 bool ScanRdfTerm(std::string_view line, size_t& pos, TRdfTerm& term, std::string& error) {
   term.Kind = TRdfTerm::None;
   term.Value.clear();
@@ -188,17 +245,8 @@ bool ScanRdfTerm(std::string_view line, size_t& pos, TRdfTerm& term, std::string
   }
   char c = line[pos];
   if (c == '<') {
-    size_t close = line.find('>', pos + 1);
-    if (close == std::string_view::npos) {
-      error = "an IRI has no closing \">\"";
-      return false;
-    }
-    if (!DecodeIri(line.substr(pos + 1, close - pos - 1), term.Value)) {
-      error = "an IRI holds a malformed escape";
-      return false;
-    }
+    if (!ScanIri(line, pos, term.Value, error)) return false;
     term.Kind = TRdfTerm::Iri;
-    pos = close + 1;
     return true;
   }
   if (c == '"' || c == '\'') {
@@ -243,6 +291,8 @@ bool ScanRdfTerm(std::string_view line, size_t& pos, TRdfTerm& term, std::string
       }
     } else if (line.substr(pos, 2) == "^^") {
       pos += 2;
+      // The common form, an IRI, is decoded straight into the field (its buffer is reused).
+      if (pos < line.size() && line[pos] == '<') return ScanIri(line, pos, term.Datatype, error);
       TRdfTerm datatype;
       if (!ScanRdfTerm(line, pos, datatype, error)) return false;
       if (datatype.Kind != TRdfTerm::Iri && datatype.Kind != TRdfTerm::Name) {

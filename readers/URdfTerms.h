@@ -12,6 +12,11 @@ namespace quarlen {
 // The first `target` at or after `from` that stands outside "<...>" IRIs and quoted literals
 // (backslash escapes honoured); npos when there is none.
 size_t FindOutsideTerms(std::string_view text, char target, size_t from = 0);
+// The same for the first of any of `targets`.
+size_t FindOutsideTerms(std::string_view text, std::string_view targets, size_t from = 0);
+
+// The text without the blanks and control characters around it (a view, nothing copied).
+std::string_view TrimRdfLine(std::string_view text);
 
 // "xml", "n3", "turtle", "ntriples", "trix", "rdfa", "nquads", "trig" or "jsonld": by the
 // extension (letter case ignored), else by the first five lines.
@@ -25,6 +30,8 @@ std::string CleanRdfTerm(std::string_view term);
 // The name a column or item gets for an IRI: its fragment, its last path segment, or a
 // prefixed name with the first ":" made "_".
 std::string GetRdfLocalName(std::string_view term);
+// The same, appended to `out` (whose buffer callers on the record path reuse).
+void AppendRdfLocalName(std::string& out, std::string_view term);
 // The fragment or last path segment without any extension.
 std::string GetRdfShortName(std::string_view term);
 // The line without a trailing comment: the text before the first "#" that stands outside

@@ -18,6 +18,11 @@ TRdfQuery::TRdfQuery(sqlite3* db, const std::string& sql) : FDb(db) {
 
 TRdfQuery::~TRdfQuery() { sqlite3_finalize(FStmt); }
 
+void TRdfQuery::BindView(int index, std::string_view value) {
+  if (sqlite3_bind_text64(FStmt, index, value.data(), value.size(), SQLITE_STATIC, SQLITE_UTF8) != SQLITE_OK)
+    Fail(FDb, "bind");
+}
+
 void TRdfQuery::Bind(int index, std::string_view value) {
   if (sqlite3_bind_text64(FStmt, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8) != SQLITE_OK)
     Fail(FDb, "bind");
@@ -46,16 +51,31 @@ std::string_view TRdfQuery::Column(int index) const {
 int64_t TRdfQuery::ColumnInt(int index) const { return sqlite3_column_int64(FStmt, index); }
 
 TRdfTripleTable::TRdfTripleTable() {
-  if (sqlite3_open_v2(":memory:", &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY, nullptr) !=
-      SQLITE_OK)
+  // Each table belongs to one loader on one thread at a time: no locking per call, and no
+  // rollback journal (a chunk is never rolled back, only replaced).
+  if (sqlite3_open_v2(":memory:", &FDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK)
     Fail(FDb, "open");
+  Execute("pragma journal_mode=off");
   Execute(
       "create table t_spo (subject text, predicate text, object text, graph_name text, object_datatype text)");
   FInsert = std::make_unique<TRdfQuery>(FDb, "insert into t_spo values (?1, ?2, ?3, ?4, ?5)");
+  FBegin = std::make_unique<TRdfQuery>(FDb, "begin");
+  FCommit = std::make_unique<TRdfQuery>(FDb, "commit");
+  FClear = std::make_unique<TRdfQuery>(FDb, "delete from t_spo");
+}
+
+void TRdfTripleTable::Run(TRdfQuery& statement) {
+  statement.Reset();
+  statement.Step();
+  statement.Reset();
 }
 
 TRdfTripleTable::~TRdfTripleTable() {
   FInsert.reset();
+  FBegin.reset();
+  FCommit.reset();
+  FClear.reset();
   sqlite3_close_v2(FDb);
 }
 
@@ -70,16 +90,17 @@ void TRdfTripleTable::Execute(const std::string& sql) {
 
 void TRdfTripleTable::Append(std::string_view subject, std::string_view predicate, std::string_view object,
                              std::string_view graphName, std::string_view objectDatatype) {
+  // The values are copied into the table by the Step right after the binds.
   FInsert->Reset();
-  FInsert->Bind(1, subject);
-  FInsert->Bind(2, predicate);
-  FInsert->Bind(3, object);
-  FInsert->Bind(4, graphName);
-  FInsert->Bind(5, objectDatatype);
+  FInsert->BindView(1, subject);
+  FInsert->BindView(2, predicate);
+  FInsert->BindView(3, object);
+  FInsert->BindView(4, graphName);
+  FInsert->BindView(5, objectDatatype);
   FInsert->Step();
 }
 
-void TRdfTripleTable::Clear() { Execute("delete from t_spo"); }
+void TRdfTripleTable::Clear() { Run(*FClear); }
 
 int64_t TRdfTripleTable::Count() {
   TRdfQuery count(FDb, "select count(1) from t_spo");
@@ -88,14 +109,14 @@ int64_t TRdfTripleTable::Count() {
 
 void TRdfTripleTable::BeginBulk() {
   if (FInBulk) return;
-  Execute("begin");
+  Run(*FBegin);
   FInBulk = true;
 }
 
 void TRdfTripleTable::EndBulk() {
   if (!FInBulk) return;
   FInBulk = false;
-  Execute("commit");
+  Run(*FCommit);
 }
 
 }  // namespace quarlen

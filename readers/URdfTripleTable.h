@@ -21,6 +21,8 @@ class TRdfQuery {
   TRdfQuery& operator=(const TRdfQuery&) = delete;
 
   void Bind(int index, std::string_view value);  // 1-based
+  // Without a copy: the bytes must stay unchanged until the next Step has run.
+  void BindView(int index, std::string_view value);
   // Moves to the next row; false past the last one.
   bool Step();
   void Reset();
@@ -55,6 +57,9 @@ class TRdfTripleTable {
  private:
   sqlite3* FDb = nullptr;
   std::unique_ptr<TRdfQuery> FInsert;
+  // Prepared once: a large file runs them once per chunk.
+  std::unique_ptr<TRdfQuery> FBegin, FCommit, FClear;
+  void Run(TRdfQuery& statement);
   bool FInBulk = false;
 };
 

@@ -26,12 +26,6 @@ std::vector<std::string_view> SplitOutside(std::string_view text, char sep) {
   return parts;
 }
 
-std::string_view TrimView(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
-  return s;
-}
-
 // An IRI in angle brackets loses them and has its \u escapes decoded; other terms stay.
 void DecodeIriTerm(std::string& term) {
   if (!term.starts_with('<')) return;
@@ -72,7 +66,9 @@ void TTurtleLoader::LoadNext() {
 void TTurtleLoader::Restart() {
   FReader.Reset();
   FStatement.clear();
+  FStatementLines.clear();
   FBlankPrefix.clear();
+  FBlankLevels.clear();
   FObjectListOpen = false;
   LoadNext();
 }
@@ -97,6 +93,7 @@ void TTurtleLoader::ReadLines(bool first, bool whole) {
     if (line.empty()) continue;
     if (FStatement.empty()) FStatementLine = FReader.LineIndex();
     FStatement.push_back(line);
+    FStatementLines.push_back(FReader.LineIndex());
     if (first) ++FLinesRead;
     if (line.ends_with('.')) {
       ParseStatement();
@@ -120,36 +117,111 @@ void TTurtleLoader::ParsePrefix(std::string_view line) {
 
 void TTurtleLoader::ParseStatement() {
   std::string firstLine = FStatement.front();
-  char sep = firstLine.find('\t') != std::string::npos ? '\t' : ' ';
-  size_t at = firstLine.find(sep);
-  std::string subjectText = at == std::string::npos ? Trim(firstLine) : firstLine.substr(0, at);
-  std::string subject;
-  ExpandPrefixedName(subject, subjectText);
-  DecodeIriTerm(subject);
   FObjectListOpen = false;
   FBlankPrefix.clear();
-  if (at != std::string::npos) ParseLine(subject, std::string_view(firstLine).substr(at + 1));
-  for (size_t i = 1; i < FStatement.size(); ++i) ParseLine(subject, FStatement[i]);
+  FBlankLevels.clear();
+  FParseLine = FStatementLines.front();
+  std::string subject;
+  std::string_view rest;
+  bool hasRest = true;
+  if (firstLine.starts_with('[')) {
+    // A blank node as the subject: its own properties and those after "]" are all its.
+    subject = NewBlankLabel();
+    FBlankLevels.push_back({0, std::string(), FTriplesAdded, true});
+    rest = std::string_view(firstLine).substr(1);
+  } else {
+    char sep = firstLine.find('\t') != std::string::npos ? '\t' : ' ';
+    size_t at = firstLine.find(sep);
+    std::string subjectText = at == std::string::npos ? Trim(firstLine) : firstLine.substr(0, at);
+    ExpandPrefixedName(subject, subjectText);
+    DecodeIriTerm(subject);
+    hasRest = at != std::string::npos;
+    if (hasRest) rest = std::string_view(firstLine).substr(at + 1);
+  }
+  if (hasRest) ParseLine(subject, rest);
+  for (size_t i = 1; i < FStatement.size(); ++i) {
+    FParseLine = FStatementLines[i];
+    ParseLine(subject, FStatement[i]);
+  }
+  if (!FBlankLevels.empty())
+    Malformed(FStatementLine, "a blank node \"[\" is not closed: " + FStatement.front());
   FStatement.clear();
+  FStatementLines.clear();
 }
 
+// A line is pieces of predicate-object pairs between the brackets of blank nodes; the brackets
+// are found in one pass outside literals and IRIs.
 void TTurtleLoader::ParseLine(const std::string& subject, std::string_view lineText) {
-  std::string_view line = TrimView(lineText);
-  if (line.empty()) return;
-  if (line.ends_with('[')) {
-    FBlankPrefix = GetRdfLocalName(TrimView(line.substr(0, line.find('['))));
-    return;
+  std::string_view line = TrimRdfLine(lineText);
+  size_t start = 0;
+  for (;;) {
+    size_t at = FindOutsideTerms(line, "[]", start);
+    if (at == std::string_view::npos) {
+      ParsePairs(subject, line.substr(start));
+      return;
+    }
+    std::string_view head = line.substr(start, at - start);
+    if (line[at] == '[')
+      OpenBlank(subject, head);
+    else
+      CloseBlank(subject, head);
+    start = at + 1;
   }
-  if (SplitOutside(line, ']').size() > 1 && (line.ends_with(';') || line.ends_with('.'))) {
-    FBlankPrefix.clear();
-    return;
+}
+
+// Predicate-object pairs separated by ";"; a leading "," goes on with the objects of the
+// current predicate (after a blank node in an object list).
+void TTurtleLoader::ParsePairs(const std::string& subject, std::string_view text) {
+  text = TrimRdfLine(text);
+  if (text.starts_with(',')) {
+    FObjectListOpen = true;
+    text = TrimRdfLine(text.substr(1));
   }
-  // Several predicate-object pairs on one line, separated by ";".
-  for (std::string_view pair : SplitOutside(line, ';')) {
-    pair = TrimView(pair);
+  for (std::string_view pair : SplitOutside(text, ';')) {
+    pair = TrimRdfLine(pair);
     if (!pair.empty() && pair != ".") ParsePair(subject, pair);
   }
 }
+
+// "[": the pairs before it are the outer node's; the last piece names the predicate whose
+// object the blank node is (none after "," or a line that ended with ",": the current one).
+void TTurtleLoader::OpenBlank(const std::string& subject, std::string_view head) {
+  std::vector<std::string_view> pieces = SplitOutside(TrimRdfLine(head), ';');
+  std::string_view last = TrimRdfLine(pieces.back());
+  pieces.pop_back();
+  for (std::string_view pair : pieces) ParsePairs(subject, pair);
+  if (last.starts_with(',')) {
+    FObjectListOpen = true;
+    last = TrimRdfLine(last.substr(1));
+  }
+  if (last.ends_with(',')) {
+    ParsePair(subject, last);  // objects before the blank node in the same list
+  } else if (!last.empty() && !FObjectListOpen) {
+    FPredicate = std::string(last);
+  }
+  FObjectListOpen = false;
+  if (FBlankLevels.size() >= MaxBlankDepth)
+    Malformed(FParseLine, "nesting deeper than " + IntToStr(static_cast<int64_t>(MaxBlankDepth)) + " levels");
+  FBlankLevels.push_back({FBlankPrefix.size(), FPredicate, FTriplesAdded, false});
+  if (!FBlankPrefix.empty()) FBlankPrefix += '_';
+  FBlankPrefix += GetRdfLocalName(FPredicate);
+}
+
+// "]": the pairs before it are the blank node's. A blank node with nothing inside is stored as
+// its own label, so the statement is not lost.
+void TTurtleLoader::CloseBlank(const std::string& subject, std::string_view head) {
+  ParsePairs(subject, head);
+  if (FBlankLevels.empty()) Malformed(FParseLine, "\"]\" without its \"[\"");
+  TBlankLevel level = std::move(FBlankLevels.back());
+  FBlankLevels.pop_back();
+  FBlankPrefix.resize(level.PrefixSize);
+  FObjectListOpen = false;
+  if (level.Subject) return;
+  FPredicate = std::move(level.Predicate);
+  if (FTriplesAdded == level.TriplesBefore) AddObject(subject, NewBlankLabel());
+}
+
+std::string TTurtleLoader::NewBlankLabel() { return "_:b" + IntToStr(FBlankLabels++); }
 
 bool TTurtleLoader::IsTypePredicate() const {
   if (FPredicate == "a" || GetRdfLocalName(FPredicate) == "type") return true;
@@ -163,7 +235,7 @@ void TTurtleLoader::ParsePair(const std::string& subject, std::string_view pair)
   bool opensList = pair.ends_with(',');
   if (pair.ends_with(',') || pair.ends_with(';') || pair.ends_with('.')) pair.remove_suffix(1);
   FObjectListOpen = false;
-  pair = TrimView(pair);
+  pair = TrimRdfLine(pair);
   std::string_view rest = pair;
   // A line that goes on with objects of the current predicate starts with an object.
   bool objectOnly = continuesList || pair.starts_with('"') || pair.starts_with('\'');
@@ -171,13 +243,13 @@ void TTurtleLoader::ParsePair(const std::string& subject, std::string_view pair)
     char sep = pair.find('\t') != std::string_view::npos ? '\t' : ' ';
     size_t at = pair.find(sep);
     if (at != std::string_view::npos) {
-      FPredicate = std::string(TrimView(pair.substr(0, at)));
-      rest = TrimView(pair.substr(at + 1));
+      FPredicate = std::string(TrimRdfLine(pair.substr(0, at)));
+      rest = TrimRdfLine(pair.substr(at + 1));
     }
   }
   FObjectListOpen = opensList;
   for (std::string_view object : SplitOutside(rest, ',')) {
-    object = TrimView(object);
+    object = TrimRdfLine(object);
     if (!object.empty()) AddObject(subject, object);
   }
 }

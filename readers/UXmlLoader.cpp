@@ -8,13 +8,24 @@ namespace quarlen {
 
 namespace {
 
-// The text of every text and CDATA node below `node`, in document order.
+// The text of every text and CDATA node below `node`, in document order. Walks the tree through
+// the nodes' own links instead of recursing, so a property nested a million levels deep is no
+// threat to the stack.
 void AppendText(const pugi::xml_node& node, std::string& out) {
-  for (pugi::xml_node child : node.children()) {
+  pugi::xml_node child = node.first_child();
+  while (child) {
     if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
       out += child.value();
-    else if (child.type() == pugi::node_element)
-      AppendText(child, out);
+    else if (child.type() == pugi::node_element && child.first_child()) {
+      child = child.first_child();
+      continue;
+    }
+    // Next in document order: the next sibling, else that of the nearest ancestor below `node`.
+    while (child && !child.next_sibling()) {
+      child = child.parent();
+      if (child == node) return;
+    }
+    if (child) child = child.next_sibling();
   }
 }
 

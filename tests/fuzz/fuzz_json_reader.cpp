@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     reader.GotoIndex(0);
     for (int row = 0; row < 20000 && reader.HasNext(); ++row) {
       reader.Next();
-      FUZZ_CHECK(reader.GetRecordIndex() == row + 2, "record index did not step by one");
+      FUZZ_CHECK(reader.GetRecordIndex() == row + 1, "record index did not step by one");
       FUZZ_CHECK(reader.GetColumnCount() == columns, "column count changed");
       bool bad = false;
       for (int i = 0; i < columns; ++i) {

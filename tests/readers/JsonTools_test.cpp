@@ -78,7 +78,17 @@ TEST(JsonToolsTest, GrammarTable) {
 
 TEST(JsonToolsTest, NestingLimitAndErrorLeavesNodeEmpty) {
   EXPECT_EQ(ParseError(std::string(1000, '[') + std::string(1000, ']')), "");
-  EXPECT_EQ(ParseError(std::string(1001, '[') + std::string(1001, ']')), SJsonParsingError);
+  EXPECT_EQ(ParseError(std::string(1001, '[') + std::string(1001, ']')),
+            "Error while parsing text: nesting deeper than 1000 levels");
+  // A million levels stop at the limit as well, with the line where parsing stopped.
+  try {
+    TJsonNode deep;
+    deep.Parse("{\"a\":\n\r\n" + std::string(1000000, '['));
+    ADD_FAILURE() << "parsed";
+  } catch (const EJsonException& e) {
+    EXPECT_STREQ(e.what(), SJsonNestingError);
+    EXPECT_EQ(e.Line, 3);
+  }
 
   TJsonNode node;
   node.Parse(R"({"a":[1,2]})");

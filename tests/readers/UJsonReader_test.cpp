@@ -199,7 +199,8 @@ TEST_F(JsonReaderTest, BadLineIsOneBadRecordAndReadingGoesOn) {
     std::string error = test::ErrorOf([&] { seen.emplace_back(reader.FilteredValue(0)); });
     if (!error.empty()) {
       EXPECT_EQ(error, "Error while parsing text\r\nCan not parse JSON on line 2");
-      EXPECT_EQ(reader.GetPositionText(), " Row 3");
+      // The position names the object that failed: the second.
+      EXPECT_EQ(reader.GetPositionText(), " Row 2");
       // The bad-row file gets the line after the (empty) columns.
       ASSERT_EQ(reader.GetRawValueCount(), 2);
       EXPECT_EQ(reader.GetValue(0), "");

@@ -121,6 +121,59 @@ TEST_F(RdfLoaders, TurtleChunksEstimatesAndUnendedStatements) {
   EXPECT_NE(test::ErrorOf([&] { Load<TTurtleLoader>(Write("q.ttl", "ex:a ex:p \"open .\n")); }), "");
 }
 
+// A blank node written on one line is ordinary Turtle: it is read as the form over several
+// lines is, and a statement the loader cannot take is refused, never dropped.
+TEST_F(RdfLoaders, TurtleBlankNodesOnOneLineNestedOrAsSubject) {
+  auto l = Load<TTurtleLoader>(Write("b.ttl",
+                                     "@prefix ex: <http://e.org/> .\n"
+                                     "ex:s ex:p [ ex:q \"x\" ] .\n"
+                                     "ex:s ex:a \"1\" ; ex:p [ ex:q \"y\" ; ex:r [ ex:t \"z\" ] ] ; ex:b \"2\" .\n"
+                                     "ex:s ex:p [ ex:q \"u\" ] , [ ex:q \"v\" ] , \"w\" .\n"
+                                     "ex:s ex:p [] .\n"
+                                     "[ ex:q \"in\" ] ex:p \"out\" .\n"
+                                     "ex:s ex:note \"[not a node]\" .\n"
+                                     "ex:s ex:p [\n"
+                                     "    ex:q \"m\" ; ex:r [ ex:t \"n\" ] ;\n"
+                                     "    ex:c \"o\" ] .\n"));
+  EXPECT_EQ(Rows(l->Table), (std::vector<std::string>{
+                                "http://e.org/s|ex_p_ex_q|x||",
+                                "http://e.org/s|ex_a|1||",
+                                "http://e.org/s|ex_p_ex_q|y||",
+                                "http://e.org/s|ex_p_ex_r_ex_t|z||",
+                                "http://e.org/s|ex_b|2||",
+                                "http://e.org/s|ex_p_ex_q|u||",
+                                "http://e.org/s|ex_p_ex_q|v||",
+                                "http://e.org/s|ex_p|w||",
+                                "http://e.org/s|ex_p|_:b0||",
+                                "_:b1|ex_q|in||",
+                                "_:b1|ex_p|out||",
+                                "http://e.org/s|ex_note|[not a node]||",
+                                "http://e.org/s|ex_p_ex_q|m||",
+                                "http://e.org/s|ex_p_ex_r_ex_t|n||",
+                                "http://e.org/s|ex_p_ex_c|o||",
+                            }));
+
+  struct Case {
+    std::string text, why;
+  } cases[] = {
+      {"ex:s ex:p [ ex:q \"x\" .\n", "at line 1: a blank node \"[\" is not closed: ex:s ex:p [ ex:q \"x\" ."},
+      {"ex:s ex:p \"x\" ] .\n", "at line 1: \"]\" without its \"[\""},
+      {"ex:s ex:p\n" + std::string(1001, '[') + "\n" + std::string(1001, ']') + " .\n",
+       "at line 2: nesting deeper than 1000 levels"},
+  };
+  for (const Case& c : cases) {
+    std::string file = Write("bad.ttl", c.text);
+    EXPECT_EQ(test::ErrorOf([&] { Load<TTurtleLoader>(file); }), "Malformed Turtle statement in " + file + " " + c.why);
+  }
+  // A thousand levels are read: one row, its predicate the chain of the opening predicates.
+  std::string deep = "ex:s ex:p ";
+  for (int i = 0; i < 1000; ++i) deep += "[ ex:p ";
+  deep += "\"x\"" + std::string(1000, ']') + " .\n";
+  auto d = Load<TTurtleLoader>(Write("deep.ttl", deep));
+  ASSERT_EQ(Rows(d->Table).size(), 1u);
+  EXPECT_EQ(Rows(d->Table)[0].size(), std::string("ex:s|").size() + 1001 * 5 - 1 + std::string("|x||").size());
+}
+
 TEST_F(RdfLoaders, NTriplesFoldsBlankNodesAndTagsPredicates) {
   auto l = Load<TNtLoader>(Write("a.nt",
                                  "# comment\n"
@@ -259,4 +312,65 @@ TEST_F(RdfLoaders, JsonLdSubjectsLinksClassesAndScopedAliases) {
   EXPECT_FALSE(l->Loader->HasMore());
   EXPECT_EQ(l->Loader->EstimatedCount, 14);
   EXPECT_NE(test::ErrorOf([&] { Load<TJsonLdLoader>(Write("bad.jsonld", "{\"a\": ")); }), "");
+}
+
+// JSON-LD comes from the JSON object readers' cache, so every layout of JSON reads: one object
+// per line, objects over several lines, or one document. Texts are dequoted.
+TEST_F(RdfLoaders, JsonLdOneObjectPerLineAndDequotedTexts) {
+  auto lines = Load<TJsonLdLoader>(Write("lines.jsonld",
+                                         "{\"@id\": \"http://e/a\", \"name\": \"Ann\", \"age\": 7}\n"
+                                         "{\"@id\": \"http://e/b\", \"name\": \"\\\"Bob\\\"\", \"nick\": \"say \\\"hi\\\"\"}\n"
+                                         "{\"name\": \"no id\", \"@type\": \"http://e/v#Person\"}\n"));
+  EXPECT_EQ(Rows(lines->Table), (std::vector<std::string>{
+                                    "http://e/a|name|Ann||",
+                                    "http://e/a|age|7||",
+                                    "http://e/b|name|Bob||",
+                                    "http://e/b|nick|say \"hi||",
+                                    "_:b0|name|no id||",
+                                    "_:b0|type|Person||",
+                                }));
+  EXPECT_EQ(lines->Loader->EstimatedCount, 6);
+  lines->Loader->Restart();
+  EXPECT_EQ(lines->Table.Count(), 6);
+
+  auto multi = Load<TJsonLdLoader>(Write("multi.jsonld", "{\n  \"@id\": \"http://e/a\",\n  \"p\": 1\n}\n"
+                                                         "{\n  \"@id\": \"http://e/b\",\n  \"p\": 2\n}\n"));
+  EXPECT_EQ(Rows(multi->Table), (std::vector<std::string>{"http://e/a|p|1||", "http://e/b|p|2||"}));
+
+  std::string bad = Write("bad.jsonld", "{\"@id\": \"http://e/a\"}\n{\"@id\": }\n");
+  EXPECT_EQ(test::ErrorOf([&] { Load<TJsonLdLoader>(bad); }),
+            "Can not parse JSON-LD file " + bad + " at line 2: Error while parsing text");
+}
+
+// A million levels of nesting in every syntax: read without recursion (a property's text
+// gathered through every level, a chain of blank nodes), or refused with a message naming the
+// file and the depth. The test runs on the sanitizers' larger frames within the usual stack.
+TEST_F(RdfLoaders, AMillionLevelsAreReadOrRefusedWithoutRecursion) {
+  const int levels = 1000000;
+  std::string xml = "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" xmlns:e=\"http://e/\">"
+                    "<rdf:Description rdf:about=\"http://e/s\"><e:p>";
+  xml.reserve(xml.size() + static_cast<size_t>(levels) * 9 + 100);
+  for (int i = 0; i < levels; ++i) xml += "<a>";
+  xml += "deep";
+  for (int i = 0; i < levels; ++i) xml += "</a>";
+  xml += "</e:p><e:q>flat</e:q></rdf:Description></rdf:RDF>";
+  auto x = Load<TXmlLoader>(Write("deep.rdf", xml));
+  EXPECT_EQ(Rows(x->Table), (std::vector<std::string>{"http://e/s|http://e/p|deep||", "http://e/s|http://e/q|flat||"}));
+
+  std::string ttl = "ex:s ex:p " + std::string(levels, '[') + "\n";
+  std::string ttlFile = Write("deep.ttl", ttl + std::string(levels, ']') + " .\n");
+  EXPECT_EQ(test::ErrorOf([&] { Load<TTurtleLoader>(ttlFile); }),
+            "Malformed Turtle statement in " + ttlFile + " at line 1: nesting deeper than 1000 levels");
+
+  // N-Triples has no nesting; a chain of blank nodes is its nearest form, folded line by line.
+  std::string nt = "<http://e/s> <http://e/p> _:b0 .\n";
+  for (int i = 0; i < 10000; ++i)
+    nt += "_:b" + std::to_string(i) + " <http://e/p> _:b" + std::to_string(i + 1) + " .\n";
+  auto n = Load<TNtLoader>(Write("deep.nt", nt));
+  EXPECT_EQ(n->Table.Count(), 10000);
+
+  std::string jsonld = std::string(levels, '[') + std::string(levels, ']');
+  std::string jsonFile = Write("deep.jsonld", jsonld);
+  EXPECT_NE(test::ErrorOf([&] { Load<TJsonLdLoader>(jsonFile); }).find("nesting deeper than 1000 levels"),
+            std::string::npos);
 }

@@ -1,0 +1,168 @@
+// quarlencmd reading JSON and RDF sources that users and hostile files hand it: nesting a
+// million levels deep in every tree-shaped syntax, run on the usual 8 MiB stack (a reader
+// that recursed per level would die with SIGSEGV and leave no log), Turtle blank nodes
+// written on one line, JSON-LD with one object per line, JSON records that hold keys the
+// columns lack, and the positions of failed JSON records. Each run writes a CSV that is
+// compared with the rows it must hold, and a failure must be exit status 1 with its reason
+// in the run log.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/URtl.h"
+#include "model/UBatchOptions.h"
+#include "support/TestSupport.h"
+
+using namespace quarlen;
+
+namespace {
+
+struct Result {
+  int status;
+  std::string output;  // stdout and stderr
+  std::string log;     // run.log
+  std::string csv;     // out.csv
+};
+
+class StructuredSources : public ::testing::Test {
+ protected:
+  // Writes the source and a session converting it to out.csv, runs quarlencmd on an 8 MiB stack.
+  Result Run(const std::string& sourceType, const std::string& source, const std::string& bytes,
+             const std::string& settings = "") {
+    test::WriteFile(Dir.File(source), bytes);
+    std::string session = "[Convert]\r\nConvertType=FileToFile\r\nSourceType=" + sourceType +
+                          "\r\nDestType=Csv\r\nSourceStoreType=\r\nColumns=\r\nSelectedColumnNames=\r\n"
+                          "MapColumns=0\r\nSourceFile=" + source +
+                          "\r\nSourceUrl=\r\nSourceEncodingName=UTF-8\r\nDataItem=\r\nSublevel=1\r\nRecordOn=\r\n"
+                          "ArrayDataMode=Use First Item\r\nArrayObjectValueMode=[ARRAY]/{OBJECT}\r\n"
+                          "RdfDataMode=S-P-O\r\nRdfClassType=\r\n" + settings +
+                          "DestFile=out.csv\r\nEncoding=UTF-8\r\nDestDelimiter=,\r\nDestQuotedBy=\"\r\n"
+                          "DestQuotedNumber=0\r\nDestHeader=1\r\nDestTrailing=0\r\nDestReplaceCRLF=0\r\nFields=\r\n"
+                          "LoadRowsType=\r\nLoadRows=0\r\nSkipRows=0\r\nErrorsToAllow=10\r\nLogFile=\r\n";
+    test::WriteFile(Dir.File("run.qsn"), session);
+    std::remove(Dir.File("out.csv").c_str());
+    std::remove(Dir.File("run.log").c_str());
+    std::string command = "cd " + ShellQuote(Dir.Path()) + " && export HOME=" + ShellQuote(Dir.Path()) +
+                          " XDG_CONFIG_HOME=" + ShellQuote(Dir.File(".config")) + " && ulimit -s 8192 && exec " +
+                          ShellQuote(test::ProgramPath("quarlencmd")) + " session=run.qsn logfile=run.log";
+    Result result;
+    result.status = test::RunCommand("(" + command + ") 2>&1", &result.output);
+    result.log = test::ReadFile(Dir.File("run.log"));
+    result.csv = test::ReadFile(Dir.File("out.csv"));
+    return result;
+  }
+
+  static void ExpectFailure(const Result& r, const std::string& inLog) {
+    EXPECT_EQ(r.status, 1) << r.output << r.log;
+    EXPECT_NE(r.log.find(inLog), std::string::npos) << "expected \"" << inLog << "\" in\n" << r.log;
+    EXPECT_EQ(r.log.find("Success"), std::string::npos) << r.log;
+    EXPECT_EQ(r.output.find("runtime error"), std::string::npos) << r.output;
+  }
+
+  // Rows of texts separated by ",", each value quoted as the writer quotes texts.
+  static std::string Csv(std::initializer_list<std::string> rows) {
+    std::string text;
+    for (const std::string& row : rows) {
+      std::string line = "\"";
+      for (char c : row) line += c == ',' ? std::string("\",\"") : std::string(1, c);
+      text += line + "\"\r\n";
+    }
+    return text;
+  }
+
+  static std::string Repeat(const std::string& part, int times) {
+    std::string text;
+    text.reserve(part.size() * static_cast<size_t>(times));
+    for (int i = 0; i < times; ++i) text += part;
+    return text;
+  }
+
+  test::TempDir Dir;
+  static constexpr int Levels = 1000000;
+};
+
+}  // namespace
+
+TEST_F(StructuredSources, AMillionLevelsDeepAreReadOrRefusedWithTheirReason) {
+  // RDF/XML: the property's text is gathered through every level.
+  Result xml = Run("Rdf", "deep.rdf",
+                   "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" xmlns:e=\"http://e/\">"
+                   "<rdf:Description rdf:about=\"http://e/s\"><e:p>" +
+                       Repeat("<a>", Levels) + "deep" + Repeat("</a>", Levels) +
+                       "</e:p></rdf:Description></rdf:RDF>");
+  EXPECT_EQ(xml.status, 0) << xml.output << xml.log;
+  EXPECT_EQ(xml.csv, Csv({"subject,predicate,object", "http://e/s,http://e/p,deep"}));
+
+  struct Case {
+    const char *type, *file;
+    std::string bytes, inLog;
+  } cases[] = {
+      {"Json", "deep.json", "{\"a\":\n" + std::string(Levels, '[') + std::string(Levels, ']') + "}",
+       "Error while parsing text: nesting deeper than 1000 levels\r\nCan not parse JSON file: deep.json at line 2"},
+      {"Json", "deep-lines.json", "{\"a\":1}\n{\"a\":" + Repeat("{\"a\":", Levels) + "1" + std::string(Levels + 1, '}') + "\n",
+       "Can not parse JSON on line 2"},
+      {"Rdf", "deep.jsonld", std::string(Levels, '[') + std::string(Levels, ']'),
+       "Can not parse JSON-LD file deep.jsonld at line 1: Error while parsing text: nesting deeper than 1000 levels"},
+      {"Rdf", "deep.ttl", "@prefix ex: <http://e/> .\nex:s ex:p\n" + std::string(Levels, '[') + std::string(Levels, ']') + " .\n",
+       "Malformed Turtle statement in deep.ttl at line 3: nesting deeper than 1000 levels"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ExpectFailure(Run(c.type, c.file, c.bytes), c.inLog);
+  }
+}
+
+TEST_F(StructuredSources, TurtleBlankNodesOnOneLineGiveTheirRows) {
+  Result r = Run("Rdf", "b.ttl",
+                 "@prefix ex: <http://e/> .\n"
+                 "ex:s ex:p [ ex:q \"x\" ] .\n"
+                 "ex:s ex:p [ ex:q \"y\" ; ex:r [ ex:t \"z\" ] ] , [] .\n");
+  EXPECT_EQ(r.status, 0) << r.output << r.log;
+  EXPECT_EQ(r.csv, Csv({"subject,predicate,object", "http://e/s,ex_p_ex_q,x", "http://e/s,ex_p_ex_q,y",
+                        "http://e/s,ex_p_ex_r_ex_t,z", "http://e/s,ex_p,_:b0"}));
+}
+
+TEST_F(StructuredSources, JsonLdWithOneObjectPerLine) {
+  Result r = Run("Rdf", "people.jsonld",
+                 "{\"@id\": \"http://e/a\", \"name\": \"Ann\"}\n"
+                 "{\"@id\": \"http://e/b\", \"name\": \"Bob\", \"knows\": {\"@id\": \"http://e/a\"}}\n");
+  EXPECT_EQ(r.status, 0) << r.output << r.log;
+  EXPECT_EQ(r.csv, Csv({"subject,predicate,object", "http://e/a,name,Ann", "http://e/b,name,Bob",
+                        "http://e/b,knows,http://e/a"}));
+}
+
+// The columns come from the first 50 objects; a later key is named once per file, with the
+// number of records that hold such keys and the first of them, for lines and for objects
+// written over several lines alike.
+TEST_F(StructuredSources, KeysPastTheFirstFiftyObjectsAreNamedOnce) {
+  std::string lines, multi;
+  for (int i = 1; i <= 80; ++i) {
+    std::string extra = i == 60 || i == 61 || i == 75 ? ",\"late\":" + std::to_string(i) : "";
+    lines += "{\"id\":" + std::to_string(i) + extra + "}\n";
+    multi += "{\n  \"id\": " + std::to_string(i) + extra + "\n}\n";
+  }
+  const std::string warning =
+      " record(s) hold keys that are not columns, first record 60 with the key \"late\"; their values are left out";
+  for (const auto& [file, bytes] : {std::pair{"lines.json", lines}, std::pair{"multi.json", multi}}) {
+    SCOPED_TRACE(file);
+    Result r = Run("Json", file, bytes);
+    EXPECT_EQ(r.status, 0) << r.output << r.log;
+    EXPECT_NE(r.log.find(std::string("[warn]\t") + file + ": 3" + warning), std::string::npos) << r.log;
+    EXPECT_EQ(r.log.find("[warn]"), r.log.rfind("[warn]")) << r.log;  // once
+    EXPECT_EQ(r.csv.substr(0, 12), "\"id\"\r\n1\r\n2\r\n");
+    EXPECT_NE(r.csv.find("\r\n80\r\n"), std::string::npos);
+  }
+  // Keys that are all columns: no warning.
+  Result quiet = Run("Json", "quiet.json", "{\"id\":1}\n{\"id\":2,\"x\":3}\n");
+  EXPECT_EQ(quiet.log.find("[warn]"), std::string::npos) << quiet.log;
+}
+
+// A failed record is named by its own position: the second object is "Row 2".
+TEST_F(StructuredSources, AFailedJsonRecordIsNamedByItsPosition) {
+  Result r = Run("Json", "bad.json", "{\"id\":1}\n{\"id\":2,,}\n{\"id\":3}\n");
+  EXPECT_EQ(r.status, 1) << r.output << r.log;
+  EXPECT_NE(r.log.find("Read Data Error, at:  Row 2\nError while parsing text\r\nCan not parse JSON on line 2"),
+            std::string::npos)
+      << r.log;
+  EXPECT_EQ(r.csv, "\"id\"\r\n1\r\n3\r\n");
+}
