@@ -56,28 +56,13 @@ TOpenExcelDlg::TOpenExcelDlg()
   grdSheet->setEditTriggers(QAbstractItemView::NoEditTriggers);
   WorkLayout->addWidget(grdSheet, 1);
 
-  auto guarded = [this](auto handler) {
-    return [this, handler] {
-      if (FUpdating) return;
-      try {
-        (this->*handler)();
-      } catch (const std::exception& error) {
-        ReportException(error);
-      }
-    };
-  };
   // A sheet applies when it is picked or its name is confirmed, never per keystroke.
-  connect(cbbSheet, &QComboBox::activated, this, guarded(&TOpenExcelDlg::SheetChosen));
-  connect(cbbSheet->lineEdit(), &QLineEdit::editingFinished, this, guarded(&TOpenExcelDlg::SheetChosen));
-  connect(chkHeader, &QCheckBox::toggled, this, [this] {
-    if (FUpdating) return;
-    try {
-      TWaitCursor wait;
-      PreviewSheet();
-    } catch (const std::exception& error) {
-      ReportException(error);
-    }
-  });
+  connect(cbbSheet, &QComboBox::activated, this, Guarded(&TOpenExcelDlg::SheetChosen));
+  connect(cbbSheet->lineEdit(), &QLineEdit::editingFinished, this, Guarded(&TOpenExcelDlg::SheetChosen));
+  connect(chkHeader, &QCheckBox::toggled, this, Guarded([this] {
+            TWaitCursor wait;
+            PreviewSheet();
+          }));
 }
 
 void TOpenExcelDlg::BindSource() {

@@ -52,14 +52,7 @@ TOpenIniDlg::TOpenIniDlg()
   grdData->setObjectName("grdData");
   WorkLayout->addWidget(grdData, 1);
 
-  connect(cbbSection, &QComboBox::currentIndexChanged, this, [this] {
-    if (FUpdating) return;
-    try {
-      LoadSection();
-    } catch (const std::exception& error) {
-      ReportException(error);
-    }
-  });
+  connect(cbbSection, &QComboBox::currentIndexChanged, this, Guarded(&TOpenIniDlg::LoadSection));
 }
 
 void TOpenIniDlg::BindSource() {

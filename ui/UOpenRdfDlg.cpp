@@ -68,20 +68,10 @@ TOpenRdfDlg::TOpenRdfDlg()
   grdData->setObjectName("grdData");
   WorkLayout->addWidget(grdData, 2);
 
-  auto guarded = [this](void (TOpenRdfDlg::*handler)()) {
-    return [this, handler] {
-      if (FUpdating) return;
-      try {
-        (this->*handler)();
-      } catch (const std::exception& error) {
-        ReportException(error);
-      }
-    };
-  };
-  connect(FViewGroup, &QButtonGroup::idToggled, this, [guarded](int, bool checked) {
-    if (checked) guarded(&TOpenRdfDlg::DataViewClicked)();
+  connect(FViewGroup, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+    if (checked) Guarded(&TOpenRdfDlg::DataViewClicked)();
   });
-  connect(cbbRdfClassType, &QComboBox::currentIndexChanged, this, guarded(&TOpenRdfDlg::ApplyClassType));
+  connect(cbbRdfClassType, &QComboBox::currentIndexChanged, this, Guarded(&TOpenRdfDlg::ApplyClassType));
 }
 
 void TOpenRdfDlg::BindSource() {

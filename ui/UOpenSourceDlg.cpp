@@ -88,13 +88,8 @@ TOpenSourceDlg::TOpenSourceDlg(const std::string& pageClass, const std::string& 
   connect(btnStopBusy, &QPushButton::clicked, this, [this] { FStopLongLoad = true; });
 
   // setText clears the edit's modified flag; typing sets it: so a change knows its origin.
-  connect(edtDataFile->Edit(), &QLineEdit::textChanged, this, [this] {
-    try {
-      DataFileChanged(edtDataFile->Edit()->isModified());
-    } catch (const std::exception& error) {
-      ReportException(error);
-    }
-  });
+  connect(edtDataFile->Edit(), &QLineEdit::textChanged, this,
+          [this] { Reported([this] { DataFileChanged(edtDataFile->Edit()->isModified()); }); });
 }
 
 TOpenSourceDlg::TOpenSourceDlg(const std::string& pageClass, const std::string& caption, const TFormat& format)
@@ -114,6 +109,14 @@ void TOpenSourceDlg::SetFormat(const TFormat& format) {
   edtDataFile->DefaultExt = format.OpenExt;
 }
 
+void TOpenSourceDlg::Reported(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& error) {
+    ReportException(error);
+  }
+}
+
 std::string TOpenSourceDlg::DataFileName() const { return Trim(edtDataFile->FileName()); }
 
 void TOpenSourceDlg::PreparePage() {
@@ -123,15 +126,10 @@ void TOpenSourceDlg::PreparePage() {
   const std::string sourceFile = FileOptions ? FileOptions->GetSourceFile() : std::string();
   if (!sourceFile.empty()) {
     // The same name again emits no change, but the page must load it all the same.
-    if (edtDataFile->FileName() == sourceFile) {
-      try {
-        DataFileChanged(false);
-      } catch (const std::exception& error) {
-        ReportException(error);
-      }
-    } else {
+    if (edtDataFile->FileName() == sourceFile)
+      Reported([this] { DataFileChanged(false); });
+    else
       edtDataFile->SetFileName(sourceFile);
-    }
     if (Loaded) ApplyStoredSettings();
   }
   AfterPrepare();
@@ -169,20 +167,12 @@ bool TOpenSourceDlg::LoadedFileDiffers() const {
 void TOpenSourceDlg::btnNextClick() {
   if (!ValidatePage()) return;
   if (FileLoadPending()) {
-    try {
-      DataFileChanged(false);
-    } catch (const std::exception& error) {
-      ReportException(error);
-    }
+    Reported([this] { DataFileChanged(false); });
     return;
   }
   WaitForLongLoad();
   // A sample that cannot be read is reported; the page stays.
-  try {
-    GoNext();
-  } catch (const std::exception& error) {
-    ReportException(error);
-  }
+  Reported([this] { GoNext(); });
 }
 
 void TOpenSourceDlg::FormClose() { FStopLongLoad = true; }

@@ -105,6 +105,20 @@ class TOpenSourceDlg : public TWizardDlg {
 
   // An exception of a handler: to the program's exception report; the page stays usable.
   static void ReportException(const std::exception& error);
+  // Runs `handler`; its exception goes to ReportException instead of out of the event loop.
+  static void Reported(const std::function<void()>& handler);
+  // A slot for a control's change: nothing while the page sets its controls itself
+  // (FUpdating), else `handler` (a callable or a member function of the page), Reported.
+  template <class Handler>
+  auto Guarded(Handler handler) {
+    return [this, handler] {
+      if (!FUpdating) Reported(handler);
+    };
+  }
+  template <class Page>
+  auto Guarded(void (Page::*handler)()) {
+    return Guarded([page = static_cast<Page*>(this), handler] { (page->*handler)(); });
+  }
   // Logs "Open File: <name>, FileSize: <size>".
   static void LogOpenFile(const std::string& fileName);
   // Shows a stored value in its list without running the list's change handler; a value the

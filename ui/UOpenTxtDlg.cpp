@@ -115,31 +115,16 @@ TOpenTxtDlg::TOpenTxtDlg()
   grdSheet->setObjectName("grdSheet");
   WorkLayout->addWidget(grdSheet, 2);
 
-  auto guarded = [this](auto handler) {
-    return [this, handler] {
-      if (FUpdating) return;
-      try {
-        (this->*handler)();
-      } catch (const std::exception& error) {
-        ReportException(error);
-      }
-    };
-  };
-  connect(cbbEncoding, &QComboBox::currentIndexChanged, this, guarded(&TOpenTxtDlg::EncodingChanged));
-  connect(edtStartRow, &QSpinBox::valueChanged, this, guarded(&TOpenTxtDlg::ParseSettingChanged));
-  connect(cbbDelimiter, &QComboBox::currentTextChanged, this, guarded(&TOpenTxtDlg::ParseSettingChanged));
-  connect(cbbQuote, &QComboBox::currentTextChanged, this, guarded(&TOpenTxtDlg::ParseSettingChanged));
-  connect(edtFieldCount, &QSpinBox::valueChanged, this, guarded(&TOpenTxtDlg::ParseSettingChanged));
-  connect(chkHeader, &QCheckBox::toggled, this, guarded(&TOpenTxtDlg::ParseSettingChanged));
+  connect(cbbEncoding, &QComboBox::currentIndexChanged, this, Guarded(&TOpenTxtDlg::EncodingChanged));
+  connect(edtStartRow, &QSpinBox::valueChanged, this, Guarded(&TOpenTxtDlg::ParseSettingChanged));
+  connect(cbbDelimiter, &QComboBox::currentTextChanged, this, Guarded(&TOpenTxtDlg::ParseSettingChanged));
+  connect(cbbQuote, &QComboBox::currentTextChanged, this, Guarded(&TOpenTxtDlg::ParseSettingChanged));
+  connect(edtFieldCount, &QSpinBox::valueChanged, this, Guarded(&TOpenTxtDlg::ParseSettingChanged));
+  connect(chkHeader, &QCheckBox::toggled, this, Guarded(&TOpenTxtDlg::ParseSettingChanged));
   // The column count field follows the check box even while the page sets it.
   connect(chkMultiLine, &QCheckBox::toggled, this, [this](bool checked) {
     edtFieldCount->setEnabled(checked);
-    if (FUpdating) return;
-    try {
-      ParseSettingChanged();
-    } catch (const std::exception& error) {
-      ReportException(error);
-    }
+    Guarded(&TOpenTxtDlg::ParseSettingChanged)();
   });
 }
 
