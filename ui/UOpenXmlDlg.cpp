@@ -1,9 +1,6 @@
 #include "UOpenXmlDlg.h"
 
 #include <QComboBox>
-#include <QFontDatabase>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
@@ -34,90 +31,8 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 }  // namespace
 
 TOpenXmlDlg::TOpenXmlDlg()
-    : TOpenSourceDlg("TOpenXmlDlg", "Open a XML file", TFormatTable::Get("Xml")) {
-  auto* body = new QHBoxLayout();
-  WorkLayout->addLayout(body, 2);
-  auto* left = new QVBoxLayout();
-  body->addLayout(left, 1);
-  cbbShowAs = new QComboBox(pnlWork);
-  cbbShowAs->setObjectName("cbbShowAs");
-  cbbShowAs->addItems({"Struct", "File"});
-  left->addWidget(cbbShowAs);
-  tvNodes = new QTreeWidget(pnlWork);
-  tvNodes->setObjectName("tvNodes");
-  tvNodes->setHeaderHidden(true);
-  tvNodes->setRootIsDecorated(true);
-  tvNodes->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  left->addWidget(tvNodes, 1);
-  edtFileContent = new QPlainTextEdit(pnlWork);
-  edtFileContent->setObjectName("edtFileContent");
-  edtFileContent->setReadOnly(true);
-  edtFileContent->setLineWrapMode(QPlainTextEdit::NoWrap);
-  edtFileContent->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  edtFileContent->setTabChangesFocus(true);
-  edtFileContent->setVisible(false);
-  left->addWidget(edtFileContent, 1);
-
-  auto* right = new QGridLayout();
-  body->addLayout(right, 1);
-  lblValueNode = new QLabel(pnlWork);
-  lblValueNode->setObjectName("lblValueNode");
-  lblRows = new QLabel(pnlWork);
-  lblRows->setObjectName("lblRows");
-  cbbSubLevel = new QComboBox(pnlWork);
-  cbbSubLevel->setObjectName("cbbSubLevel");
-  for (int i = 1; i <= 10; ++i) cbbSubLevel->addItem(QString::number(i));
-  cbbRecordOn = new QComboBox(pnlWork);
-  cbbRecordOn->setObjectName("cbbRecordOn");
-  auto* lblSubLevel = new QLabel("To Sublevel", pnlWork);
-  lblSubLevel->setBuddy(cbbSubLevel);
-  auto* lblRecordOn = new QLabel("Record On", pnlWork);
-  lblRecordOn->setBuddy(cbbRecordOn);
-  right->addWidget(new QLabel("Value Node:", pnlWork), 0, 0);
-  right->addWidget(lblValueNode, 0, 1);
-  right->addWidget(new QLabel("Records:", pnlWork), 1, 0);
-  right->addWidget(lblRows, 1, 1);
-  right->addWidget(lblSubLevel, 2, 0);
-  right->addWidget(cbbSubLevel, 2, 1);
-  right->addWidget(lblRecordOn, 3, 0);
-  right->addWidget(cbbRecordOn, 3, 1);
-  right->setRowStretch(4, 1);
-  right->setColumnStretch(1, 1);
-
-  grdData = new TStringGrid(pnlWork);
-  grdData->setObjectName("grdData");
-  WorkLayout->addWidget(grdData, 2);
-
-  auto guarded = [](const std::function<void()>& handler) {
-    try {
-      handler();
-    } catch (const std::exception& error) {
-      ReportException(error);
-    }
-  };
-  connect(cbbShowAs, &QComboBox::currentIndexChanged, this, [this] {
-    const bool tree = cbbShowAs->currentText() == "Struct";
-    tvNodes->setVisible(tree);
-    edtFileContent->setVisible(!tree);
-  });
-  connect(cbbSubLevel, &QComboBox::currentIndexChanged, this, [this, guarded] {
-    if (FUpdating || LoadedFile.empty()) return;
-    guarded([this] {
-      FillRecordOnList();
-      PreviewData();
-    });
-  });
-  connect(cbbRecordOn, &QComboBox::currentIndexChanged, this, [this, guarded] {
-    if (FUpdating || LoadedFile.empty()) return;
-    guarded([this] { PreviewData(); });
-  });
-  connect(tvNodes, &QTreeWidget::itemExpanded, this, [this, guarded](QTreeWidgetItem* node) {
-    guarded([this, node] { NodeExpanded(node); });
-  });
-  connect(tvNodes, &QTreeWidget::currentItemChanged, this, [this, guarded](QTreeWidgetItem* node) {
-    if (FUpdating || !node) return;
-    guarded([this, node] { NodeChanged(node); });
-  });
+    : TOpenTreeSourceDlg("TOpenXmlDlg", "Open a XML file", TFormatTable::Get("Xml")) {
+  CreateNodeControls();
 }
 
 void TOpenXmlDlg::BindSource() {
@@ -138,9 +53,7 @@ void TOpenXmlDlg::LoadDataFile(const std::string& fileName) {
       }))
     return;
   LoadedFile = fileName;
-  grdData->clear();
-  grdData->SetRowCount(1);
-  grdData->SetColCount(1);
+  ClearPreview();
   LoadFileContent(edtFileContent, fileName);
   LoadRootNode();
   AutoSelectNode();
@@ -174,11 +87,6 @@ std::string TOpenXmlDlg::NodePath(QTreeWidgetItem* node) {
   return node->parent() ? NodePath(node->parent()) + "|" + text : text;
 }
 
-void TOpenXmlDlg::NodeExpanded(QTreeWidgetItem* node) {
-  LoadChildNodes(node);
-  tvNodes->setCurrentItem(node);
-}
-
 void TOpenXmlDlg::LoadChildNodes(QTreeWidgetItem* node) {
   if (node->childCount() > 0) return;
   TWaitCursor wait;
@@ -201,18 +109,7 @@ void TOpenXmlDlg::NodeChanged(QTreeWidgetItem* node) {
   PreviewData();
 }
 
-void TOpenXmlDlg::FillRecordOnList() {
-  TUpdatingGuard updating(FUpdating);
-  const QString remembered = cbbRecordOn->currentText();
-  PreviewData();
-  cbbRecordOn->clear();
-  for (const std::string& choice : Reader->GetRecordOnChoices()) cbbRecordOn->addItem(Q(choice));
-  FitComboDropDownWidth(cbbRecordOn);
-  if (cbbRecordOn->count() > 0) {
-    const int found = cbbRecordOn->findText(remembered, Qt::MatchExactly);
-    cbbRecordOn->setCurrentIndex(found >= 0 ? found : 0);
-  }
-}
+const TStringList& TOpenXmlDlg::RecordOnChoices() const { return Reader->GetRecordOnChoices(); }
 
 void TOpenXmlDlg::PreviewData() {
   if (ValueNodePath.empty()) return;
@@ -233,17 +130,6 @@ void TOpenXmlDlg::PreviewData() {
     throw;
   }
   Reader->Close();
-}
-
-QTreeWidgetItem* TOpenXmlDlg::FindChildNode(QTreeWidgetItem* node, const std::string& text) {
-  for (int i = 0; i < node->childCount(); ++i)
-    if (node->child(i)->text(0).toStdString() == text) return node->child(i);
-  return nullptr;
-}
-
-void TOpenXmlDlg::SetValueNodePath(const std::string& path) {
-  ValueNodePath = path;
-  ExpandToValueNode();
 }
 
 void TOpenXmlDlg::ExpandToValueNode() {
@@ -270,14 +156,6 @@ void TOpenXmlDlg::ExpandToValueNode() {
     node->setExpanded(true);
     tvNodes->setCurrentItem(node);
   }
-}
-
-void TOpenXmlDlg::SelectSubLevel(int level) {
-  SelectStoredItem(cbbSubLevel, std::to_string(level), "Can not set SubLevel to ");
-}
-
-void TOpenXmlDlg::SelectRecordOn(const std::string& text) {
-  SelectStoredItem(cbbRecordOn, text, "Can not set Record On ");
 }
 
 void TOpenXmlDlg::ApplyStoredSettings() {
