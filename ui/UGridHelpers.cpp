@@ -2,6 +2,9 @@
 
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QStyle>
+
+#include <algorithm>
 
 #include "UFormHelpers.h"
 #include "UUIServices.h"
@@ -23,6 +26,12 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 int TextWidth(const TStringGrid* grid, const std::string& text) {
   return QFontMetrics(grid->font()).horizontalAdvance(Q(text));
+}
+
+// The room a cell takes beside its text: the item's margins on both sides and the grid line.
+int CellMargins(const TStringGrid* grid) {
+  const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+  return 2 * margin + (grid->showGrid() ? 1 : 0);
 }
 
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
@@ -115,7 +124,10 @@ void FitGridColumnToText(TStringGrid* grid, int col, const std::string& text) {
     grid->SetColWidth(col + 1, 300);
     return;
   }
-  if (width < TextWidth(grid, text)) grid->SetColWidth(col + 1, TextWidth(grid, text + "ok"));
+  // A cell draws its text inside margins (and beside the grid line): a column exactly as
+  // wide as the text shows it cut short ("Edsger ...").
+  const int needed = TextWidth(grid, text) + CellMargins(grid);
+  if (width < needed) grid->SetColWidth(col + 1, std::min(300, std::max(needed, TextWidth(grid, text + "ok"))));
 }
 
 void FillGridFromReader(TStringGrid* grid, TDataReader& reader, int maxRows) {

@@ -98,6 +98,20 @@ TEST_F(GridHelpers, SampleRowsAndWidthRules) {
   EXPECT_EQ(grid.Cell(1, 1) + grid.Cell(1, 2), "00");
 }
 
+// A value shows whole, not cut short by the cell's own margins: under a title of about its
+// width ("customer" over "Edsger Dijkstra") as well as alone, up to the 300-pixel cap.
+TEST_F(GridHelpers, PreviewColumnsShowTheirValuesWhole) {
+  const std::string name = "Edsger Dijkstra, and a note long enough to pass the width of the title";
+  for (size_t length = 1; length <= name.size(); ++length) {
+    const std::string value = name.substr(0, length);
+    SCOPED_TRACE(value);
+    TStringGrid grid;
+    FillGridFromSampleRows(&grid, List({"customer"}), {List({value.c_str()})}, 10);
+    grid.resize(400, 200);
+    EXPECT_GE(grid.ColWidth(1), std::min(300, static_cast<QAbstractItemView&>(grid).sizeHintForColumn(0)));
+  }
+}
+
 TEST_F(GridHelpers, ValidateFieldGridShowsTheFirstProblemAndMovesThere) {
   struct Case {
     std::vector<std::pair<const char*, const char*>> rows;  // include, target

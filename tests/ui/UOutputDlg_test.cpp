@@ -1,6 +1,6 @@
 // The run pages on real conversions: a CSV file to a TSV file through the whole 1-to-1
-// wizard, a folder of CSV files into one TSV file, Stop and closing during long runs, and
-// View of the written target.
+// wizard, a folder of CSV files into one TSV file, Stop and closing during long runs (taken
+// at the run's first progress, so every build stops the same run), and View of the written target.
 #include "UOutputDlg.h"
 
 #include <QLabel>
@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 #include "WizardTestSupport.h"
 #include "app/URtl.h"
@@ -59,6 +61,16 @@ class OutputDlg : public test::WizardTest {
     int n = 0;
     for (const std::string& call : services.Calls) n += call.find("Start Converting?") != std::string::npos;
     return n;
+  }
+  // Runs `act` once, from inside the run, when the page shows its first progress: however
+  // fast the build, the run is then under way and far from its end.
+  static void AtFirstProgress(TOutputDlg* page, std::function<void()> act) {
+    auto done = std::make_shared<bool>(false);
+    QObject::connect(page->pbConvert, &QProgressBar::valueChanged, page, [page, act, done](int value) {
+      if (*done || value <= 0 || value >= page->pbConvert->maximum() || !page->Running()) return;
+      *done = true;
+      act();
+    });
   }
   static std::string States(TOutputDlg* page) {
     std::string text;
@@ -113,7 +125,7 @@ TEST_F(OutputDlg, StopEndsALongRunAtTheNextRecordAndEnablesCloseAtOnce) {
   std::string statesDuringRun;
   Run(*wizard, [&] { wizard->Start(); }, [&] {
     TOutputDlg* page = WalkToRunPage(*wizard);
-    QTimer::singleShot(1200, page, [&, page] {
+    AtFirstProgress(page, [&, page] {
       statesDuringRun = States(page);
       QTest::mouseClick(page->btnStop, Qt::LeftButton);
       closeAtStop = page->btnClose->isEnabled() && page->Running();
@@ -139,7 +151,7 @@ TEST_F(OutputDlg, ClosingTheWindowDuringARunStopsItAndClosesAfterwards) {
   TOutputDlg* page = nullptr;
   Run(*wizard, [&] { wizard->Start(); }, [&] {
     page = WalkToRunPage(*wizard);
-    QTimer::singleShot(1200, page, [&] {
+    AtFirstProgress(page, [&] {
       wizard->Window->reject();  // the title bar's close button, or Escape on the window
       runningAfterClose = page->Running() && !wizard->Window->Ended();
     });
