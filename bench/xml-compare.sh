@@ -29,37 +29,9 @@ ninja -C "$BUILD" -j3 quarlencmd >/dev/null
 QUARLENCMD=$BUILD/quarlencmd
 
 # ---- input: <records><record id=".." status=".."><name>..</name>...</record>...</records>
-# Indented as most exports are; an entity and a character reference in some names. Rows come
-# from a fixed pool with a running id, so generating the file takes seconds.
 if [ ! -f "$INPUT" ]; then
   echo "generating $INPUT ..."
-  python3 - "$SIZE_MIB" "$INPUT" <<'PYEOF'
-import random, sys
-size = int(sys.argv[1]) * 1024 * 1024
-rnd = random.Random(11)
-names = ['Harbor Supplies', 'Smith &amp; Jones', 'Vega Studios', 'M&#252;ller Bau', 'North Yard']
-cities = ['Boston', 'Hamburg', 'Krak&#243;w', 'Leeds', 'Lyon']
-pool = []
-for i in range(4096):
-    pool.append(
-        '" status="%s">\n    <name>%s</name>\n    <city>%s</city>\n    <order_date>2024-%02d-%02d</order_date>\n'
-        '    <amount>%d.%02d</amount>\n    <quantity>%d</quantity>\n    <code>C%06d</code>\n  </record>\n' % (
-            rnd.choice(['open', 'shipped', 'closed']), rnd.choice(names), rnd.choice(cities),
-            rnd.randint(1, 12), rnd.randint(1, 28), rnd.randint(0, 9999), rnd.randint(0, 99),
-            rnd.randint(1, 500), rnd.randint(0, 999999)))
-with open(sys.argv[2], 'w', encoding='utf-8', newline='\n') as out:
-    out.write('<?xml version="1.0" encoding="UTF-8"?>\n<records>\n')
-    written, row = 0, 0
-    while written < size:
-        chunk = []
-        for _ in range(10000):
-            row += 1
-            chunk.append('  <record id="%d%s' % (row, pool[row % 4096]))
-        text = ''.join(chunk)
-        out.write(text)
-        written += len(text.encode('utf-8'))
-    out.write('</records>\n')
-PYEOF
+  python3 "$ROOT/bench/xml-records.py" "$SIZE_MIB" "$INPUT" attributes
 fi
 
 COLUMNS="name city order_date amount quantity code id status"

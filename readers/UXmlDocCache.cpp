@@ -3,12 +3,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <vector>
 
 #include "app/UExceptions.h"
 #include "app/URtl.h"
+#include "readers/UXmlTextSource.h"
 
 namespace quarlen {
 
@@ -47,29 +47,6 @@ TStamp FileStamp(const std::string& fileName) {
   return {static_cast<int64_t>(modified.time_since_epoch().count()), static_cast<int64_t>(size)};
 }
 
-// Line and column (1-based) of a byte offset of the file, counting LF line ends.
-std::string PositionText(const std::string& fileName, ptrdiff_t offset) {
-  std::ifstream in(fileName, std::ios::binary);
-  int64_t line = 1, column = 1;
-  char buffer[65536];
-  ptrdiff_t left = std::max<ptrdiff_t>(offset, 0);
-  while (left > 0 && in) {
-    in.read(buffer, static_cast<std::streamsize>(std::min<ptrdiff_t>(left, sizeof buffer)));
-    std::streamsize got = in.gcount();
-    if (got <= 0) break;
-    for (std::streamsize i = 0; i < got; ++i) {
-      if (buffer[i] == '\n') {
-        ++line;
-        column = 1;
-      } else if ((static_cast<unsigned char>(buffer[i]) & 0xC0) != 0x80) {
-        ++column;  // one per character, not per UTF-8 byte
-      }
-    }
-    left -= got;
-  }
-  return "line " + IntToStr(line) + ", column " + IntToStr(column);
-}
-
 }  // namespace
 
 unsigned TXmlDocCache::ParseOptions() {
@@ -80,16 +57,23 @@ unsigned TXmlDocCache::ParseOptions() {
 }
 
 TXmlDocumentPtr ParseXmlFile(const std::string& fileName) {
-  auto document = std::make_shared<pugi::xml_document>();
-  pugi::xml_parse_result result = document->load_file(fileName.c_str(), TXmlDocCache::ParseOptions(),
-                                                      pugi::encoding_auto);
-  if (!result) {
-    if (result.status == pugi::status_file_not_found || result.status == pugi::status_io_error)
-      throw Exception("Can not read file: " + fileName);
-    throw Exception("File \"" + fileName + "\" is not valid XML: " + result.description() + " at " +
-                    PositionText(fileName, result.offset) + ".");
+  // The document is parsed in place from its decoded text, which therefore lives as long.
+  struct THeld {
+    std::string Text;
+    pugi::xml_document Document;
+  };
+  auto held = std::make_shared<THeld>();
+  TXmlTextSource source;
+  source.Open(fileName);
+  while (source.Read(held->Text)) {
   }
-  return document;
+  pugi::xml_parse_result result = held->Document.load_buffer_inplace(held->Text.data(), held->Text.size(),
+                                                                     TXmlDocCache::ParseOptions(), pugi::encoding_utf8);
+  if (!result) {
+    throw Exception("File \"" + fileName + "\" is not valid XML: " + result.description() + " at " +
+                    XmlTextPositionOf(fileName, result.offset) + ".");
+  }
+  return TXmlDocumentPtr(held, &held->Document);
 }
 
 TXmlDocumentPtr TXmlDocCache::GetDocument(const std::string& fileName) {

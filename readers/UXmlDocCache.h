@@ -20,7 +20,9 @@ using TXmlDocumentPtr = std::shared_ptr<const pugi::xml_document>;
 // re-read: character data that is only white space is dropped, comments and processing
 // instructions are left out, and the document type is skipped without being read. No DTD,
 // external entity or other file is ever loaded, and entities other than the five predefined
-// ones and character references are left as written (never expanded).
+// ones and character references are left as written (never expanded). The parser reads the
+// file's text as UXmlTextSource decodes it (bytes the encoding does not define as U+FFFD), as
+// the streamed reader does (UXmlPullParser), so both read the same document.
 class TXmlDocCache {
  public:
   static constexpr int MaxDocuments = 21;

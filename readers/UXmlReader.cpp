@@ -1,4 +1,5 @@
-// XML reader: record elements and Record On rows over a cached DOM.
+// XML reader: record elements and Record On rows, streamed from the file or over a cached
+// document.
 //
 // Columns and values are gathered by two walks that follow the same naming rules, so every
 // column that a walk over the first records finds receives its value in every row:
@@ -16,10 +17,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 
 #include "app/UExceptions.h"
 #include "app/ULog.h"
 #include "app/URtl.h"
+#include "text/UEncoding.h"
 #include "text/UStrUtils.h"
 
 namespace quarlen {
@@ -30,31 +33,47 @@ inline char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(
 
 constexpr int ScannedRecords = 10;  // records (and Record On elements) that give the columns
 
+
+// Whether the values of a record may hold bytes that are no UTF-8: a character reference to no
+// character (a surrogate, past U+10FFFF) is written as the document parser writes it. The
+// streamed trees know whether they met one; a parsed document is checked value by value.
+bool MayHoldInvalidUtf8(pugi::xml_node) { return true; }
+bool MayHoldInvalidUtf8(TXmlLiteNode record) { return record.Tree() && record.Tree()->HasInvalidText; }
+
+void NoteInRunLog(const std::string& text) {
+  TLog::GlobalLogger()->Warn(text);
+  TLog::GetLogger("cmdline")->Warn(text);
+}
+
 }  // namespace
 
-// ---- TXmlValueList ---------------------------------------------------------------------
+// ---- names -----------------------------------------------------------------------------
 
-size_t TXmlValueList::TFoldHash::operator()(std::string_view text) const {
+size_t TXmlFoldHash::operator()(std::string_view text) const {
   uint64_t hash = 1469598103934665603ull;
   for (char c : text) hash = (hash ^ static_cast<unsigned char>(FoldAscii(c))) * 1099511628211ull;
   return static_cast<size_t>(hash);
 }
 
-bool TXmlValueList::TFoldEqual::operator()(std::string_view a, std::string_view b) const {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  return true;
+bool TXmlFoldEqual::operator()(std::string_view a, std::string_view b) const { return SameText(a, b); }
+
+void TXmlNameIndex::AddIfAbsent(TStringList& list, std::string_view name) {
+  if (FNames.find(name) != FNames.end()) return;
+  FNames.emplace(name);
+  list.Add(std::string(name));
 }
 
-bool TXmlValueList::Holds(std::string_view name) const {
-  auto found = FIndex.find(name);
-  return found != FIndex.end() && FEntries[static_cast<size_t>(found->second)].Generation == FGeneration;
-}
+// ---- TXmlValueList ---------------------------------------------------------------------
 
 std::string& TXmlValueList::Set(std::string_view name) {
+  bool held;
+  return Set(name, held);
+}
+
+std::string& TXmlValueList::Set(std::string_view name, bool& held) {
   TEntry& entry = FEntries[static_cast<size_t>(Slot(name))];
-  if (entry.Generation != FGeneration) {
+  held = entry.Generation == FGeneration;
+  if (!held) {
     entry.Generation = FGeneration;
     entry.Value.clear();
   }
@@ -80,60 +99,81 @@ const std::string* TXmlValueList::ValueAt(int slot) const {
 
 TXmlReader::TXmlReader() { SetHasHeader(true); }
 
+TXmlReader::~TXmlReader() = default;
+
 std::string TXmlReader::GetPositionText() { return " Row " + IntToStr(static_cast<int64_t>(FRecordNumber) + 1); }
 
-void TXmlReader::Open() {
-  if (!OpenDocument(0))
-    throw Exception("The value-node path " + DataItem + " names no element in the file \"" + FFileName + "\".");
+void TXmlReader::Open() { OpenStreamed(); }
+
+void TXmlReader::OpenForSample(int) {
+  OpenStreamed();
+  FSampling = true;  // the run that follows notes what it meets
 }
 
-void TXmlReader::OpenPreview() {
-  if (!OpenDocument(PreviewValueLimit))
-    throw Exception("The value-node path " + DataItem + " names no element in the file \"" + FFileName + "\".");
+void TXmlReader::OpenPreview() { OpenWholeDocument(PreviewValueLimit); }
+
+void TXmlReader::OpenDocument() { OpenWholeDocument(0); }
+
+void TXmlReader::Close() {
+  if (FNotePending && !FSampling && FDataItemPath.HasRecord && FFirst.Records == 0) NoteNoRecords();
+  if (FNotePending && !FSampling && FFirst.Replacements > 0) {
+    NoteInRunLog(FFileName + ": reading it as " + FFirst.EncodingName + " replaced " + IntToStr(FFirst.Replacements) +
+                 " byte(s) that are not valid in that encoding by U+FFFD, first on line " +
+                 IntToStr(XmlTextLineOf(FFileName, FFirst.FirstReplacement)) +
+                 "; declare the file's encoding in its XML declaration if it is another one");
+  }
+  FNotePending = false;
+  FSampling = false;
+  if (FStreamed) {
+    // The file is let go; what was read stays readable, but no further record.
+    FStream.reset();
+    FDataItemCount = FItemIndex;
+    FRecordOnCount = FRecordOnIndex;
+  }
 }
 
 bool TXmlReader::CheckDataItem(const std::string& path) {
   DataItem = path;
-  OpenDocument(0);
-  bool found = FRecordList.Count() > 0;
-  Close();
-  return found;
+  const TXmlDataItemPath parsed = ParseXmlDataItemPath(path, false);
+  if (!parsed.HasRecord || parsed.RecordName.empty()) return false;
+  // The first record decides; the rest of the file is read when the records are.
+  TXmlRecordStream stream;
+  stream.Open(FFileName, parsed);
+  TXmlLiteNode record;
+  return stream.NextRecord(nullptr, record);
 }
 
 void TXmlReader::DetectRootName() { FRootName = DetectXmlRootName(FFileName); }
 
 void TXmlReader::ListChildNodeNames() {
-  FListingMode = true;
-  FDocument = TXmlDocCache::GetDocument(FFileName);
-  LocateDataItemContainer();
-  FListingMode = false;
+  TLog::GlobalLogger()->Debug("XmlReader.LocateDataItemContainer: " + DataItem);
   FChildNodeNames.Clear();
-  pugi::xml_node parent = ElementOf(FContainerNode);
-  for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling())
-    if (child.type() == pugi::node_element && !FChildNodeNames.Contains(child.name()))
-      FChildNodeNames.Add(child.name());
+  TXmlNameIndex names;
+  TXmlRecordStream stream;
+  stream.Open(FFileName, ParseXmlDataItemPath(DataItem, true));
+  stream.ListContainerChildren([&](std::string_view name) { names.AddIfAbsent(FChildNodeNames, name); });
 }
 
-pugi::xml_node TXmlReader::ElementOf(pugi::xml_node node) const {
-  return ElementOfNode(node);
-}
-
-bool TXmlReader::OpenDocument(int valueLimit) {
+void TXmlReader::BeginOpen(int valueLimit) {
   FValueLimit = valueLimit;
   LogFileInfo();
   FRecordNumber = 0;
   FRecordOnChoices.Clear();
+  FRecordOnChoiceIndex.Clear();
   FChildNodeNames.Clear();
   FColumnNames.Clear();
+  FColumnIndex.Clear();
   FRecordSlots.clear();
   FRecordOnSlots.clear();
   FRecordValues.Clear();
   FRecordOnValues.Clear();
-  FListingMode = false;
   FRecordCount = 0;
-  FDocument = TXmlDocCache::GetDocument(FFileName);
-  if (!FDocument || !FDocument->document_element())
-    throw Exception("File \"" + FFileName + "\" maybe not a valid XML file.");
+  FDataItemCount = 0;
+  FItemIndex = 0;
+  FRecordOnIndex = 0;
+  FRecordOnCount = 0;
+  FNotePending = false;
+  FSampling = false;
   FLevels = std::min(Sublevel, MaxSublevel);
   FRecordOnSteps.clear();
   FRecordOnLast.clear();
@@ -148,70 +188,65 @@ bool TXmlReader::OpenDocument(int valueLimit) {
     }
     FRecordOnLast = StrAfterLastChar(RecordOn, '/');
   }
+  FDataItemPath = ParseXmlDataItemPath(DataItem, false);
+  TLog::GlobalLogger()->Debug("XmlReader.LocateDataItemContainer: " + DataItem);
+}
 
-  const bool found = LocateDataItemContainer();
-  FDataItemCount = std::max(1, FRecordList.Count());
+void TXmlReader::PathNamesNoElement() const {
+  throw Exception("The value-node path " + DataItem + " names no element in the file \"" + FFileName + "\".");
+}
+
+void TXmlReader::NoteNoRecords() const {
+  NoteInRunLog("The value-node path " + DataItem + " finds no <" + FDataItemPath.RecordName +
+               "> element in the file \"" + FFileName + "\"; no rows are read.");
+}
+
+// ---- over the cached document -------------------------------------------------------------
+
+void TXmlReader::OpenWholeDocument(int valueLimit) {
+  BeginOpen(valueLimit);
+  FStreamed = false;
+  FStream.reset();
+  FDocument = TXmlDocCache::GetDocument(FFileName);
+  if (!FDocument || !FDocument->document_element())
+    throw Exception("File \"" + FFileName + "\" maybe not a valid XML file.");
+  if (!LocateDataItemContainer()) PathNamesNoElement();
+  FDataItemCount = FDataItemPath.HasRecord ? FRecordList.Count() : 1;
   FItemIndex = 0;
   SetCurrentRecord();
   FRecordOnIndex = 0;
   FRecordOnCount = 0;
-  if (!RecordOn.empty()) {
+  if (!RecordOn.empty() && FDataItemCount > 0) {
     LocateRecordOnContainer(FRecordNode, FRecordOnList, FRecordOnParent);
     FRecordOnCount = std::max(1, FRecordOnList.Count());
   }
-  if (!found) return false;
   FRecordCount = CountRows();
   if (FRecordCount > 0) {
-    BuildColumns();
-    LoadRecordValues();
+    std::vector<pugi::xml_node> first;
+    for (int i = 0; i < std::min(FRecordList.Count(), ScannedRecords); ++i) first.push_back(FRecordList.Item(i));
+    BuildColumns(first, FContainerNode);
+    LoadRecordValues(FRecordNode);
     FRecordOnIndex = 0;
-    LoadRecordOnValues();
+    LoadRecordOnValues(FRecordOnList);
   }
   PrepareColumnSlots();
-  return true;
 }
 
 bool TXmlReader::LocateDataItemContainer() {
-  TLog::GlobalLogger()->Debug("XmlReader.LocateDataItemContainer: " + DataItem);
   FContainerNode = *FDocument;
   pugi::xml_node element = FDocument->document_element();
   FRecordList.Clear();
-  FRecordName.clear();
-  if (DataItem.find('|') == std::string::npos) return true;  // the whole document is one record
-
-  TStringList steps;
-  SplitString(DataItem, "|", steps);
-  const int last = FListingMode ? steps.Count() - 1 : steps.Count() - 2;
-  for (int i = 1; i <= last; ++i) {
-    element = FindChildElement(element, StrBetween(steps[i], "<", ">"));
+  for (const std::string& step : FDataItemPath.Steps) {
+    element = FindChildElement(element, step);
     FContainerNode = element;
   }
-  if (FListingMode) return static_cast<bool>(element);
-  const std::string& lastStep = steps[steps.Count() - 1];
-  FRecordName = lastStep.find('<') != std::string::npos && lastStep.find('>') != std::string::npos
-                    ? StrBetween(lastStep, "<", ">")
-                    : lastStep;
-  FRecordList.Assign(element, FRecordName);
-  return FRecordList.Count() > 0;
+  if (!element || (FDataItemPath.HasRecord && FDataItemPath.RecordName.empty())) return false;
+  if (FDataItemPath.HasRecord) FRecordList.Assign(element, FDataItemPath.RecordName);
+  return true;
 }
 
 void TXmlReader::SetCurrentRecord() {
   FRecordNode = FRecordList.Count() > 0 ? FRecordList.Item(FItemIndex) : FContainerNode;
-}
-
-void TXmlReader::LocateRecordOnContainer(pugi::xml_node record, TSimpleDOMElementList& list,
-                                         pugi::xml_node& parent) {
-  try {
-    list.Clear();
-    parent = record;
-    for (size_t i = 0; i < FRecordOnSteps.size() && parent; ++i) {
-      list.Assign(ElementOf(parent), FRecordOnSteps[i]);
-      if (i + 1 < FRecordOnSteps.size()) parent = list.Item(0);
-    }
-  } catch (const std::exception& e) {
-    TLog::GlobalLogger()->Debug(std::string("TXmlReader.LocateRecordOnContainer: ") + e.what());
-    throw Exception(e.what());
-  }
 }
 
 int TXmlReader::CountRows() {
@@ -227,11 +262,113 @@ int TXmlReader::CountRows() {
   return static_cast<int>(std::min<int64_t>(rows, INT_MAX));
 }
 
-bool TXmlReader::IsRecordOnLeaf(pugi::xml_node element) const {
+// ---- streamed from the file -------------------------------------------------------------
+
+void TXmlReader::OpenStreamed() {
+  BeginOpen(0);
+  FStreamed = true;
+  FDocument.reset();
+  if (!FStream) FStream = std::make_unique<TXmlRecordStream>();
+  FStream->Open(FFileName, FDataItemPath);
+  if (FStreamChunkSize > 0) FStream->Parser().Source().SetChunkSize(FStreamChunkSize);
+  if (FDataItemPath.HasRecord && FDataItemPath.RecordName.empty()) PathNamesNoElement();
+  ReadFirstPass(FFirst);
+  const int64_t records = FFirst.Records;
+  FDataItemCount = static_cast<int>(std::min<int64_t>(FDataItemPath.HasRecord ? records : 1, INT_MAX));
+  FRecordCount = RecordOn.empty() ? FDataItemCount : static_cast<int>(std::min<int64_t>(FFirst.Rows, INT_MAX));
+  if (FRecordCount > 0) {
+    const TXmlLiteNode record = FFirst.First.front();
+    if (FDataItemPath.HasRecord)
+      BuildColumns(FFirst.First, TXmlLiteNode());
+    else
+      BuildColumns(std::vector<TXmlLiteNode>(), record);
+    FStreamRecord = record;
+    LoadRecordValues(FStreamRecord);
+    if (!RecordOn.empty()) {
+      LocateRecordOnContainer(FStreamRecord, FStreamRecordOnList, FStreamRecordOnParent);
+      FRecordOnCount = std::max(1, FStreamRecordOnList.Count());
+      FRecordOnIndex = 0;
+      LoadRecordOnValues(FStreamRecordOnList);
+    }
+  }
+  PrepareColumnSlots();
+  FNotePending = true;
+  FStream->Rewind();
+}
+
+// Reads the whole file once: the document must be well-formed to its end, the path's elements
+// must exist, and the records (and Record On rows) are counted; the first records are kept.
+// An unchanged file read again with the same settings (the sample, then the run) is not.
+void TXmlReader::ReadFirstPass(TFirstPass& pass) {
+  namespace fs = std::filesystem;
+  std::error_code timeError, sizeError;
+  const int64_t modified = static_cast<int64_t>(fs::last_write_time(FFileName, timeError).time_since_epoch().count());
+  const int64_t size = static_cast<int64_t>(fs::file_size(FFileName, sizeError));
+  const bool stamped = !timeError && !sizeError;
+  if (stamped && pass.FileName == FFileName && pass.Modified == modified && pass.Size == size &&
+      pass.DataItem == DataItem && pass.RecordOn == RecordOn && pass.Levels == FLevels)
+    return;
+  pass = TFirstPass();
+  FFirstRecords.Clear();
+  TXmlElementList<TXmlLiteNode> list;
+  TXmlLiteNode parent, record;
+  while (true) {
+    const bool keep = pass.Records < ScannedRecords;
+    TXmlLiteTree* tree = nullptr;
+    if (keep) {
+      tree = &FFirstRecords;
+    } else if (!RecordOn.empty()) {
+      FTree.Clear();
+      tree = &FTree;
+    }
+    if (!FStream->NextRecord(tree, record)) break;
+    if (keep) pass.First.push_back(record);
+    if (!RecordOn.empty()) {
+      LocateRecordOnContainer(record, list, parent);
+      pass.Rows += std::max(1, list.Count());
+    }
+    ++pass.Records;
+  }
+  FStream->ReadToEnd();
+  if (!FStream->ContainerFound()) PathNamesNoElement();
+  const TXmlTextSource& source = FStream->Parser().Source();
+  pass.Replacements = source.Replacements();
+  pass.FirstReplacement = source.FirstReplacementOffset();
+  pass.EncodingName = source.EncodingName();
+  if (stamped) {
+    pass.FileName = FFileName;
+    pass.Modified = modified;
+    pass.Size = size;
+    pass.DataItem = DataItem;
+    pass.RecordOn = RecordOn;
+    pass.Levels = FLevels;
+  }
+}
+
+// ---- both ---------------------------------------------------------------------------------
+
+template <class TNode>
+void TXmlReader::LocateRecordOnContainer(TNode record, TXmlElementList<TNode>& list, TNode& parent) {
+  try {
+    list.Clear();
+    parent = record;
+    for (size_t i = 0; i < FRecordOnSteps.size() && parent; ++i) {
+      list.Assign(ElementOfNode(parent), FRecordOnSteps[i]);
+      if (i + 1 < FRecordOnSteps.size()) parent = list.Item(0);
+    }
+  } catch (const std::exception& e) {
+    TLog::GlobalLogger()->Debug(std::string("TXmlReader.LocateRecordOnContainer: ") + e.what());
+    throw Exception(e.what());
+  }
+}
+
+template <class TNode>
+bool TXmlReader::IsRecordOnLeaf(TNode element) const {
   return !RecordOn.empty() && FPath == RecordOn && FRecordOnLast == element.name();
 }
 
-std::string_view TXmlReader::LeafName(pugi::xml_node element, int level, bool forColumn) {
+template <class TNode>
+std::string_view TXmlReader::LeafName(TNode element, int level, bool forColumn) {
   if (IsRecordOnLeaf(element)) return FPath;
   // An empty element with attributes: its attributes speak for it.
   if (forColumn && element.first_attribute() && !element.first_child()) return {};
@@ -244,22 +381,25 @@ std::string_view TXmlReader::LeafName(pugi::xml_node element, int level, bool fo
 
 // ---- columns ---------------------------------------------------------------------------
 
-void TXmlReader::BuildColumns() {
+template <class TNode>
+void TXmlReader::BuildColumns(const std::vector<TNode>& records, TNode container) {
   FColumnNames.Clear();
+  FColumnIndex.Clear();
   FRecordOnChoices.Clear();
-  FRecordOnChoices.Add("");
+  FRecordOnChoiceIndex.Clear();
+  FRecordOnChoiceIndex.AddIfAbsent(FRecordOnChoices, "");
   FPath.clear();
-  const int records = FRecordList.Count();
-  if (records == 0)
-    CollectColumns(FContainerNode, FLevels);
+  const int count = static_cast<int>(records.size());
+  if (count == 0)
+    CollectColumns(container, FLevels);
   else
-    for (int i = 0; i < std::min(records, ScannedRecords); ++i) CollectColumns(FRecordList.Item(i), FLevels);
+    for (const TNode& record : records) CollectColumns(record, FLevels);
   if (RecordOn.empty()) return;
   // From the Record On elements of every record scanned, not only the first.
-  TSimpleDOMElementList list;
-  pugi::xml_node parent;
-  for (int i = 0; i < std::max(1, std::min(records, ScannedRecords)); ++i) {
-    LocateRecordOnContainer(records == 0 ? FContainerNode : FRecordList.Item(i), list, parent);
+  TXmlElementList<TNode> list;
+  TNode parent;
+  for (int i = 0; i < std::max(1, count); ++i) {
+    LocateRecordOnContainer(count == 0 ? container : records[static_cast<size_t>(i)], list, parent);
     for (int j = 0; j < std::min(list.Count(), ScannedRecords); ++j) {
       FPath = RecordOn;
       CollectColumns(list.Item(j), FLevels - 1);
@@ -268,9 +408,10 @@ void TXmlReader::BuildColumns() {
   FPath.clear();
 }
 
-void TXmlReader::CollectColumns(pugi::xml_node node, int level) {
+template <class TNode>
+void TXmlReader::CollectColumns(TNode node, int level) {
   if (node.type() == pugi::node_document) {
-    pugi::xml_node root = ElementOfNode(node);
+    TNode root = ElementOfNode(node);
     CollectColumnsOfChildren(root, level);
     AddAttributeColumns(root);
     return;
@@ -283,52 +424,63 @@ void TXmlReader::CollectColumns(pugi::xml_node node, int level) {
   }
   const size_t prefixLength = FPath.size();
   std::string_view name = LeafName(node, level, true);
-  if (!name.empty() && !FColumnNames.Contains(name)) FColumnNames.Add(std::string(name));
+  if (!name.empty()) FColumnIndex.AddIfAbsent(FColumnNames, name);
   FPath.resize(prefixLength);
   AddAttributeColumns(node);
 }
 
-void TXmlReader::CollectColumnsOfChildren(pugi::xml_node element, int level) {
+// Recursion here goes one level of the record deeper per call and stops at FLevels, which is
+// never above MaxSublevel: deeper content is taken whole, without recursion.
+template <class TNode>
+void TXmlReader::CollectColumnsOfChildren(TNode element, int level) {
   const size_t prefixLength = FPath.size();
-  for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+  for (TNode child = element.first_child(); child; child = child.next_sibling()) {
     if (child.type() != pugi::node_element) continue;
     if (prefixLength > 0) FPath += '/';
     FPath += child.name();
     if (FPath != RecordOn) {
-      if (level < 2) {
-        if (!FColumnNames.Contains(FPath)) FColumnNames.Add(FPath);
-      } else {
+      if (level < 2)
+        FColumnIndex.AddIfAbsent(FColumnNames, FPath);
+      else
         CollectColumns(child, level - 1);
-      }
     }
     FPath.resize(prefixLength);
   }
 }
 
-void TXmlReader::AddAttributeColumns(pugi::xml_node element) {
+template <class TNode>
+void TXmlReader::AddAttributeColumns(TNode element) {
   const size_t prefixLength = FPath.size();
-  for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+  for (auto a = element.first_attribute(); a; a = a.next_attribute()) {
     if (prefixLength > 0) FPath += '/';
     FPath += a.name();
-    if (!FColumnNames.Contains(FPath)) FColumnNames.Add(FPath);
+    FColumnIndex.AddIfAbsent(FColumnNames, FPath);
     FPath.resize(prefixLength);
   }
 }
 
 // ---- values ----------------------------------------------------------------------------
 
-void TXmlReader::LoadRecordValues() {
+void TXmlReader::KeepValidUtf8(std::string& value) const {
+  if (FCheckUtf8 && Utf8ValidPrefix(value.data(), value.size()) != value.size())
+    value = DecodeBytesToUtf8(value, "utf8");
+}
+
+template <class TNode>
+void TXmlReader::LoadRecordValues(TNode record) {
+  FCheckUtf8 = MayHoldInvalidUtf8(record);
   FLoadingRecordOn = false;
   FRecordValues.Clear();
   FPath.clear();
-  CollectValues(FRecordNode, FLevels);
+  CollectValues(record, FLevels);
 }
 
-void TXmlReader::LoadRecordOnValues() {
+template <class TNode>
+void TXmlReader::LoadRecordOnValues(const TXmlElementList<TNode>& list) {
   if (RecordOn.empty()) return;
   FLoadingRecordOn = true;
   FRecordOnValues.Clear();
-  if (pugi::xml_node element = FRecordOnList.Item(FRecordOnIndex)) {
+  if (TNode element = list.Item(FRecordOnIndex)) {
     FPath = RecordOn;
     // One level less than the record, as for the columns.
     CollectValues(element, FLevels - 1);
@@ -337,15 +489,18 @@ void TXmlReader::LoadRecordOnValues() {
   FLoadingRecordOn = false;
 }
 
-void TXmlReader::StoreWhole(pugi::xml_node node) {
+template <class TNode>
+void TXmlReader::StoreWhole(TNode node) {
   std::string& value = Target().Set(FPath);
   value.clear();
   AppendXmlNodeText(value, node, FValueLimit);
+  KeepValidUtf8(value);
 }
 
-void TXmlReader::CollectValues(pugi::xml_node node, int level) {
+template <class TNode>
+void TXmlReader::CollectValues(TNode node, int level) {
   if (node.type() == pugi::node_document) {
-    pugi::xml_node root = ElementOfNode(node);
+    TNode root = ElementOfNode(node);
     CollectValuesOfChildren(root, level);
     StoreAttributes(root);
     return;
@@ -359,34 +514,34 @@ void TXmlReader::CollectValues(pugi::xml_node node, int level) {
   const size_t prefixLength = FPath.size();
   std::string_view name = LeafName(node, level, false);
   if (!name.empty()) {
-    TXmlValueList& list = Target();
-    if (!list.Holds(name)) {
-      std::string& value = list.Set(name);
-      if (pugi::xml_node child = node.first_child())
-        value.assign(child.value());
-      else if (node.first_attribute())
-        AppendXmlNodeText(value, node, FValueLimit);
-    } else {
+    bool held;
+    std::string& value = Target().Set(name, held);
+    if (held) {
       // A repeated element: the XML text of the last one.
-      std::string& value = list.Set(name);
       value.clear();
       AppendXmlNodeText(value, node, FValueLimit);
+    } else if (TNode child = node.first_child()) {
+      value.assign(child.value());
+    } else if (node.first_attribute()) {
+      AppendXmlNodeText(value, node, FValueLimit);
     }
+    KeepValidUtf8(value);
   }
   FPath.resize(prefixLength);
   StoreAttributes(node);
 }
 
-void TXmlReader::CollectValuesOfChildren(pugi::xml_node element, int level) {
+template <class TNode>
+void TXmlReader::CollectValuesOfChildren(TNode element, int level) {
   const size_t prefixLength = FPath.size();
-  for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+  for (TNode child = element.first_child(); child; child = child.next_sibling()) {
     if (child.type() != pugi::node_element) continue;
     if (prefixLength > 0) FPath += '/';
     FPath += child.name();
     // The Record On elements are rows of their own; the record's other children go on.
     if (FPath != RecordOn) {
       const bool leaf = IsLeafElement(child);
-      if (!FLoadingRecordOn && !leaf && !FRecordOnChoices.Contains(FPath)) FRecordOnChoices.Add(FPath);
+      if (!FLoadingRecordOn && !leaf) FRecordOnChoiceIndex.AddIfAbsent(FRecordOnChoices, FPath);
       if (level >= 2)
         CollectValues(child, level - 1);
       else if (leaf)
@@ -398,12 +553,15 @@ void TXmlReader::CollectValuesOfChildren(pugi::xml_node element, int level) {
   }
 }
 
-void TXmlReader::StoreAttributes(pugi::xml_node element) {
+template <class TNode>
+void TXmlReader::StoreAttributes(TNode element) {
   const size_t prefixLength = FPath.size();
-  for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+  for (auto a = element.first_attribute(); a; a = a.next_attribute()) {
     if (prefixLength > 0) FPath += '/';
     FPath += a.name();
-    Target().Set(FPath).assign(a.value());
+    std::string& value = Target().Set(FPath);
+    value.assign(a.value());
+    KeepValidUtf8(value);
     FPath.resize(prefixLength);
   }
 }
@@ -417,6 +575,10 @@ void TXmlReader::GotoIndex(int index) {
   FRecordNumber = 0;
   FRecordOnIndex = 0;
   FRecordOnCount = 0;
+  if (FStreamed) {
+    if (!FStream) return;  // closed
+    FStream->Rewind();
+  }
   while (FRecordNumber < index && HasNext()) Next();
 }
 
@@ -439,21 +601,39 @@ void TXmlReader::Next() {
 void TXmlReader::NextDataItem() {
   FRecordValues.Clear();
   if (FItemIndex >= FDataItemCount) return;
-  SetCurrentRecord();
-  LoadRecordValues();
+  if (FStreamed) {
+    FTree.Clear();
+    if (!FStream || !FStream->NextRecord(&FTree, FStreamRecord))
+      throw Exception("File \"" + FFileName + "\" changed while it was read: record " +
+                      IntToStr(static_cast<int64_t>(FItemIndex) + 1) + " of " + IntToStr(FDataItemCount) +
+                      " is no longer there.");
+    TakeRecord(FStreamRecord, FStreamRecordOnList, FStreamRecordOnParent);
+  } else {
+    SetCurrentRecord();
+    TakeRecord(FRecordNode, FRecordOnList, FRecordOnParent);
+  }
+}
+
+template <class TNode>
+void TXmlReader::TakeRecord(TNode record, TXmlElementList<TNode>& recordOnList, TNode& recordOnParent) {
+  LoadRecordValues(record);
   ++FItemIndex;
   if (!RecordOn.empty()) {
-    LocateRecordOnContainer(FRecordNode, FRecordOnList, FRecordOnParent);
-    FRecordOnCount = std::max(1, FRecordOnList.Count());
+    LocateRecordOnContainer(record, recordOnList, recordOnParent);
+    FRecordOnCount = std::max(1, recordOnList.Count());
     FRecordOnIndex = 0;
   }
 }
 
 void TXmlReader::NextRecordOn() {
-  if (FRecordOnIndex < FRecordOnCount)
-    LoadRecordOnValues();
-  else
+  if (FRecordOnIndex < FRecordOnCount) {
+    if (FStreamed)
+      LoadRecordOnValues(FStreamRecordOnList);
+    else
+      LoadRecordOnValues(FRecordOnList);
+  } else {
     FRecordOnValues.Clear();
+  }
   ++FRecordOnIndex;
 }
 

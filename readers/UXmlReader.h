@@ -1,7 +1,7 @@
 // Reads an XML file as rows: the record elements that the value-node path names are the rows,
 // their child elements (spread over `Sublevel` levels) and attributes the columns; with
 // "Record On" every element it reaches inside a record is a row of its own that carries the
-// values of its record. The document comes from the process-wide cache (UXmlDocCache).
+// values of its record.
 #pragma once
 
 #include <cstdint>
@@ -9,13 +9,39 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/UFileReader.h"
 #include "readers/UXmlDocCache.h"
+#include "readers/UXmlLiteTree.h"
+#include "readers/UXmlRecordStream.h"
 #include "readers/UXmlUtil.h"
 
 namespace quarlen {
+
+// Hash and equality of names compared without regard to ASCII letter case, as the reader's
+// string lists compare them.
+struct TXmlFoldHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const;
+};
+struct TXmlFoldEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const;
+};
+
+// A string list's names kept in a hash beside it, so that adding a name that is not there yet
+// costs one look-up however long the list has grown.
+class TXmlNameIndex {
+ public:
+  // Adds the name to `list` unless the list holds it (letter case ignored).
+  void AddIfAbsent(TStringList& list, std::string_view name);
+  void Clear() { FNames.clear(); }
+
+ private:
+  std::unordered_set<std::string, TXmlFoldHash, TXmlFoldEqual> FNames;
+};
 
 // Name=value pairs of one row, names compared without regard to ASCII letter case. Clearing
 // keeps every name and buffer, so filling the list again record after record allocates
@@ -23,33 +49,32 @@ namespace quarlen {
 class TXmlValueList {
  public:
   void Clear() { ++FGeneration; }
-  bool Holds(std::string_view name) const;
   // The value buffer of the name, which the list then holds; empty when it was not held.
   std::string& Set(std::string_view name);
+  // The same, telling whether the list held the name before.
+  std::string& Set(std::string_view name, bool& held);
   // A fixed slot for the name (held or not), for looking values up without hashing.
   int Slot(std::string_view name);
   // The value in a slot, or null when the list does not hold it now.
   const std::string* ValueAt(int slot) const;
 
  private:
-  struct TFoldHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const;
-  };
-  struct TFoldEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const;
-  };
   struct TEntry {
     std::string Name;
     std::string Value;
     uint64_t Generation = 0;
   };
-  std::unordered_map<std::string, int, TFoldHash, TFoldEqual> FIndex;
+  std::unordered_map<std::string, int, TXmlFoldHash, TXmlFoldEqual> FIndex;
   std::vector<TEntry> FEntries;
   uint64_t FGeneration = 1;
 };
 
+// Batch runs (Open) stream the file in two passes, in memory that does not grow with it: the
+// first checks the whole document, counts the records (and Record On rows) and keeps the
+// first records, whose elements give the columns; the second reads the records as the engine
+// asks for them. The wizard's preview (OpenPreview) walks the document that the document
+// cache holds. Both follow one set of rules over either kind of node (UXmlLiteTree), so they
+// give the same rows.
 class TXmlReader : public TFileReader {
  public:
   static constexpr int PreviewValueLimit = 60;
@@ -57,16 +82,25 @@ class TXmlReader : public TFileReader {
   static constexpr int MaxSublevel = 64;
 
   TXmlReader();
+  ~TXmlReader() override;
 
   // Settings, written by the options before Open.
   std::string DataItem;  // "<root>|<container>|<record>"
   int Sublevel = 1;
   std::string RecordOn;  // "item", "lines/line" or "lines.line"
 
+  // Reads the file as a stream. A path whose elements are not in the file raises; one whose
+  // container holds no record element gives no rows, which the log notes.
   void Open() override;
-  // As Open, with nested content cut after PreviewValueLimit characters (the wizard's grid).
+  void OpenForSample(int rowCount) override;
+  // Over the cached document, nested content cut after PreviewValueLimit characters (the
+  // wizard's grid).
   void OpenPreview();
-  void Close() override {}
+  // Over the cached document, as the preview but uncut: the same rows as Open.
+  void OpenDocument();
+  // Notes what a run met (bytes read as U+FFFD, no record found) once per opening, unless it
+  // only took a sample, and lets the file go.
+  void Close() override;
   // True when the path finds at least one record element in this file.
   bool CheckDataItem(const std::string& path);
   // RootName := the root element's name sniffed from the head of the file.
@@ -85,53 +119,83 @@ class TXmlReader : public TFileReader {
   void Next() override;
   std::string_view ColumnValueNoFileName(int index) override;
 
+  // For tests: raw bytes per read of the streamed file.
+  void SetStreamChunkSize(size_t size) { FStreamChunkSize = size; }
+
  protected:
   int DoGetRecordCount() override { return FRecordCount; }
 
  private:
-  // Parses (or takes from the cache) and locates the records; false when the path names no
-  // element (the reader then holds no rows).
-  bool OpenDocument(int valueLimit);
+  // What the first pass over an unchanged file with the same settings found.
+  struct TFirstPass {
+    std::string FileName, DataItem, RecordOn;
+    int Levels = 0;
+    int64_t Modified = 0, Size = -1;
+    int64_t Records = 0, Rows = 0;
+    std::vector<TXmlLiteNode> First;  // the first records, in FFirstRecords
+    int64_t Replacements = 0, FirstReplacement = -1;
+    std::string EncodingName;
+  };
+
+  void BeginOpen(int valueLimit);
+  void OpenWholeDocument(int valueLimit);
+  void OpenStreamed();
+  void ReadFirstPass(TFirstPass& pass);
+  [[noreturn]] void PathNamesNoElement() const;
+  void NoteNoRecords() const;
   bool LocateDataItemContainer();
   void SetCurrentRecord();
-  void LocateRecordOnContainer(pugi::xml_node record, TSimpleDOMElementList& list, pugi::xml_node& parent);
   int CountRows();
-  void BuildColumns();
-  void CollectColumns(pugi::xml_node node, int level);
-  void CollectColumnsOfChildren(pugi::xml_node element, int level);
-  void AddAttributeColumns(pugi::xml_node element);
-  void LoadRecordValues();
-  void LoadRecordOnValues();
-  void CollectValues(pugi::xml_node node, int level);
-  void CollectValuesOfChildren(pugi::xml_node element, int level);
-  void StoreAttributes(pugi::xml_node element);
-  void StoreWhole(pugi::xml_node node);
-  TXmlValueList& Target() { return FLoadingRecordOn ? FRecordOnValues : FRecordValues; }
-  // The element the path starts from: the root element for the document.
-  pugi::xml_node ElementOf(pugi::xml_node node) const;
+  void PrepareColumnSlots();
   bool RecordOnHasNext() const { return !RecordOn.empty() && FRecordOnIndex < FRecordOnCount; }
   bool DataItemHasNext() const { return FItemIndex < FDataItemCount; }
   void NextDataItem();
   void NextRecordOn();
+  // The record's values, and its Record On elements located.
+  template <class TNode>
+  void TakeRecord(TNode record, TXmlElementList<TNode>& recordOnList, TNode& recordOnParent);
+
+  template <class TNode>
+  void LocateRecordOnContainer(TNode record, TXmlElementList<TNode>& list, TNode& parent);
+  template <class TNode>
+  void BuildColumns(const std::vector<TNode>& records, TNode container);
+  template <class TNode>
+  void CollectColumns(TNode node, int level);
+  template <class TNode>
+  void CollectColumnsOfChildren(TNode element, int level);
+  template <class TNode>
+  void AddAttributeColumns(TNode element);
+  template <class TNode>
+  void LoadRecordValues(TNode record);
+  template <class TNode>
+  void LoadRecordOnValues(const TXmlElementList<TNode>& list);
+  template <class TNode>
+  void CollectValues(TNode node, int level);
+  template <class TNode>
+  void CollectValuesOfChildren(TNode element, int level);
+  template <class TNode>
+  void StoreAttributes(TNode element);
+  template <class TNode>
+  void StoreWhole(TNode node);
   // Leaf name rule for Record On: the prefix is the Record On path and the element is its
   // last step.
-  bool IsRecordOnLeaf(pugi::xml_node element) const;
+  template <class TNode>
+  bool IsRecordOnLeaf(TNode element) const;
   // The column (or value) name of a leaf element, the same rule for both; it may extend
   // FPath, which the caller cuts back. Empty when the element names no column.
-  std::string_view LeafName(pugi::xml_node element, int level, bool forColumn);
-  void PrepareColumnSlots();
+  template <class TNode>
+  std::string_view LeafName(TNode element, int level, bool forColumn);
+  TXmlValueList& Target() { return FLoadingRecordOn ? FRecordOnValues : FRecordValues; }
+  // A value with bytes that are no UTF-8 (from a reference to no character) gets U+FFFD there.
+  void KeepValidUtf8(std::string& value) const;
 
-  TXmlDocumentPtr FDocument;
   int FRecordCount = 0;
-  TSimpleDOMElementList FRecordList;
-  TSimpleDOMElementList FRecordOnList;
   TStringList FRecordOnChoices;
+  TXmlNameIndex FRecordOnChoiceIndex;
+  TXmlNameIndex FColumnIndex;
   TStringList FChildNodeNames;
   std::string FRootName;
   int FValueLimit = 0;
-  pugi::xml_node FContainerNode;
-  pugi::xml_node FRecordNode;
-  pugi::xml_node FRecordOnParent;
   TXmlValueList FRecordValues;
   TXmlValueList FRecordOnValues;
   int FRecordNumber = 0;
@@ -139,16 +203,36 @@ class TXmlReader : public TFileReader {
   int FDataItemCount = 0;
   int FRecordOnIndex = 0;
   int FRecordOnCount = 0;
-  bool FListingMode = false;
   bool FLoadingRecordOn = false;
+  bool FCheckUtf8 = true;       // the current record's values may hold bytes that are no UTF-8
+  bool FStreamed = false;
+  bool FSampling = false;
 
-  std::string FRecordName;      // the last step of the path
+  TXmlDataItemPath FDataItemPath;
   std::string FRecordOnLast;    // the last step of RecordOn
   std::vector<std::string> FRecordOnSteps;
   int FLevels = 1;              // Sublevel within 0..MaxSublevel
   std::string FPath;            // the prefix of the node being collected
-  std::string FScratch;         // XML text being built
   std::vector<int> FRecordSlots, FRecordOnSlots;  // per column
+
+  // Over the cached document.
+  TXmlDocumentPtr FDocument;
+  TSimpleDOMElementList FRecordList;
+  TSimpleDOMElementList FRecordOnList;
+  pugi::xml_node FContainerNode;
+  pugi::xml_node FRecordNode;
+  pugi::xml_node FRecordOnParent;
+
+  // Streamed from the file.
+  std::unique_ptr<TXmlRecordStream> FStream;
+  TFirstPass FFirst;
+  TXmlLiteTree FFirstRecords;  // the first records of the file, kept from the first pass
+  TXmlLiteTree FTree;          // the current record
+  TXmlLiteNode FStreamRecord;
+  TXmlLiteNode FStreamRecordOnParent;
+  TXmlElementList<TXmlLiteNode> FStreamRecordOnList;
+  size_t FStreamChunkSize = 0;
+  bool FNotePending = false;   // the notes of this opening are still to be logged
 };
 
 }  // namespace quarlen

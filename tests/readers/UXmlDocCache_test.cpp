@@ -100,5 +100,22 @@ TEST_F(XmlDocCacheTest, NoDtdExternalEntityOrExpansion) {
   EXPECT_STREQ(r.child("c").child_value(), "&A");
 }
 
+// A million levels of nesting are parsed, cached and freed again without recursion (a walk
+// per level would overflow the stack); the same text decoding as the streamed reader's
+// (invalid UTF-8 and NUL read as U+FFFD) feeds the parse.
+TEST_F(XmlDocCacheTest, DeepDocumentsAndInvalidBytes) {
+  std::string xml = "<r>";
+  for (int i = 0; i < 1000000; ++i) xml += "<a>";
+  for (int i = 0; i < 1000000; ++i) xml += "</a>";
+  test::WriteFile(Dir.File("deep.xml"), xml + "</r>");
+  EXPECT_STREQ(TXmlDocCache::GetDocument(Dir.File("deep.xml"))->document_element().first_child().name(), "a");
+  TXmlDocCache::Clear();
+
+  using namespace std::string_literals;
+  test::WriteFile(Dir.File("bad.xml"), "<r>\xFF\0</r>"s);
+  EXPECT_STREQ(TXmlDocCache::GetDocument(Dir.File("bad.xml"))->document_element().child_value(),
+               "\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
 }  // namespace
 }  // namespace quarlen

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <ostream>
+
+#include "app/UExceptions.h"
+#include "app/ULog.h"
+#include "app/URtl.h"
 #include "support/TestSupport.h"
 
 namespace quarlen {
@@ -13,6 +19,7 @@ struct TTable {
   std::vector<std::string> Columns;
   std::vector<std::vector<std::string>> Rows;
   int RecordCount = 0;
+  bool operator==(const TTable&) const = default;
 };
 
 class XmlReaderTest : public ::testing::Test {
@@ -225,23 +232,307 @@ TEST_F(XmlReaderTest, PathsThatNameNoElementAndBadFiles) {
   std::string file = File(Orders);
   TXmlReader reader;
   reader.SetFileName(file);
-  for (const char* path : {"<orders>|<missing>|<order>", "<orders>|<invoice>", "<orders>|"}) {
+  // A step that is not in the file, and a last step that names nothing: the path is wrong.
+  for (const char* path : {"<orders>|<missing>|<order>", "<orders>|", "<orders>|<order>|<sku>|<x>"}) {
     reader.DataItem = path;
     EXPECT_EQ(test::ErrorOf([&] { reader.Open(); }),
-              std::string("The value-node path ") + path + " names no element in the file \"" + file + "\".");
+              std::string("The value-node path ") + path + " names no element in the file \"" + file + "\".")
+        << path;
+    EXPECT_EQ(test::ErrorOf([&] { reader.OpenDocument(); }), test::ErrorOf([&] { reader.Open(); })) << path;
     EXPECT_FALSE(reader.CheckDataItem(path));
   }
   EXPECT_TRUE(reader.CheckDataItem("<orders>|<order>"));
+  EXPECT_FALSE(reader.CheckDataItem("<orders>|<invoice>"));
 
   reader.DataItem = "";
   reader.ListChildNodeNames();
   EXPECT_EQ(reader.GetChildNodeNames().Items(), (Strings{"order"}));
+  reader.DataItem = "<orders>|<order>";
+  reader.ListChildNodeNames();
+  EXPECT_EQ(reader.GetChildNodeNames().Items(), (Strings{"item"}));
+  reader.DataItem = "<orders>|<nothing>";
+  reader.ListChildNodeNames();
+  EXPECT_EQ(reader.GetChildNodeNames().Items(), (Strings{}));
   reader.DetectRootName();
   EXPECT_EQ(reader.GetRootName(), "orders");
 
   std::string bad = File("a,b\n1,2\n");
   reader.SetFileName(bad);
   EXPECT_NE(test::ErrorOf([&] { reader.Open(); }).find("is not valid XML"), std::string::npos);
+  EXPECT_NE(test::ErrorOf([&] { reader.OpenPreview(); }).find("is not valid XML"), std::string::npos);
+}
+
+// The records' parent is there but holds none of them (an export of nothing): no rows and a
+// note in the run's log, never a failed item. Both ways of reading agree.
+TEST_F(XmlReaderTest, AContainerWithoutRecordsGivesNoRowsAndANote) {
+  TMemoryLogAppender run;
+  run.Level = llWarn;
+  TLog::GetLogger("cmdline")->AddAppender(&run);
+  struct Case {
+    std::string xml, path, recordOn, record;
+  } cases[] = {
+      {"<orders></orders>", "<orders>|<order>", "", "order"},
+      {"<orders/>", "<orders>|<order>", "item", "order"},
+      {Orders, "<orders>|<invoice>", "", "invoice"},
+      {"<r><data>  </data><data><row/></data></r>", "<r>|<data>|<row>", "", "row"},  // the first data counts
+  };
+  for (const Case& c : cases) {
+    for (bool streamed : {true, false}) {
+      std::string file = File(c.xml);
+      TXmlReader reader;
+      reader.SetFileName(file);
+      reader.DataItem = c.path;
+      reader.RecordOn = c.recordOn;
+      if (streamed)
+        reader.Open();
+      else
+        reader.OpenDocument();
+      EXPECT_EQ(reader.GetRecordCount(), 0) << c.xml;
+      EXPECT_EQ(reader.GetColumnCount(), 0) << c.xml;
+      reader.GotoIndex(0);
+      EXPECT_FALSE(reader.HasNext()) << c.xml;
+      reader.Close();
+      if (!streamed) continue;
+      ASSERT_EQ(run.Lines.size(), 1u) << c.xml;
+      EXPECT_NE(run.Lines[0].find("The value-node path " + c.path + " finds no <" + c.record + "> element in the file \"" +
+                                  file + "\"; no rows are read."),
+                std::string::npos)
+          << run.Lines[0];
+      run.Lines.clear();
+    }
+  }
+  TLog::GetLogger("cmdline")->RemoveAppender(&run);
+}
+
+// ---- the streamed read against the document ---------------------------------------------
+
+struct TRead {
+  std::string Error;
+  TTable Table;
+  Strings RecordOnChoices;
+  bool operator==(const TRead&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const TRead& read) {
+  out << (read.Error.empty() ? "" : "error: " + read.Error) << " columns:";
+  for (const std::string& c : read.Table.Columns) out << " [" << c << "]";
+  out << " " << read.Table.RecordCount << " records:";
+  for (const auto& row : read.Table.Rows) {
+    out << "\n ";
+    for (const std::string& v : row) out << " [" << v << "]";
+  }
+  return out;
+}
+
+// Reads every row of the file as the engine does: streamed (Open, in chunks of `chunk` bytes
+// when above 0) or over the cached document.
+TRead ReadFile(const std::string& file, const std::string& path, int sublevel, const std::string& recordOn,
+               bool streamed, size_t chunk = 0) {
+  TRead read;
+  TXmlReader reader;
+  read.Error = test::ErrorOf([&] {
+    reader.SetFileName(file);
+    reader.DataItem = path;
+    reader.Sublevel = sublevel;
+    reader.RecordOn = recordOn;
+    reader.SetStreamChunkSize(chunk);
+    if (streamed)
+      reader.Open();
+    else
+      reader.OpenDocument();
+    for (int c = 0; c < reader.GetColumnCount(); ++c) read.Table.Columns.push_back(reader.GetColumnName(c));
+    read.Table.RecordCount = reader.GetRecordCount();
+    reader.GotoIndex(0);
+    while (reader.HasNext()) {
+      reader.Next();
+      Strings row;
+      for (int c = 0; c < reader.GetColumnCount(); ++c) row.emplace_back(reader.GetValue(c));
+      read.Table.Rows.push_back(row);
+    }
+    read.RecordOnChoices = reader.GetRecordOnChoices().Items();
+    reader.Close();
+  });
+  return read;
+}
+
+// The paths a user would pick for a document: the root, each child of the root, each child of
+// the first of those; "Record On" each child of the first record.
+void CompareStreamedWithDocument(const std::string& file) {
+  std::vector<std::pair<std::string, std::string>> settings;  // path, Record On
+  if (TXmlDocumentPtr document = [&]() -> TXmlDocumentPtr {
+        try {
+          return ParseXmlFile(file);
+        } catch (const Exception&) {
+          return nullptr;
+        }
+      }()) {
+    pugi::xml_node root = document->document_element();
+    const std::string top = "<" + std::string(root.name()) + ">";
+    settings.push_back({top, ""});
+    TStringList seen;
+    for (pugi::xml_node c : root.children()) {
+      if (c.type() != pugi::node_element || seen.Contains(c.name())) continue;
+      seen.Add(c.name());
+      const std::string path = top + "|<" + c.name() + ">";
+      settings.push_back({path, ""});
+      TStringList inner;
+      for (pugi::xml_node d : c.children()) {
+        if (d.type() != pugi::node_element || inner.Contains(d.name())) continue;
+        inner.Add(d.name());
+        settings.push_back({path, d.name()});
+        settings.push_back({path + "|<" + d.name() + ">", ""});
+      }
+    }
+  } else {
+    settings.push_back({"<r>|<a>", ""});  // a document that does not parse: both refuse it alike
+  }
+  // Every setting streamed as usual; the first also in 3-byte chunks, so every token of the
+  // file crosses a chunk's end somewhere.
+  bool first = true;
+  for (const auto& [path, recordOn] : settings) {
+    for (int sublevel : {1, 3}) {
+      const TRead expected = ReadFile(file, path, sublevel, recordOn, false);
+      EXPECT_EQ(ReadFile(file, path, sublevel, recordOn, true), expected)
+          << file << " " << path << " sublevel " << sublevel << " Record On " << recordOn;
+      if (!first) continue;
+      first = false;
+      EXPECT_EQ(ReadFile(file, path, sublevel, recordOn, true, 3), expected)
+          << file << " " << path << " sublevel " << sublevel << " Record On " << recordOn << ", 3-byte chunks";
+    }
+  }
+}
+
+TEST_F(XmlReaderTest, StreamedRowsEqualTheDocumentsOverEveryFixture) {
+  namespace fs = std::filesystem;
+  const fs::path data = QUARLEN_TEST_DATA;
+  int files = 0;
+  for (const fs::path& folder : {data, data.parent_path().parent_path() / "examples"}) {
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+      const std::string ext = LowerCase(entry.path().extension().string());
+      if (!entry.is_regular_file() || (ext != ".xml" && ext != ".rdf")) continue;
+      CompareStreamedWithDocument(entry.path().string());
+      ++files;
+    }
+  }
+  EXPECT_GE(files, 100);  // with the RDF/XML conformance suite
+}
+
+// What real files hold besides elements: a document type with an internal subset, comments and
+// instructions between texts, CDATA, every kind of reference, CR LF, text and further elements
+// outside the first, mixed content, and documents cut off or mismatched.
+TEST_F(XmlReaderTest, StreamedRowsEqualTheDocumentsOverUnusualDocuments) {
+  const std::string cases[] = {
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE r [\n <!ENTITY e \"x>y\">\n <!-- c > -->\n <?pi > ?>\n"
+      " <![IGNORE[ <!ELEMENT z ANY> ]]>\n]>\n<r><a k=\"v\">t&e;</a><a>u</a><b><c>1</c><c>2</c></b></r>",
+      "<r><!-- a -- b --><a>x<!--c-->y</a><?p x?><b><?q?>z</b><c> <!-- only --> </c></r><!-- tail -->",
+      "<r><a><![CDATA[]]></a><a><![CDATA[x]]y]]]></a><b>t<![CDATA[ \r\n ]]>u</b></r>",
+      "<r><a x=\">\" y='\"' z = \"a\r\nb\tc\nd&amp;&#9;e\"/><a\tx=\"1\"\r\n/></r>",
+      "<r><a>&amp;&lt;&gt;&apos;&quot;&#65;&#x42;&#x;&#;&amp&nbsp;&#xD800;&#1114112;</a><b v=\"&#0;cut\">a&#0;b</b></r>",
+      "<r>\r\n<a>1\r\n2\r3\n</a>\r\n<b>x\r</b></r>\r",
+      "junk & < x\n<r><a>1</a></r>more<r2><a>2</a></r2><![CDATA[c]]>",
+      "<r><a>1</a><a>2", "<r><a>1</a></r", "<r><a>1</a></r><", "<r><a>1</b></r>", "<r/><?x?",
+      "<r>\n  <a> </a>\n  <a>  x  </a>\n  <b>&#32;</b>\n</r>",
+      "<r><p>text <b>bold</b> tail</p><p x=\"1\"/><q><q><q>deep</q></q></q></r>",
+  };
+  for (const std::string& xml : cases) CompareStreamedWithDocument(File(xml));
+}
+
+// Bytes that the document's encoding does not define, and NUL, read as U+FFFD on both ways of
+// reading; a run notes how many and where the first was, once, after reading the file (not
+// after the engine's look at a sample). The declared encoding is the one read.
+TEST_F(XmlReaderTest, BytesInvalidInTheEncodingAreReplacedWithOneNote) {
+  TMemoryLogAppender run;
+  run.Level = llWarn;
+  TLog::GetLogger("cmdline")->AddAppender(&run);
+  using namespace std::string_literals;
+  const std::string file = File("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r>\n<x><v>ok</v></x>\n"
+                                "<x><v>\xFF\xFE\xC3\x28</v></x>\n<x><v>a\0b</v></x></r>\n"s);
+  const Rows expected{{"ok"}, {"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD("}, {"a\xEF\xBF\xBD" "b"}};
+  EXPECT_EQ(ReadFile(file, "<r>|<x>", 1, "", false).Table.Rows, expected);
+  EXPECT_TRUE(run.Lines.empty()) << "the document read for a preview notes nothing";
+  EXPECT_EQ(ReadFile(file, "<r>|<x>", 1, "", true).Table.Rows, expected);
+  ASSERT_EQ(run.Lines.size(), 1u);
+  EXPECT_NE(run.Lines[0].find(file + ": reading it as UTF-8 replaced 4 byte(s) that are not valid in that encoding by "
+                                     "U+FFFD, first on line 4;"),
+            std::string::npos)
+      << run.Lines[0];
+  run.Lines.clear();
+  TXmlReader sample;
+  sample.SetFileName(file);
+  sample.DataItem = "<r>|<x>";
+  sample.OpenForSample(10);
+  sample.Close();
+  EXPECT_TRUE(run.Lines.empty());
+
+  // Declared encodings are read as declared, also where the bytes could pass as UTF-8.
+  struct Case {
+    std::string bytes, value;
+  } cases[] = {
+      {"<?xml version=\"1.0\" encoding=\"windows-1252\"?><r><x><v>\x80 caf\xE9</v></x></r>", "\xE2\x82\xAC caf\xC3\xA9"},
+      {"<?xml version='1.0' encoding='Shift_JIS'?><r><x><v>\x93\xFA\x96\x7B</v></x></r>", "\xE6\x97\xA5\xE6\x9C\xAC"},
+      {"<?xml version=\"1.0\" encoding=\"x-unknown\"?><r><x><v>caf\xC3\xA9</v></x></r>", "caf\xC3\xA9"},
+  };
+  for (const Case& c : cases) {
+    const std::string coded = File(c.bytes);
+    EXPECT_EQ(ReadFile(coded, "<r>|<x>", 1, "", true).Table.Rows, (Rows{{c.value}})) << c.bytes;
+    EXPECT_EQ(ReadFile(coded, "<r>|<x>", 1, "", false).Table.Rows, (Rows{{c.value}})) << c.bytes;
+  }
+  EXPECT_TRUE(run.Lines.empty());
+  TLog::GetLogger("cmdline")->RemoveAppender(&run);
+}
+
+// Deep nesting: nothing walks the document by recursion, neither the stream, nor the document
+// cache and its parser, nor the XML text of nested content, the listing of child names or the
+// search for the records. (A recursion per level would overflow the stack long before 100,000
+// levels under the sanitizers; the end-to-end test reads a million.)
+TEST_F(XmlReaderTest, DeepNestingIsWalkedWithoutRecursion) {
+  constexpr int Levels = 100000;
+  std::string xml = "<r>";
+  for (int i = 0; i < Levels; ++i) xml += "<a>";
+  xml += "x";
+  for (int i = 0; i < Levels; ++i) xml += "</a>";
+  xml += "</r>";
+  const std::string file = File(xml);
+  const TRead streamed = ReadFile(file, "<r>|<a>", 3, "", true);
+  ASSERT_EQ(streamed.Error, "");
+  EXPECT_EQ(streamed.Table.Columns, (Strings{"a/a/a"}));
+  ASSERT_EQ(streamed.Table.Rows.size(), 1u);
+  // The XML text of the fourth a of the record, the first three spread into the column's name.
+  const std::string& value = streamed.Table.Rows[0][0];
+  EXPECT_EQ(value.size(), static_cast<size_t>(Levels - 3) * 7 + 1);
+  EXPECT_TRUE(value.starts_with("<a><a>") && value.ends_with("</a></a>"));
+  EXPECT_EQ(ReadFile(file, "<r>|<a>", 3, "", false), streamed);
+  TXmlReader reader;
+  reader.SetFileName(file);
+  EXPECT_TRUE(reader.CheckDataItem("<r>|<a>"));
+  reader.DataItem = "<r>|<a>|<a>";
+  reader.ListChildNodeNames();
+  EXPECT_EQ(reader.GetChildNodeNames().Items(), (Strings{"a"}));
+  // Cut off deep down: refused alike.
+  const std::string cut = File(xml.substr(0, Levels * 3));
+  EXPECT_NE(ReadFile(cut, "<r>|<a>", 1, "", true).Error, "");
+  EXPECT_EQ(ReadFile(cut, "<r>|<a>", 1, "", true).Error, ReadFile(cut, "<r>|<a>", 1, "", false).Error);
+}
+
+// A record of 10,000 attributes and as many child elements: each name is looked up in a hash,
+// so the columns take time in step with their number (the benchmarks time 100,000).
+TEST_F(XmlReaderTest, TenThousandAttributesAndChildren) {
+  constexpr int Count = 10000;
+  std::string xml = "<r><x";
+  for (int i = 0; i < Count; ++i) xml += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+  xml += ">";
+  for (int i = 0; i < Count; ++i) xml += "<C" + std::to_string(i) + ">v</C" + std::to_string(i) + ">";
+  // A name again in another letter case: the same column.
+  xml += "<c0>w</c0></x></r>";
+  const TRead read = ReadFile(File(xml), "<r>|<x>", 1, "", true);
+  ASSERT_EQ(read.Error, "");
+  ASSERT_EQ(read.Table.Columns.size(), 2u * Count);
+  EXPECT_EQ(read.Table.Columns[0], "C0");
+  EXPECT_EQ(read.Table.Columns[Count], "a0");
+  EXPECT_EQ(read.Table.Columns.back(), "a" + std::to_string(Count - 1));
+  ASSERT_EQ(read.Table.Rows.size(), 1u);
+  EXPECT_EQ(read.Table.Rows[0][0], "<c0>w</c0>");  // a repeated element keeps its XML text
+  EXPECT_EQ(read.Table.Rows[0][Count + 7], "7");
 }
 
 }  // namespace

@@ -199,6 +199,36 @@ TEST_F(OpenXmlDlg, AMalformedFileIsReportedOnceAndThePageStaysUsable) {
   EXPECT_TRUE(reports.empty()) << reports.front();
 }
 
+// A document nested 100,000 levels deep (far past what a recursion per level survives under
+// the sanitizers): the tree loads level by level, the preview shows the nested content, and an
+// export of no record previews as no rows.
+TEST_F(OpenXmlDlg, DeepDocumentsAndEmptyExportsLoad) {
+  std::string xml = "<r><x>";
+  for (int i = 0; i < 100000; ++i) xml += "<a>";
+  for (int i = 0; i < 100000; ++i) xml += "</a>";
+  test::WriteFile(File("deep.xml"), xml + "</x></r>\n");
+  test::WriteFile(File("empty.xml"), "<orders>\n</orders>\n");
+  auto page = NewPage();
+  page->edtDataFile->SetFileName(File("deep.xml"));
+  QTreeWidgetItem* top = page->tvNodes->topLevelItem(0);
+  ASSERT_TRUE(top);
+  EXPECT_EQ(Children(top), Lines{"<x>"});
+  EXPECT_EQ(page->ValueNodePath, "<r>|<x>");
+  EXPECT_EQ(page->lblRows->text().toStdString(), "1 Rows");
+  QTreeWidgetItem* node = top->child(0);
+  for (int level = 0; level < 3; ++level) {
+    node->setExpanded(true);
+    ASSERT_EQ(Children(node), Lines{"<a>"});
+    node = node->child(0);
+  }
+  EXPECT_EQ(page->lblRows->text().toStdString(), "1 Rows");
+  EXPECT_TRUE(reports.empty()) << reports.front();
+
+  page->edtDataFile->SetFileName(File("empty.xml"));
+  EXPECT_EQ(page->tvNodes->topLevelItem(0)->text(0).toStdString(), "<orders>");
+  EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
 TEST_F(OpenXmlDlg, TabWalksThePageArrowsMoveInTheTreeAndEnterIsNext) {
   test::WriteFile(File("orders.xml"), OrdersXml);
   auto wizard = NewWizard("Xml", "Tsv");

@@ -1,0 +1,128 @@
+// A streaming XML parser that hands out one token at a time (start tag, end tag, text, CDATA)
+// from a file read in chunks, in memory bounded by the longest token. It accepts and reads
+// exactly what the document parser (pugixml with the cache's options, UXmlDocCache) builds
+// into a tree, so a streamed read and a read of the whole document give the same rows:
+// - Text that is only white space, comments, processing instructions, the XML declaration and
+//   the document type are skipped (they only separate texts); so is everything outside the
+//   first element but further elements, whose end tags must match as well.
+// - Texts and attribute values lose their CR (CR LF and CR are LF in texts; CR, LF and tab are
+//   blanks in attribute values), and the five predefined entities and character references
+//   are replaced; any other "&" stays as written. A value ends at a character reference to 0.
+// - A malformed document raises with the parser's own description of the fault and its line
+//   and column, as the document parse does.
+// Nothing recurses per level of nesting: open elements are kept on a stack of their names.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "readers/UXmlTextSource.h"
+
+namespace quarlen {
+
+class TXmlPullParser {
+ public:
+  enum TToken { tkNone, tkStart, tkEnd, tkText, tkCData };
+
+  // Opens the file (its encoding detected) and positions before the first token.
+  void Open(const std::string& fileName);
+  // Back to the start of the file.
+  void Rewind();
+  // Reads the next token; false at the end of the document. Raises Exception "File "<name>"
+  // is not valid XML: <fault> at line L, column C." for a malformed document.
+  bool Next();
+
+  TToken Token() const { return FToken; }
+  // Depth of the element a start or end tag belongs to (the first element is at 1); of the
+  // element holding a text.
+  int Depth() const { return FToken == tkStart || FToken == tkEnd ? FDepthOfToken : static_cast<int>(FOpen.size()); }
+  // The element's name (start and end tags), the text (texts and CDATA). Views stay valid
+  // until the next Next, Rewind or Open.
+  std::string_view Name() const { return FName; }
+  std::string_view Text() const { return FText; }
+  // The attributes of a start tag, in document order.
+  size_t AttributeCount() const { return FAttributes.size(); }
+  std::string_view AttributeName(size_t index) const;
+  std::string_view AttributeValue(size_t index) const;
+
+  // With decoding off (the default is on), texts and CDATA are passed over without a token and
+  // attribute values are left as written until DecodeAttributes: skipping content that is not
+  // read costs only finding where it ends.
+  void SetDecoding(bool on) { FDecoding = on; }
+  bool Decoding() const { return FDecoding; }
+  // Decodes the attribute values of the current start tag (once).
+  void DecodeAttributes();
+  // Character references to no character (a surrogate, past U+10FFFF) decoded so far: they
+  // are written as the document parser writes them, bytes that are no UTF-8.
+  int64_t InvalidReferences() const { return FInvalidReferences; }
+
+  const TXmlTextSource& Source() const { return FSource; }
+  TXmlTextSource& Source() { return FSource; }
+  const std::string& FileName() const { return FSource.FileName(); }
+
+ private:
+  struct TNeedMore {};
+  struct TAttribute {
+    size_t Name, NameEnd, Value, ValueEnd;
+  };
+  enum TStep { stToken, stNothing, stEnd };
+
+  void Reset();
+  void Refill(size_t keepFrom);
+  TStep Step();
+  TStep Tag(size_t at);
+  TStep StartTag(size_t at);
+  TStep EndTag(size_t at);
+  TStep ProcessingInstruction(size_t at);
+  TStep Exclamation(size_t at);
+  size_t DoctypeGroup(size_t at);
+  size_t DoctypeIgnore(size_t at);
+  size_t DoctypePrimitive(size_t at);
+  TStep Finish(size_t at);
+  size_t ScanTo(size_t at, char c);
+  [[noreturn]] void Fail(pugi::xml_parse_status status, size_t at);
+
+  // The character at a position; the buffer ends in NUL, which before the end of the file only
+  // asks for more text.
+  char At(size_t at) const {
+    const char c = FBuf[at];
+    if (c == '\0' && !FEof) throw TNeedMore{};
+    return c;
+  }
+  // The document parse replaces the document's last character by NUL and remembers it, so a
+  // construct cut off there is judged by that character.
+  bool EndsWith(size_t at, char c) const {
+    const char here = At(at);
+    return here == c || (here == '\0' && FEndChar == c);
+  }
+
+  TXmlTextSource FSource;
+  std::string FBuf;      // text of [FBase, FBase + size) of the document; NUL after it
+  int64_t FBase = 0;     // offset in the document's text of FBuf[0]
+  size_t FPos = 0;       // next position to read
+  bool FEof = false;     // FBuf holds the document's end (its last character made NUL)
+  char FEndChar = 0;     // that character
+  bool FDecoding = true;
+  bool FRootSeen = false;
+  bool FFinished = false;
+  bool FPendingEnd = false;  // an empty element's end tag comes next
+
+  // Names of the open elements, back to back, with where each starts.
+  std::string FOpenNames;
+  std::vector<size_t> FOpen;
+
+  TToken FToken = tkNone;
+  int FDepthOfToken = 0;
+  std::string_view FName;
+  std::string_view FText;
+  std::vector<TAttribute> FAttributes;
+  bool FAttributesDecoded = false;
+  int64_t FInvalidReferences = 0;
+  std::string FEndName;  // the name of the end tag handed out, kept past the pop
+};
+
+}  // namespace quarlen

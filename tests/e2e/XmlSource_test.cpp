@@ -1,0 +1,111 @@
+// quarlencmd on XML sources users meet: a document nested a million levels deep, bytes its
+// declared encoding does not define, an export that holds no record, and a path that names an
+// element the file does not have.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "model/UBatchOptions.h"
+#include "support/TestSupport.h"
+
+using namespace quarlen;
+
+namespace {
+
+struct Result {
+  int status;
+  std::string output;  // stdout and stderr
+  std::string log;     // run.log
+};
+
+// Runs quarlencmd in `dir` (also HOME) on the session, with a stack of 8 MiB.
+Result RunSession(const test::TempDir& dir, const std::string& session) {
+  test::WriteFile(dir.File("run.qsn"), session);
+  std::remove(dir.File("run.log").c_str());
+  const std::string command = "cd " + ShellQuote(dir.Path()) + " && HOME=" + ShellQuote(dir.Path()) +
+                              " XDG_CONFIG_HOME=" + ShellQuote(dir.File(".config")) +
+                              " && export HOME XDG_CONFIG_HOME && ulimit -s 8192 && exec " +
+                              ShellQuote(test::ProgramPath("quarlencmd")) + " session=run.qsn logfile=run.log";
+  Result result;
+  result.status = test::RunCommand("(" + command + ") 2>&1", &result.output);
+  result.log = test::ReadFile(dir.File("run.log"));
+  return result;
+}
+
+std::string Session(const std::string& source, const std::string& path, int sublevel, const std::string& destType,
+                    const std::string& target) {
+  return "[Convert]\r\nConvertType=FileToFile\r\nSourceType=Xml\r\nDestType=" + destType + "\r\nSourceFile=" + source +
+         "\r\nDataItem=" + path + "\r\nSublevel=" + std::to_string(sublevel) + "\r\nRecordOn=\r\nDestFile=" + target +
+         "\r\nEncoding=UTF-8\r\nDestDelimiter=,\r\nDestQuotedBy=\"\r\nDestHeader=1\r\nFields=\r\nErrorsToAllow=0\r\n";
+}
+
+// A million levels of nesting beside the records and a hundred thousand inside one, read with
+// the usual 8 MiB stack: no walk of the document recurses per level, so the run ends with the
+// values, not with a crash. (Under the sanitizers a recursion per level overflows that stack
+// long before 100,000 levels.)
+TEST(XmlSource, AMillionLevelsDeep) {
+  test::TempDir dir;
+  auto nested = [](int levels) {
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += "<a>";
+    text += "bottom";
+    for (int i = 0; i < levels; ++i) text += "</a>";
+    return text;
+  };
+  const std::string inside = nested(100000);
+  test::WriteFile(dir.File("deep.xml"), "<r><x><id>1</id><deep>" + inside + "</deep></x><x><id>2</id></x><skipped>" +
+                                            nested(1000000) + "</skipped></r>\n");
+  Result r = RunSession(dir, Session("deep.xml", "<r>|<x>", 2, "Csv", "deep.csv"));
+  EXPECT_EQ(r.status, 0) << r.output << r.log;
+  EXPECT_NE(r.log.find("Total Convert Records: 2\n"), std::string::npos) << r.log;
+  EXPECT_EQ(test::ReadFile(dir.File("deep.csv")), "\"id\",\"deep/a\"\r\n\"1\",\"" + inside + "\"\r\n\"2\",\"\"\r\n");
+
+  // Cut off a million levels down: refused with the line, before a target is written.
+  test::WriteFile(dir.File("cut.xml"), "<r><x><id>1</id></x><skipped>" + nested(1000000).substr(0, 3000000));
+  r = RunSession(dir, Session("cut.xml", "<r>|<x>", 2, "Csv", "cut.csv"));
+  EXPECT_EQ(r.status, 1) << r.output << r.log;
+  EXPECT_NE(r.log.find("cut.xml\" is not valid XML: Start-end tags mismatch at line 1, column "), std::string::npos)
+      << r.log;
+  EXPECT_FALSE(test::PathExists(dir.File("cut.csv")));
+}
+
+// An XML file declared UTF-8 holding bytes that are no UTF-8: each is read as U+FFFD, so the
+// JSON target is UTF-8, and the run log says how many and where the first was.
+TEST(XmlSource, InvalidBytesBecomeReplacementCharacters) {
+  test::TempDir dir;
+  test::WriteFile(dir.File("bad.xml"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<orders>\n"
+                                       "  <order><name>ok</name></order>\n"
+                                       "  <order><name>\xFF\xFE\xC3\x28</name></order>\n</orders>\n");
+  Result r = RunSession(dir, Session("bad.xml", "<orders>|<order>", 1, "Json", "bad.json"));
+  EXPECT_EQ(r.status, 0) << r.output << r.log;
+  const std::string json = test::ReadFile(dir.File("bad.json"));
+  EXPECT_NE(json.find("\"ok\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD(\""), std::string::npos) << json;
+  const std::string note = "bad.xml: reading it as UTF-8 replaced 3 byte(s) that are not valid in that encoding by "
+                           "U+FFFD, first on line 4";
+  const size_t at = r.log.find(note);
+  EXPECT_NE(at, std::string::npos) << r.log;
+  EXPECT_EQ(r.log.find(note, at + 1), std::string::npos) << "noted once:\n" << r.log;
+}
+
+// An export of no record: the run succeeds with no row and says why; a path to an element
+// the file does not have stays a failed item.
+TEST(XmlSource, AnEmptyExportAndAWrongPath) {
+  test::TempDir dir;
+  test::WriteFile(dir.File("orders.xml"), "<?xml version=\"1.0\"?>\n<orders>\n</orders>\n");
+  Result r = RunSession(dir, Session("orders.xml", "<orders>|<order>", 1, "Csv", "orders.csv"));
+  EXPECT_EQ(r.status, 0) << r.output << r.log;
+  EXPECT_NE(r.log.find("Total Convert Records: 0\n"), std::string::npos) << r.log;
+  EXPECT_NE(r.log.find("The value-node path <orders>|<order> finds no <order> element in the file"), std::string::npos)
+      << r.log;
+  EXPECT_EQ(r.log.find("Failed"), std::string::npos) << r.log;
+
+  r = RunSession(dir, Session("orders.xml", "<orders>|<batch>|<order>", 1, "Csv", "orders.csv"));
+  EXPECT_EQ(r.status, 1) << r.output << r.log;
+  EXPECT_NE(r.log.find("The value-node path <orders>|<batch>|<order> names no element in the file"), std::string::npos)
+      << r.log;
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+// The streaming XML parser: the tokens of a document (start and end tags with their depth,
+// decoded attributes, texts, CDATA) are the same in chunks of any size; what it skips and what
+// it refuses is what the document parse skips and refuses, with the same message.
+#include "readers/UXmlPullParser.h"
+
+#include <gtest/gtest.h>
+
+#include "readers/UXmlDocCache.h"
+#include "support/TestSupport.h"
+
+namespace quarlen {
+namespace {
+
+using namespace std::string_literals;
+
+// The tokens as text: "+name@depth[attr=value...]", "-name@depth", "t:text", "c:cdata".
+std::string Tokens(const std::string& file, size_t chunk, bool decoding = true) {
+  TXmlPullParser parser;
+  parser.Open(file);
+  if (chunk > 0) parser.Source().SetChunkSize(chunk);
+  parser.SetDecoding(decoding);
+  std::string out;
+  while (parser.Next()) {
+    switch (parser.Token()) {
+      case TXmlPullParser::tkStart:
+        out += "+" + std::string(parser.Name()) + "@" + std::to_string(parser.Depth());
+        parser.DecodeAttributes();
+        for (size_t i = 0; i < parser.AttributeCount(); ++i)
+          out += "[" + std::string(parser.AttributeName(i)) + "=" + std::string(parser.AttributeValue(i)) + "]";
+        break;
+      case TXmlPullParser::tkEnd:
+        out += "-" + std::string(parser.Name()) + "@" + std::to_string(parser.Depth());
+        break;
+      case TXmlPullParser::tkText:
+        out += "t:" + std::string(parser.Text());
+        break;
+      case TXmlPullParser::tkCData:
+        out += "c:" + std::string(parser.Text());
+        break;
+      default:
+        break;
+    }
+    out += " ";
+  }
+  return out;
+}
+
+TEST(XmlPullParser, TokensAreTheSameInChunksOfAnySize) {
+  test::TempDir dir;
+  const std::string file = dir.File("a.xml");
+  test::WriteFile(file,
+                  "<?xml version=\"1.0\"?>\r\n<!DOCTYPE r [ <!ENTITY e \"<x>\"> <![IGNORE[ ]]> ]>\r\n"
+                  "<!-- head --> top text <r a=\"1 &amp; 2\" b='x\r\ny\tz'>\r\n"
+                  "  <p>one<!-- c -->two<?pi ?>three</p>\r\n"
+                  "  <q/><q k=\"&#65;&#x42;&e;\" />\r\n"
+                  "  <s><![CDATA[a\r\n<b>]]]></s>\r\n"
+                  "  <t>&lt;&gt;&apos;&quot;&#0;cut</t>\r\n"
+                  "</r>\r\n<second><x>2</x></second> tail");
+  const std::string expected =
+      "+r@1[a=1 & 2][b=x y z] +p@2 t:one t:two t:three -p@2 +q@2 -q@2 +q@2[k=AB&e;] -q@2 "
+      "+s@2 c:a\n<b>] -s@2 +t@2 t:<>'\" -t@2 -r@1 +second@1 +x@2 t:2 -x@2 -second@1 ";
+  for (size_t chunk : {0, 1, 2, 3, 7, 16}) EXPECT_EQ(Tokens(file, chunk), expected) << chunk;
+  // Without decoding: no texts, the attributes still decoded on demand.
+  EXPECT_EQ(Tokens(file, 2, false),
+            "+r@1[a=1 & 2][b=x y z] +p@2 -p@2 +q@2 -q@2 +q@2[k=AB&e;] -q@2 +s@2 -s@2 +t@2 -t@2 -r@1 "
+            "+second@1 +x@2 -x@2 -second@1 ");
+}
+
+// Each malformed document is refused with the message of the document parse, wherever the
+// chunks end.
+TEST(XmlPullParser, RefusesWhatTheDocumentParseRefusesWithItsMessage) {
+  test::TempDir dir;
+  const std::string cases[] = {
+      "<r><a>1</b></r>",          "<r><a>1</a>",         "<r></r",           "<r/><",
+      "<r><a b=\"1\"c=\"2\"/></r>", "<r><a b=1/></r>",     "<r><a b/></r>",    "<r>< a/></r>",
+      "<r><!- x --></r>",         "<r><!-- x --</r>",    "<r><![CDATA[x</r>", "<r><![CDAT[x]]></r>",
+      "<r><?></r>",               "<r><?x </r>",         "<r><!DOCTYPE r></r>", "<!DOCTYPE r [<x>]><r/>",
+      "text only",                "",                    "</r>",             "<r/></r>",
+      "<r>\n<a>\n</a>\n</b>",     "<r\x01/>",            "<r/><!DOCTYPE r",  "<r a=\"1\"",
+  };
+  int n = 0;
+  for (const std::string& xml : cases) {
+    const std::string file = dir.File(std::to_string(++n) + ".xml");
+    test::WriteFile(file, xml);
+    const std::string expected = test::ErrorOf([&] { ParseXmlFile(file); });
+    EXPECT_NE(expected, "") << xml;
+    for (size_t chunk : {0, 1, 3}) EXPECT_EQ(test::ErrorOf([&] { Tokens(file, chunk); }), expected) << xml;
+  }
+}
+
+}  // namespace
+}  // namespace quarlen
