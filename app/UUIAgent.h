@@ -23,8 +23,6 @@ class TUIAgent {
   virtual void ProcessMessages() = 0;
   // OK/Cancel box; true only for OK.
   virtual bool Confirm(const std::string& message) = 0;
-
-  TFileLogAppender* ExceptionLogAppender = nullptr;  // owned while the GUI runs
 };
 
 // No windows: errors go to stderr, questions are answered "Cancel", nothing else happens.

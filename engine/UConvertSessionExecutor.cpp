@@ -7,6 +7,7 @@
 #include "app/UAppSettings.h"
 #include "app/UExceptions.h"
 #include "app/ULog.h"
+#include "app/ULongStep.h"
 #include "app/URtl.h"
 #include "app/UStringList.h"
 #include "app/UUIAgent.h"
@@ -39,6 +40,7 @@ void TConvertSessionExecutor::SetSession(TExecutableSession* session) {
 void TConvertSessionExecutor::Stop() {
   Stopped = true;
   Converter->Stop();
+  RequestStepStop();  // a workbook being written at this moment is not finished
   if (Outputer) Outputer->Output("Stopped");
 }
 

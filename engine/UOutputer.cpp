@@ -8,12 +8,22 @@
 
 namespace quarlen {
 
+namespace {
+constexpr size_t MaxErrorLines = 20;
+}
+
 void TOutputer::Output(const std::string& text) {
-  if (LogFileName.empty()) return;
-  AppendLogLine(LogFileName, text);
+  if (LogFileName.empty() || FLogBroken) return;
+  try {
+    AppendLogLine(LogFileName, text);
+  } catch (...) {
+    FLogBroken = true;
+    throw;
+  }
 }
 
 void TOutputer::OutputError(const std::string& text) {
+  if (FErrorLines.size() < MaxErrorLines) FErrorLines.push_back(text);
   Output(text);
   if (ErrorStream) *ErrorStream << MaskSecrets(text) << std::endl;
 }

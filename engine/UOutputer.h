@@ -4,6 +4,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 namespace quarlen {
 
@@ -14,18 +15,30 @@ class TOutputer {
   virtual ~TOutputer() = default;
   virtual void AttachStatus(TConvertStatus& status) = 0;
   virtual void Clear() {}
-  // Appends "[time] text" to the log file; nothing when no log file is named.
+  // Appends "[time] text" to the log file; nothing when no log file is named. A log file
+  // that can not be written raises once; later lines leave it alone, so reporting that
+  // failure does not fail again.
   virtual void Output(const std::string& text);
-  // A line that says why something failed: output as any line, and also written to the
-  // error stream when one is set (a command-line run sets stderr).
+  // A line that says why something failed: output as any line, also written to the error
+  // stream when one is set (a command-line run sets stderr), and kept in ErrorLines.
   void OutputError(const std::string& text);
   void SetErrorStream(std::ostream* stream) { ErrorStream = stream; }
-  void SetLogFileName(const std::string& name) { LogFileName = name; }
+  void SetLogFileName(const std::string& name) {
+    LogFileName = name;
+    FLogBroken = false;
+  }
   const std::string& GetLogFileName() const { return LogFileName; }
+  // The failure lines since ClearErrorLines (the first few), for a report of the run.
+  const std::vector<std::string>& ErrorLines() const { return FErrorLines; }
+  void ClearErrorLines() { FErrorLines.clear(); }
 
  protected:
   std::string LogFileName;
   std::ostream* ErrorStream = nullptr;  // not owned
+
+ private:
+  bool FLogBroken = false;
+  std::vector<std::string> FErrorLines;
 };
 
 }  // namespace quarlen

@@ -11,7 +11,8 @@
 #include "app/UExceptions.h"
 #include "model/UDataConvertModel.h"
 #include "model/UFileDestOptions.h"
-#include "spreadsheet/UExcelFile.h"
+#include "app/URtl.h"
+#include "text/UStrUtils.h"
 
 extern char** environ;
 
@@ -57,7 +58,10 @@ void OpenDocumentWithXdgOpen(const std::string& fileName) {
 void TFileDestDataViewer::ShowDest(TDestOptions& destOptions) {
   auto& dest = CheckedCast<TFileDestOptions>(destOptions);
   std::string file = dest.GetDestFile();
-  if (IsExcelFile(file)) {
+  if (!FileExists(file)) throw Exception("No file to view: the run wrote no file " + file + ".");
+  // The target's kind decides, not its name: an Excel target is a workbook whatever the
+  // letter case of its extension, a text target named .xlsx is text.
+  if (RemoveSetSuffix(dest.DestType) == "Excel") {
     Opener()(file);
     return;
   }

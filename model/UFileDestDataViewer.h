@@ -1,5 +1,6 @@
-// Shows a written target file: a workbook opens in the application the desktop associates
-// with it, any other target in the read-only text viewer (at most 1000 lines).
+// Shows a written target file: an Excel target's workbook opens in the application the
+// desktop associates with it, any other target in the read-only text viewer (at most 1000
+// lines). A target file that does not exist raises "No file to view: ...".
 #pragma once
 
 #include <functional>

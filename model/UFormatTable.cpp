@@ -34,7 +34,8 @@ std::unique_ptr<TDestSetContainOptions> Folder() {
 }
 
 // The order of the rows is the order of the wizard's choices: targets begin with SQL,
-// sources with TXT.
+// sources with TXT. Every extension a reader takes is in its open filter before "All files":
+// a .conf, .rdf, .owl or .dat file must not hide from the first view of the dialog.
 const TFormat Table[] = {
     {.Type = "Sql", .Shown = "SQL", .Ext = "sql",
      .NewExportOptions = Export<TSqlExportOptions>, .SavePage = "TSaveSqlDlg", .SaveSetPage = "TSaveSqlSetDlg",
@@ -56,30 +57,31 @@ const TFormat Table[] = {
      .SaveFilter = "TSV file (*.tsv)|*.tsv"},
     {.Type = "Ini", .Shown = "INI", .Ext = "ini",
      .NewSourceOptions = Source<TIniSourceOptions>, .OpenPage = "TOpenIniDlg",
-     .OpenFilter = "INI files (*.ini)|*.ini|All files (*.*)|*.*",
+     .OpenFilter = "Ini files (*.ini,*.cfg,*.conf,*.properties)|*.ini;*.cfg;*.conf;*.properties|All files (*.*)|*.*",
      .FolderMasks = "*.ini;*.cfg;*.conf;*.txt;*.properties;*.*"},
     {.Type = "Excel", .Shown = "Excel", .Ext = "xls",
      .NewSourceOptions = Source<TExcelSourceOptions>, .OpenPage = "TOpenExcelDlg",
-     .OpenFilter = "Excel files (*.xls;*.xlsx;*.xlsb;*.xlsm)|*.xls;*.xlsx;*.xlsb;*.xlsm|All files (*.*)|*.*",
+     .OpenFilter = "Excel files (*.xls,*.xlsx,*.xlsb,*.xlsm)|*.xls;*.xlsx;*.xlsb;*.xlsm|All files (*.*)|*.*",
      .OpenExt = "xlsx", .FolderMasks = "*.xls;*.xlsx;*.xlsb;*.xlsm;*.*",
      .NewExportOptions = Export<TExcelExportOptions>, .NewDestSetContainOptions = Folder<TExcelDestSetContainOptions>,
      .SavePage = "TSaveExcelDlg", .SaveSetPage = "TSaveExcelSetDlg",
      .SaveFilter = "Excel files (*.xls,*.xlsx)|*.xls;*.xlsx"},
     {.Type = "Xml", .Shown = "XML", .Ext = "xml",
      .NewSourceOptions = Source<TXmlSourceOptions>, .OpenPage = "TOpenXmlDlg",
-     .OpenFilter = "XML files (*.xml)|*.xml|All files (*.*)|*.*", .FolderMasks = "*.xml;*.*",
+     .OpenFilter = "XML format files (*.xml;*.rdf;*.owl;*.config)|*.xml;*.rdf;*.owl;*.config|All files (*.*)|*.*", .FolderMasks = "*.xml;*.*",
      .NewExportOptions = Export<TXmlExportOptions>, .SavePage = "TSaveXmlDlg", .SaveSetPage = "TSaveXmlSetDlg",
      .SaveFilter = "XML files (*.xml)|*.xml"},
     {.Type = "Json", .Shown = "JSON", .Ext = "json",
      .NewSourceOptions = Source<TJsonSourceOptions>, .OpenPage = "TOpenJsonDlg",
-     .OpenFilter = "JSON files (*.json;*.jsonl;*.ndjson)|*.json;*.jsonl;*.ndjson|All files (*.*)|*.*",
+     .OpenFilter = "JSON files (*.json)|*.json|JSON Lines files (*.jsonl;*.ndjson)|*.jsonl;*.ndjson|"
+                   "Data files (*.dat)|*.dat|All files (*.*)|*.*",
      .FolderMasks = "*.json;*.jsonld;*.dat;*.*",
      .NewExportOptions = Export<TJsonExportOptions>, .SavePage = "TSaveJsonDlg", .SaveSetPage = "TSaveJsonSetDlg",
      .SaveFilter = "Json files (*.json)|*.json"},
     {.Type = "Rdf", .Shown = "RDF", .Ext = "rdf",
      .NewSourceOptions = Source<TRdfSourceOptions>, .OpenPage = "TOpenRdfDlg",
-     .OpenFilter = "RDF files (*.ttl;*.n3;*.nt;*.nq;*.rdf;*.owl;*.jsonld)|*.ttl;*.n3;*.nt;*.nq;*.rdf;*.owl;*.jsonld|"
-                   "All files (*.*)|*.*",
+     .OpenFilter = "RDF files (*.ttl;*.n3;*.ntriples;*.nt;*.nq;*.rdf;*.owl;*.jsonld;*.json)|"
+                   "*.ttl;*.n3;*.ntriples;*.nt;*.nq;*.rdf;*.owl;*.jsonld;*.json|All files (*.*)|*.*",
      .FolderMasks = "*.ttl;*.nt;*.ntriples;*.rdf;*.*"},
     {.Type = "Html", .Shown = "Html", .Ext = "html",
      .NewExportOptions = Export<THtmlExportOptions>, .SavePage = "TSaveHtmlDlg", .SaveSetPage = "TSaveFileSetDlg",

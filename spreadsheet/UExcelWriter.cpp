@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "app/ULongStep.h"
 #include "app/URtl.h"
 #include "spreadsheet/UExcelReader.h"
 #include "spreadsheet/UVqmExcelObject.h"
@@ -390,7 +391,15 @@ void TExcelWriter::SaveWorkbook() {
       if (const size_t comments = workbook->GetWorksheetByIndex(i)->Comments.Count())
         Note("Sheet \"" + workbook->GetWorksheetByIndex(i)->GetName() + "\": " + IntToStr(static_cast<int64_t>(comments)) +
              " cell comments are not kept in an Excel 97-2003 workbook.");
-  workbook->WriteToFile(FFullName, Ooxml ? fidOOXML : fidBIFF8, true);
+  // Writing a large workbook takes seconds: the run page shows it, and a Stop meanwhile
+  // ends the writing with the target left as it was.
+  try {
+    TLongStep saving("Saving " + FFullName + " ...");
+    workbook->WriteToFile(FFullName, Ooxml ? fidOOXML : fidBIFF8, true);
+  } catch (const EStepStopped&) {
+    Note("\"" + FFullName + "\" was not written: the run was stopped while it was being saved; it is left as it was.");
+    return;
+  }
   for (const std::string& message : workbook->ErrorMessages) Note("Writing \"" + FFullName + "\": " + message);
   // Remembered for later items of the run that write into the same workbook.
   TWrittenFile& written = WrittenFiles()[ExpandFileName(FFullName)];

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "app/UAtomicFileWriter.h"
+#include "app/ULongStep.h"
 #include "app/URtl.h"
 
 namespace quarlen {
@@ -238,7 +239,13 @@ void TsCustomSpreadWriter::WriteCellToStream(TStream& stream, TCell* cell) {
 }
 
 void TsCustomSpreadWriter::WriteCellsToStream(TStream& stream, const TsCells& cells) {
-  for (TCell* cell : cells.GetEnumerator()) WriteCellToStream(stream, cell);
+  uint32_t written = 0;
+  for (TCell* cell : cells.GetEnumerator()) {
+    // A large sheet takes seconds: now and then a run's window answers and its Stop ends
+    // the writing.
+    if ((++written & 0x3FF) == 0) KeepResponsive();
+    WriteCellToStream(stream, cell);
+  }
 }
 
 void TsCustomSpreadWriter::WriteComment(TStream&, TCell*) {}

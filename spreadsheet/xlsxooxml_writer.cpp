@@ -20,6 +20,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/ULongStep.h"
 #include "app/URtl.h"
 #include "spreadsheet/vqmNumFormat.h"
 #include "spreadsheet/vqmPageLayout.h"
@@ -260,8 +261,10 @@ class TXlsxPartTask {
     if (FHandle) FHandle.destroy();
   }
 
-  // Runs the part to its next chunk; false once it is complete.
+  // Runs the part to its next chunk; false once it is complete. Between chunks a run's
+  // window stays responsive and its Stop ends the writing.
   bool Resume() {
+    KeepResponsive();
     FHandle.resume();
     if (FHandle.promise().Error) std::rethrow_exception(FHandle.promise().Error);
     return !FHandle.done();

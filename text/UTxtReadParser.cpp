@@ -78,21 +78,16 @@ void TTxtReadParser::GuessAndPreview() {
 
   const int first = std::max(FParams.StartRow - 1, 0);
   TStringList lines;
-  ReadFirstLines(FParams.FileName, first + 2, lines, FParams.Encoding);
+  ReadFirstLines(FParams.FileName, first + SampleLineCount, lines, FParams.Encoding);
   if (lines.Count() <= first) return;
   FFirstLine = lines[first];
   FSecondLine = lines.Count() > first + 1 ? lines[first + 1] : std::string();
+  FSampleLines.Clear();
+  for (int i = first; i < lines.Count(); ++i) FSampleLines.Add(lines[i]);
 
   if (FGuessQuote) GuessQuote();
   if (FGuessDelimiter) GuessDelimiter();
-  if (FGuessHeader && !(FParams.MultiLine && FParams.Header)) {
-    GuessHeader();
-    if (FDetectedHeader && FGuessQuote && FDetectedQuotedBy.empty()) {
-      // The data line after the header decides the quote.
-      FParams.Header = true;
-      GuessQuote();
-    }
-  }
+  if (FGuessHeader && !(FParams.MultiLine && FParams.Header)) GuessHeader();
   if (FGuessColumnCount && !(FParams.MultiLine && FParams.ColumnCount != 0)) GuessColumnCount();
 
   ApplyParseSettings(preview, FParams);
@@ -112,19 +107,27 @@ void TTxtReadParser::Split(const std::string& line, const std::string& delimiter
   FParser.CopyFieldsTo(FFields);
 }
 
+// The first data row often holds nothing that needs quoting ("1,Ada,London") while a later
+// one does ("2,\"Grace Hopper\",\"New York, NY\""), so every line shown is looked at. The
+// double quote (RFC 4180) stands unless the lines quote with single quotes only; a file
+// without any quote keeps it too, where it does no harm.
 void TTxtReadParser::GuessQuote() {
   if (FFirstLine.empty()) return;
-  std::string sample = FParams.Header && !FSecondLine.empty() ? FSecondLine : FFirstLine;
-  if (NormalizeEncodingName(FParams.Encoding) == "utf8bom" && sample.rfind("\xEF\xBB\xBF", 0) == 0) {
-    sample.erase(0, 3);
+  const bool bom = NormalizeEncodingName(FParams.Encoding) == "utf8bom";
+  bool doubled = false, single = false;
+  for (int i = 0; i < FSampleLines.Count() && !doubled; ++i) {
+    std::string sample = FSampleLines[i];
+    if (i == 0 && bom && sample.rfind("\xEF\xBB\xBF", 0) == 0) sample.erase(0, 3);
+    Split(sample, FParams.Delimiter, "\"");
+    const char first = FFields.Empty() || FFields[0].empty() ? '\0' : FFields[0][0];
+    if (first == '\'')
+      single = true;  // a single-quoted value may hold double quotes
+    else
+      doubled = sample.find('"') != std::string::npos;
   }
-  Split(sample, FParams.Delimiter, "\"");
-  if (FFields.Empty()) return;
-  const std::string& value = FFields[0];
-  if (!value.empty() && value[0] == '\'') FDetectedQuotedBy = "'";
-  else if (!value.empty() && value[0] == '"') FDetectedQuotedBy = "\"";
-  else if (sample.find('"') != std::string::npos) FDetectedQuotedBy = "\"";
-  else FDetectedQuotedBy.clear();
+  FDetectedQuotedBy = single && !doubled ? "'" : "\"";
+  // The delimiter guess counts the values of this split: the first line's.
+  Split(FFirstLine, FParams.Delimiter, "\"");
 }
 
 void TTxtReadParser::TryDelimiter(const std::string& delimiter) {

@@ -31,6 +31,10 @@ void ApplyParseSettings(TTxtReader& reader, const TTxtParseParams& params);
 
 class TTxtReadParser : public TReadParser {
  public:
+  // The lines from the start row on that the quote is guessed from: as many as the open
+  // page shows.
+  static constexpr int SampleLineCount = 10;
+
   // Notes what changed, stores the settings, guesses what is still guessed and previews the
   // column names (Fields); Params().ColumnCount becomes the number of preview columns.
   // Raises "Can not find file: " / "The file is empty: " for a missing or empty file.
@@ -65,6 +69,7 @@ class TTxtReadParser : public TReadParser {
   std::string FDetectedQuotedBy;
   int FDetectedColumnCount = 0;
   std::string FFirstLine, FSecondLine;
+  TStringList FSampleLines;  // from the start row on, FFirstLine first
   bool FGuessHeader = false, FGuessDelimiter = false, FGuessQuote = false,
        FGuessColumnCount = false;
   TStringList FFields;

@@ -1,6 +1,7 @@
 #include "UExceptionReport.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,7 +9,9 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QUrl>
+#include <QScrollArea>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <curl/curl.h>
@@ -46,14 +49,13 @@ std::string ExceptionDisplayText(const std::string& message) {
   return message;
 }
 
-bool SaveActiveFormScreenshot(const std::string& fileName) {
+QPixmap GrabActiveForm() {
   QWidget* window = QApplication::activeWindow();
   if (!window) {
     for (QWidget* top : QApplication::topLevelWidgets())
       if (top->isVisible() && top->inherits("QMainWindow")) window = top;
   }
-  if (!window) return false;
-  return window->grab().save(QString::fromStdString(fileName), "JPG", 70);
+  return window ? window->grab() : QPixmap();
 }
 
 std::string TExceptionReportDlg::ReportUrl() {
@@ -94,6 +96,7 @@ TExceptionReportDlg::TExceptionReportDlg(QWidget* parent) : QDialog(parent) {
   MemLog->setObjectName("MemLog");
   MemLog->setReadOnly(true);
   MemLog->setPlainText(QString::fromStdString(TDebugHelper::GetLogText()));  // masked
+  MemLog->setLineWrapMode(QPlainTextEdit::NoWrap);
   layout->addWidget(MemLog, 1);
   auto* buttons = new QHBoxLayout();
   buttons->addStretch(1);
@@ -111,6 +114,7 @@ TExceptionReportDlg::TExceptionReportDlg(QWidget* parent) : QDialog(parent) {
   const bool canSend = !ReportUrl().empty();
   OKBtn->setVisible(canSend);
   LblNotify->setVisible(canSend);
+  SetScreenshot(QPixmap());
   connect(ChkScreenshot, &QCheckBox::toggled, ImgScreenshot, &QWidget::setVisible);
   connect(ChkLog, &QCheckBox::toggled, MemLog, &QWidget::setVisible);
   connect(OKBtn, &QPushButton::clicked, this, [this] {
@@ -133,17 +137,44 @@ bool TExceptionReportDlg::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
+// In a window of this program: a viewer outside it would need the picture as a file.
 void TExceptionReportDlg::ImgScreenshotClick() {
-  if (FScreenshotFile.empty()) return;
-  UIServices().OpenUrl(QUrl::fromLocalFile(QString::fromStdString(FScreenshotFile)).toString().toStdString());
+  if (FScreenshot.isNull()) return;
+  QDialog viewer(this);
+  viewer.setObjectName("ScreenshotViewer");
+  viewer.setWindowTitle("Screenshot");
+  auto* layout = new QVBoxLayout(&viewer);
+  auto* scroll = new QScrollArea(&viewer);
+  auto* picture = new QLabel(scroll);
+  picture->setObjectName("Picture");
+  picture->setPixmap(FScreenshot);
+  scroll->setWidget(picture);
+  layout->addWidget(scroll);
+  viewer.resize(std::min(FScreenshot.width() + 40, 1000), std::min(FScreenshot.height() + 40, 700));
+  ExecModal(viewer);
 }
 
-void TExceptionReportDlg::SetScreenshotFile(const std::string& fileName) {
-  FScreenshotFile = fileName;
-  QPixmap picture;
-  if (!fileName.empty() && picture.load(QString::fromStdString(fileName)))
-    ImgScreenshot->setPixmap(picture.scaled(360, 160, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-  ChkScreenshot->setChecked(!fileName.empty());
+void TExceptionReportDlg::SetScreenshot(const QPixmap& picture) {
+  FScreenshot = picture;
+  const bool shown = !picture.isNull();
+  if (shown) ImgScreenshot->setPixmap(picture.scaled(360, 160, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  else ImgScreenshot->clear();
+  ChkScreenshot->setChecked(shown);
+  ChkScreenshot->setVisible(shown);
+  ImgScreenshot->setVisible(shown);
+}
+
+void TExceptionReportDlg::ShowLastError() {
+  QTextDocument* document = MemLog->document();
+  QTextCursor found = document->find("[error]", document->characterCount(), QTextDocument::FindBackward);
+  QTextCursor cursor(document);
+  if (found.isNull()) {
+    cursor.movePosition(QTextCursor::End);
+  } else {
+    cursor.setPosition(found.block().position());
+  }
+  MemLog->setTextCursor(cursor);
+  MemLog->centerCursor();
 }
 
 void TExceptionReportDlg::SetField(const std::string& name, const std::string& value) {
@@ -168,16 +199,24 @@ void TExceptionReportDlg::PrepareAndShow() {
   SetField("info", "Exception: " + message + "\r\n\r\nSystem Info: " + MaskSecrets(TApp::HasInstance() ? TApp::GetInstance()->GetVersionText()
                                                                          : "App Arch Version: " + GetAppArch()) + "\r\n");
   SetField("msg", message);
+  ShowLastError();
   ExecModal(*this);
 }
 
 bool TExceptionReportDlg::SendReport() {
   const std::string url = ReportUrl();
   if (url.empty()) return false;
-  if (ChkScreenshot->isChecked() && !FScreenshotFile.empty())
-    SetField("screenshot", FScreenshotFile);
+  if (ChkScreenshot->isChecked() && !FScreenshot.isNull())
+    SetField("screenshot", "screenshot.jpg");
   else
     RemoveField("screenshot");
+  // The picture goes from memory: JPEG of quality 70.
+  QByteArray jpeg;
+  if (!FScreenshot.isNull()) {
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    FScreenshot.save(&buffer, "JPG", 70);
+  }
   if (ChkLog->isChecked())
     SetField("log", MemLog->toPlainText().toStdString());  // what the user saw is what is sent
   else
@@ -200,9 +239,11 @@ bool TExceptionReportDlg::SendReport() {
       for (const auto& [name, value] : Fields) {
         curl_mimepart* part = curl_mime_addpart(mime);
         curl_mime_name(part, name.c_str());
-        if (LowerCase(name).find("screenshot") != std::string::npos)
-          curl_mime_filedata(part, value.c_str());
-        else
+        if (LowerCase(name).find("screenshot") != std::string::npos) {
+          curl_mime_data(part, jpeg.constData(), static_cast<size_t>(jpeg.size()));
+          curl_mime_filename(part, value.c_str());
+          curl_mime_type(part, "image/jpeg");
+        } else
           curl_mime_data(part, value.data(), value.size());
       }
       curl_easy_setopt(easy, CURLOPT_MIMEPOST, mime);
@@ -248,11 +289,12 @@ bool TExceptionReportDlg::SendReport() {
 }
 
 void ShowExceptionReport(const std::string& message) {
-  std::string screenshot = GetAppDataFolder("Quarlen") + "screenshot.jpg";
-  if (!SaveActiveFormScreenshot(screenshot)) screenshot.clear();
+  // Taken before the dialog shows, so it shows the window of the error; not at all when no
+  // report can be sent.
+  const QPixmap screenshot = TExceptionReportDlg::ReportUrl().empty() ? QPixmap() : GrabActiveForm();
   TExceptionReportDlg dialog(QApplication::activeWindow());
   dialog.SetMessage(message);
-  dialog.SetScreenshotFile(screenshot);
+  dialog.SetScreenshot(screenshot);
   dialog.PrepareAndShow();
   if (dialog.Sent) UIServices().ShowMessage("Thanks for your report.");
 }

@@ -3,10 +3,14 @@
 // report service. Nothing is sent unless the user presses Send Report or the link; only an
 // https service with certificate checks is contacted; passwords, tokens, connection
 // strings and URL credentials are masked in everything sent, and the log box shows exactly
-// the log text that is sent.
+// the log text that is sent, opened at the last error.
+//
+// Nothing of a report is written to disk: the picture is taken only when a service address
+// is set, held in memory and sent from there.
 #pragma once
 
 #include <QDialog>
+#include <QPixmap>
 
 #include <string>
 #include <utility>
@@ -25,7 +29,9 @@ class TExceptionReportDlg : public QDialog {
  public:
   explicit TExceptionReportDlg(QWidget* parent = nullptr);
   void SetMessage(const std::string& message) { FMessage = message; }
-  void SetScreenshotFile(const std::string& fileName);
+  // The picture of the window in which the error happened; a null one hides its boxes.
+  void SetScreenshot(const QPixmap& picture);
+  const QPixmap& Screenshot() const { return FScreenshot; }
   // Fills the message box and the report fields and shows the dialog modally.
   void PrepareAndShow();
   // Posts the report; false (with one message shown) when it could not be sent.
@@ -33,7 +39,7 @@ class TExceptionReportDlg : public QDialog {
 
   // The address reports go to; empty when no https service is configured.
   static std::string ReportUrl();
-  // Opens the screenshot file with the desktop's default picture viewer.
+  // Shows the picture at its full size in a window of its own.
   void ImgScreenshotClick();
 
   QPlainTextEdit* memMessage;
@@ -56,17 +62,19 @@ class TExceptionReportDlg : public QDialog {
  private:
   void SetField(const std::string& name, const std::string& value);
   void RemoveField(const std::string& name);
+  // Opens the log box at its last error line.
+  void ShowLastError();
   std::string FMessage;
-  std::string FScreenshotFile;
+  QPixmap FScreenshot;
 };
 
 // The text shown for a message ("Memory Error" for an access violation, ...).
 std::string ExceptionDisplayText(const std::string& message);
-// Saves this program's active window (or its main window) as JPEG (quality 70); false
-// when there is no window of this program to take.
-bool SaveActiveFormScreenshot(const std::string& fileName);
+// This program's active window (or its main window) as a picture; null when there is none.
+QPixmap GrabActiveForm();
 
-// Takes the screenshot, runs the dialog and thanks the user when the report was sent.
+// Takes the picture when a report can be sent, runs the dialog and thanks the user when the
+// report was sent.
 void ShowExceptionReport(const std::string& message);
 
 }  // namespace quarlen

@@ -8,11 +8,15 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
 #include <QLineEdit>
 #include <QToolButton>
 
 #include "UUIServices.h"
 #include "app/UAppSettings.h"
+#include "app/UExceptionStat.h"
+#include "app/ULog.h"
 #include "app/UExceptions.h"
 #include "app/URtl.h"
 #include "app/UStringList.h"
@@ -104,6 +108,36 @@ void TLinkLabel::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QLabel::keyPressEvent(event);
+}
+
+TElidedLabel::TElidedLabel(QWidget* parent) : QLabel(parent) {
+  setTextFormat(Qt::PlainText);
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+QSize TElidedLabel::minimumSizeHint() const {
+  return QSize(fontMetrics().horizontalAdvance("..."), QLabel::minimumSizeHint().height());
+}
+
+QString TElidedLabel::ShownText() const {
+  return fontMetrics().elidedText(text(), Qt::ElideMiddle, contentsRect().width());
+}
+
+void TElidedLabel::paintEvent(QPaintEvent*) {
+  const QString shown = ShownText();
+  // The whole text stays at hand when the line is shortened.
+  const QString tip = shown == text() ? QString() : text();
+  if (toolTip() != tip) setToolTip(tip);
+  QPainter painter(this);
+  style()->drawItemText(&painter, contentsRect(), static_cast<int>(alignment()), palette(), isEnabled(), shown,
+                        foregroundRole());
+}
+
+void ShowInputError(const std::string& message) {
+  while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+  TLog::GlobalLogger()->Error(message);
+  TExceptionStat::Clear();
+  UIServices().ShowError(message);
 }
 
 void RememberOpenFolder(TFileNameEdit* edit) {

@@ -103,6 +103,26 @@ class TLinkLabel : public QLabel {
   void keyPressEvent(QKeyEvent* event) override;
 };
 
+// A file the user chose that can not be read as its page expects (an unreadable JSON, a
+// damaged workbook): a plain error box with the reason, not the error report, which is for
+// faults of the program. The line goes to the debug log; the cursor is normal again, and the
+// error is not reported once more by the next run.
+void ShowInputError(const std::string& message);
+
+// One line of text that never widens its window: a text too long for the label (a long
+// path) is shown shortened in the middle, with the whole text as its tool tip; text() stays
+// the whole text.
+class TElidedLabel : public QLabel {
+ public:
+  explicit TElidedLabel(QWidget* parent = nullptr);
+  QSize minimumSizeHint() const override;
+  // The text as it is drawn now.
+  QString ShownText() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
 // Stores the folder of the field's file name as "LastOpenFolder" (conf.ini, section "App")
 // and makes it the field's initial folder.
 void RememberOpenFolder(TFileNameEdit* edit);

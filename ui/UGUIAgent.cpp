@@ -42,11 +42,6 @@ void TGUIAgent::HandleException(const std::string& message) {
 }
 
 void TGUIAgent::RunGUI() {
-  auto appender =
-      std::make_unique<TFileLogAppender>(GetAppDataFolder("Quarlen") + "exception.log");
-  appender->SetErrorLevel();
-  ExceptionLogAppender = appender.get();
-  TLog::GlobalLogger()->AddAppender(appender.get());
   TExceptionStat::Init();
 
   QGuiApplication::setApplicationDisplayName("Quarlen");
@@ -60,8 +55,6 @@ void TGUIAgent::RunGUI() {
   }
 
   ConnectSessionManager(nullptr);
-  TLog::GlobalLogger()->RemoveAppender(appender.get());
-  ExceptionLogAppender = nullptr;
   TExceptionStat::Done();
 }
 
@@ -73,7 +66,10 @@ void TGUIAgent::ShowError(const std::string& message) {
   ShowReport(message);
 }
 
-void TGUIAgent::ReportErrors(const std::string& message) { TExceptionStat::ReportIfErrors(message); }
+void TGUIAgent::ReportErrors(const std::string& message) {
+  const std::string failures = RunFailures ? RunFailures() : std::string();
+  TExceptionStat::ReportIfErrors(failures.empty() ? message : message + "\n" + failures);
+}
 
 void TGUIAgent::ProcessMessages() {
   if (QCoreApplication::instance()) QCoreApplication::processEvents();

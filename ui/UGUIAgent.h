@@ -27,9 +27,12 @@ class TGUIAgent : public TUIAgent {
   // Sets the application's exception event to HandleException and lets the error
   // collector show its reports through the error report dialog.
   void Init() override;
-  // exception.log at error level and the error collector around the main window's run.
+  // The error collector around the main window's run. Nothing of an error is written to
+  // disk: the debug log in memory holds it, and the error report sends it only when the
+  // user asks.
   void RunGUI() override;
   void ShowError(const std::string& message) override;
+  // The report of errors logged during a run: `message`, then what RunFailures says failed.
   void ReportErrors(const std::string& message) override;
   void ProcessMessages() override;
   bool Confirm(const std::string& message) override;
@@ -40,6 +43,8 @@ class TGUIAgent : public TUIAgent {
 
   // The error report; replaced by tests that must not block on a modal dialog.
   std::function<void(const std::string&)> ShowReport;
+  // Set by a run page while its run goes: the lines that say what failed and why.
+  std::function<std::string()> RunFailures;
 };
 
 }  // namespace quarlen

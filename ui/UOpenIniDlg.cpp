@@ -7,6 +7,7 @@
 
 #include "UFormHelpers.h"
 #include "UGridHelpers.h"
+#include "USourceTextView.h"
 #include "UUIServices.h"
 #include "app/UExceptions.h"
 #include "engine/UFilterDataReader.h"
@@ -21,11 +22,7 @@
 
 namespace quarlen {
 
-void LoadFileContent(QPlainTextEdit* memo, const std::string& fileName) {
-  const int64_t lines = TFileLineCountCache::GetLineCount(fileName).LineCount;
-  memo->setPlainText(
-      QString::fromStdString(GetFilePreviewText(fileName, DetectFileEncoding(fileName), lines)));
-}
+void LoadFileContent(QPlainTextEdit* memo, const std::string& fileName) { memo->setPlainText(FilePreviewText(fileName)); }
 
 TOpenIniDlg::TOpenIniDlg()
     : TOpenSourceDlg("TOpenIniDlg", "Open an INI file", TFormatTable::Get("Ini")) {

@@ -3,13 +3,13 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QTreeWidget>
 
 #include <filesystem>
 
 #include "UFormHelpers.h"
 #include "UGridHelpers.h"
+#include "USourceTextView.h"
 #include "UUIServices.h"
 #include "app/UExceptions.h"
 #include "app/URtl.h"
@@ -52,7 +52,7 @@ TOpenJsonDlg::TOpenJsonDlg()
   top->addWidget(cbbEncoding);
   top->addStretch(1);
 
-  CreateNodeControls([this](const TAddRow& add) {
+  CreateNodeControls(TSourceTextView::syJson, [this](const TAddRow& add) {
     cbbArrayDataMode = new QComboBox(pnlWork);
     cbbArrayDataMode->setObjectName("cbbArrayDataMode");
     cbbArrayDataMode->addItems({"Use First Item", "Flat Array Items"});

@@ -15,14 +15,11 @@
 #include <cstdio>
 
 #include "UFormHelpers.h"
-#include "UGUIAgent.h"
 #include "UUIServices.h"
-#include "app/UAppGlobals.h"
 #include "app/UAppSettings.h"
 #include "app/UExceptions.h"
 #include "app/ULog.h"
 #include "app/URtl.h"
-#include "app/UUIAgent.h"
 #include "model/UConvertSession.h"
 #include "model/UFileSourceOptions.h"
 #include "model/UFormatTable.h"
@@ -202,15 +199,7 @@ void TOpenSourceDlg::LogOpenFile(const std::string& fileName) {
   LogDebug("Open File: " + fileName + ", FileSize: " + size);
 }
 
-void TOpenSourceDlg::ReportException(const std::exception& error) {
-  while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
-  if (auto* agent = dynamic_cast<TGUIAgent*>(GlobalUIAgent)) {
-    agent->HandleException(error.what());
-    return;
-  }
-  TLog::GlobalLogger()->Error(error.what());
-  if (GlobalUIAgent) GlobalUIAgent->ShowError(error.what());
-}
+void TOpenSourceDlg::ReportException(const std::exception& error) { ShowInputError(error.what()); }
 
 void TOpenSourceDlg::WaitForLongLoad() {
   if (FLongThread.joinable()) FLongThread.join();

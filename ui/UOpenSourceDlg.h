@@ -103,7 +103,8 @@ class TOpenSourceDlg : public TWizardDlg {
   void btnNextClick() override;
   void FormClose() override;
 
-  // An exception of a handler: to the program's exception report; the page stays usable.
+  // An exception of a handler (a file that can not be read as the page expects): a plain
+  // error box with the reason; the page stays usable.
   static void ReportException(const std::exception& error);
   // Runs `handler`; its exception goes to ReportException instead of out of the event loop.
   static void Reported(const std::function<void()>& handler);

@@ -1,11 +1,9 @@
 #include "UOpenTreeSourceDlg.h"
 
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QTreeWidget>
 
 #include "UFormHelpers.h"
@@ -14,7 +12,8 @@
 
 namespace quarlen {
 
-void TOpenTreeSourceDlg::CreateNodeControls(const std::function<void(const TAddRow&)>& addRows) {
+void TOpenTreeSourceDlg::CreateNodeControls(TSourceTextView::TSyntax syntax,
+                                            const std::function<void(const TAddRow&)>& addRows) {
   auto* body = new QHBoxLayout();
   WorkLayout->addLayout(body, 2);
   auto* left = new QVBoxLayout();
@@ -29,12 +28,8 @@ void TOpenTreeSourceDlg::CreateNodeControls(const std::function<void(const TAddR
   tvNodes->setRootIsDecorated(true);
   tvNodes->setEditTriggers(QAbstractItemView::NoEditTriggers);
   left->addWidget(tvNodes, 1);
-  edtFileContent = new QPlainTextEdit(pnlWork);
+  edtFileContent = new TSourceTextView(syntax, pnlWork);
   edtFileContent->setObjectName("edtFileContent");
-  edtFileContent->setReadOnly(true);
-  edtFileContent->setLineWrapMode(QPlainTextEdit::NoWrap);
-  edtFileContent->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  edtFileContent->setTabChangesFocus(true);
   edtFileContent->setVisible(false);
   left->addWidget(edtFileContent, 1);
 

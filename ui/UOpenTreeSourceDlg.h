@@ -6,9 +6,9 @@
 #include <functional>
 
 #include "UOpenSourceDlg.h"
+#include "USourceTextView.h"
 
 class QComboBox;
-class QPlainTextEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -38,7 +38,7 @@ class TOpenTreeSourceDlg : public TOpenSourceDlg {
 
   QComboBox* cbbShowAs;
   QTreeWidget* tvNodes;
-  QPlainTextEdit* edtFileContent;
+  TSourceTextView* edtFileContent;
   QLabel* lblValueNode;
   QLabel* lblRows;
   QComboBox* cbbSubLevel;
@@ -50,9 +50,10 @@ class TOpenTreeSourceDlg : public TOpenSourceDlg {
  protected:
   using TAddRow = std::function<void(const char* caption, QWidget* control)>;
   // Lays out, below the page's controls so far, the Struct/File switch over the tree and the
-  // file's text on the left; Value Node, Records, To Sublevel, the rows `addRows` makes and
+  // file's text (coloured as `syntax`) on the left; Value Node, Records, To Sublevel, the rows `addRows` makes and
   // Record On on the right; the preview below. Called once by the page's constructor.
-  void CreateNodeControls(const std::function<void(const TAddRow&)>& addRows = {});
+  void CreateNodeControls(TSourceTextView::TSyntax syntax,
+                          const std::function<void(const TAddRow&)>& addRows = {});
   // A slot that does nothing while the page sets its controls or before a file is loaded.
   std::function<void()> WithFile(std::function<void()> handler);
 

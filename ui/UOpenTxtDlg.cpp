@@ -14,6 +14,7 @@
 
 #include "UFormHelpers.h"
 #include "UGridHelpers.h"
+#include "USourceFileFilters.h"
 #include "app/UExceptions.h"
 #include "app/URtl.h"
 #include "app/UStringList.h"
@@ -38,9 +39,7 @@ std::string S(const QString& text) { return text.toStdString(); }
 }  // namespace
 
 TOpenTxtDlg::TOpenTxtDlg()
-    : TOpenSourceDlg("TOpenTxtDlg", "Open a File",
-                     "Text files (*.txt;*.csv;*.tsv)|*.txt;*.csv;*.tsv|Txt files (*.txt)|*.txt|"
-                     "Csv files (*.csv)|*.csv|Tsv files (*.tsv)|*.tsv|All files (*.*)|*.*") {
+    : TOpenSourceDlg("TOpenTxtDlg", "Open a File", TextFilesFilter) {
   // Created in tab order.
   auto* grid = new QGridLayout();
   WorkLayout->addLayout(grid);
@@ -78,8 +77,12 @@ TOpenTxtDlg::TOpenTxtDlg()
   lblShowTop->setBuddy(memFileData);
   WorkLayout->addWidget(memFileData, 1);
 
+  // Two rows, so the page keeps the wizard's width: the characters and the header, then
+  // multi-line records with the column count they enable.
   auto* parse = new QHBoxLayout();
   WorkLayout->addLayout(parse);
+  auto* records = new QHBoxLayout();
+  WorkLayout->addLayout(records);
   cbbDelimiter = new QComboBox(pnlWork);
   cbbDelimiter->setObjectName("cbbDelimiter");
   cbbDelimiter->setEditable(true);
@@ -93,23 +96,25 @@ TOpenTxtDlg::TOpenTxtDlg()
   cbbQuote->addItems({"\"", "'"});
   cbbQuote->lineEdit()->setMaxLength(1);
   cbbQuote->setCurrentText("\"");
+  chkHeader = new QCheckBox("Field Name In File Header", pnlWork);
+  chkHeader->setObjectName("chkHeader");
   chkMultiLine = new QCheckBox("Has Multi-Line Record", pnlWork);
   chkMultiLine->setObjectName("chkMultiLine");
   edtFieldCount = new QSpinBox(pnlWork);
   edtFieldCount->setObjectName("edtFieldCount");
   edtFieldCount->setRange(0, 100000);
   edtFieldCount->setEnabled(false);
-  chkHeader = new QCheckBox("Field Name In File Header", pnlWork);
-  chkHeader->setObjectName("chkHeader");
   parse->addWidget(label("Delimiter", cbbDelimiter));
   parse->addWidget(cbbDelimiter);
   parse->addWidget(label("Quote", cbbQuote));
   parse->addWidget(cbbQuote);
-  parse->addWidget(chkMultiLine);
-  parse->addWidget(label("Column Count", edtFieldCount));
-  parse->addWidget(edtFieldCount);
+  parse->addSpacing(12);
   parse->addWidget(chkHeader);
   parse->addStretch(1);
+  records->addWidget(chkMultiLine);
+  records->addWidget(label("Column Count", edtFieldCount));
+  records->addWidget(edtFieldCount);
+  records->addStretch(1);
 
   grdSheet = new TStringGrid(pnlWork);
   grdSheet->setObjectName("grdSheet");

@@ -2,12 +2,11 @@
 
 #include <QComboBox>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QTreeWidget>
 
 #include "UFormHelpers.h"
 #include "UGridHelpers.h"
-#include "UOpenIniDlg.h"
+#include "USourceTextView.h"
 #include "UUIServices.h"
 #include "app/UExceptions.h"
 #include "app/URtl.h"
@@ -32,7 +31,7 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 TOpenXmlDlg::TOpenXmlDlg()
     : TOpenTreeSourceDlg("TOpenXmlDlg", "Open a XML file", TFormatTable::Get("Xml")) {
-  CreateNodeControls();
+  CreateNodeControls(TSourceTextView::syXml);
 }
 
 void TOpenXmlDlg::BindSource() {
@@ -54,7 +53,7 @@ void TOpenXmlDlg::LoadDataFile(const std::string& fileName) {
     return;
   LoadedFile = fileName;
   ClearPreview();
-  LoadFileContent(edtFileContent, fileName);
+  edtFileContent->setPlainText(FilePreviewText(fileName));
   LoadRootNode();
   AutoSelectNode();
   if (FStoredPending && fileName == XmlOptions->GetSourceFile()) ApplyStoredSettings();

@@ -9,9 +9,15 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <filesystem>
+
+#include "UFormHelpers.h"
+#include "UGUIAgent.h"
 #include "UQtProgressControls.h"
 #include "UUIServices.h"
 #include "app/UAppGlobals.h"
+#include "app/UExceptionStat.h"
+#include "app/ULongStep.h"
 #include "app/ULog.h"
 #include "engine/UConvertSessionExecutor.h"
 #include "engine/UProgressBatchOutputer.h"
@@ -21,6 +27,7 @@
 #include "model/UConvertTypeOptions.h"
 #include "model/UDestDataViewer.h"
 #include "model/UDestSetOptions.h"
+#include "model/UFileDestOptions.h"
 #include "model/USessionManager.h"
 #include "text/UStrUtils.h"
 
@@ -68,6 +75,8 @@ TOutputDlg::TOutputDlg() {
   memOutput = new QPlainTextEdit(pnlWork);
   memOutput->setObjectName("memOutput");
   memOutput->setReadOnly(true);
+  // A long path wraps where it must instead of widening the page.
+  memOutput->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   caption->setBuddy(memOutput);
   layout->addWidget(memOutput, 1);
 
@@ -110,10 +119,9 @@ void TOutputDlg::AddProgressBlock(QLabel*& notify, QProgressBar*& bar, QLabel*& 
                                   const char* suffix) {
   auto* layout = static_cast<QVBoxLayout*>(pnlWork->layout());
   auto name = [suffix](const char* base) { return QString(base).replace("%", suffix); };
-  notify = new QLabel(pnlWork);
+  // Labels that show paths shorten them in the middle: the run page never widens the window.
+  notify = new TElidedLabel(pnlWork);
   notify->setObjectName(name("lbl%Notify"));
-  notify->setTextFormat(Qt::PlainText);
-  notify->setWordWrap(true);
   layout->addWidget(notify);
   auto* row = new QHBoxLayout();
   bar = new QProgressBar(pnlWork);
@@ -127,9 +135,8 @@ void TOutputDlg::AddProgressBlock(QLabel*& notify, QProgressBar*& bar, QLabel*& 
   row->addWidget(bar, 1);
   row->addWidget(percent);
   layout->addLayout(row);
-  message = new QLabel(pnlWork);
+  message = new TElidedLabel(pnlWork);
   message->setObjectName(name("lbl%Message"));
-  message->setTextFormat(Qt::PlainText);
   layout->addWidget(message);
 }
 
@@ -169,6 +176,13 @@ void TOutputDlg::RunConvert() {
   for (QPushButton* button : {btnBack, btnClose, btnSaveConfig, btnView}) button->setEnabled(false);
   btnStop->setEnabled(true);
   btnStop->setFocus();
+  // A run reports its own errors only: what an earlier run or a page logged is not its.
+  TExceptionStat::Clear();
+  Outputer->ClearErrorLines();
+  auto* agent = dynamic_cast<TGUIAgent*>(GlobalUIAgent);
+  if (agent) agent->RunFailures = [this] { return RunFailures(); };
+  FTargetBefore = TargetStamp();
+  SetLongStepDisplay([this](const std::string& name) { ShowLongStep(name); });
   try {
     Executor->SetSession(Session);
     Executor->Execute();
@@ -177,10 +191,34 @@ void TOutputDlg::RunConvert() {
     TLog::GlobalLogger()->Error(e.what());
     memOutput->appendPlainText(QString::fromStdString(e.what()));
   }
+  SetLongStepDisplay(nullptr);
+  if (agent) agent->RunFailures = nullptr;
+  FTargetWritten = TargetStamp() != FTargetBefore;
   for (QPushButton* button : {btnBack, btnClose, btnSaveConfig, btnView}) button->setEnabled(true);
   btnStop->setEnabled(false);
   FRunning = false;
   if (btnClose->isVisible()) btnClose->setFocus();
+}
+
+// A step without records (a workbook being saved): the bar runs without an end and the
+// progress line names the step until it is over.
+void TOutputDlg::ShowLongStep(const std::string& name) {
+  if (!name.empty()) {
+    FBarBeforeStep = {pbConvert->maximum(), pbConvert->value()};
+    FMessageBeforeStep = lblMessage->text();
+    pbConvert->setRange(0, 0);
+    lblMessage->setText(QString::fromStdString(name));
+    return;
+  }
+  pbConvert->setRange(0, FBarBeforeStep.first);
+  pbConvert->setValue(FBarBeforeStep.second);
+  lblMessage->setText(FMessageBeforeStep);
+}
+
+std::string TOutputDlg::RunFailures() const {
+  std::string text;
+  for (const std::string& line : Outputer->ErrorLines()) text += (text.empty() ? "" : "\n") + line;
+  return text;
 }
 
 void TOutputDlg::Stop() {
@@ -188,7 +226,30 @@ void TOutputDlg::Stop() {
   btnClose->setEnabled(true);
 }
 
+std::string TOutputDlg::TargetFile() const {
+  auto* dest = dynamic_cast<TFileDestOptions*>(Session->DestSetOptions->DestOptions.get());
+  return dest ? dest->GetDestFile() : std::string();
+}
+
+// Size and time of the one target file; "" when there is none (or one per item).
+std::string TOutputDlg::TargetStamp() const {
+  namespace fs = std::filesystem;
+  if (Session->ConvertTypeOptions->IsNToN()) return "";
+  const std::string file = TargetFile();
+  std::error_code error;
+  if (file.empty() || !fs::is_regular_file(file, error)) return "";
+  const auto size = fs::file_size(file, error);
+  const auto time = fs::last_write_time(file, error).time_since_epoch().count();
+  return std::to_string(size) + "@" + std::to_string(time);
+}
+
 void TOutputDlg::btnViewClick() {
+  // A target the run left as it was holds another run's rows: not what the user asks for.
+  const std::string file = TargetFile();
+  if (!FTargetWritten && !FTargetBefore.empty() && TargetStamp() == FTargetBefore) {
+    UIServices().ShowMessage("The last run did not write " + file + "; it holds what it held before the run.");
+    return;
+  }
   if (!Viewer) Viewer = GlobalSessionObjectFactory->NewDestDataViewer(Session->ConvertTypeOptions->DestType);
   try {
     Viewer->ShowDest(*Session->DestSetOptions->DestOptions);

@@ -8,7 +8,10 @@
 // returned, never under the running engine.
 #pragma once
 
+#include <QString>
+
 #include <memory>
+#include <utility>
 
 #include "UWizardDlg.h"
 
@@ -43,6 +46,10 @@ class TOutputDlg : public TWizardDlg {
 
   void RunConvert();
   void Stop();
+  // What the last run said failed and why, one line each: the error report names them.
+  std::string RunFailures() const;
+  // Shows the step of the run that has no records ("" when it is over).
+  void ShowLongStep(const std::string& name);
   bool Running() const { return FRunning; }
 
   QLabel* lblNotify;
@@ -76,6 +83,12 @@ class TOutputDlg : public TWizardDlg {
   bool FActivating = false;
   bool FStartPending = false;
   bool FCloseAfterRun = false;
+  std::pair<int, int> FBarBeforeStep{100, 0};
+  QString FMessageBeforeStep;
+  std::string FTargetBefore;     // the target file's stamp when the last run began
+  bool FTargetWritten = false;   // the last run changed it
+  std::string TargetFile() const;
+  std::string TargetStamp() const;
   TProgressBarControl* BarControl(QProgressBar* bar);
   TLabelControl* LabelControl(QLabel* label);
 };

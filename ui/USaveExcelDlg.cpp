@@ -11,10 +11,7 @@
 
 #include "UFieldGrid.h"
 #include "UFormHelpers.h"
-#include "UGUIAgent.h"
 #include "UUIServices.h"
-#include "app/UAppGlobals.h"
-#include "app/ULog.h"
 #include "model/UExcelExportOptions.h"
 #include "model/UFileDestOptions.h"
 #include "model/UFormatTable.h"
@@ -30,13 +27,8 @@ namespace {
 constexpr int XlsRowLimit = 65536;
 constexpr int XlsxRowLimit = 1048576;
 
-// An error of a change handler goes to the application's exception handler.
-void ReportError(const std::exception& error) {
-  if (auto* agent = dynamic_cast<TGUIAgent*>(GlobalUIAgent))
-    agent->HandleException(error.what());
-  else
-    TLog::GlobalLogger()->Error(error.what());
-}
+// An existing target that can not be read as a workbook: a plain error box with the reason.
+void ReportError(const std::exception& error) { ShowInputError(error.what()); }
 
 }  // namespace
 

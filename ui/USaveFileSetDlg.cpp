@@ -8,13 +8,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <filesystem>
-
 #include "UFieldGrid.h"
 #include "UFormHelpers.h"
 #include "UGridHelpers.h"
+#include "UTargetCheck.h"
 #include "UUIServices.h"
 #include "app/UAppSettings.h"
+#include "app/URtl.h"
 #include "model/UConvertSession.h"
 #include "model/UFileDestOptions.h"
 #include "model/UFolderContainOptions.h"
@@ -102,22 +102,26 @@ void TSaveFileSetDlg::PreparePage() {
   FillNullIfCells(grdFields, *Session, colNullIf, Loaded);
 }
 
+// The folder is made (as the file-target pages' folders are at the run) only once the rest
+// of the page is right, and refused with the reason when it cannot be made or written into.
 bool TSaveFileSetDlg::ValidatePage() {
-  const std::string folder = edtDataFolder->Folder();
-  std::string message;
-  std::error_code error;
-  if (folder.empty())
-    message = "Please choice data file folder.";
-  else if (!std::filesystem::is_directory(folder, error))
-    message = "Directory \"" + folder + "\" not exists.";
-  if (!message.empty()) {
-    UIServices().ShowMessage(message);
+  const std::string folder = Trim(edtDataFolder->Folder());
+  if (folder.empty()) {
+    UIServices().ShowMessage("Please choice data file folder.");
     SetFocusIfPossible(edtDataFolder->Edit());
     return false;
   }
-  if (!cbMapColumns->isChecked()) return true;
-  if (!ValidateFieldGrid(grdFields, colInclude, colDest)) return false;
-  return CheckFieldTexts(grdFields, colInclude, {colDest, colDateFormat, colNullIf}, IsNotCleared);
+  if (cbMapColumns->isChecked()) {
+    if (!ValidateFieldGrid(grdFields, colInclude, colDest)) return false;
+    if (!CheckFieldTexts(grdFields, colInclude, {colDest, colDateFormat, colNullIf}, IsNotCleared)) return false;
+  }
+  const std::string problem = MakeWritableFolder(folder);
+  if (!problem.empty()) {
+    UIServices().ShowMessage("The target folder can not be used: " + problem);
+    SetFocusIfPossible(edtDataFolder->Edit());
+    return false;
+  }
+  return true;
 }
 
 void TSaveFileSetDlg::btnNextClick() {

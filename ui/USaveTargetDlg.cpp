@@ -10,9 +10,11 @@
 #include "UFieldGrid.h"
 #include "UFormHelpers.h"
 #include "UGridHelpers.h"
+#include "UTargetCheck.h"
 #include "UUIServices.h"
 #include "app/UAppSettings.h"
 #include "app/UExceptions.h"
+#include "app/URtl.h"
 #include "model/UConvertSession.h"
 #include "model/UDestSetOptions.h"
 #include "model/UFileDestOptions.h"
@@ -166,6 +168,12 @@ bool TSaveTargetDlg::ValidatePage() {
     return false;
   }
   if (!ValidateFormat()) return false;
+  const std::string problem = FileWriteProblem(Trim(edtDataFile->FileName()));
+  if (!problem.empty()) {
+    UIServices().ShowMessage("The target file can not be written: " + problem);
+    SetFocusIfPossible(edtDataFile->Edit());
+    return false;
+  }
   if (!ValidateFieldGrid(grdFieldMap, colInclude, colDest)) return false;
   return CheckFieldTexts(grdFieldMap, colInclude, {colDest, colDateFormat, colNullIf}, IsTicked);
 }

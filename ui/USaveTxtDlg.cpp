@@ -44,9 +44,15 @@ void TTxtFormatControls::Create(QWidget* parent, QFormLayout* layout) {
   layout->addRow(QString(), chkReplaceCRLF);
 }
 
+// CSV and TSV files start with the double quote of RFC 4180, which every other program
+// reads: a single quote around every value splits 'Grace, H.' in two there. A TXT file keeps
+// the form's bar and single quote.
 const TFormat* TTxtFormatControls::ApplyFileType(const std::string& type) {
   const TFormat* format = TFormatTable::FindDelimitedText(type);
-  if (format && *format->Delimiter) cbbDelimiter->setCurrentText(format->Delimiter);
+  if (format && *format->Delimiter) {
+    cbbDelimiter->setCurrentText(format->Delimiter);
+    cbbQuote->setCurrentIndex(0);
+  }
   return format;
 }
 

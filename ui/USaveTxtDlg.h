@@ -27,8 +27,9 @@ struct TTxtFormatControls {
 
   // Makes the controls with the form's settings and adds their rows to `layout`.
   void Create(QWidget* parent, QFormLayout* layout);
-  // A delimited-text type ("Txt", "Csv", "Tsv"): proposes its delimiter and gives its row
-  // of the format table (extension, filter); any other type changes nothing and gives nullptr.
+  // A delimited-text type ("Txt", "Csv", "Tsv"): proposes its delimiter (for CSV
+  // and TSV with the double quote) and gives its row of the format table (extension, filter);
+  // any other type changes nothing and gives nullptr.
   const TFormat* ApplyFileType(const std::string& type);
   void Load(const TTxtExportOptions& options);
   // Also DestQuotedNumber true and DestTrailing false, which no control shows.

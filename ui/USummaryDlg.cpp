@@ -14,8 +14,10 @@
 
 #include "UFormHelpers.h"
 #include "UGridHelpers.h"
+#include "UTargetCheck.h"
 #include "UUIServices.h"
 #include "app/UAppSettings.h"
+#include "app/URtl.h"
 #include "engine/UConvertSessionExecutor.h"
 #include "model/UConvertMiscOptions.h"
 #include "model/UConvertRowsSelectOptions.h"
@@ -123,7 +125,17 @@ void TSimpleSummaryDlg::btnNextClick() {
       return;
     }
   }
-  GoNext();
+  if (CheckLogFileWritable()) GoNext();
+}
+
+bool TSimpleSummaryDlg::CheckLogFileWritable() {
+  const std::string logFile = Trim(edtLogFile->FileName());
+  if (logFile.empty()) return true;
+  const std::string problem = FileWriteProblem(logFile, true);
+  if (problem.empty()) return true;
+  UIServices().ShowMessage("The log file can not be written: " + problem);
+  SetFocusIfPossible(edtLogFile->Edit());
+  return false;
 }
 
 TPreviewSummaryDlg::TPreviewSummaryDlg() {
@@ -204,7 +216,7 @@ void TPreviewSummaryDlg::btnNextClick() {
     SetFocusIfPossible(edtLogFile->Edit());
     return;
   }
-  GoNext();
+  if (CheckLogFileWritable()) GoNext();
 }
 
 }  // namespace quarlen

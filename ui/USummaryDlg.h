@@ -34,6 +34,8 @@ class TSimpleSummaryDlg : public TWizardDlg {
   // Refuses a log file that is the source or the target file: the run appends to its log.
   void btnNextClick() override;
   void cbbConvertRowsChange();
+  // Refuses (with the reason) a log file that the run could not write; false then.
+  bool CheckLogFileWritable();
 
   TConvertRowsSelectOptions* RowsSelectOptions = nullptr;
   TConvertMiscOptions* MiscOptions = nullptr;

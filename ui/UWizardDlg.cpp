@@ -9,6 +9,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "UFormHelpers.h"
 #include "UWizardTree.h"
 
@@ -24,7 +26,6 @@ TWizardDlg::TWizardDlg(QWidget* parent) : QWidget(parent) {
   layout->addWidget(Splitter);
 
   StepTree = new TWizardTree(Splitter);
-  StepTree->setMinimumWidth(100);
   StepTree->SetColor(QColor(0, 64, 128));
   StepTree->SetFontColor(Qt::white);
   StepTree->SetLineColor(Qt::white);
@@ -58,7 +59,7 @@ TWizardDlg::TWizardDlg(QWidget* parent) : QWidget(parent) {
   btnNext->setDefault(true);
   Splitter->setStretchFactor(0, 0);
   Splitter->setStretchFactor(1, 1);
-  Splitter->setSizes({160, PageWidth - 160});
+  Splitter->setSizes({TreeWidth, PageWidth - TreeWidth});
 
   connect(btnNext, &QPushButton::clicked, this, [this] { btnNextClick(); });
   connect(btnBack, &QPushButton::clicked, this, [this] { btnBackClick(); });
@@ -68,6 +69,11 @@ TWizardDlg::TWizardDlg(QWidget* parent) : QWidget(parent) {
 void TWizardDlg::SetStep(const QStringList& stepNames, int index) {
   StepTree->SetItems(stepNames);
   StepTree->SetItemIndex(index);
+  // Every page of a wizard gets the same names, so the same list width: at least the frame's,
+  // and as wide as the widest name needs.
+  const int treeWidth = std::max(TreeWidth, StepTree->minimumSizeHint().width());
+  StepTree->setMinimumWidth(treeWidth);
+  Splitter->setSizes({treeWidth, PageWidth - treeWidth});
   setWindowTitle(index >= 0 && index < stepNames.size() ? stepNames[index] : QString());
 }
 

@@ -48,6 +48,7 @@ class TWizardDlg : public QWidget, public TWizardPage {
  public:
   static constexpr int PageWidth = 720;
   static constexpr int PageHeight = 540;
+  static constexpr int TreeWidth = 160;
 
   explicit TWizardDlg(QWidget* parent = nullptr);
 

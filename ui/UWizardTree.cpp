@@ -13,7 +13,30 @@ TWizardTree::TWizardTree(QWidget* parent)
 
 void TWizardTree::SetItems(const QStringList& items) {
   FItems = items;
+  updateGeometry();
   Invalidate();
+}
+
+int TWizardTree::ItemLeft(int index) const {
+  const bool outer = index == 0 || index == FItems.size() - 1;
+  return outer ? FLeftMargin + FHorizontalSpace : FLeftMargin + FBoxWidth + 2 * FHorizontalSpace;
+}
+
+int TWizardTree::TextRight(int index, const QFont& font) const {
+  if (index < 0 || index >= FItems.size()) return 0;
+  int textX = ItemLeft(index) + FBoxWidth + FHorizontalSpace;
+  if (index == 0 || index == FItems.size() - 1) textX += FHorizontalSpace + FBoxWidth / 2;
+  return textX + QFontMetrics(font).horizontalAdvance(FItems[index]);
+}
+
+QSize TWizardTree::minimumSizeHint() const {
+  QFont bold = font();
+  bold.setBold(true);
+  int width = 0;
+  for (int i = 0; i < FItems.size(); ++i) width = std::max(width, TextRight(i, bold));
+  const int count = static_cast<int>(FItems.size());
+  const int height = FTopMargin + FVerticalSpace + count * (FBoxHeight + 2 * FVerticalSpace);
+  return QSize(width + FLeftMargin + FHorizontalSpace, height);
 }
 
 void TWizardTree::SetItemIndex(int index) {
@@ -37,8 +60,7 @@ void TWizardTree::paintEvent(QPaintEvent*) {
   painter.fillRect(rect(), FColor);
   int y = FTopMargin + V;
   for (int i = 0; i < count; ++i) {
-    bool outer = i == 0 || i == count - 1;
-    int x = outer ? FLeftMargin + Hs : FLeftMargin + W + 2 * Hs;
+    int x = ItemLeft(i);
     QFontMetrics metrics(font());
     FRects[i] = QRect(x, y, W + Hs + metrics.horizontalAdvance(FItems[i]), H);
     DrawItem(painter, i, i == FItemIndex);

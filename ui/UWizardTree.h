@@ -58,6 +58,12 @@ class TWizardTree : public QWidget {
 
   // The hit area of each item (its box and text) as last painted.
   const std::vector<QRect>& ItemRects() const { return FRects; }
+  // Where the item's name ends at the right when written in `font`.
+  int TextRight(int index, const QFont& font) const;
+  // Wide enough for every name in bold (the highlighted step's font), tall enough for every
+  // step: the list never cuts a name, whichever step is current.
+  QSize minimumSizeHint() const override;
+  QSize sizeHint() const override { return minimumSizeHint(); }
   // How often the control asked to be repainted (for tests of the setters).
   int RepaintRequests = 0;
 
@@ -73,6 +79,7 @@ class TWizardTree : public QWidget {
     Invalidate();
   }
   void Invalidate();
+  int ItemLeft(int index) const;
   void DrawItem(QPainter& painter, int index, bool highlighted);
 
   QStringList FItems;

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QComboBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -75,6 +76,10 @@ struct TTour {
     }
     std::string file = Folder + "/" + name + Suffix + ".png";
     if (!widget->grab().save(QString::fromStdString(file))) std::cerr << "screenshot tour: cannot write " << file << std::endl;
+  }
+  void Fail(const std::string& why) {
+    std::cerr << "screenshot tour: " << why << std::endl;
+    Failed = true;
   }
   void Tick() {
     if (Next >= Steps.size()) return;
@@ -446,13 +451,12 @@ bool StartScreenshotTour(TMainForm* form) {
                                txt->edtDataFile->SetFileName(folder + "/orders.csv");
                                tour->Save(wizard, "open-txt");
                              }
-                             // On to the Summary. The target lies under a file, so the run fails and
-                             // the error report follows.
+                             // On to the Summary of the orders into a text file beside them.
                              while (TWizardDlg* page = wizard->CurrentPage()) {
                                if (dynamic_cast<TSimpleSummaryDlg*>(page)) break;
                                if (auto* target = dynamic_cast<TSaveTargetDlg*>(page)) {
                                  tour->Save(wizard, "set-target");
-                                 target->edtDataFile->SetFileName(GetDocumentsFolder() + "orders.csv/orders.txt");
+                                 target->edtDataFile->SetFileName(GetDocumentsFolder() + "orders.txt");
                                }
                                page->btnNext->click();
                                if (wizard->CurrentPage() == page) break;  // a page that refused: the walk ends
@@ -464,28 +468,46 @@ bool StartScreenshotTour(TMainForm* form) {
           if (wizard->isVisible()) return wizard->CurrentPage();
       return nullptr;
     };
+    // The orders file is moved away while the Summary is left, so the first run fails and
+    // its error report follows; back in place, the same session runs again and succeeds.
+    const std::string orders = std::string(std::getenv("HOME")) + "/Documents/orders.csv";
     tour->Steps.push_back({[wizardPage] { return dynamic_cast<TSimpleSummaryDlg*>(wizardPage()) != nullptr; },
-                           [tour, wizardPage] {
+                           [tour, wizardPage, orders] {
                              tour->Save(wizardPage()->window(), "summary");
+                             std::filesystem::rename(orders, orders + ".away");
                              wizardPage()->btnNext->click();
                            }});
-    // "Start Converting?": OK. The new session names no source, so the run fails and the
-    // error report follows.
-    tour->Steps.push_back({[modal] { return qobject_cast<QMessageBox*>(modal()) != nullptr; }, [modal] {
-                             auto* box = qobject_cast<QMessageBox*>(modal());
-                             if (box->button(QMessageBox::Ok)) box->button(QMessageBox::Ok)->click();
-                           }});
+    // "Start Converting?": OK.
+    auto startConverting = [tour, modal] {
+      tour->Steps.push_back({[modal] { return qobject_cast<QMessageBox*>(modal()) != nullptr; }, [modal] {
+                               auto* box = qobject_cast<QMessageBox*>(modal());
+                               if (box->button(QMessageBox::Ok)) box->button(QMessageBox::Ok)->click();
+                             }});
+    };
+    startConverting();
+    // A run has ended (not merely: the page waits for the run that the question started).
     auto runIdle = [modal, wizardPage] {
       auto* run = dynamic_cast<TOutputDlg*>(wizardPage());
-      return run && !run->Running() && modal() == run->window();
+      return run && !run->Running() && modal() == run->window() &&
+             run->memOutput->toPlainText().contains("End Convert");
     };
     tour->Steps.push_back({[modal, runIdle] { return dynamic_cast<TExceptionReportDlg*>(modal()) != nullptr || runIdle(); },
                            [tour, modal] {
                              if (auto* report = dynamic_cast<TExceptionReportDlg*>(modal())) {
                                tour->Save(report, "error-message");
                                report->CancelBtn->click();
+                             } else {
+                               tour->Fail("the run without its source reported no error");
                              }
                            }});
+    tour->Steps.push_back({runIdle, [wizardPage, orders] {
+                             std::filesystem::rename(orders + ".away", orders);
+                             auto* run = dynamic_cast<TOutputDlg*>(wizardPage());
+                             run->memOutput->clear();
+                             run->btnBack->click();
+                             wizardPage()->btnNext->click();
+                           }});
+    startConverting();
     tour->Steps.push_back({runIdle,
                            [tour, wizardPage] {
                              auto* run = dynamic_cast<TOutputDlg*>(wizardPage());
@@ -510,9 +532,7 @@ bool StartScreenshotTour(TMainForm* form) {
                              if (auto* run = dynamic_cast<TOutputDlg*>(wizard->CurrentPage())) run->btnClose->click();
                              else wizard->reject();
                            }});
-    // "Save changed session now?": this session names no source file, so its saved file
-    // cannot be read back to compare (loading it fails on the missing source) and it counts
-    // as changed. No.
+    // "Save changed session now?" (when it is asked): No.
     tour->Steps.push_back({[modal] { return !modal() || qobject_cast<QMessageBox*>(modal()); }, [modal] {
                              if (auto* box = qobject_cast<QMessageBox*>(modal()))
                                if (box->button(QMessageBox::No)) box->button(QMessageBox::No)->click();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 
+#include "app/ULongStep.h"
 #include "spreadsheet/biff/olestorage.h"
 #include "spreadsheet/vqmStreams.h"
 #include "spreadsheet/vqmNumFormat.h"
@@ -786,6 +787,7 @@ void TsSpreadBIFF8Writer::InternalWriteToStream(TStream& stream) {
   WriteEOF(stream);
 
   for (size_t i = 0; i < FWorkbook->Worksheets.size(); ++i) {
+    KeepResponsive();  // a run's window answers between sheets, and its Stop ends the writing
     int64_t here = stream.Position();
     if (here > 0xFFFFFFFFll) throw ETarrowindWriter("The workbook is too large for the file format.");
     uint8_t pos[4] = {static_cast<uint8_t>(here), static_cast<uint8_t>(here >> 8), static_cast<uint8_t>(here >> 16),

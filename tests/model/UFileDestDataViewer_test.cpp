@@ -23,23 +23,44 @@ class FileDestDataViewerTest : public test::ModelTest {
   }
 };
 
+// The kind of target decides, not the letter case of its extension.
 TEST_F(FileDestDataViewerTest, WorkbooksOpenWithTheirApplicationOtherTargetsAsText) {
   std::vector<std::string> calls;
   SetDocumentOpener([&](const std::string& file) { calls.push_back("open " + file); });
   SetTextFileViewer([&](const std::string& file, const std::string& encoding, int limit) {
     calls.push_back("text " + file + " " + encoding + " " + IntToStr(limit));
   });
-  auto dest = NewModel<TFileDestOptions>("Csv");
-  dest->SetEncoding("UTF-8");
+  const struct {
+    const char* Type;
+    const char* Name;
+    const char* Call;
+  } cases[] = {
+      {"Excel", "report.xlsx", "open"}, {"Excel", "REPORT.XLSX", "open"}, {"Excel", "old.XLS", "open"},
+      {"Excel", "old.xls", "open"},     {"Csv", "report.csv", "text"},    {"Csv", "report.xlsx", "text"},
+  };
   TFileDestDataViewer viewer;
-  for (const char* file : {"/o/report.xlsx", "/o/report.csv", "/o/report.XLSX", "/o/old.xls"}) {
-    dest->SetDestFile(file);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Type) + " " + c.Name);
+    calls.clear();
+    auto dest = NewModel<TFileDestOptions>(c.Type);
+    dest->SetEncoding("UTF-8");
+    dest->SetDestFile(File(c.Name));
+    test::WriteFile(File(c.Name), "x");
     viewer.ShowDest(*dest);
+    const std::string expected =
+        std::string(c.Call) == "open" ? "open " + File(c.Name) : "text " + File(c.Name) + " UTF-8 1000";
+    EXPECT_EQ(calls, std::vector<std::string>{expected});
   }
-  EXPECT_EQ(calls, (std::vector<std::string>{"open /o/report.xlsx", "text /o/report.csv UTF-8 1000",
-                                             "text /o/report.XLSX UTF-8 1000", "open /o/old.xls"}));
+  // A run that wrote no file: nothing to show, and the message says so.
+  calls.clear();
+  auto dest = NewModel<TFileDestOptions>("Excel");
+  dest->SetDestFile(File("never.xlsx"));
+  EXPECT_EQ(test::ErrorOf([&] { viewer.ShowDest(*dest); }),
+            "No file to view: the run wrote no file " + File("never.xlsx") + ".");
+  EXPECT_TRUE(calls.empty());
   SetTextFileViewer(nullptr);
-  dest->SetDestFile("/o/report.csv");
+  dest = NewModel<TFileDestOptions>("Csv");
+  dest->SetDestFile(File("report.csv"));
   EXPECT_THROW(viewer.ShowDest(*dest), Exception);
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/UExceptions.h"
 #include "support/TestSupport.h"
+#include "text/UTxtReader.h"
 
 namespace quarlen {
 namespace {
@@ -40,8 +41,8 @@ struct SniffCase {
 TEST(TxtReadParser, GuessesTheLayoutOfRealLookingFiles) {
   const std::vector<SniffCase> cases = {
       {"semicolon_decimal.csv", 1, ";", "\"", true, 4, {"Date", "Item", "Quantity", "Price"}},
-      {"tab.tsv", 1, "\t", "", true, 3, {"id", "name", "city"}},
-      {"pipe.txt", 1, "|", "", true, 4, {"order_no", "customer", "order_date", "total"}},
+      {"tab.tsv", 1, "\t", "\"", true, 3, {"id", "name", "city"}},  // no quote shown: the double one
+      {"pipe.txt", 1, "|", "\"", true, 4, {"order_no", "customer", "order_date", "total"}},
       {"quoted_headers.csv", 1, ",", "\"", true, 3, {"ID", "Name", "Amount"}},
       {"start_row_single_quotes.csv", 2, ";", "'", true, 2, {"country", "population"}},
   };
@@ -93,6 +94,64 @@ TEST(TxtReadParser, GuessesFromTheFirstLine) {
     EXPECT_EQ(sniffer.DetectedColumnCount(), c.columns) << c.firstLine;
     EXPECT_EQ(sniffer.DetectedHeader(), c.header) << c.firstLine;
   }
+}
+
+// The quote is guessed from every line shown from the start row on, not from one line.
+TEST(TxtReadParser, GuessesTheQuoteFromEveryLineShown) {
+  const struct {
+    const char* Name;
+    const char* Text;
+    int StartRow;
+    const char* Quote;
+  } cases[] = {
+      {"quotes from the second data row on",
+       "id,name,city\n1,Ada Lovelace,London\n2,\"Grace Hopper\",\"New York, NY\"\n", 1, "\""},
+      {"a quote on the tenth line shown", "a,b\n1,2\n1,2\n1,2\n1,2\n1,2\n1,2\n1,2\n1,2\n3,\"x,y\"\n", 1, "\""},
+      {"no quote at all", "a,b\n1,2\n", 1, "\""},
+      {"single quotes only", "'a','b'\n'1','2'\n", 1, "'"},
+      {"single-quoted values holding double quotes", "'a','b'\n'1','say \"hi\"'\n", 1, "'"},
+      {"single quotes in a later row only", "id,name\n1,x\n'2','y'\n", 1, "'"},
+      {"lines before the start row do not count", "\"report\"\n'a';'b'\n'1';'2'\n", 2, "'"},
+  };
+  test::TempDir dir;
+  for (const auto& c : cases) {
+    test::WriteFile(dir.File("q.csv"), c.Text);
+    TTxtReadParser sniffer;
+    TTxtParseParams params;
+    params.FileName = dir.File("q.csv");
+    params.StartRow = c.StartRow;
+    params.Delimiter = ",";
+    Sniff(sniffer, params);
+    EXPECT_EQ(sniffer.DetectedQuotedBy(), c.Quote) << c.Name;
+  }
+}
+
+// The quote guessed from a later row keeps the delimiters inside quoted values out of the
+// column count of the preview.
+TEST(TxtReadParser, AQuotedValueInALaterRowDoesNotShiftTheColumns) {
+  test::TempDir dir;
+  test::WriteFile(dir.File("people.csv"),
+                  "id,name,city,born\n1,Ada Lovelace,London,1815\n2,\"Grace Hopper\",\"New York, NY\",1906\n");
+  TTxtReadParser sniffer;
+  TTxtParseParams params;
+  params.FileName = dir.File("people.csv");
+  params.Delimiter = ",";
+  params = Sniff(sniffer, params);
+  EXPECT_EQ(params.QuotedBy, "\"");
+  EXPECT_EQ(sniffer.DetectedColumnCount(), 4);
+  TTxtReader reader;
+  reader.SetFileName(params.FileName);
+  ApplyParseSettings(reader, params);
+  reader.Open();
+  std::vector<Values> rows;
+  while (reader.HasNext()) {
+    reader.Next();
+    Values row;
+    for (int i = 0; i < reader.GetColumnCount(); ++i) row.emplace_back(reader.GetValue(i));
+    rows.push_back(row);
+  }
+  reader.Close();
+  EXPECT_EQ(rows, (std::vector<Values>{{"1", "Ada Lovelace", "London", "1815"}, {"2", "Grace Hopper", "New York, NY", "1906"}}));
 }
 
 TEST(TxtReadParser, SettingsChangedByHandAreNoLongerGuessed) {

@@ -1,13 +1,17 @@
 // The "Error Message" report against a stand-in HTTPS service on 127.0.0.1 started here
 // (its certificate made with openssl and trusted through the CAFile setting): what the box
-// says, the fields and their two encodings, masking, Close, a failing service, and the
-// report that follows a run with failed records.
+// says, the fields and their two encodings, masking, Close, a failing service, the report
+// that follows a run with failed records, the log box opened at the error, and that nothing
+// of a report is written to disk.
 #include "UExceptionReport.h"
 
 #include <QCheckBox>
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QLabel>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -67,11 +71,11 @@ class ExceptionReport : public test::UiHomeTest {
     return found;
   }
   // Runs the report for `message`; `act` answers the dialog.
-  void Report(const std::string& message, const std::string& screenshot,
+  void Report(const std::string& message, const QPixmap& screenshot,
               const std::function<void(TExceptionReportDlg&)>& act) {
     TExceptionReportDlg dialog;
     dialog.SetMessage(message);
-    dialog.SetScreenshotFile(screenshot);
+    dialog.SetScreenshot(screenshot);
     ModalHook = [&](QDialog&) {
       act(dialog);
       return dialog.result();
@@ -79,6 +83,13 @@ class ExceptionReport : public test::UiHomeTest {
     dialog.PrepareAndShow();
     sent = dialog.Sent;
     fields = dialog.Fields;
+  }
+  // What a report leaves in the per-user folder: nothing.
+  std::vector<std::string> Leftovers() {
+    std::vector<std::string> found;
+    for (const char* name : {"screenshot.jpg", "exception.log"})
+      if (test::PathExists(AppDataFolder() + name)) found.push_back(name);
+    return found;
   }
   TRecordingUIServices services;
   bool sent = false;
@@ -95,7 +106,7 @@ TEST_F(ExceptionReport, TheBoxNamesTheKindOfError) {
   };
   for (const auto& [message, shown] : cases) {
     QString text;
-    Report(message, "", [&](TExceptionReportDlg& dialog) {
+    Report(message, QPixmap(), [&](TExceptionReportDlg& dialog) {
       text = dialog.memMessage->toPlainText();
       QTest::mouseClick(dialog.CancelBtn, Qt::LeftButton);
     });
@@ -109,7 +120,7 @@ TEST_F(ExceptionReport, SendingPostsTheFieldsUrlEncodedOrAsMultipart) {
   TLog::GlobalLogger()->Debug("opened https://ann:hunter2@db.example/x?key=abc with Password=s3cret;");
   const std::string message = "Can not open Server=db;Pwd=topsecret;User=ann";
   // Both boxes unticked: URL-encoded values, no screenshot and no log.
-  Report(message, "", [&](TExceptionReportDlg& dialog) {
+  Report(message, QPixmap(), [&](TExceptionReportDlg& dialog) {
     EXPECT_EQ(dialog.MemLog->toPlainText().toStdString().find("hunter2"), std::string::npos);
     EXPECT_EQ(dialog.MemLog->toPlainText().toStdString().find("s3cret"), std::string::npos);
     dialog.ChkLog->setChecked(false);
@@ -132,10 +143,9 @@ TEST_F(ExceptionReport, SendingPostsTheFieldsUrlEncodedOrAsMultipart) {
 
   // The screenshot ticked: one multipart post whose file part is named "screenshot"; the
   // log goes as the box showed it, and the debug log is emptied afterwards.
-  const std::string picture = AppDataFolder() + "screenshot.jpg";
   QWidget window;
   window.resize(200, 100);
-  ASSERT_TRUE(window.grab().save(QString::fromStdString(picture), "JPG", 70));
+  const QPixmap picture = window.grab();
   TLog::GlobalLogger()->Debug("token=abc123 in the log");
   Report(message, picture, [&](TExceptionReportDlg& dialog) {
     EXPECT_TRUE(dialog.ChkScreenshot->isChecked());
@@ -145,6 +155,9 @@ TEST_F(ExceptionReport, SendingPostsTheFieldsUrlEncodedOrAsMultipart) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_NE(requests[1].find("multipart/form-data"), std::string::npos);
   EXPECT_NE(requests[1].find("name=\"screenshot\"; filename=\"screenshot.jpg\""), std::string::npos);
+  EXPECT_NE(requests[1].find("Content-Type: image/jpeg"), std::string::npos);
+  EXPECT_NE(requests[1].find("\xFF\xD8\xFF"), std::string::npos) << "the JPEG's own bytes";
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{}) << "sent from memory";
   EXPECT_NE(requests[1].find("name=\"log\""), std::string::npos);
   EXPECT_EQ(requests[1].find("abc123"), std::string::npos);
   EXPECT_EQ(requests[1].find("hunter2"), std::string::npos);
@@ -153,7 +166,7 @@ TEST_F(ExceptionReport, SendingPostsTheFieldsUrlEncodedOrAsMultipart) {
 
 TEST_F(ExceptionReport, AFailingServiceGivesOneMessageAndNoAddressHidesSending) {
   test::WriteFile(Server->Folder.Path() + "/status.txt", "500");
-  Report("boom", "", [&](TExceptionReportDlg& dialog) { QTest::mouseClick(dialog.OKBtn, Qt::LeftButton); });
+  Report("boom", QPixmap(), [&](TExceptionReportDlg& dialog) { QTest::mouseClick(dialog.OKBtn, Qt::LeftButton); });
   EXPECT_FALSE(sent);
   EXPECT_EQ(services.Calls,
             std::vector<std::string>{"error: The report could not be sent: the service answered with status 500"});
@@ -161,7 +174,7 @@ TEST_F(ExceptionReport, AFailingServiceGivesOneMessageAndNoAddressHidesSending) 
   for (const char* url : {"", "http://127.0.0.1:1/"}) {
     SetService(url);
     bool canSend = true;
-    Report("boom", "", [&](TExceptionReportDlg& dialog) {
+    Report("boom", QPixmap(), [&](TExceptionReportDlg& dialog) {
       canSend = dialog.OKBtn->isVisibleTo(&dialog) || dialog.LblNotify->isVisibleTo(&dialog);
       QTest::mouseClick(dialog.CancelBtn, Qt::LeftButton);
     });
@@ -191,19 +204,66 @@ TEST_F(ExceptionReport, ShowExceptionReportThanksOnlyAfterSending) {
   TExceptionStat::Done();
   EXPECT_EQ(shown, (std::vector<std::string>{"Convert Has Exception.", "Convert Has Exception."}));
   EXPECT_EQ(services.Calls, std::vector<std::string>{"message: Thanks for your report."});
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+// The window of the error is pictured only when a report can be sent, and never saved.
+TEST_F(ExceptionReport, ThePictureIsTakenOnlyWhenAReportCanBeSent) {
+  QWidget window;
+  window.resize(120, 80);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  for (const char* url : {"", "https-service"}) {
+    SetService(*url ? "https://127.0.0.1:" + Server->Port + "/" : "");
+    bool pictured = true;
+    ModalHook = [&](QDialog& dialog) {
+      auto& report = dynamic_cast<TExceptionReportDlg&>(dialog);
+      pictured = !report.Screenshot().isNull() && report.ChkScreenshot->isVisibleTo(&report) &&
+                 report.ImgScreenshot->isVisibleTo(&report);
+      return 0;
+    };
+    ShowExceptionReport("boom");
+    EXPECT_EQ(pictured, *url != 0) << url;
+  }
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+// The log box opens at the last error line, not at the top of the day's log.
+TEST_F(ExceptionReport, TheLogBoxOpensAtTheError) {
+  for (int i = 0; i < 300; ++i) TLog::GlobalLogger()->Debug("step " + std::to_string(i));
+  TLog::GlobalLogger()->Error("Can not open the workbook");
+  for (int i = 0; i < 3; ++i) TLog::GlobalLogger()->Debug("after " + std::to_string(i));
+  std::string atCursor;
+  int scrolled = 0;
+  Report("Can not open the workbook", QPixmap(), [&](TExceptionReportDlg& dialog) {
+    dialog.show();
+    atCursor = dialog.MemLog->textCursor().block().text().toStdString();
+    scrolled = dialog.MemLog->verticalScrollBar()->value();
+    QTest::mouseClick(dialog.CancelBtn, Qt::LeftButton);
+  });
+  EXPECT_NE(atCursor.find("[error]\tCan not open the workbook"), std::string::npos) << atCursor;
+  EXPECT_GT(scrolled, 250) << "the error line is in view";
 }
 
 }  // namespace
 
-// A click on the picture opens the screenshot file in the desktop's viewer.
-TEST_F(ExceptionReport, ClickingThePictureOpensTheScreenshot) {
-  QImage picture(40, 30, QImage::Format_RGB32);
-  picture.fill(Qt::red);
-  const std::string file = File("shot.jpg");
-  ASSERT_TRUE(picture.save(QString::fromStdString(file), "JPG"));
-  Report("Boom", file, [&](TExceptionReportDlg& dialog) {
+// A click on the picture shows it at its full size in a window of this program.
+TEST_F(ExceptionReport, ClickingThePictureShowsItWhole) {
+  QImage image(400, 300, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  QSize shown;
+  Report("Boom", QPixmap::fromImage(image), [&](TExceptionReportDlg& dialog) {
+    const auto report = ModalHook;
+    ModalHook = [&](QDialog& viewer) {
+      if (auto* picture = viewer.findChild<QLabel*>("Picture")) shown = picture->pixmap().size();
+      return 0;
+    };
     QTest::mouseClick(dialog.ImgScreenshot, Qt::LeftButton);
+    ModalHook = report;
     QTest::mouseClick(dialog.CancelBtn, Qt::LeftButton);
   });
-  EXPECT_EQ(services.Calls, std::vector<std::string>{"url: file://" + file});
+  EXPECT_EQ(shown, QSize(400, 300));
+  EXPECT_TRUE(services.Calls.empty()) << "no outside viewer, no file";
+  EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }

@@ -15,6 +15,7 @@
 #include "app/UExceptionStat.h"
 #include "app/UQuarlen.h"
 #include "app/UExceptions.h"
+#include "app/ULog.h"
 #include "support/TestSupport.h"
 
 using namespace quarlen;
@@ -68,23 +69,25 @@ class GUIAgent : public test::HomeTest {
 
 }  // namespace
 
+// The error is logged in memory (the debug log the report may send) and reported once;
+// nothing of it is written to disk.
 TEST_F(GUIAgent, HandlerExceptionIsLoggedAndReportedOnce) {
+  TDebugHelper::Clear();
   TFailingObject failing;
   PostFailingEvent(&failing);
   CloseTopWindowsLater();
   agent.RunGUI();
 
   EXPECT_EQ(reports, std::vector<std::string>{"handler failed"});
-  std::string log = test::ReadFile(AppDataFolder() + "exception.log");
+  const std::string log = TDebugHelper::GetLogText();
   EXPECT_NE(log.find("[error]\thandler failed"), std::string::npos) << log;
-  EXPECT_EQ(agent.ExceptionLogAppender, nullptr);
+  EXPECT_FALSE(test::PathExists(AppDataFolder() + "exception.log"));
   EXPECT_FALSE(TExceptionStat::HasErrors());  // collector gone with the GUI run
 
-  // After the run the log file is no longer attached.
   PostFailingEvent(&failing);
   QCoreApplication::processEvents();
-  EXPECT_EQ(test::ReadFile(AppDataFolder() + "exception.log"), log);
   EXPECT_EQ(reports.size(), 2u);
+  EXPECT_FALSE(test::PathExists(AppDataFolder() + "exception.log"));
 }
 
 TEST_F(GUIAgent, ReportErrorsOnlyWhenLinesWereCollected) {
@@ -95,8 +98,13 @@ TEST_F(GUIAgent, ReportErrorsOnlyWhenLinesWereCollected) {
   TLog::GlobalLogger()->Error("record failed");
   agent.ReportErrors("Convert Has Exception.");
   agent.ReportErrors("Convert Has Exception.");  // already forgotten
+  // A run page names what failed below the first line.
+  agent.RunFailures = [] { return std::string("Convert Failed: out.csv: disk full"); };
+  TLog::GlobalLogger()->Error("write failed");
+  agent.ReportErrors("Convert Has Exception.");
   TExceptionStat::Done();
-  EXPECT_EQ(reports, std::vector<std::string>{"Convert Has Exception."});
+  EXPECT_EQ(reports, (std::vector<std::string>{"Convert Has Exception.",
+                                               "Convert Has Exception.\nConvert Failed: out.csv: disk full"}));
 }
 
 TEST_F(GUIAgent, ConfirmClosedWithoutOkIsFalse) {

@@ -165,7 +165,8 @@ TEST_F(OpenExcelDlg, ATypedSheetAppliesWhenConfirmedAndAMissingOneIsReportedOnce
   EXPECT_TRUE(reports.empty());
   emit page->cbbSheet->lineEdit()->editingFinished();
   emit page->cbbSheet->lineEdit()->editingFinished();  // leaving the box afterwards
-  EXPECT_EQ(reports, Lines{"No Sheet \"Nope\" in " + File("book.xlsx")});
+  EXPECT_EQ(Errors(), Lines{"No Sheet \"Nope\" in " + File("book.xlsx")});
+  EXPECT_TRUE(reports.empty()) << "a plain error box, not the error report";
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_EQ(page->lblRows->text().toStdString(), "");
 }
@@ -232,13 +233,15 @@ TEST_F(OpenExcelDlg, ATextFileNamedXlsxGivesOneReportAndKeepsTheList) {
   auto page = NewPage();
   page->edtDataFile->SetFileName(File("book.xlsx"));
   page->edtDataFile->SetFileName(File("notes.xlsx"));
-  ASSERT_EQ(reports.size(), 1u);
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_TRUE(reports.empty()) << "a plain error box, not the error report";
   EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the cursor is restored";
   EXPECT_EQ(Items(*page), (Lines{"All", "People", "Raw", "Cities"}));
   // A missing name set by the program says so with the page's prefix.
+  services.Calls.clear();
   page->edtDataFile->SetFileName(File("gone.xlsx"));
   EXPECT_EQ(services.Calls, Lines{"message: Excel File: \"" + File("gone.xlsx") + "\" not exists."});
-  EXPECT_EQ(reports.size(), 1u);
+  EXPECT_TRUE(reports.empty());
 }
 
 TEST_F(OpenExcelDlg, TabWalksTheControlsAndEnterIsNext) {
@@ -308,11 +311,12 @@ TEST_F(OpenExcelDlg, AnEncryptedOrDamagedXlsGivesOneClearReportAndKeepsThePage) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.File);
-    reports.clear();
+    services.Calls.clear();
     auto page = NewPage();
     page->edtDataFile->SetFileName(good);
     page->edtDataFile->SetFileName(c.File);
-    EXPECT_EQ(reports, Lines{c.Report});
+    EXPECT_EQ(Errors(), Lines{c.Report});
+    EXPECT_TRUE(reports.empty()) << "a plain error box, not the error report";
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(Items(*page), (Lines{"All", "Data", "Second", "Third"}));
     EXPECT_EQ(page->PreviewCount, 1);

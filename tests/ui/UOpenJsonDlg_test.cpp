@@ -9,6 +9,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <Qsci/qscilexerjson.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,6 +19,7 @@
 
 #include "UFormHelpers.h"
 #include "UGridHelpers.h"
+#include "USourceTextView.h"
 #include "WizardTestSupport.h"
 #include "model/UConvertSession.h"
 #include "model/UJsonSourceOptions.h"
@@ -90,6 +93,23 @@ TEST_F(OpenJsonDlg, TheTopNodeFollowsTheFileLayout) {
     EXPECT_EQ(page->tvNodes->topLevelItem(0)->text(0).toStdString(), c.Top);
   }
   reports.clear();
+}
+
+// "File" shows the text coloured by the JSON lexer: member names, strings and numbers apart.
+TEST_F(OpenJsonDlg, TheFileViewHighlightsTheJsonText) {
+  const std::string text = "{\"name\": \"Ada\", \"born\": 1815}\n";
+  test::WriteFile(File("data.json"), text);
+  auto page = NewPage();
+  page->edtDataFile->SetFileName(File("data.json"));
+  page->show();
+  page->cbbShowAs->setCurrentText("File");
+  ASSERT_TRUE(page->edtFileContent->isVisible());
+  EXPECT_NE(qobject_cast<QsciLexerJSON*>(page->edtFileContent->lexer()), nullptr);
+  EXPECT_TRUE(page->edtFileContent->isReadOnly());
+  EXPECT_EQ(page->edtFileContent->StyleAt(static_cast<int>(text.find("name"))), QsciLexerJSON::Property);
+  EXPECT_EQ(page->edtFileContent->StyleAt(static_cast<int>(text.find("Ada"))), QsciLexerJSON::String);
+  EXPECT_EQ(page->edtFileContent->StyleAt(static_cast<int>(text.find("1815"))), QsciLexerJSON::Number);
+  EXPECT_TRUE(reports.empty()) << reports.front();
 }
 
 TEST_F(OpenJsonDlg, TwelveObjectsShowTenItemsAndAnEndNode) {
@@ -204,9 +224,10 @@ TEST_F(OpenJsonDlg, AMalformedFileIsReportedOnceAndThePageStaysUsable) {
   test::WriteFile(File("shop.json"), ShopJson);
   auto page = NewPage();
   page->edtDataFile->SetFileName(File("bad.json"));
-  EXPECT_EQ(reports.size(), 1u);
+  EXPECT_EQ(Errors().size(), 1u);
+  EXPECT_TRUE(reports.empty()) << "a plain error box, not the error report";
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-  reports.clear();
+  services.Calls.clear();
   page->edtDataFile->SetFileName(File("shop.json"));
   EXPECT_EQ(page->ValueNodePath, "{}|shop");
   EXPECT_TRUE(reports.empty()) << reports.front();

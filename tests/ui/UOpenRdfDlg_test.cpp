@@ -163,7 +163,8 @@ TEST_F(OpenRdfDlg, AnUnsupportedFileIsReportedAndLeavesTheViewReset) {
   page->edtDataFile->SetFileName(File("people.ttl"));
   page->rbRelational->click();
   page->edtDataFile->SetFileName(File("graph.trig"));
-  EXPECT_EQ(reports, Lines{"Not supported RDF format"});
+  EXPECT_EQ(Errors(), Lines{"Not supported RDF format"});
+  EXPECT_TRUE(reports.empty()) << "a plain error box, not the error report";
   EXPECT_TRUE(page->rbSpo->isChecked());
   EXPECT_EQ(page->cbbRdfClassType->count(), 0);
   EXPECT_FALSE(page->cbbRdfClassType->isVisible());

@@ -101,3 +101,44 @@ TEST_F(OpenSourceDlg, EnteringLoadsTheStoredFileAndNextSavesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every source type's open dialog lists the extensions its reader takes in its first entry,
+// in both letter cases, and offers every file last.
+TEST_F(OpenSourceDlg, EachSourcePageOffersItsFormatsFilesBeforeAllFiles) {
+  const struct {
+    const char* PageClass;
+    const char* Type;
+    const char* FirstEntry;  // as Qt's dialog shows it
+  } cases[] = {
+      {"TOpenTxtDlg", "Txt", "Text file (*.txt *.TXT)"},
+      {"TOpenTxtDlg", "Csv", "CSV file (*.csv *.CSV)"},
+      {"TOpenTxtDlg", "Tsv", "TSV file (*.tsv *.TSV)"},
+      {"TOpenExcelDlg", "Excel", "Excel files (*.xls *.xlsx *.xlsb *.xlsm *.XLS *.XLSX *.XLSB *.XLSM)"},
+      {"TOpenXmlDlg", "Xml", "XML format files (*.xml *.rdf *.owl *.config *.XML *.RDF *.OWL *.CONFIG)"},
+      {"TOpenJsonDlg", "Json", "JSON files (*.json *.JSON)"},
+      {"TOpenIniDlg", "Ini", "Ini files (*.ini *.cfg *.conf *.properties *.INI *.CFG *.CONF *.PROPERTIES)"},
+      {"TOpenRdfDlg", "Rdf",
+       "RDF files (*.ttl *.n3 *.ntriples *.nt *.nq *.rdf *.owl *.jsonld *.json *.TTL *.N3 *.NTRIPLES *.NT *.NQ *.RDF "
+       "*.OWL *.JSONLD *.JSON)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Type);
+    std::unique_ptr<TWizardPage> made = MakeWizardPage(c.PageClass);
+    made->SetFileType(c.Type);
+    auto* source = dynamic_cast<TOpenSourceDlg*>(made.get());
+    ASSERT_NE(source, nullptr);
+    source->edtDataFile->Browse();
+    const std::string filter = QtFileFilter(services.LastFileDialog.Filter);
+    EXPECT_EQ(filter.substr(0, filter.find(";;")), c.FirstEntry);
+    EXPECT_EQ(filter.substr(filter.rfind(";;") + 2), "All files (*)");
+  }
+  std::unique_ptr<TWizardPage> json = MakeWizardPage("TOpenJsonDlg");
+  dynamic_cast<TOpenSourceDlg*>(json.get())->edtDataFile->Browse();
+  EXPECT_NE(QtFileFilter(services.LastFileDialog.Filter).find("(*.jsonl *.ndjson *.JSONL *.NDJSON);;Data files (*.dat *.DAT)"),
+            std::string::npos)
+      << services.LastFileDialog.Filter;
+}
+
+}  // namespace

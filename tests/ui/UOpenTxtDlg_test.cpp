@@ -105,9 +105,9 @@ TEST_F(OpenTxtDlg, NextStoresWhatTheSnifferFoundAndWhatTheUserChanged) {
     std::function<void(TOpenTxtDlg&)> Change;
     TSaved Expected;
   } cases[] = {
-      {"comma with header", "Csv", "id,name\r\n1,a\r\n2,b\r\n", nullptr, {"UTF-8", 1, ",", "", true, false, 2}},
-      {"semicolon and decimal commas", "Csv", "a;b;c\r\n1,5;2;3\r\n", nullptr, {"UTF-8", 1, ";", "", false, false, 3}},
-      {"tab", "Tsv", "id\tname\tdate\r\n1\tx\t2020-01-01\r\n", nullptr, {"UTF-8", 1, "\t", "", true, false, 3}},
+      {"comma with header", "Csv", "id,name\r\n1,a\r\n2,b\r\n", nullptr, {"UTF-8", 1, ",", "\"", true, false, 2}},
+      {"semicolon and decimal commas", "Csv", "a;b;c\r\n1,5;2;3\r\n", nullptr, {"UTF-8", 1, ";", "\"", false, false, 3}},
+      {"tab", "Tsv", "id\tname\tdate\r\n1\tx\t2020-01-01\r\n", nullptr, {"UTF-8", 1, "\t", "\"", true, false, 3}},
       {"quoted header", "Txt", "\"ID\",\"Name\"\r\n\"1\",\"x\"\r\n", nullptr, {"UTF-8", 1, ",", "\"", true, false, 2}},
       {"a changed quote is kept",
        "Csv",
@@ -118,7 +118,7 @@ TEST_F(OpenTxtDlg, NextStoresWhatTheSnifferFoundAndWhatTheUserChanged) {
        "Csv",
        "a|b,c|d\r\n1|2,3|4\r\n",
        [](TOpenTxtDlg& p) { p.cbbDelimiter->setCurrentText("|"); },
-       {"UTF-8", 1, "|", "", false, false, 3}},
+       {"UTF-8", 1, "|", "\"", false, false, 3}},
       {"multi-line enables the column count",
        "Csv",
        "a,b\r\n1,\"x\r\ny\"\r\n",
@@ -128,9 +128,9 @@ TEST_F(OpenTxtDlg, NextStoresWhatTheSnifferFoundAndWhatTheUserChanged) {
          EXPECT_TRUE(p.edtFieldCount->isEnabled());
          p.edtFieldCount->setValue(5);
        },
-       {"UTF-8", 1, ",", "", false, true, 5}},
+       {"UTF-8", 1, ",", "\"", false, true, 5}},
       {"a later start row", "Csv", "report of today\r\nid,name\r\n1,a\r\n",
-       [](TOpenTxtDlg& p) { p.edtStartRow->setValue(2); }, {"UTF-8", 2, ",", "", true, false, 2}},
+       [](TOpenTxtDlg& p) { p.edtStartRow->setValue(2); }, {"UTF-8", 2, ",", "\"", true, false, 2}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -143,6 +143,23 @@ TEST_F(OpenTxtDlg, NextStoresWhatTheSnifferFoundAndWhatTheUserChanged) {
     EXPECT_EQ(Saved(), c.Expected);
     EXPECT_TRUE(reports.empty()) << reports.front();
   }
+}
+
+// The first data row has nothing quoted, the second quotes a value with a comma in it: the
+// page keeps the double quote, so the preview and the saved settings split that row right.
+TEST_F(OpenTxtDlg, AQuoteInALaterRowIsGuessedAndThePreviewKeepsTheRowWhole) {
+  test::WriteFile(File("people.csv"),
+                  "id,name,city,born\r\n1,Ada Lovelace,London,1815\r\n2,\"Grace Hopper\",\"New York, NY\",1906\r\n");
+  auto page = NewPage("Csv");
+  Choose(*page, File("people.csv"));
+  EXPECT_EQ(page->cbbQuote->currentText().toStdString(), "\"");
+  ASSERT_EQ(page->grdSheet->ColCount(), 5);
+  ASSERT_EQ(page->grdSheet->RowCount(), 3);
+  EXPECT_EQ(page->grdSheet->Cell(2, 2), "Grace Hopper");
+  EXPECT_EQ(page->grdSheet->Cell(3, 2), "New York, NY");
+  EXPECT_EQ(page->grdSheet->Cell(4, 2), "1906");
+  page->btnNext->click();
+  EXPECT_EQ(Saved(), (TSaved{"UTF-8", 1, ",", "\"", true, false, 4}));
 }
 
 TEST_F(OpenTxtDlg, ANewFileResetsTheSettingsAndShowsItsHeadAndPreview) {
@@ -164,7 +181,7 @@ TEST_F(OpenTxtDlg, ANewFileResetsTheSettingsAndShowsItsHeadAndPreview) {
   EXPECT_FALSE(page->chkMultiLine->isChecked());
   EXPECT_FALSE(page->chkHeader->isChecked());
   EXPECT_EQ(page->cbbDelimiter->currentText().toStdString(), ",");
-  EXPECT_EQ(page->cbbQuote->currentText().toStdString(), "");
+  EXPECT_EQ(page->cbbQuote->currentText().toStdString(), "\"") << "no quote shown: the double one stays";
   EXPECT_EQ(page->memFileData->toPlainText().count('\n'), 9) << "ten lines shown";
   EXPECT_EQ(page->edtStartRow->maximum(), 10);
   EXPECT_EQ(page->grdSheet->RowCount(), 11) << "ten records previewed";
@@ -255,10 +272,10 @@ TEST_F(OpenTxtDlg, ALaterPageShowsTheFileReadOnly) {
     EXPECT_FALSE(page->edtDataFile->Button()->isEnabled());
     EXPECT_EQ(page->grdSheet->Cell(1, 0), "id");
     std::remove(File("data.csv").c_str());
-    // The checks pass; reading the vanished file for the sample fails (an error report).
+    // The checks pass; reading the vanished file for the sample fails (a plain error box).
     page->btnNext->click();
-    EXPECT_TRUE(services.Calls.empty());
-    EXPECT_EQ(reports, Lines{"Can not find file: " + File("data.csv")});
+    EXPECT_EQ(services.Calls, Lines{"error: Can not find file: " + File("data.csv")});
+    EXPECT_TRUE(reports.empty());
   }
 }
 
@@ -288,7 +305,7 @@ TEST_F(OpenTxtDlg, TabWalksTheControlsAndEnterIsNext) {
     EXPECT_TRUE(page->edtDataFile->Edit()->hasFocus());
     std::vector<QWidget*> order = {page->edtDataFile->Button(), page->cbbEncoding,  page->edtStartRow,
                                    page->memFileData,           page->cbbDelimiter, page->cbbQuote,
-                                   page->chkMultiLine,          page->chkHeader,    page->grdSheet,
+                                   page->chkHeader,             page->chkMultiLine, page->grdSheet,
                                    page->btnNext,               page->btnCancel};
     ExpectTabOrder(order);
     page->edtDataFile->Edit()->setFocus();

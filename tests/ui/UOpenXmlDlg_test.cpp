@@ -10,6 +10,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <Qsci/qscilexerxml.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,6 +20,7 @@
 
 #include "UFormHelpers.h"
 #include "UGridHelpers.h"
+#include "USourceTextView.h"
 #include "WizardTestSupport.h"
 #include "model/UConvertSession.h"
 #include "model/USourceSetOptions.h"
@@ -110,7 +113,12 @@ TEST_F(OpenXmlDlg, TheSingleChildIsSelectedAndTheTreeListsElementsOnly) {
   page->cbbShowAs->setCurrentText("File");
   EXPECT_FALSE(page->tvNodes->isVisible());
   EXPECT_TRUE(page->edtFileContent->isVisible());
-  EXPECT_NE(page->edtFileContent->toPlainText().indexOf("<orders>"), -1);
+  const int tag = page->edtFileContent->toPlainText().toUtf8().indexOf("<orders>");
+  ASSERT_NE(tag, -1);
+  // Coloured by the XML lexer: the tag is styled as one, the text is read-only.
+  EXPECT_NE(qobject_cast<QsciLexerXML*>(page->edtFileContent->lexer()), nullptr);
+  EXPECT_EQ(page->edtFileContent->StyleAt(tag + 1), QsciLexerHTML::Tag);
+  EXPECT_TRUE(page->edtFileContent->isReadOnly());
   page->cbbShowAs->setCurrentText("Struct");
   EXPECT_TRUE(page->tvNodes->isVisible());
   EXPECT_TRUE(reports.empty()) << reports.front();
@@ -191,9 +199,10 @@ TEST_F(OpenXmlDlg, AMalformedFileIsReportedOnceAndThePageStaysUsable) {
   test::WriteFile(File("orders.xml"), OrdersXml);
   auto page = NewPage();
   page->edtDataFile->SetFileName(File("bad.xml"));
-  EXPECT_EQ(reports.size(), 1u);
+  EXPECT_EQ(Errors().size(), 1u);
+  EXPECT_TRUE(reports.empty()) << "a plain error box, not the error report";
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-  reports.clear();
+  services.Calls.clear();
   page->edtDataFile->SetFileName(File("orders.xml"));
   EXPECT_EQ(page->ValueNodePath, "<shop>|<orders>");
   EXPECT_TRUE(reports.empty()) << reports.front();

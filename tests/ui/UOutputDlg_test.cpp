@@ -14,7 +14,11 @@
 #include <functional>
 #include <memory>
 
+#include "UFormHelpers.h"
+#include "USummaryDlg.h"
 #include "WizardTestSupport.h"
+#include "app/UExceptionStat.h"
+#include "spreadsheet/UExcelReader.h"
 #include "app/URtl.h"
 #include "model/UConvertSession.h"
 #include "model/UFileDestDataViewer.h"
@@ -161,6 +165,235 @@ TEST_F(OutputDlg, ClosingTheWindowDuringARunStopsItAndClosesAfterwards) {
   EXPECT_TRUE(wizard->Window->Ended());
   EXPECT_FALSE(page->Running());
   EXPECT_TRUE(page->Closed());
+}
+
+// Paths of 200 characters neither widen the window nor push its buttons off it: the
+// progress lines shorten them in the middle and keep the whole text, the transcript wraps.
+TEST_F(OutputDlg, LongPathsKeepTheWindowsSizeAndItsButtonsOnIt) {
+  const std::string deep = std::string(100, 'd') + "/" + std::string(100, 'e');
+  std::filesystem::create_directories(File(deep + "/in"));
+  Csv(deep + "/in/a.csv", 2);
+  Csv(deep + "/in/b.csv", 3);
+  const struct {
+    const char* What;
+    const char* Source;
+    std::string Keys;
+  } cases[] = {
+      {"a file to a file", "Csv", "SourceFile=$D/" + deep + "/in/a.csv\nDestFile=$D/" + deep + "/out.tsv\n"},
+      {"a folder into one file", "CsvSet", "DataFolder=$D/" + deep + "/in\nFilter=*.csv\nDestFile=$D/" + deep + "/all.tsv\n"},
+      {"a failed run", "Csv", "SourceFile=$D/" + deep + "/in/a.csv\nDestFile=$D/" + deep + "/a.csv/" + deep + "/x.tsv\n"},
+  };
+  ASSERT_GE(File(deep).size(), 200u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    auto wizard = Wizard(c.Source, "Tsv", c.Keys);
+    services.Answers = {true};
+    Run(*wizard, [&] { wizard->Start(); }, [&] {
+      TOutputDlg* page = WalkToRunPage(*wizard);
+      ASSERT_TRUE(WaitIdle(page));
+      QCoreApplication::processEvents();
+      QWidget* window = wizard->Window.get();
+      EXPECT_EQ(window->size(), QSize(TWizardDlg::PageWidth, TWizardDlg::PageHeight));
+      EXPECT_LE(window->frameGeometry().width(), 1280);
+      for (QPushButton* button : {page->btnBack, page->btnStop, page->btnClose, page->btnSaveConfig, page->btnView}) {
+        const QRect placed(button->mapTo(window, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(window->rect().contains(placed)) << button->objectName().toStdString();
+      }
+      bool shortened = false;
+      for (QLabel* found : page->findChildren<QLabel*>()) {
+        auto* label = dynamic_cast<TElidedLabel*>(found);
+        if (!label || label->text().isEmpty()) continue;
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->ShownText()), label->contentsRect().width())
+            << label->objectName().toStdString();
+        if (label->ShownText() == label->text()) continue;
+        shortened = true;
+        EXPECT_EQ(label->toolTip(), label->text()) << "the whole line stays at hand";
+      }
+      EXPECT_TRUE(shortened) << "no progress line showed a long path";
+      const std::string transcript = page->memOutput->toPlainText().toStdString();
+      EXPECT_NE(transcript.find(deep), std::string::npos) << "the transcript keeps the whole path";
+      QTest::mouseClick(page->btnClose, Qt::LeftButton);
+    });
+  }
+}
+
+// Saving a workbook is a step of its own: the page shows it, and a Stop or the window's close
+// button during it ends the run at once, leaves the workbook of the earlier run as it was
+// and logs "Stopped". The stop comes from the page's own display of the step, not a timer.
+TEST_F(OutputDlg, StopWhileAWorkbookIsSavedLeavesTheTargetAsItWas) {
+  RegisterExcelAdapters();
+  GUIRunning = true;  // the wizard's runs write their log
+  const struct {
+    const char* What;
+    const char* Target;
+    bool CloseWindow;
+  } cases[] = {
+      {"Stop, .xlsx", "out.xlsx", false},
+      {"Stop, .xls", "out.xls", false},
+      {"closing the window, .xlsx", "out.xlsx", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::filesystem::remove(File(c.Target));
+    std::filesystem::remove(File("run.log"));
+    const std::string keys = "DestFile=$D/" + std::string(c.Target) + "\nSheetName=S\n";
+    Csv("small.csv", 3);
+    auto first = Wizard("Csv", "Excel", "SourceFile=$D/small.csv\n" + keys);
+    services.Calls.clear();
+    services.Answers = {true};
+    Run(*first, [&] { first->Start(); }, [&] {
+      TOutputDlg* page = WalkToRunPage(*first);
+      ASSERT_TRUE(WaitIdle(page));
+      QTest::mouseClick(page->btnClose, Qt::LeftButton);
+    });
+    const std::string before = test::ReadFile(File(c.Target));
+    ASSERT_FALSE(before.empty());
+
+    Csv("big.csv", 5000);
+    auto wizard = Wizard("Csv", "Excel", "SourceFile=$D/big.csv\n" + keys);
+    services.Calls.clear();
+    services.Answers = {true};
+    std::string shownWhileSaving;
+    bool stopped = false;
+    TOutputDlg* page = nullptr;
+    QTimer watch;  // fires whenever the run lets the window handle its events
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (!page || stopped || !page->lblMessage->text().startsWith("Saving")) return;
+      stopped = true;
+      shownWhileSaving = page->lblMessage->text().toStdString();
+      if (c.CloseWindow)
+        wizard->Window->reject();  // the title bar's close button
+      else
+        QTest::mouseClick(page->btnStop, Qt::LeftButton);
+    });
+    Run(*wizard, [&] { wizard->Start(); }, [&] {
+      while (!dynamic_cast<TSimpleSummaryDlg*>(Current(*wizard))) Next(*wizard);
+      dynamic_cast<TSimpleSummaryDlg*>(Current(*wizard))->edtLogFile->SetFileName(File("run.log"));
+      page = WalkToRunPage(*wizard);
+      watch.start(0);
+      if (c.CloseWindow) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return wizard->Window->Ended(); }, 60000));
+        return;
+      }
+      ASSERT_TRUE(WaitIdle(page));
+      EXPECT_EQ(States(page), "10111");
+      QTest::mouseClick(page->btnClose, Qt::LeftButton);
+    });
+    watch.stop();
+    EXPECT_TRUE(stopped) << "the page never showed the saving";
+    EXPECT_EQ(shownWhileSaving, "Saving " + File(c.Target) + " ...");
+    EXPECT_FALSE(page->Running());
+    EXPECT_EQ(test::ReadFile(File(c.Target)), before) << "the earlier workbook is kept";
+    const std::string log = test::ReadFile(File("run.log"));
+    EXPECT_NE(log.find("Stopped"), std::string::npos) << log;
+    const std::string notice = page->lblNotify->text().toStdString();
+    EXPECT_NE(notice.find("\"" + File(c.Target) + "\" was not written"), std::string::npos) << notice;
+    for (const auto& entry : std::filesystem::directory_iterator(Home()))
+      EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+  }
+  GUIRunning = false;
+}
+
+// A failed run says in its report what failed and why, and shows a log file it could not
+// open once; the next run that goes well reports nothing of the earlier failure.
+TEST_F(OutputDlg, ARunsErrorsAreReportedByThatRunOnly) {
+  Csv("in.csv", 3);
+  std::filesystem::create_directories(File("logs"));
+  struct Case {
+    const char* What;
+    std::function<void()> Spoil;  // after the pages checked everything, before the run
+    std::function<void()> Mend;
+    std::string Reason;  // in the transcript once, and in the report
+  } cases[] = {
+      {"the log folder went away", [&] { std::filesystem::remove_all(File("logs")); },
+       [&] { std::filesystem::create_directories(File("logs")); }, "Cannot open log file " + File("logs/run.log")},
+      {"a file stands where the target folder goes", [&] { test::WriteFile(File("out"), "x"); },
+       [&] { std::filesystem::remove(File("out")); }, "Can not create folder: " + File("out")},
+  };
+  std::vector<std::string> reports;
+  GUIRunning = true;  // the wizard's runs write their log
+  TExceptionStat::Init();
+  TExceptionStat::ShowReport = [&](const std::string& message) { reports.push_back(message); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    reports.clear();
+    services.Calls.clear();
+    auto wizard = Wizard("Csv", "Tsv", "SourceFile=$D/in.csv\nDestFile=$D/out/in.tsv\n");
+    services.Answers = {true, true};
+    Run(*wizard, [&] { wizard->Start(); }, [&] {
+      while (!dynamic_cast<TSimpleSummaryDlg*>(Current(*wizard))) Next(*wizard);
+      dynamic_cast<TSimpleSummaryDlg*>(Current(*wizard))->edtLogFile->SetFileName(File("logs/run.log"));
+      TOutputDlg* page = WalkToRunPage(*wizard);
+      c.Spoil();
+      ASSERT_TRUE(WaitIdle(page));
+      const std::string transcript = page->memOutput->toPlainText().toStdString();
+      size_t shown = 0;
+      for (size_t at = transcript.find(c.Reason); at != std::string::npos; at = transcript.find(c.Reason, at + 1)) ++shown;
+      EXPECT_EQ(shown, 1u) << transcript;
+      ASSERT_EQ(reports.size(), 1u);
+      EXPECT_EQ(reports[0].rfind("Convert Has Exception.\n", 0), 0u) << reports[0];
+      EXPECT_NE(reports[0].find(c.Reason), std::string::npos) << reports[0];
+
+      // Mended, the same page runs again: clean, and nothing of the failure comes back.
+      c.Mend();
+      QTest::mouseClick(page->btnBack, Qt::LeftButton);
+      Next(*wizard);
+      ASSERT_TRUE(WaitIdle(page, 2));
+      EXPECT_EQ(test::ReadFile(File("out/in.tsv")), "id\tname\r\n1\tn1\r\n2\tn2\r\n3\tn3\r\n");
+      EXPECT_EQ(reports.size(), 1u) << reports.back();
+      QTest::mouseClick(page->btnClose, Qt::LeftButton);
+    });
+    std::filesystem::remove_all(File("out"));
+  }
+  TExceptionStat::ShowReport = nullptr;
+  TExceptionStat::Done();
+  GUIRunning = false;
+}
+
+// View shows what the last run wrote: it says so when the run wrote no file or left an older
+// one as it was, and opens an Excel target as a workbook whatever the case of its extension.
+TEST_F(OutputDlg, ViewSaysWhenTheRunWroteNothingAndOpensWorkbooksAsWorkbooks) {
+  RegisterExcelAdapters();
+  std::vector<std::string> opened, shown;
+  SetDocumentOpener([&](const std::string& file) { opened.push_back(file); });
+  SetTextFileViewer([&](const std::string& file, const std::string&, int) { shown.push_back(file); });
+  const struct {
+    const char* What;
+    const char* Dest;
+    const char* Target;
+    bool Old;           // the target exists before the run
+    bool SourceGone;    // the run fails
+    std::string Call;   // what View does
+  } cases[] = {
+      {"a failed run to a new target", "Tsv", "new.tsv", false, true,
+       "error: No file to view: the run wrote no file " + File("new.tsv") + "."},
+      {"a failed run over an older target", "Tsv", "old.tsv", true, true,
+       "message: The last run did not write " + File("old.tsv") + "; it holds what it held before the run."},
+      {"an Excel target in capitals", "Excel", "OUT.XLSX", false, false, "opened " + File("OUT.XLSX")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    Csv("in.csv", 3);
+    if (c.Old) test::WriteFile(File(c.Target), "older\r\n");
+    opened.clear();
+    shown.clear();
+    auto wizard = Wizard("Csv", c.Dest, "SourceFile=$D/in.csv\nDestFile=$D/" + std::string(c.Target) + "\nSheetName=S\n");
+    services.Answers = {true};
+    Run(*wizard, [&] { wizard->Start(); }, [&] {
+      TOutputDlg* page = WalkToRunPage(*wizard);
+      if (c.SourceGone) std::filesystem::remove(File("in.csv"));
+      ASSERT_TRUE(WaitIdle(page));
+      services.Calls.clear();
+      QTest::mouseClick(page->btnView, Qt::LeftButton);
+      std::vector<std::string> calls = services.Calls;
+      for (const std::string& file : opened) calls.push_back("opened " + file);
+      EXPECT_EQ(calls, std::vector<std::string>{c.Call});
+      EXPECT_TRUE(shown.empty());
+      QTest::mouseClick(page->btnClose, Qt::LeftButton);
+    });
+    if (c.Old) EXPECT_EQ(test::ReadFile(File(c.Target)), "older\r\n");
+  }
+  SetDocumentOpener(nullptr);
 }
 
 TEST_F(OutputDlg, ViewShowsTheWrittenTargetInTheTextViewer) {

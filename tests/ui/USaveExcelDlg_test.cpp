@@ -211,8 +211,9 @@ TEST_F(SaveExcelDlg, AnExistingWorkbookListsItsSheetsAndKeepsTheTypedName) {
     EXPECT_EQ(page->edtRecordsPerSheet->maximum(), 1048576);
     // A file that is no workbook: its error is reported, the list is empty, the name kept.
     page->edtDataFile->SetFileName(File("broken.xlsx"));
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_NE(reports[0].find("broken.xlsx"), std::string::npos) << reports[0];
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_NE(Errors()[0].find("broken.xlsx"), std::string::npos) << Errors()[0];
+    EXPECT_TRUE(reports.empty()) << "a plain error box, not the error report";
     EXPECT_EQ(Sheets(page), Lines{});
     EXPECT_EQ(page->cbbSheetName->currentText(), "Mine");
     page->cbbSheetName->setCurrentIndex(-1);

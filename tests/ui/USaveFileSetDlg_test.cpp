@@ -80,7 +80,7 @@ class SaveFileSetDlg : public test::WizardTest {
   std::unique_ptr<TConvertWizard> wizard;
 };
 
-TEST_F(SaveFileSetDlg, ANewSessionProposesExportTablesAndGoesOnOnceItExists) {
+TEST_F(SaveFileSetDlg, ANewSessionProposesExportTablesAndMakesItOnNext) {
   const std::string proposed = Home() + "/Documents/export_tables";
   struct Case {
     const char* dest;
@@ -92,8 +92,8 @@ TEST_F(SaveFileSetDlg, ANewSessionProposesExportTablesAndGoesOnOnceItExists) {
   };
   const Case cases[] = {
       {"TxtSet", delimiter("|"), {"DestDelimiter=|", "DestQuotedBy='"}},
-      {"CsvSet", delimiter(","), {"DestDelimiter=,", "DestHeader=1"}},
-      {"TsvSet", delimiter("TAB"), {"DestDelimiter=TAB"}},
+      {"CsvSet", delimiter(","), {"DestDelimiter=,", "DestQuotedBy=\"", "DestHeader=1"}},
+      {"TsvSet", delimiter("TAB"), {"DestDelimiter=TAB", "DestQuotedBy=\""}},
       {"XmlSet", [](TSaveFileSetDlg*) {}, {"FieldNodeType=Child Element"}},
       {"JsonSet", [](TSaveFileSetDlg*) {}, {"JsonFormat=Array With Name"}},
       {"HtmlSet", [](TSaveFileSetDlg*) {}, {}},
@@ -110,15 +110,14 @@ TEST_F(SaveFileSetDlg, ANewSessionProposesExportTablesAndGoesOnOnceItExists) {
       for (QWidget* hidden : {static_cast<QWidget*>(page->grdFields), static_cast<QWidget*>(page->btnSelectAll)})
         EXPECT_FALSE(hidden->isVisibleTo(page));
       c.check(page);
-      EXPECT_FALSE(PressNext(page));
-      EXPECT_EQ(services.Calls, Lines{"message: Directory \"" + proposed + "\" not exists."});
-      EXPECT_EQ(page->window()->focusWidget(), page->edtDataFolder->Edit());
       page->edtDataFolder->SetFolder("");
       EXPECT_FALSE(PressNext(page));
       EXPECT_EQ(services.Calls, Lines{"message: Please choice data file folder."});
-      std::filesystem::create_directories(proposed);
+      EXPECT_EQ(page->window()->focusWidget(), page->edtDataFolder->Edit());
+      // The proposed folder does not exist yet: Next makes it, as a file target's folder is.
       page->edtDataFolder->SetFolder(proposed);
       ASSERT_TRUE(PressNext(page)) << testing::PrintToString(services.Calls);
+      EXPECT_TRUE(std::filesystem::is_directory(proposed));
       EXPECT_EQ(Key("DestFolder"), proposed);
       // The map stays off: the stored selection and fields are kept as they were.
       EXPECT_EQ((Lines{Key("MapColumns"), Key("Columns"), Key("SelectedColumnNames"), Key("Fields")}),
@@ -137,6 +136,25 @@ TEST_F(SaveFileSetDlg, ANewSessionProposesExportTablesAndGoesOnOnceItExists) {
       auto& set = dynamic_cast<TNItemDestSetOptions&>(*wizard->Session->DestSetOptions);
       auto& container = dynamic_cast<TFolderContainOptions&>(*set.SetContainer);
       EXPECT_EQ(dynamic_cast<TTxtExportOptions&>(*container.ExportOptions).FileType, type);
+    });
+  }
+}
+
+// A folder that can not be made or written into is refused on the page with the reason.
+TEST_F(SaveFileSetDlg, AFolderThatCanNotBeMadeIsRefusedHereWithTheReason) {
+  test::WriteFile(File("plain.txt"), "x");
+  for (const char* dest : {"CsvSet", "ExcelSet"}) {
+    OnPage(dest, "", false, [&](TSaveFileSetDlg* page) {
+      page->edtDataFolder->SetFolder(File("plain.txt/out"));
+      EXPECT_FALSE(PressNext(page));
+      EXPECT_EQ(services.Calls, Lines{"message: The target folder can not be used: Can not create folder: " +
+                                      File("plain.txt/out") + " (\"" + File("plain.txt") + "\" is a file, not a folder)"});
+      EXPECT_EQ(page->window()->focusWidget(), page->edtDataFolder->Edit());
+      page->edtDataFolder->SetFolder(File("plain.txt"));
+      EXPECT_FALSE(PressNext(page));
+      ASSERT_EQ(services.Calls.size(), 1u);
+      EXPECT_EQ(services.Calls[0].rfind("message: The target folder can not be used: Can not create folder: " +
+                                            File("plain.txt"), 0), 0u) << services.Calls[0];
     });
   }
 }

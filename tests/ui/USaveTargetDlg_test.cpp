@@ -97,10 +97,14 @@ TEST_F(SaveTargetDlg, ANewSessionProposesTheFileTheFormatAndEveryColumn) {
          EXPECT_TRUE(txt->chkHeader->isChecked());
          EXPECT_TRUE(txt->chkReplaceCRLF->isChecked());
        }},
-      {"Csv", "in.csv", [](TSaveTargetDlg* p) { EXPECT_EQ(dynamic_cast<TSaveTxtDlg*>(p)->cbbDelimiter->currentText(), ","); }},
+      // CSV and TSV start with the double quote that every other program reads.
+      {"Csv", "in.csv", [](TSaveTargetDlg* p) {
+         EXPECT_EQ(dynamic_cast<TSaveTxtDlg*>(p)->cbbDelimiter->currentText(), ",");
+         EXPECT_EQ(dynamic_cast<TSaveTxtDlg*>(p)->cbbQuote->currentText(), "\"");
+       }},
       {"Tsv", "in.tsv", [](TSaveTargetDlg* p) {
          EXPECT_EQ(dynamic_cast<TSaveTxtDlg*>(p)->cbbDelimiter->currentText(), "TAB");
-         EXPECT_EQ(dynamic_cast<TSaveTxtDlg*>(p)->cbbQuote->currentText(), "'");
+         EXPECT_EQ(dynamic_cast<TSaveTxtDlg*>(p)->cbbQuote->currentText(), "\"");
        }},
       {"Xml", "in.xml", [&](TSaveTargetDlg* p) {
          auto* xml = dynamic_cast<TSaveXmlDlg*>(p);
@@ -259,6 +263,42 @@ TEST_F(SaveTargetDlg, EachFailedCheckShowsItsMessageAndFocusesItsControl) {
   });
 }
 
+// A target the run could not write is refused on this page with the reason; a folder that
+// does not exist yet is fine (the run makes it), and the check leaves nothing behind.
+TEST_F(SaveTargetDlg, ATargetThatCanNotBeWrittenIsRefusedHereWithTheReason) {
+  test::WriteFile(File("plain.txt"), "x");
+  const struct {
+    const char* Dest;
+    std::string File;
+    std::string Message;  // "" passes
+  } cases[] = {
+      {"Csv", File("plain.txt/out.csv"),
+       "The target file can not be written: Can not create folder: " + File("plain.txt") + " (\"" + File("plain.txt") +
+           "\" is a file, not a folder)"},
+      {"Sql", Home(), "The target file can not be written: Can not write file: " + Home() + " (it is a folder)"},
+      {"Excel", File("plain.txt/out.xlsx"),
+       "The target file can not be written: Can not create folder: " + File("plain.txt") + " (\"" + File("plain.txt") +
+           "\" is a file, not a folder)"},
+      {"Json", File("new/folder/out.json"), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    OnPage(c.Dest, "", false, [&](TSaveTargetDlg* page) {
+      page->edtDataFile->SetFileName(c.File);
+      const bool moved = PressNext(page);
+      if (c.Message.empty()) {
+        EXPECT_TRUE(moved) << testing::PrintToString(services.Calls);
+        return;
+      }
+      EXPECT_FALSE(moved);
+      EXPECT_EQ(services.Calls, Lines{"message: " + c.Message});
+      EXPECT_EQ(Focused(page), page->edtDataFile->Edit());
+      EXPECT_EQ(Key("DestFile"), "") << "nothing saved";
+    });
+  }
+  EXPECT_FALSE(test::PathExists(File("new"))) << "the run makes the folder, not the page";
+}
+
 TEST_F(SaveTargetDlg, ALoadedSessionShowsAndSavesItsSettingsUnchanged) {
   const std::string fields = "Fields=ID;;;|when;;;none\nColumns=1|3\nSelectedColumnNames=id|when\nMapColumns=1\n";
   struct Case {
@@ -267,6 +307,7 @@ TEST_F(SaveTargetDlg, ALoadedSessionShowsAndSavesItsSettingsUnchanged) {
   };
   const Case cases[] = {
       {"Tsv", "DestDelimiter=#\nDestQuotedBy=\"\nDestHeader=0\nDestReplaceCRLF=1\n"},
+      {"Csv", "DestDelimiter=,\nDestQuotedBy='\nDestHeader=1\nDestReplaceCRLF=0\n"},  // a stored quote stays
       {"Xml", "RootName=Things\nRecordName=Thing\nFieldNodeType=Attribute\n"},
       {"Json", "JsonFormat=JSON Lines\nArrayName=list\n"},
       {"Html", ""},

@@ -119,7 +119,7 @@ TEST_F(SummaryDlg, ALoadedSessionFillsTheFieldsAndSavesThemBack) {
   }
 }
 
-TEST_F(SummaryDlg, ALogFileThatIsTheSourceOrTheTargetIsRefused) {
+TEST_F(SummaryDlg, ALogFileThatIsTheSourceOrTheTargetOrCanNotBeWrittenIsRefused) {
   struct Case {
     std::string log, message;
   };
@@ -128,6 +128,8 @@ TEST_F(SummaryDlg, ALogFileThatIsTheSourceOrTheTargetIsRefused) {
       {"$D/./in.csv", "message: Log file can not same as source data file."},
       {"", ""},
       {"$D/other.log", ""},
+      {"$D/in.csv/run.log", "message: The log file can not be written: Can not create folder: $D/in.csv (\"$D/in.csv\" is a file, not a folder)"},
+      {"$D/logs/new/run.log", ""},  // the run makes the folders
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.log);
@@ -146,7 +148,9 @@ TEST_F(SummaryDlg, ALogFileThatIsTheSourceOrTheTargetIsRefused) {
         EXPECT_NE(Current(*wizard), page);
       } else {
         ASSERT_FALSE(services.Calls.empty());
-        EXPECT_EQ(services.Calls.front(), c.message);
+        std::string message = c.message;
+        for (size_t at; (at = message.find("$D")) != std::string::npos;) message.replace(at, 2, Home());
+        EXPECT_EQ(services.Calls.front(), message);
         EXPECT_EQ(Current(*wizard), page) << "the page stays";
         EXPECT_EQ(wizard->Session->MiscOptions->LogFile, "") << "nothing saved";
       }

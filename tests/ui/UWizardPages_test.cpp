@@ -2,11 +2,14 @@
 // wizard chain has its page, and a chain naming a class without one is a programming error.
 #include "UWizardPages.h"
 
+#include <QLayout>
+
 #include <gtest/gtest.h>
 
 #include "UFormHelpers.h"
 #include "UOpenSourceDlg.h"
 #include "USaveTargetDlg.h"
+#include "UWizardTree.h"
 #include "UiTestSupport.h"
 #include "app/UExceptions.h"
 #include "model/UConvertTypeOptions.h"
@@ -60,16 +63,24 @@ TEST_F(WizardPages, EachFormatsPagesOfferItsFiles) {
       {"Csv", "CSV file (*.csv)|*.csv;*.CSV|All files (*.*)|*.*", "csv"},
       {"Tsv", "TSV file (*.tsv)|*.tsv;*.TSV|All files (*.*)|*.*", "tsv"},
       {"Excel",
-       "Excel files (*.xls;*.xlsx;*.xlsb;*.xlsm)|*.xls;*.xlsx;*.xlsb;*.xlsm;*.XLS;*.XLSX;*.XLSB;*.XLSM|"
+       "Excel files (*.xls,*.xlsx,*.xlsb,*.xlsm)|*.xls;*.xlsx;*.xlsb;*.xlsm;*.XLS;*.XLSX;*.XLSB;*.XLSM|"
        "All files (*.*)|*.*",
        "xlsx"},
-      {"Xml", "XML files (*.xml)|*.xml;*.XML|All files (*.*)|*.*", ""},
+      {"Xml",
+       "XML format files (*.xml;*.rdf;*.owl;*.config)|*.xml;*.rdf;*.owl;*.config;*.XML;*.RDF;*.OWL;*.CONFIG|"
+       "All files (*.*)|*.*",
+       ""},
       {"Json",
-       "JSON files (*.json;*.jsonl;*.ndjson)|*.json;*.jsonl;*.ndjson;*.JSON;*.JSONL;*.NDJSON|All files (*.*)|*.*", ""},
-      {"Ini", "INI files (*.ini)|*.ini;*.INI|All files (*.*)|*.*", ""},
+       "JSON files (*.json)|*.json;*.JSON|JSON Lines files (*.jsonl;*.ndjson)|*.jsonl;*.ndjson;*.JSONL;*.NDJSON|"
+       "Data files (*.dat)|*.dat;*.DAT|All files (*.*)|*.*",
+       ""},
+      {"Ini",
+       "Ini files (*.ini,*.cfg,*.conf,*.properties)|*.ini;*.cfg;*.conf;*.properties;*.INI;*.CFG;*.CONF;"
+       "*.PROPERTIES|All files (*.*)|*.*",
+       ""},
       {"Rdf",
-       "RDF files (*.ttl;*.n3;*.nt;*.nq;*.rdf;*.owl;*.jsonld)|*.ttl;*.n3;*.nt;*.nq;*.rdf;*.owl;*.jsonld;"
-       "*.TTL;*.N3;*.NT;*.NQ;*.RDF;*.OWL;*.JSONLD|All files (*.*)|*.*",
+       "RDF files (*.ttl;*.n3;*.ntriples;*.nt;*.nq;*.rdf;*.owl;*.jsonld;*.json)|*.ttl;*.n3;*.ntriples;*.nt;*.nq;"
+       "*.rdf;*.owl;*.jsonld;*.json;*.TTL;*.N3;*.NTRIPLES;*.NT;*.NQ;*.RDF;*.OWL;*.JSONLD;*.JSON|All files (*.*)|*.*",
        ""},
   }, targets[] = {
       {"Sql", "SQL files (*.sql)|*.sql", "sql"},
@@ -92,6 +103,47 @@ TEST_F(WizardPages, EachFormatsPagesOfferItsFiles) {
     auto& save = dynamic_cast<TSaveTargetDlg&>(*page);
     EXPECT_EQ(save.edtDataFile->Filter, c.filter) << c.type;
     EXPECT_EQ(save.edtDataFile->DefaultExt, c.ext) << c.type;
+  }
+}
+
+// Every page fits its controls into the wizard's one size, and its step list shows every
+// step name whole: the window keeps its size from page to page.
+TEST_F(WizardPages, EveryPageFitsTheWizardsSizeAndShowsItsStepsWhole) {
+  const QStringList steps = {"Open Source Set", "Config Source", "Set Target Set", "Map Items", "Summary",
+                             "Convert Data"};
+  std::vector<std::unique_ptr<TWizardPage>> pages;
+  for (const std::string& source : {"Txt", "Csv", "Tsv", "Excel", "Xml", "Json", "Ini", "Rdf"}) {
+    pages.push_back(factory->NewOpenSourceDlg(*Types(source, "Csv")));
+    pages.push_back(factory->NewSourceSetDlg(*Types(source + "Set", "Csv")));
+  }
+  for (const std::string& target : {"Txt", "Csv", "Tsv", "Excel", "Xml", "Json", "Html", "Sql"}) {
+    pages.push_back(factory->NewSetTargetDlg(*Types("Csv", target)));
+    pages.push_back(factory->NewDestSetDlg(*Types("CsvSet", target + "Set")));
+  }
+  pages.push_back(factory->NewItemMapDlg());
+  pages.push_back(factory->NewSummaryDlg(*Types("Csv", "Csv")));
+  pages.push_back(factory->NewOutputDlg(*Types("Csv", "Csv")));
+  pages.push_back(factory->NewOutputDlg(*Types("CsvSet", "CsvSet")));
+  pages.push_back(MakeWizardPage("TOpenUrlDlg"));
+  const QSize size(TWizardDlg::PageWidth, TWizardDlg::PageHeight);
+  for (auto& made : pages) {
+    auto* page = dynamic_cast<TWizardDlg*>(made.get());
+    ASSERT_NE(page, nullptr);
+    SCOPED_TRACE(page->objectName().toStdString());
+    page->SetStep(steps, 0);
+    TWizardWindow window;
+    window.ShowPage(page, false);
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.size(), size) << window.width() << " x " << window.height();
+    const QSize work = page->pnlWork->minimumSizeHint();
+    EXPECT_LE(work.width(), page->pnlWork->width()) << work.width();
+    EXPECT_LE(work.height(), page->pnlWork->height()) << work.height();
+    QFont bold = page->StepTree->font();
+    bold.setBold(true);
+    for (int i = 0; i < steps.size(); ++i)
+      EXPECT_GE(page->StepTree->width(), page->StepTree->TextRight(i, bold)) << steps[i].toStdString();
+    page->setParent(nullptr);  // the page is not the window's to free
   }
 }
 

@@ -96,6 +96,13 @@ class WizardTest : public UiHomeTest {
     page.OnNext = nullptr;
     return moved;
   }
+  // The reasons shown in plain error boxes (a file a page can not read), in order.
+  std::vector<std::string> Errors() const {
+    std::vector<std::string> errors;
+    for (const std::string& call : services.Calls)
+      if (call.rfind("error: ", 0) == 0) errors.push_back(call.substr(7));
+    return errors;
+  }
   // Tab from the focused control visits `order` (a control or one of its children) in turn.
   static void ExpectTabOrder(const std::vector<QWidget*>& order) {
     for (QWidget* expected : order) {
