@@ -12,6 +12,7 @@
 #include "model/UConvertTypeOptions.h"
 #include "model/UDestDataViewer.h"
 #include "model/UFileExportOptions.h"
+#include "model/UFormatTable.h"
 #include "model/UNItemDestSetOptions.h"
 #include "model/UNItemSourceSetOptions.h"
 #include "model/UNTo1ItemMapOptions.h"
@@ -108,10 +109,9 @@ std::string TConvertSessionObjectFactory::GetConvertTypeByExt(const std::string&
   return ext.empty() ? std::string() : ConvertTypes.Values(ext);
 }
 
+// Every source format of the table reads files.
 bool TConvertSessionObjectFactory::IsFileSourceType(const std::string& type) {
-  for (const char* name : {"Txt", "Csv", "Tsv", "Ini", "Excel", "Xml", "Json", "Rdf"})
-    if (type == name) return true;
-  return false;
+  return TFormatTable::FindSource(type) != nullptr;
 }
 
 std::unique_ptr<TConvertSession> TConvertSessionObjectFactory::NewConvertSession(

@@ -34,7 +34,7 @@ class TWizardPage {
   virtual ~TWizardPage() = default;
   // TOpenFolderDlg: the file-mask list, masks separated by ";".
   virtual void SetFileFilters(const std::string& maskList) { (void)maskList; }
-  // TOpenTxtDlg, TSaveTxtDlg, TSaveTxtSetDlg: "Txt", "Csv" or "Tsv".
+  // The pages of delimited text (TOpenTxtDlg, TSaveTxtDlg, TSaveTxtSetDlg): "Txt", "Csv", "Tsv".
   virtual void SetFileType(const std::string& fileType) { (void)fileType; }
 };
 

@@ -1,10 +1,11 @@
 // The program's session object factory: the one place that maps the type names of sources,
 // targets and sets to option models, wizard pages and target viewers.
 //
-// The option models of a format are registered by type name (RegisterSourceOptions,
-// RegisterFileExportOptions) when the factory is set up; a type that the program knows but
-// whose format is not part of this build raises a clear "not supported" error, and an
-// unknown type the factory's own error naming the method and the type.
+// What it maps comes from the format table (model/UFormatTable.h). The option models of a
+// format are registered by type name (RegisterSourceOptions, RegisterFileExportOptions) when
+// the factory is set up; a type that the table lists but whose format is not registered in
+// this build raises a clear "not supported" error, and an unknown type the factory's own
+// error naming the method and the type.
 #pragma once
 
 #include <functional>
@@ -26,7 +27,7 @@ class TQuarlenSessionObjectFactory : public TConvertSessionObjectFactory {
 
   void RegisterConvertTypes() override;
   void RegisterSessionFileSettings() override;
-  // Registers the formats of this build; called by Init.
+  // Registers the option models of every row of the format table; called by Init.
   virtual void RegisterFormats();
   // `type` without "Set"; a later registration of a type replaces the earlier one.
   void RegisterSourceOptions(const std::string& type, TSourceOptionsMaker maker);

@@ -8,13 +8,13 @@
 
 #include "UFormHelpers.h"
 #include "UGridHelpers.h"
-#include "USourceFileFilters.h"
 #include "app/UExceptions.h"
 #include "app/URtl.h"
 #include "app/UStringList.h"
 #include "engine/UFilterDataReader.h"
 #include "model/UConvertSession.h"
 #include "model/UExcelSourceOptions.h"
+#include "model/UFormatTable.h"
 #include "model/USourceSetOptions.h"
 #include "spreadsheet/UExcelObject.h"
 #include "spreadsheet/UExcelReader.h"
@@ -29,8 +29,7 @@ std::string S(const QString& text) { return text.toStdString(); }
 }  // namespace
 
 TOpenExcelDlg::TOpenExcelDlg()
-    : TOpenSourceDlg("TOpenExcelDlg", "Open an Excel file", SourceFileFilter("Excel")) {
-  edtDataFile->DefaultExt = "xlsx";
+    : TOpenSourceDlg("TOpenExcelDlg", "Open an Excel file", TFormatTable::Get("Excel")) {
 
   // Created in tab order.
   auto* row = new QHBoxLayout();
@@ -57,28 +56,13 @@ TOpenExcelDlg::TOpenExcelDlg()
   grdSheet->setEditTriggers(QAbstractItemView::NoEditTriggers);
   WorkLayout->addWidget(grdSheet, 1);
 
-  auto guarded = [this](auto handler) {
-    return [this, handler] {
-      if (FUpdating) return;
-      try {
-        (this->*handler)();
-      } catch (const std::exception& error) {
-        ReportException(error);
-      }
-    };
-  };
   // A sheet applies when it is picked or its name is confirmed, never per keystroke.
-  connect(cbbSheet, &QComboBox::activated, this, guarded(&TOpenExcelDlg::SheetChosen));
-  connect(cbbSheet->lineEdit(), &QLineEdit::editingFinished, this, guarded(&TOpenExcelDlg::SheetChosen));
-  connect(chkHeader, &QCheckBox::toggled, this, [this] {
-    if (FUpdating) return;
-    try {
-      TWaitCursor wait;
-      PreviewSheet();
-    } catch (const std::exception& error) {
-      ReportException(error);
-    }
-  });
+  connect(cbbSheet, &QComboBox::activated, this, Guarded(&TOpenExcelDlg::SheetChosen));
+  connect(cbbSheet->lineEdit(), &QLineEdit::editingFinished, this, Guarded(&TOpenExcelDlg::SheetChosen));
+  connect(chkHeader, &QCheckBox::toggled, this, Guarded([this] {
+            TWaitCursor wait;
+            PreviewSheet();
+          }));
 }
 
 void TOpenExcelDlg::BindSource() {

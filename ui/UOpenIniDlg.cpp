@@ -7,12 +7,12 @@
 
 #include "UFormHelpers.h"
 #include "UGridHelpers.h"
-#include "USourceFileFilters.h"
 #include "USourceTextView.h"
 #include "UUIServices.h"
 #include "app/UExceptions.h"
 #include "engine/UFilterDataReader.h"
 #include "model/UConvertSession.h"
+#include "model/UFormatTable.h"
 #include "model/UIniSourceOptions.h"
 #include "model/USourceSetOptions.h"
 #include "readers/UIniReader.h"
@@ -25,7 +25,7 @@ namespace quarlen {
 void LoadFileContent(QPlainTextEdit* memo, const std::string& fileName) { memo->setPlainText(FilePreviewText(fileName)); }
 
 TOpenIniDlg::TOpenIniDlg()
-    : TOpenSourceDlg("TOpenIniDlg", "Open an INI file", SourceFileFilter("Ini")) {
+    : TOpenSourceDlg("TOpenIniDlg", "Open an INI file", TFormatTable::Get("Ini")) {
   auto* row = new QHBoxLayout();
   WorkLayout->addLayout(row);
   cbbSection = new QComboBox(pnlWork);
@@ -49,14 +49,7 @@ TOpenIniDlg::TOpenIniDlg()
   grdData->setObjectName("grdData");
   WorkLayout->addWidget(grdData, 1);
 
-  connect(cbbSection, &QComboBox::currentIndexChanged, this, [this] {
-    if (FUpdating) return;
-    try {
-      LoadSection();
-    } catch (const std::exception& error) {
-      ReportException(error);
-    }
-  });
+  connect(cbbSection, &QComboBox::currentIndexChanged, this, Guarded(&TOpenIniDlg::LoadSection));
 }
 
 void TOpenIniDlg::BindSource() {

@@ -1,7 +1,6 @@
 #include "UOpenJsonDlg.h"
 
 #include <QComboBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTreeWidget>
@@ -10,7 +9,6 @@
 
 #include "UFormHelpers.h"
 #include "UGridHelpers.h"
-#include "USourceFileFilters.h"
 #include "USourceTextView.h"
 #include "UUIServices.h"
 #include "app/UExceptions.h"
@@ -18,6 +16,7 @@
 #include "app/UStringList.h"
 #include "engine/UFilterDataReader.h"
 #include "model/UConvertSession.h"
+#include "model/UFormatTable.h"
 #include "model/UJsonSourceOptions.h"
 #include "model/USourceSetOptions.h"
 #include "readers/JsonTools.h"
@@ -40,7 +39,7 @@ std::string S(const QString& text) { return text.toStdString(); }
 }  // namespace
 
 TOpenJsonDlg::TOpenJsonDlg()
-    : TOpenSourceDlg("TOpenJsonDlg", "Open a JSON file", SourceFileFilter("Json")),
+    : TOpenTreeSourceDlg("TOpenJsonDlg", "Open a JSON file", TFormatTable::Get("Json")),
       FDetector(std::make_unique<TJsonFormatDetector>()) {
   auto* top = new QHBoxLayout();
   WorkLayout->addLayout(top);
@@ -53,102 +52,28 @@ TOpenJsonDlg::TOpenJsonDlg()
   top->addWidget(cbbEncoding);
   top->addStretch(1);
 
-  auto* body = new QHBoxLayout();
-  WorkLayout->addLayout(body, 2);
-  auto* left = new QVBoxLayout();
-  body->addLayout(left, 1);
-  cbbShowAs = new QComboBox(pnlWork);
-  cbbShowAs->setObjectName("cbbShowAs");
-  cbbShowAs->addItems({"Struct", "File"});
-  left->addWidget(cbbShowAs);
-  tvNodes = new QTreeWidget(pnlWork);
-  tvNodes->setObjectName("tvNodes");
-  tvNodes->setHeaderHidden(true);
-  tvNodes->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  left->addWidget(tvNodes, 1);
-  edtFileContent = new TSourceTextView(TSourceTextView::syJson, pnlWork);
-  edtFileContent->setObjectName("edtFileContent");
-  edtFileContent->setVisible(false);
-  left->addWidget(edtFileContent, 1);
-
-  auto* right = new QGridLayout();
-  body->addLayout(right, 1);
-  lblValueNode = new QLabel(pnlWork);
-  lblValueNode->setObjectName("lblValueNode");
-  lblRows = new QLabel(pnlWork);
-  lblRows->setObjectName("lblRows");
-  cbbSubLevel = new QComboBox(pnlWork);
-  cbbSubLevel->setObjectName("cbbSubLevel");
-  for (int i = 1; i <= 10; ++i) cbbSubLevel->addItem(QString::number(i));
-  cbbArrayDataMode = new QComboBox(pnlWork);
-  cbbArrayDataMode->setObjectName("cbbArrayDataMode");
-  cbbArrayDataMode->addItems({"Use First Item", "Flat Array Items"});
-  cbbArrayObjectValue = new QComboBox(pnlWork);
-  cbbArrayObjectValue->setObjectName("cbbArrayObjectValue");
-  cbbArrayObjectValue->addItems({"Whole JSON String", "[ARRAY]/{OBJECT}"});
-  cbbArrayObjectValue->setCurrentIndex(1);
-  cbbRecordOn = new QComboBox(pnlWork);
-  cbbRecordOn->setObjectName("cbbRecordOn");
-  int row = 0;
-  auto add = [&](const char* caption, QWidget* control) {
-    auto* label = new QLabel(caption, pnlWork);
-    label->setBuddy(control);
-    right->addWidget(label, row, 0);
-    right->addWidget(control, row, 1);
-    ++row;
-  };
-  add("Value Node:", lblValueNode);
-  add("Records:", lblRows);
-  add("To Sublevel", cbbSubLevel);
-  add("Array Data", cbbArrayDataMode);
-  add("Array/Object Value", cbbArrayObjectValue);
-  add("Record On", cbbRecordOn);
-  right->setRowStretch(row, 1);
-  right->setColumnStretch(1, 1);
-
-  grdData = new TStringGrid(pnlWork);
-  grdData->setObjectName("grdData");
-  WorkLayout->addWidget(grdData, 2);
-
-  auto guarded = [](const std::function<void()>& handler) {
-    try {
-      handler();
-    } catch (const std::exception& error) {
-      ReportException(error);
-    }
-  };
-  auto withFile = [this, guarded](const std::function<void()>& handler) {
-    return [this, guarded, handler] {
-      if (FUpdating || LoadedFile.empty()) return;
-      guarded(handler);
-    };
-  };
-  connect(cbbShowAs, &QComboBox::currentIndexChanged, this, [this] {
-    const bool tree = cbbShowAs->currentText() == "Struct";
-    tvNodes->setVisible(tree);
-    edtFileContent->setVisible(!tree);
+  CreateNodeControls(TSourceTextView::syJson, [this](const TAddRow& add) {
+    cbbArrayDataMode = new QComboBox(pnlWork);
+    cbbArrayDataMode->setObjectName("cbbArrayDataMode");
+    cbbArrayDataMode->addItems({"Use First Item", "Flat Array Items"});
+    add("Array Data", cbbArrayDataMode);
+    cbbArrayObjectValue = new QComboBox(pnlWork);
+    cbbArrayObjectValue->setObjectName("cbbArrayObjectValue");
+    cbbArrayObjectValue->addItems({"Whole JSON String", "[ARRAY]/{OBJECT}"});
+    cbbArrayObjectValue->setCurrentIndex(1);
+    add("Array/Object Value", cbbArrayObjectValue);
   });
-  connect(cbbEncoding, &QComboBox::currentIndexChanged, this, withFile([this] {
+
+  connect(cbbEncoding, &QComboBox::currentIndexChanged, this, WithFile([this] {
             if (FileExists(DataFileName())) ReloadFile();
           }));
-  auto listAndPreview = withFile([this] {
-    FillRecordOnList();
-    PreviewData();
-  });
-  connect(cbbSubLevel, &QComboBox::currentIndexChanged, this, listAndPreview);
-  connect(cbbArrayDataMode, &QComboBox::currentIndexChanged, this, listAndPreview);
-  connect(cbbArrayObjectValue, &QComboBox::currentIndexChanged, this, withFile([this] { PreviewData(); }));
-  connect(cbbRecordOn, &QComboBox::currentIndexChanged, this, withFile([this] {
-            cbbRecordOn->setToolTip(cbbRecordOn->currentText());
+  connect(cbbArrayDataMode, &QComboBox::currentIndexChanged, this, WithFile([this] {
+            FillRecordOnList();
             PreviewData();
           }));
-  connect(tvNodes, &QTreeWidget::itemExpanded, this, [this, guarded](QTreeWidgetItem* node) {
-    guarded([this, node] { NodeExpanded(node); });
-  });
-  connect(tvNodes, &QTreeWidget::currentItemChanged, this, [this, guarded](QTreeWidgetItem* node) {
-    if (FUpdating || !node) return;
-    guarded([this, node] { NodeChanged(node); });
-  });
+  connect(cbbArrayObjectValue, &QComboBox::currentIndexChanged, this, WithFile([this] { PreviewData(); }));
+  connect(cbbRecordOn, &QComboBox::currentIndexChanged, this,
+          WithFile([this] { cbbRecordOn->setToolTip(cbbRecordOn->currentText()); }));
 }
 
 TOpenJsonDlg::~TOpenJsonDlg() = default;
@@ -222,9 +147,7 @@ void TOpenJsonDlg::ReloadFile() {
   FLoadedEncoding = encoding;
   TWaitCursor wait;
   ResetReadControls();
-  grdData->clear();
-  grdData->SetRowCount(1);
-  grdData->SetColCount(1);
+  ClearPreview();
   lblRows->clear();
   const int64_t lines = TFileLineCountCache::GetLineCount(name).LineCount;
   edtFileContent->setPlainText(Q(GetFilePreviewText(name, encoding, lines)));
@@ -321,19 +244,9 @@ void TOpenJsonDlg::NodeChanged(QTreeWidgetItem* node) {
   PreviewData();
 }
 
-void TOpenJsonDlg::FillRecordOnList() {
-  TUpdatingGuard updating(FUpdating);
-  const QString remembered = cbbRecordOn->currentText();
-  PreviewData();
-  cbbRecordOn->clear();
-  for (const std::string& choice : Reader->RecordOnChoices) cbbRecordOn->addItem(Q(choice));
-  FitComboDropDownWidth(cbbRecordOn);
-  const bool enabled = cbbArrayDataMode->currentText() != "Flat Array Items";
-  cbbRecordOn->setEnabled(enabled);
-  if (cbbRecordOn->count() == 0) return;
-  const int found = enabled ? cbbRecordOn->findText(remembered, Qt::MatchExactly) : -1;
-  cbbRecordOn->setCurrentIndex(found >= 0 ? found : 0);
-}
+const TStringList& TOpenJsonDlg::RecordOnChoices() const { return Reader->RecordOnChoices; }
+
+bool TOpenJsonDlg::RecordOnApplies() const { return cbbArrayDataMode->currentText() != "Flat Array Items"; }
 
 void TOpenJsonDlg::PreviewData() {
   if (ValueNodePath.empty() || LoadedFile.empty()) return;
@@ -358,17 +271,6 @@ void TOpenJsonDlg::PreviewData() {
     throw;
   }
   Reader->Close();
-}
-
-QTreeWidgetItem* TOpenJsonDlg::FindChildNode(QTreeWidgetItem* node, const std::string& text) {
-  for (int i = 0; i < node->childCount(); ++i)
-    if (S(node->child(i)->text(0)) == text) return node->child(i);
-  return nullptr;
-}
-
-void TOpenJsonDlg::SetValueNodePath(const std::string& path) {
-  ValueNodePath = path;
-  ExpandToValueNode();
 }
 
 void TOpenJsonDlg::ExpandToValueNode() {
@@ -418,14 +320,6 @@ void TOpenJsonDlg::ExpandToValueNode() {
   }
   // The page goes on with the node it reached, and saves that one.
   if (!complete) ValueNodePath = NodePath(node);
-}
-
-void TOpenJsonDlg::SelectSubLevel(int level) {
-  SelectStoredItem(cbbSubLevel, std::to_string(level), "Can not set SubLevel to ");
-}
-
-void TOpenJsonDlg::SelectRecordOn(const std::string& text) {
-  SelectStoredItem(cbbRecordOn, text, "Can not set Record On ");
 }
 
 void TOpenJsonDlg::SelectArrayDataMode(const std::string& text) {

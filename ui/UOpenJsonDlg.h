@@ -5,23 +5,16 @@
 
 #include <memory>
 
-#include "UOpenSourceDlg.h"
-
-class QComboBox;
-class QTreeWidget;
-class QTreeWidgetItem;
+#include "UOpenTreeSourceDlg.h"
 
 namespace quarlen {
 
-class TSourceTextView;
 class TJsonFormatDetector;
 class TJsonReader;
 class TJsonSourceOptions;
-class TStringGrid;
 
-class TOpenJsonDlg : public TOpenSourceDlg {
+class TOpenJsonDlg : public TOpenTreeSourceDlg {
  public:
-  static constexpr int PreviewRowCount = 10;
   static constexpr int ListedItemCount = 10;  // array items listed before "..."
 
   TOpenJsonDlg();
@@ -35,30 +28,15 @@ class TOpenJsonDlg : public TOpenSourceDlg {
   // "{}|orders^2": the steps from the top node; an array item (or "...") is its parent's
   // path, "^" and its position.
   static std::string NodePath(QTreeWidgetItem* node);
-  void LoadChildNodes(QTreeWidgetItem* node);
-  void FillRecordOnList();
-  void PreviewData();
-  void SetValueNodePath(const std::string& path);
-  void ExpandToValueNode();
-  static QTreeWidgetItem* FindChildNode(QTreeWidgetItem* node, const std::string& text);
-  void SelectSubLevel(int level);
-  void SelectRecordOn(const std::string& text);
+  void LoadChildNodes(QTreeWidgetItem* node) override;
+  void PreviewData() override;
+  void ExpandToValueNode() override;
   void SelectArrayDataMode(const std::string& text);
   void SelectArrayObjectValue(const std::string& text);
 
   QComboBox* cbbEncoding;
-  QComboBox* cbbShowAs;
-  QTreeWidget* tvNodes;
-  TSourceTextView* edtFileContent;
-  QLabel* lblValueNode;
-  QLabel* lblRows;
-  QComboBox* cbbSubLevel;
   QComboBox* cbbArrayDataMode;
   QComboBox* cbbArrayObjectValue;
-  QComboBox* cbbRecordOn;
-  TStringGrid* grdData;
-
-  std::string ValueNodePath;
 
  protected:
   void BindSource() override;
@@ -67,10 +45,13 @@ class TOpenJsonDlg : public TOpenSourceDlg {
   void SaveSourceKeys() override;
   std::string FileChangePrefix() const override { return "Json File: "; }
   bool FileLoadPending() const override;
+  void NodeExpanded(QTreeWidgetItem* node) override;
+  void NodeChanged(QTreeWidgetItem* node) override;
+  const TStringList& RecordOnChoices() const override;
+  // Flat array items are records of their own: Record On does not apply.
+  bool RecordOnApplies() const override;
 
  private:
-  void NodeExpanded(QTreeWidgetItem* node);
-  void NodeChanged(QTreeWidgetItem* node);
   void ConfigReader();
   // Parses the file (and counts its lines) on a helper thread, with the busy bar when it
   // takes long; false when stopped. Stopped or failed, the encoding box shows again the

@@ -11,12 +11,12 @@
 
 #include "UFormHelpers.h"
 #include "UGridHelpers.h"
-#include "USourceFileFilters.h"
 #include "UOpenIniDlg.h"
 #include "app/UExceptions.h"
 #include "app/URtl.h"
 #include "engine/UFilterDataReader.h"
 #include "model/UConvertSession.h"
+#include "model/UFormatTable.h"
 #include "model/URdfSourceOptions.h"
 #include "model/USourceSetOptions.h"
 #include "readers/URdfFileStruct.h"
@@ -25,7 +25,7 @@
 namespace quarlen {
 
 TOpenRdfDlg::TOpenRdfDlg()
-    : TOpenSourceDlg("TOpenRdfDlg", "Open an RDF file", SourceFileFilter("Rdf")) {
+    : TOpenSourceDlg("TOpenRdfDlg", "Open an RDF file", TFormatTable::Get("Rdf")) {
   auto* row = new QHBoxLayout();
   WorkLayout->addLayout(row);
   rgDataViewAs = new QGroupBox("Data View As", pnlWork);
@@ -68,20 +68,10 @@ TOpenRdfDlg::TOpenRdfDlg()
   grdData->setObjectName("grdData");
   WorkLayout->addWidget(grdData, 2);
 
-  auto guarded = [this](void (TOpenRdfDlg::*handler)()) {
-    return [this, handler] {
-      if (FUpdating) return;
-      try {
-        (this->*handler)();
-      } catch (const std::exception& error) {
-        ReportException(error);
-      }
-    };
-  };
-  connect(FViewGroup, &QButtonGroup::idToggled, this, [guarded](int, bool checked) {
-    if (checked) guarded(&TOpenRdfDlg::DataViewClicked)();
+  connect(FViewGroup, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+    if (checked) Guarded(&TOpenRdfDlg::DataViewClicked)();
   });
-  connect(cbbRdfClassType, &QComboBox::currentIndexChanged, this, guarded(&TOpenRdfDlg::ApplyClassType));
+  connect(cbbRdfClassType, &QComboBox::currentIndexChanged, this, Guarded(&TOpenRdfDlg::ApplyClassType));
 }
 
 void TOpenRdfDlg::BindSource() {

@@ -22,6 +22,7 @@
 #include "app/URtl.h"
 #include "model/UConvertSession.h"
 #include "model/UFileSourceOptions.h"
+#include "model/UFormatTable.h"
 #include "model/USourceSetOptions.h"
 #include "text/UStrUtils.h"
 #include "text/UTextFile.h"
@@ -84,13 +85,13 @@ TOpenSourceDlg::TOpenSourceDlg(const std::string& pageClass, const std::string& 
   connect(btnStopBusy, &QPushButton::clicked, this, [this] { FStopLongLoad = true; });
 
   // setText clears the edit's modified flag; typing sets it: so a change knows its origin.
-  connect(edtDataFile->Edit(), &QLineEdit::textChanged, this, [this] {
-    try {
-      DataFileChanged(edtDataFile->Edit()->isModified());
-    } catch (const std::exception& error) {
-      ReportException(error);
-    }
-  });
+  connect(edtDataFile->Edit(), &QLineEdit::textChanged, this,
+          [this] { Reported([this] { DataFileChanged(edtDataFile->Edit()->isModified()); }); });
+}
+
+TOpenSourceDlg::TOpenSourceDlg(const std::string& pageClass, const std::string& caption, const TFormat& format)
+    : TOpenSourceDlg(pageClass, caption, std::string()) {
+  SetFormat(format);
 }
 
 TOpenSourceDlg::~TOpenSourceDlg() {
@@ -99,6 +100,19 @@ TOpenSourceDlg::~TOpenSourceDlg() {
 }
 
 void TOpenSourceDlg::SetFileFilter(const std::string& filter) { edtDataFile->Filter = WithUpperCaseMasks(filter); }
+
+void TOpenSourceDlg::SetFormat(const TFormat& format) {
+  SetFileFilter(format.OpenFilter);
+  edtDataFile->DefaultExt = format.OpenExt;
+}
+
+void TOpenSourceDlg::Reported(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& error) {
+    ReportException(error);
+  }
+}
 
 std::string TOpenSourceDlg::DataFileName() const { return Trim(edtDataFile->FileName()); }
 
@@ -109,15 +123,10 @@ void TOpenSourceDlg::PreparePage() {
   const std::string sourceFile = FileOptions ? FileOptions->GetSourceFile() : std::string();
   if (!sourceFile.empty()) {
     // The same name again emits no change, but the page must load it all the same.
-    if (edtDataFile->FileName() == sourceFile) {
-      try {
-        DataFileChanged(false);
-      } catch (const std::exception& error) {
-        ReportException(error);
-      }
-    } else {
+    if (edtDataFile->FileName() == sourceFile)
+      Reported([this] { DataFileChanged(false); });
+    else
       edtDataFile->SetFileName(sourceFile);
-    }
     if (Loaded) ApplyStoredSettings();
   }
   AfterPrepare();
@@ -155,20 +164,12 @@ bool TOpenSourceDlg::LoadedFileDiffers() const {
 void TOpenSourceDlg::btnNextClick() {
   if (!ValidatePage()) return;
   if (FileLoadPending()) {
-    try {
-      DataFileChanged(false);
-    } catch (const std::exception& error) {
-      ReportException(error);
-    }
+    Reported([this] { DataFileChanged(false); });
     return;
   }
   WaitForLongLoad();
   // A sample that cannot be read is reported; the page stays.
-  try {
-    GoNext();
-  } catch (const std::exception& error) {
-    ReportException(error);
-  }
+  Reported([this] { GoNext(); });
 }
 
 void TOpenSourceDlg::FormClose() { FStopLongLoad = true; }

@@ -26,6 +26,7 @@ class QComboBox;
 
 namespace quarlen {
 
+struct TFormat;
 class TFileNameEdit;
 class TFileSourceOptions;
 
@@ -34,6 +35,8 @@ class TOpenSourceDlg : public TWizardDlg {
   // `caption` labels the file field ("Open a File"); `filter` is its dialog's filter in the
   // "Description|*.a;*.b" form (upper-case masks are added for the dialog).
   TOpenSourceDlg(const std::string& pageClass, const std::string& caption, const std::string& filter);
+  // The filter and default extension of the format's source files (SetFormat).
+  TOpenSourceDlg(const std::string& pageClass, const std::string& caption, const TFormat& format);
   ~TOpenSourceDlg() override;
 
   // Read-only file field unless first; binds; the stored file name (which loads the file);
@@ -46,6 +49,8 @@ class TOpenSourceDlg : public TWizardDlg {
   bool ValidatePage();
 
   void SetFileFilter(const std::string& filter);
+  // The format's filter and default extension for the file dialog.
+  void SetFormat(const TFormat& format);
   // The trimmed file name of the field.
   std::string DataFileName() const;
 
@@ -101,6 +106,20 @@ class TOpenSourceDlg : public TWizardDlg {
   // An exception of a handler (a file that can not be read as the page expects): a plain
   // error box with the reason; the page stays usable.
   static void ReportException(const std::exception& error);
+  // Runs `handler`; its exception goes to ReportException instead of out of the event loop.
+  static void Reported(const std::function<void()>& handler);
+  // A slot for a control's change: nothing while the page sets its controls itself
+  // (FUpdating), else `handler` (a callable or a member function of the page), Reported.
+  template <class Handler>
+  auto Guarded(Handler handler) {
+    return [this, handler] {
+      if (!FUpdating) Reported(handler);
+    };
+  }
+  template <class Page>
+  auto Guarded(void (Page::*handler)()) {
+    return Guarded([page = static_cast<Page*>(this), handler] { (page->*handler)(); });
+  }
   // Logs "Open File: <name>, FileSize: <size>".
   static void LogOpenFile(const std::string& fileName);
   // Shows a stored value in its list without running the list's change handler; a value the

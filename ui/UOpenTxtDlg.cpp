@@ -20,6 +20,7 @@
 #include "app/UStringList.h"
 #include "engine/UFilterDataReader.h"
 #include "model/UConvertSession.h"
+#include "model/UFormatTable.h"
 #include "model/USourceSetOptions.h"
 #include "model/UTxtSourceOptions.h"
 #include "text/UEncoding.h"
@@ -119,40 +120,24 @@ TOpenTxtDlg::TOpenTxtDlg()
   grdSheet->setObjectName("grdSheet");
   WorkLayout->addWidget(grdSheet, 2);
 
-  auto guarded = [this](auto handler) {
-    return [this, handler] {
-      if (FUpdating) return;
-      try {
-        (this->*handler)();
-      } catch (const std::exception& error) {
-        ReportException(error);
-      }
-    };
-  };
-  connect(cbbEncoding, &QComboBox::currentIndexChanged, this, guarded(&TOpenTxtDlg::EncodingChanged));
-  connect(edtStartRow, &QSpinBox::valueChanged, this, guarded(&TOpenTxtDlg::ParseSettingChanged));
-  connect(cbbDelimiter, &QComboBox::currentTextChanged, this, guarded(&TOpenTxtDlg::ParseSettingChanged));
-  connect(cbbQuote, &QComboBox::currentTextChanged, this, guarded(&TOpenTxtDlg::ParseSettingChanged));
-  connect(edtFieldCount, &QSpinBox::valueChanged, this, guarded(&TOpenTxtDlg::ParseSettingChanged));
-  connect(chkHeader, &QCheckBox::toggled, this, guarded(&TOpenTxtDlg::ParseSettingChanged));
+  connect(cbbEncoding, &QComboBox::currentIndexChanged, this, Guarded(&TOpenTxtDlg::EncodingChanged));
+  connect(edtStartRow, &QSpinBox::valueChanged, this, Guarded(&TOpenTxtDlg::ParseSettingChanged));
+  connect(cbbDelimiter, &QComboBox::currentTextChanged, this, Guarded(&TOpenTxtDlg::ParseSettingChanged));
+  connect(cbbQuote, &QComboBox::currentTextChanged, this, Guarded(&TOpenTxtDlg::ParseSettingChanged));
+  connect(edtFieldCount, &QSpinBox::valueChanged, this, Guarded(&TOpenTxtDlg::ParseSettingChanged));
+  connect(chkHeader, &QCheckBox::toggled, this, Guarded(&TOpenTxtDlg::ParseSettingChanged));
   // The column count field follows the check box even while the page sets it.
   connect(chkMultiLine, &QCheckBox::toggled, this, [this](bool checked) {
     edtFieldCount->setEnabled(checked);
-    if (FUpdating) return;
-    try {
-      ParseSettingChanged();
-    } catch (const std::exception& error) {
-      ReportException(error);
-    }
+    Guarded(&TOpenTxtDlg::ParseSettingChanged)();
   });
 }
 
 void TOpenTxtDlg::SetFileType(const std::string& fileType) {
-  if (fileType != "Txt" && fileType != "Csv" && fileType != "Tsv") return;
-  if (fileType == "Csv") cbbDelimiter->setCurrentText(",");
-  if (fileType == "Tsv") cbbDelimiter->setCurrentText("TAB");
-  edtDataFile->DefaultExt = LowerCase(fileType);
-  SetFileFilter(SourceFileFilter(fileType));
+  const TFormat* format = TFormatTable::FindDelimitedText(fileType);
+  if (!format) return;
+  if (*format->Delimiter) cbbDelimiter->setCurrentText(format->Delimiter);
+  SetFormat(*format);
 }
 
 void TOpenTxtDlg::BindSource() {

@@ -18,6 +18,7 @@
 #include "app/UUrlDownload.h"
 #include "model/UConvertSession.h"
 #include "model/UFileSourceOptions.h"
+#include "model/UFormatTable.h"
 #include "model/USourceSetOptions.h"
 #include "text/UTextFile.h"
 
@@ -124,7 +125,10 @@ std::string TOpenUrlDlg::UrlFileBaseName() const {
   return ExtractFileBaseName(s);
 }
 
-std::string TOpenUrlDlg::DefaultDownloadExt() const { return SourceType == "Excel" ? "xls" : LowerCase(SourceType); }
+std::string TOpenUrlDlg::DefaultDownloadExt() const {
+  const TFormat* format = TFormatTable::FindSource(SourceType);
+  return format ? format->Ext : LowerCase(SourceType);
+}
 
 void TOpenUrlDlg::edtUrlChange() {
   FDownloaded = false;

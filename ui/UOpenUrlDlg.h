@@ -31,7 +31,8 @@ class TOpenUrlDlg : public TWizardDlg {
 
   // The last part of the address without its query, "a" when empty, without extension.
   std::string UrlFileBaseName() const;
-  // "xls" for Excel, else the source type in lower case.
+  // The extension of the source format's files ("xls" for Excel, "csv" for Csv); the type in
+  // lower case for a type the format table does not list.
   std::string DefaultDownloadExt() const;
   bool CheckUrlInputs();
   void DownloadUrl();

@@ -1,14 +1,11 @@
 #include "UOpenXmlDlg.h"
 
 #include <QComboBox>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QTreeWidget>
 
 #include "UFormHelpers.h"
 #include "UGridHelpers.h"
-#include "USourceFileFilters.h"
 #include "USourceTextView.h"
 #include "UUIServices.h"
 #include "app/UExceptions.h"
@@ -16,6 +13,7 @@
 #include "app/UStringList.h"
 #include "engine/UFilterDataReader.h"
 #include "model/UConvertSession.h"
+#include "model/UFormatTable.h"
 #include "model/USourceSetOptions.h"
 #include "model/UXmlSourceOptions.h"
 #include "readers/UXmlDocCache.h"
@@ -32,86 +30,8 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 }  // namespace
 
 TOpenXmlDlg::TOpenXmlDlg()
-    : TOpenSourceDlg("TOpenXmlDlg", "Open a XML file", SourceFileFilter("Xml")) {
-  auto* body = new QHBoxLayout();
-  WorkLayout->addLayout(body, 2);
-  auto* left = new QVBoxLayout();
-  body->addLayout(left, 1);
-  cbbShowAs = new QComboBox(pnlWork);
-  cbbShowAs->setObjectName("cbbShowAs");
-  cbbShowAs->addItems({"Struct", "File"});
-  left->addWidget(cbbShowAs);
-  tvNodes = new QTreeWidget(pnlWork);
-  tvNodes->setObjectName("tvNodes");
-  tvNodes->setHeaderHidden(true);
-  tvNodes->setRootIsDecorated(true);
-  tvNodes->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  left->addWidget(tvNodes, 1);
-  edtFileContent = new TSourceTextView(TSourceTextView::syXml, pnlWork);
-  edtFileContent->setObjectName("edtFileContent");
-  edtFileContent->setVisible(false);
-  left->addWidget(edtFileContent, 1);
-
-  auto* right = new QGridLayout();
-  body->addLayout(right, 1);
-  lblValueNode = new QLabel(pnlWork);
-  lblValueNode->setObjectName("lblValueNode");
-  lblRows = new QLabel(pnlWork);
-  lblRows->setObjectName("lblRows");
-  cbbSubLevel = new QComboBox(pnlWork);
-  cbbSubLevel->setObjectName("cbbSubLevel");
-  for (int i = 1; i <= 10; ++i) cbbSubLevel->addItem(QString::number(i));
-  cbbRecordOn = new QComboBox(pnlWork);
-  cbbRecordOn->setObjectName("cbbRecordOn");
-  auto* lblSubLevel = new QLabel("To Sublevel", pnlWork);
-  lblSubLevel->setBuddy(cbbSubLevel);
-  auto* lblRecordOn = new QLabel("Record On", pnlWork);
-  lblRecordOn->setBuddy(cbbRecordOn);
-  right->addWidget(new QLabel("Value Node:", pnlWork), 0, 0);
-  right->addWidget(lblValueNode, 0, 1);
-  right->addWidget(new QLabel("Records:", pnlWork), 1, 0);
-  right->addWidget(lblRows, 1, 1);
-  right->addWidget(lblSubLevel, 2, 0);
-  right->addWidget(cbbSubLevel, 2, 1);
-  right->addWidget(lblRecordOn, 3, 0);
-  right->addWidget(cbbRecordOn, 3, 1);
-  right->setRowStretch(4, 1);
-  right->setColumnStretch(1, 1);
-
-  grdData = new TStringGrid(pnlWork);
-  grdData->setObjectName("grdData");
-  WorkLayout->addWidget(grdData, 2);
-
-  auto guarded = [](const std::function<void()>& handler) {
-    try {
-      handler();
-    } catch (const std::exception& error) {
-      ReportException(error);
-    }
-  };
-  connect(cbbShowAs, &QComboBox::currentIndexChanged, this, [this] {
-    const bool tree = cbbShowAs->currentText() == "Struct";
-    tvNodes->setVisible(tree);
-    edtFileContent->setVisible(!tree);
-  });
-  connect(cbbSubLevel, &QComboBox::currentIndexChanged, this, [this, guarded] {
-    if (FUpdating || LoadedFile.empty()) return;
-    guarded([this] {
-      FillRecordOnList();
-      PreviewData();
-    });
-  });
-  connect(cbbRecordOn, &QComboBox::currentIndexChanged, this, [this, guarded] {
-    if (FUpdating || LoadedFile.empty()) return;
-    guarded([this] { PreviewData(); });
-  });
-  connect(tvNodes, &QTreeWidget::itemExpanded, this, [this, guarded](QTreeWidgetItem* node) {
-    guarded([this, node] { NodeExpanded(node); });
-  });
-  connect(tvNodes, &QTreeWidget::currentItemChanged, this, [this, guarded](QTreeWidgetItem* node) {
-    if (FUpdating || !node) return;
-    guarded([this, node] { NodeChanged(node); });
-  });
+    : TOpenTreeSourceDlg("TOpenXmlDlg", "Open a XML file", TFormatTable::Get("Xml")) {
+  CreateNodeControls(TSourceTextView::syXml);
 }
 
 void TOpenXmlDlg::BindSource() {
@@ -132,9 +52,7 @@ void TOpenXmlDlg::LoadDataFile(const std::string& fileName) {
       }))
     return;
   LoadedFile = fileName;
-  grdData->clear();
-  grdData->SetRowCount(1);
-  grdData->SetColCount(1);
+  ClearPreview();
   edtFileContent->setPlainText(FilePreviewText(fileName));
   LoadRootNode();
   AutoSelectNode();
@@ -168,11 +86,6 @@ std::string TOpenXmlDlg::NodePath(QTreeWidgetItem* node) {
   return node->parent() ? NodePath(node->parent()) + "|" + text : text;
 }
 
-void TOpenXmlDlg::NodeExpanded(QTreeWidgetItem* node) {
-  LoadChildNodes(node);
-  tvNodes->setCurrentItem(node);
-}
-
 void TOpenXmlDlg::LoadChildNodes(QTreeWidgetItem* node) {
   if (node->childCount() > 0) return;
   TWaitCursor wait;
@@ -195,18 +108,7 @@ void TOpenXmlDlg::NodeChanged(QTreeWidgetItem* node) {
   PreviewData();
 }
 
-void TOpenXmlDlg::FillRecordOnList() {
-  TUpdatingGuard updating(FUpdating);
-  const QString remembered = cbbRecordOn->currentText();
-  PreviewData();
-  cbbRecordOn->clear();
-  for (const std::string& choice : Reader->GetRecordOnChoices()) cbbRecordOn->addItem(Q(choice));
-  FitComboDropDownWidth(cbbRecordOn);
-  if (cbbRecordOn->count() > 0) {
-    const int found = cbbRecordOn->findText(remembered, Qt::MatchExactly);
-    cbbRecordOn->setCurrentIndex(found >= 0 ? found : 0);
-  }
-}
+const TStringList& TOpenXmlDlg::RecordOnChoices() const { return Reader->GetRecordOnChoices(); }
 
 void TOpenXmlDlg::PreviewData() {
   if (ValueNodePath.empty()) return;
@@ -227,17 +129,6 @@ void TOpenXmlDlg::PreviewData() {
     throw;
   }
   Reader->Close();
-}
-
-QTreeWidgetItem* TOpenXmlDlg::FindChildNode(QTreeWidgetItem* node, const std::string& text) {
-  for (int i = 0; i < node->childCount(); ++i)
-    if (node->child(i)->text(0).toStdString() == text) return node->child(i);
-  return nullptr;
-}
-
-void TOpenXmlDlg::SetValueNodePath(const std::string& path) {
-  ValueNodePath = path;
-  ExpandToValueNode();
 }
 
 void TOpenXmlDlg::ExpandToValueNode() {
@@ -264,14 +155,6 @@ void TOpenXmlDlg::ExpandToValueNode() {
     node->setExpanded(true);
     tvNodes->setCurrentItem(node);
   }
-}
-
-void TOpenXmlDlg::SelectSubLevel(int level) {
-  SelectStoredItem(cbbSubLevel, std::to_string(level), "Can not set SubLevel to ");
-}
-
-void TOpenXmlDlg::SelectRecordOn(const std::string& text) {
-  SelectStoredItem(cbbRecordOn, text, "Can not set Record On ");
 }
 
 void TOpenXmlDlg::ApplyStoredSettings() {

@@ -3,48 +3,25 @@
 // element that starts a record, the file's text and a preview of ten records.
 #pragma once
 
-#include "UOpenSourceDlg.h"
-
-class QComboBox;
-class QTreeWidget;
-class QTreeWidgetItem;
+#include "UOpenTreeSourceDlg.h"
 
 namespace quarlen {
 
-class TSourceTextView;
-class TStringGrid;
 class TXmlReader;
 class TXmlSourceOptions;
 
-class TOpenXmlDlg : public TOpenSourceDlg {
+class TOpenXmlDlg : public TOpenTreeSourceDlg {
  public:
-  static constexpr int PreviewRowCount = 10;
-
   TOpenXmlDlg();
 
   void LoadRootNode();
   void AutoSelectNode();
   // "<root>|<orders>|<order>": the element names from the top node to `node`.
   static std::string NodePath(QTreeWidgetItem* node);
-  void LoadChildNodes(QTreeWidgetItem* node);
-  void FillRecordOnList();
-  void PreviewData();
-  void SetValueNodePath(const std::string& path);
-  void ExpandToValueNode();
-  static QTreeWidgetItem* FindChildNode(QTreeWidgetItem* node, const std::string& text);
-  void SelectSubLevel(int level);
-  void SelectRecordOn(const std::string& text);
+  void LoadChildNodes(QTreeWidgetItem* node) override;
+  void PreviewData() override;
+  void ExpandToValueNode() override;
 
-  QComboBox* cbbShowAs;
-  QTreeWidget* tvNodes;
-  TSourceTextView* edtFileContent;
-  QLabel* lblValueNode;
-  QLabel* lblRows;
-  QComboBox* cbbSubLevel;
-  QComboBox* cbbRecordOn;
-  TStringGrid* grdData;
-
-  std::string ValueNodePath;
   int LastRecordCount = 0;  // of the last preview
 
  protected:
@@ -54,11 +31,10 @@ class TOpenXmlDlg : public TOpenSourceDlg {
   void SaveSourceKeys() override;
   std::string FileChangePrefix() const override { return "XML File: "; }
   bool FileLoadPending() const override { return LoadedFileDiffers(); }
+  void NodeChanged(QTreeWidgetItem* node) override;
+  const TStringList& RecordOnChoices() const override;
 
  private:
-  void NodeExpanded(QTreeWidgetItem* node);
-  void NodeChanged(QTreeWidgetItem* node);
-
   TXmlSourceOptions* XmlOptions = nullptr;
   bool FStoredPending = false;  // a loaded session's settings wait for its file to load
   TXmlReader* Reader = nullptr;

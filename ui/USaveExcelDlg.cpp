@@ -14,6 +14,7 @@
 #include "UUIServices.h"
 #include "model/UExcelExportOptions.h"
 #include "model/UFileDestOptions.h"
+#include "model/UFormatTable.h"
 #include "model/USourceOptions.h"
 #include "spreadsheet/UExcelWriter.h"
 #include "spreadsheet/tarrowind.h"
@@ -46,8 +47,7 @@ bool IsTargetWritable(const std::string& fileName) {
   return !std::filesystem::exists(lock, ec);
 }
 
-TSaveExcelDlg::TSaveExcelDlg() : TSaveTargetDlg("TSaveExcelDlg", "xls", false) {
-  edtDataFile->Filter = "Excel files (*.xls,*.xlsx)|*.xls;*.xlsx";
+TSaveExcelDlg::TSaveExcelDlg() : TSaveTargetDlg("TSaveExcelDlg", TFormatTable::Get("Excel"), false) {
 
   chkNewFile = new QCheckBox("Replace Existing File", pnlWork);
   chkNewFile->setObjectName("chkNewFile");

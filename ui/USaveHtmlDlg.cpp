@@ -2,11 +2,11 @@
 
 #include "UFieldGrid.h"
 #include "UFormHelpers.h"
+#include "model/UFormatTable.h"
 
 namespace quarlen {
 
-TSaveHtmlDlg::TSaveHtmlDlg() : TSaveTargetDlg("TSaveHtmlDlg", "html") {
-  edtDataFile->Filter = "HTML files (*.html)|*.html";
+TSaveHtmlDlg::TSaveHtmlDlg() : TSaveTargetDlg("TSaveHtmlDlg", TFormatTable::Get("Html")) {
   grdFieldMap->SetCell(colNullIf + 1, 0, "NULLIF");
 }
 

@@ -9,6 +9,7 @@
 #include "UFormHelpers.h"
 #include "UUIServices.h"
 #include "model/UFileDestOptions.h"
+#include "model/UFormatTable.h"
 #include "model/UJsonExportOptions.h"
 #include "model/USourceOptions.h"
 
@@ -22,8 +23,7 @@ QComboBox* NewJsonFormatCombo(QWidget* parent) {
   return combo;
 }
 
-TSaveJsonDlg::TSaveJsonDlg() : TSaveTargetDlg("TSaveJsonDlg", "json") {
-  edtDataFile->Filter = "Json files (*.json)|*.json";
+TSaveJsonDlg::TSaveJsonDlg() : TSaveTargetDlg("TSaveJsonDlg", TFormatTable::Get("Json")) {
   lblDataFile->setText("Filename");
   lblEncoding->setText("Encoding");
   cbbJsonFormat = NewJsonFormatCombo(pnlWork);

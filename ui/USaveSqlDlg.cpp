@@ -10,6 +10,7 @@
 #include "UUIServices.h"
 #include "app/URtl.h"
 #include "model/UFileDestOptions.h"
+#include "model/UFormatTable.h"
 #include "model/USourceOptions.h"
 #include "model/USqlExportOptions.h"
 
@@ -30,8 +31,7 @@ QComboBox* NewDBTypeCombo(QWidget* parent) {
   return combo;
 }
 
-TSaveSqlDlg::TSaveSqlDlg() : TSaveTargetDlg("TSaveSqlDlg", "sql") {
-  edtDataFile->Filter = "SQL files (*.sql)|*.sql";
+TSaveSqlDlg::TSaveSqlDlg() : TSaveTargetDlg("TSaveSqlDlg", TFormatTable::Get("Sql")) {
   SetDateColumnWidth(200);
   grdFieldMap->SetColWidth(colDateFormat + 1, 200);
   cbbDBType = NewDBTypeCombo(pnlWork);

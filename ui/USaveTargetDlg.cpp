@@ -18,6 +18,7 @@
 #include "model/UConvertSession.h"
 #include "model/UDestSetOptions.h"
 #include "model/UFileDestOptions.h"
+#include "model/UFormatTable.h"
 #include "model/USourceSetOptions.h"
 #include "text/UDateFormatMatcher.h"
 
@@ -92,8 +93,7 @@ bool CheckFieldTexts(TStringGrid* grid, int includeCol, const std::vector<int>& 
   return true;
 }
 
-TSaveTargetDlg::TSaveTargetDlg(const char* className, const std::string& extension, bool hasEncoding)
-    : Extension(extension) {
+TSaveTargetDlg::TSaveTargetDlg(const char* className, const TFormat& format, bool hasEncoding) {
   setObjectName(className);
   auto* layout = new QVBoxLayout(pnlWork);
   FormatLayout = new QFormLayout();
@@ -102,7 +102,7 @@ TSaveTargetDlg::TSaveTargetDlg(const char* className, const std::string& extensi
   lblDataFile = new QLabel("Filename:", pnlWork);
   edtDataFile = new TFileNameEdit(pnlWork, TFileNameEdit::dkSave);
   edtDataFile->setObjectName("edtDataFile");
-  edtDataFile->DefaultExt = extension;
+  SetFormat(format);
   edtDataFile->InitialDir = GetDocumentsFolder();
   lblDataFile->setBuddy(edtDataFile->Edit());
   FormatLayout->addRow(lblDataFile, edtDataFile);
@@ -125,6 +125,12 @@ TSaveTargetDlg::TSaveTargetDlg(const char* className, const std::string& extensi
                               {"NULL IF", 0, TFieldGrid::ckText}},
                              colInclude, btnSelectAll, btnSelectNone);
   lblColumnsMap->setBuddy(grdFieldMap);
+}
+
+void TSaveTargetDlg::SetFormat(const TFormat& format) {
+  Extension = format.Ext;
+  edtDataFile->DefaultExt = format.Ext;
+  edtDataFile->Filter = format.SaveFilter;
 }
 
 std::string TSaveTargetDlg::DefaultFileName() const {

@@ -27,6 +27,7 @@ class TFieldGrid;
 class TFileDestOptions;
 class TFileExportOptions;
 class TFileNameEdit;
+struct TFormat;
 class TSourceOptions;
 class TStringGrid;
 
@@ -35,8 +36,8 @@ class TSaveTargetDlg : public TWizardDlg {
   // Data columns of grdFieldMap.
   enum { colInclude, colSource, colDest, colDateFormat, colNullIf };
 
-  // `extension`: the default extension of the target file, without the point.
-  TSaveTargetDlg(const char* className, const std::string& extension, bool hasEncoding = true);
+  // The format's extension and filter serve the target file's dialog (SetFormat).
+  TSaveTargetDlg(const char* className, const TFormat& format, bool hasEncoding = true);
 
   void PreparePage() override;
   void SavePage() override;
@@ -64,6 +65,8 @@ class TSaveTargetDlg : public TWizardDlg {
   // The name proposed for a new session: the documents folder, the item name, the extension.
   virtual std::string DefaultFileName() const;
   void SetDateColumnWidth(int width) { FDateWidth = width; }
+  // The default extension of the target file and its dialog's filter.
+  void SetFormat(const TFormat& format);
 
   QFormLayout* FormatLayout;  // Filename, Encoding, then the format's rows
   std::string Extension;

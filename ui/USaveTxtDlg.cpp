@@ -7,6 +7,7 @@
 
 #include "UFormHelpers.h"
 #include "model/UFileDestOptions.h"
+#include "model/UFormatTable.h"
 #include "model/UTxtExportOptions.h"
 
 namespace quarlen {
@@ -46,12 +47,13 @@ void TTxtFormatControls::Create(QWidget* parent, QFormLayout* layout) {
 // CSV and TSV files start with the double quote of RFC 4180, which every other program
 // reads: a single quote around every value splits 'Grace, H.' in two there. A TXT file keeps
 // the form's bar and single quote.
-std::string TTxtFormatControls::ApplyFileType(const std::string& type) {
-  if (type == "Txt") return "txt";
-  if (type != "Csv" && type != "Tsv") return "";
-  cbbDelimiter->setCurrentText(type == "Csv" ? "," : "TAB");
-  cbbQuote->setCurrentIndex(0);
-  return type == "Csv" ? "csv" : "tsv";
+const TFormat* TTxtFormatControls::ApplyFileType(const std::string& type) {
+  const TFormat* format = TFormatTable::FindDelimitedText(type);
+  if (format && *format->Delimiter) {
+    cbbDelimiter->setCurrentText(format->Delimiter);
+    cbbQuote->setCurrentIndex(0);
+  }
+  return format;
 }
 
 void TTxtFormatControls::Load(const TTxtExportOptions& options) {
@@ -70,8 +72,7 @@ void TTxtFormatControls::Save(TTxtExportOptions& options) const {
   options.Trailing = false;
 }
 
-TSaveTxtDlg::TSaveTxtDlg() : TSaveTargetDlg("TSaveTxtDlg", "txt") {
-  edtDataFile->Filter = "Text file (*.txt)|*.txt";
+TSaveTxtDlg::TSaveTxtDlg() : TSaveTargetDlg("TSaveTxtDlg", TFormatTable::Get("Txt")) {
   FFormat.Create(pnlWork, FormatLayout);
   cbbDelimiter = FFormat.cbbDelimiter;
   cbbQuote = FFormat.cbbQuote;
@@ -80,12 +81,9 @@ TSaveTxtDlg::TSaveTxtDlg() : TSaveTargetDlg("TSaveTxtDlg", "txt") {
 }
 
 void TSaveTxtDlg::SetFileType(const std::string& fileType) {
-  std::string extension = FFormat.ApplyFileType(fileType);
-  if (extension.empty()) return;
-  Extension = extension;
-  edtDataFile->DefaultExt = extension;
-  const std::string upper = fileType == "Txt" ? "Text" : fileType == "Csv" ? "CSV" : "TSV";
-  edtDataFile->Filter = upper + " file (*." + extension + ")|*." + extension;
+  const TFormat* format = FFormat.ApplyFileType(fileType);
+  if (!format) return;
+  SetFormat(*format);
 }
 
 void TSaveTxtDlg::PrepareFormat() {

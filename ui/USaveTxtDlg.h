@@ -14,6 +14,7 @@ class QWidget;
 
 namespace quarlen {
 
+struct TFormat;
 class TTxtExportOptions;
 
 // The delimited-text settings as both text pages show them; the type's delimiter and
@@ -26,9 +27,10 @@ struct TTxtFormatControls {
 
   // Makes the controls with the form's settings and adds their rows to `layout`.
   void Create(QWidget* parent, QFormLayout* layout);
-  // "Txt", "Csv" or "Tsv": the extension ("txt", "csv", "tsv") and, for the last two, the
-  // delimiter and the double quote; any other type changes nothing and gives "".
-  std::string ApplyFileType(const std::string& type);
+  // A delimited-text type ("Txt", "Csv", "Tsv"): proposes its delimiter (for CSV
+  // and TSV with the double quote) and gives its row of the format table (extension, filter);
+  // any other type changes nothing and gives nullptr.
+  const TFormat* ApplyFileType(const std::string& type);
   void Load(const TTxtExportOptions& options);
   // Also DestQuotedNumber true and DestTrailing false, which no control shows.
   void Save(TTxtExportOptions& options) const;

@@ -1,5 +1,6 @@
 #include "USaveTxtSetDlg.h"
 
+#include "model/UFormatTable.h"
 #include "model/UTxtExportOptions.h"
 
 namespace quarlen {
@@ -13,8 +14,7 @@ TSaveTxtSetDlg::TSaveTxtSetDlg() : TSaveFileSetDlg("TSaveTxtSetDlg") {
 }
 
 void TSaveTxtSetDlg::SetFileType(const std::string& fileType) {
-  std::string extension = FFormat.ApplyFileType(fileType);
-  if (!extension.empty()) FileType = extension;
+  if (const TFormat* format = FFormat.ApplyFileType(fileType)) FileType = format->Ext;
 }
 
 void TSaveTxtSetDlg::LoadFormat() {

@@ -7,6 +7,7 @@
 #include "UFormHelpers.h"
 #include "UUIServices.h"
 #include "model/UFileDestOptions.h"
+#include "model/UFormatTable.h"
 #include "model/USourceOptions.h"
 #include "model/UXmlExportOptions.h"
 
@@ -22,8 +23,7 @@ QComboBox* NewFieldNodeTypeCombo(QWidget* parent) {
   return combo;
 }
 
-TSaveXmlDlg::TSaveXmlDlg() : TSaveTargetDlg("TSaveXmlDlg", "xml") {
-  edtDataFile->Filter = "XML files (*.xml)|*.xml";
+TSaveXmlDlg::TSaveXmlDlg() : TSaveTargetDlg("TSaveXmlDlg", TFormatTable::Get("Xml")) {
   edtRootName = new QLineEdit(pnlWork);
   edtRootName->setObjectName("edtRootName");
   edtRecordName = new QLineEdit(pnlWork);

@@ -8,29 +8,28 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include <map>
-
 #include "UFormHelpers.h"
 #include "app/UExceptions.h"
 #include "model/UConvertTypeOptions.h"
+#include "model/UFormatTable.h"
 
 namespace quarlen {
 
 namespace {
 
-// The shown format names and the type names they stand for.
+// The type name of a format by the name the dialog shows.
 std::string MapFormat(const QString& shown, bool target) {
-  static const std::map<QString, std::string> source = {
-      {"TXT", "Txt"}, {"CSV", "Csv"}, {"TSV", "Tsv"}, {"INI", "Ini"},  {"Excel", "Excel"},
-      {"SQL", "Sql"}, {"XML", "Xml"}, {"JSON", "Json"}, {"RDF", "Rdf"}};
-  static const std::map<QString, std::string> destination = {
-      {"TXT", "Txt"}, {"CSV", "Csv"}, {"TSV", "Tsv"}, {"INI", "Ini"},  {"Excel", "Excel"},
-      {"SQL", "Sql"}, {"XML", "Xml"}, {"JSON", "Json"}, {"Html", "Html"}};
-  const auto& map = target ? destination : source;
-  auto found = map.find(shown);
-  if (found == map.end())
-    throw Exception(std::string(target ? "Wrong Target File Type: " : "Wrong Source File Type: ") + shown.toStdString());
-  return found->second;
+  for (const TFormat& format : TFormatTable::Rows())
+    if (shown == format.Shown) return format.Type;
+  throw Exception(std::string(target ? "Wrong Target File Type: " : "Wrong Source File Type: ") + shown.toStdString());
+}
+
+// The shown names of the sources or of the targets, in table order.
+QStringList ShownFormats(bool target) {
+  QStringList names;
+  for (const TFormat& format : TFormatTable::Rows())
+    if (target ? format.IsTarget() : format.IsSource()) names << format.Shown;
+  return names;
 }
 
 }  // namespace
@@ -82,14 +81,14 @@ TSelectTypeDlg::TSelectTypeDlg(QWidget* parent) : QDialog(parent) {
   rgSourceFrom = new TRadioGroup("From", {"File", "Files", "Url"}, 3, this);
   rgSourceFrom->setObjectName("rgSourceFrom");
   layout->addWidget(rgSourceFrom);
-  rgSourceFormat = new TRadioGroup("Format", {"TXT", "CSV", "TSV", "INI", "Excel", "XML", "JSON", "RDF"}, 8, this);
+  rgSourceFormat = new TRadioGroup("Format", ShownFormats(false), 8, this);
   rgSourceFormat->setObjectName("rgSourceFormat");
   layout->addWidget(rgSourceFormat);
   heading("Target Type");
   rgTargetTo = new TRadioGroup("To", {"File", "Files"}, 3, this);
   rgTargetTo->setObjectName("rgTargetTo");
   layout->addWidget(rgTargetTo);
-  rgTargetFormat = new TRadioGroup("Format", {"SQL", "TXT", "CSV", "TSV", "Excel", "XML", "JSON", "Html"}, 8, this);
+  rgTargetFormat = new TRadioGroup("Format", ShownFormats(true), 8, this);
   rgTargetFormat->setObjectName("rgTargetFormat");
   layout->addWidget(rgTargetFormat);
   layout->addStretch(1);

@@ -26,6 +26,7 @@
 #include "USaveXmlSetDlg.h"
 #include "USummaryDlg.h"
 #include "app/UExceptions.h"
+#include "model/UFormatTable.h"
 
 namespace quarlen {
 
@@ -36,7 +37,7 @@ std::map<std::string, TWizardDlgMaker>& Makers() {
   return makers;
 }
 
-// The pages built so far; later page modules add their line here.
+// Every page class by name; the format table names the pages of each format.
 void RegisterBuiltPages() {
   RegisterWizardPage("TSimpleSummaryDlg", [] { return std::make_unique<TSimpleSummaryDlg>(); });
   RegisterWizardPage("TPreviewSummaryDlg", [] { return std::make_unique<TPreviewSummaryDlg>(); });
@@ -79,6 +80,12 @@ std::unique_ptr<TWizardPage> MakeWizardPage(const std::string& pageClass) {
 
 void InstallWizardPages() {
   RegisterBuiltPages();
+  // A format whose page is missing would otherwise fail only when a user picks it.
+  for (const TFormat& format : TFormatTable::Rows())
+    for (const char* pageClass : {format.OpenPage, format.SavePage, format.SaveSetPage})
+      if (*pageClass && !Makers().contains(pageClass))
+        throw Exception("Programming error: no wizard page is registered for the page class \"" +
+                        std::string(pageClass) + "\" of the format " + format.Type + ".");
   SetWizardPageMaker(MakeWizardPage);
 }
 

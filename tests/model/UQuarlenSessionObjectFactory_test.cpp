@@ -78,6 +78,23 @@ TEST_F(FactoryTest, UnknownTypesRaiseTheMakersOwnMessages) {
   EXPECT_EQ(f.TConvertSessionObjectFactory::NewFileExportOptions("Excel"), nullptr);
 }
 
+// A build that registers fewer formats than the table lists names the missing ones plainly;
+// the factory's own error stays for types the table does not know.
+TEST_F(FactoryTest, AFormatOfTheTableThatIsNotRegisteredIsNotSupportedInThisBuild) {
+  struct TNoFormats : TQuarlenSessionObjectFactory {
+    void RegisterFormats() override {}
+  } bare;
+  bare.Init();
+  EXPECT_EQ(ErrorOf([&] { bare.NewSourceOptions("Json"); }), "The source type Json is not supported in this build.");
+  EXPECT_EQ(ErrorOf([&] { bare.NewFileExportOptions("Html"); }),
+            "The target type Html is not supported in this build.");
+  EXPECT_EQ(ErrorOf([&] { bare.NewSourceOptions("Html"); }),
+            "TQuarlenSessionObjectFactory.NewSourceOptions Error: Html");
+  EXPECT_EQ(ErrorOf([&] { bare.NewFileExportOptions("Rdf"); }),
+            "TQuarlenSessionObjectFactory.NewFileExportOptions Error: Rdf");
+  Factory->Init();  // the models' factory again
+}
+
 TEST_F(FactoryTest, TypesMakeTheirClasses) {
   auto& f = *Factory;
   EXPECT_NE(dynamic_cast<TExcelSourceOptions*>(f.NewSourceOptions("Excel").get()), nullptr);

@@ -102,6 +102,13 @@ TEST_F(MainForm, SelectConvertTypeMapsEveryChoice) {
   const QStringList targets = {"SQL", "TXT", "CSV", "TSV", "Excel", "XML", "JSON", "Html"};
   const std::vector<std::string> targetTypes = {"Sql", "Txt", "Csv", "Tsv", "Excel", "Xml", "Json", "Html"};
   TSelectTypeDlg dialog;
+  auto items = [](const TRadioGroup* group) {
+    QStringList texts;
+    for (int i = 0; i < group->Count(); ++i) texts << group->Button(i)->text();
+    return texts;
+  };
+  EXPECT_EQ(items(dialog.rgSourceFormat), sources);
+  EXPECT_EQ(items(dialog.rgTargetFormat), targets);
   // First showing: a single file, so "Files" of "To" is off from the start.
   EXPECT_EQ(dialog.rgSourceFrom->SelectedText(), "File");
   EXPECT_EQ(dialog.rgSourceFormat->SelectedText(), "TXT");

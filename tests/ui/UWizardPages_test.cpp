@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "UFormHelpers.h"
+#include "UOpenSourceDlg.h"
+#include "USaveTargetDlg.h"
 #include "UWizardTree.h"
 #include "UiTestSupport.h"
 #include "app/UExceptions.h"
@@ -65,6 +68,60 @@ TEST_F(WizardPages, EveryPageOfEveryChainIsBuilt) {
   EXPECT_NE(factory->NewSummaryDlg(*Types("Csv", "Table")), nullptr);
   EXPECT_NE(factory->NewOutputDlg(*Types("Csv", "Csv")), nullptr);
   EXPECT_NE(factory->NewOutputDlg(*Types("CsvSet", "CsvSet")), nullptr);
+}
+
+// Each page's file dialog offers its own format's files.
+TEST_F(WizardPages, EachFormatsPagesOfferItsFiles) {
+  struct {
+    const char* type;
+    const char* filter;
+    const char* ext;
+  } sources[] = {
+      {"Txt", "Text file (*.txt)|*.txt;*.TXT|All files (*.*)|*.*", "txt"},
+      {"Csv", "CSV file (*.csv)|*.csv;*.CSV|All files (*.*)|*.*", "csv"},
+      {"Tsv", "TSV file (*.tsv)|*.tsv;*.TSV|All files (*.*)|*.*", "tsv"},
+      {"Excel",
+       "Excel files (*.xls,*.xlsx,*.xlsb,*.xlsm)|*.xls;*.xlsx;*.xlsb;*.xlsm;*.XLS;*.XLSX;*.XLSB;*.XLSM|"
+       "All files (*.*)|*.*",
+       "xlsx"},
+      {"Xml",
+       "XML format files (*.xml;*.rdf;*.owl;*.config)|*.xml;*.rdf;*.owl;*.config;*.XML;*.RDF;*.OWL;*.CONFIG|"
+       "All files (*.*)|*.*",
+       ""},
+      {"Json",
+       "JSON files (*.json)|*.json;*.JSON|JSON Lines files (*.jsonl;*.ndjson)|*.jsonl;*.ndjson;*.JSONL;*.NDJSON|"
+       "Data files (*.dat)|*.dat;*.DAT|All files (*.*)|*.*",
+       ""},
+      {"Ini",
+       "Ini files (*.ini,*.cfg,*.conf,*.properties)|*.ini;*.cfg;*.conf;*.properties;*.INI;*.CFG;*.CONF;"
+       "*.PROPERTIES|All files (*.*)|*.*",
+       ""},
+      {"Rdf",
+       "RDF files (*.ttl;*.n3;*.ntriples;*.nt;*.nq;*.rdf;*.owl;*.jsonld;*.json)|*.ttl;*.n3;*.ntriples;*.nt;*.nq;"
+       "*.rdf;*.owl;*.jsonld;*.json;*.TTL;*.N3;*.NTRIPLES;*.NT;*.NQ;*.RDF;*.OWL;*.JSONLD;*.JSON|All files (*.*)|*.*",
+       ""},
+  }, targets[] = {
+      {"Sql", "SQL files (*.sql)|*.sql", "sql"},
+      {"Txt", "Text file (*.txt)|*.txt", "txt"},
+      {"Csv", "CSV file (*.csv)|*.csv", "csv"},
+      {"Tsv", "TSV file (*.tsv)|*.tsv", "tsv"},
+      {"Excel", "Excel files (*.xls,*.xlsx)|*.xls;*.xlsx", "xls"},
+      {"Xml", "XML files (*.xml)|*.xml", "xml"},
+      {"Json", "Json files (*.json)|*.json", "json"},
+      {"Html", "HTML files (*.html)|*.html", "html"},
+  };
+  for (const auto& c : sources) {
+    auto page = factory->NewOpenSourceDlg(*Types(c.type, "Csv"));
+    auto& open = dynamic_cast<TOpenSourceDlg&>(*page);
+    EXPECT_EQ(open.edtDataFile->Filter, c.filter) << c.type;
+    EXPECT_EQ(open.edtDataFile->DefaultExt, c.ext) << c.type;
+  }
+  for (const auto& c : targets) {
+    auto page = factory->NewSetTargetDlg(*Types("Csv", c.type));
+    auto& save = dynamic_cast<TSaveTargetDlg&>(*page);
+    EXPECT_EQ(save.edtDataFile->Filter, c.filter) << c.type;
+    EXPECT_EQ(save.edtDataFile->DefaultExt, c.ext) << c.type;
+  }
 }
 
 // Every page fits its controls into the wizard's one size, and its step list shows every
