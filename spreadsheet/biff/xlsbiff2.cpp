@@ -163,11 +163,7 @@ void TsSpreadBIFF2Reader::ReadLabel2(TBiffRecordCursor& r) {
   uint32_t row, col, xf;
   ReadRowColXF(r, row, col, xf);
   uint8_t len = r.U8();
-  std::string text = DecodeBytes(r.Bytes(len));
-  TCell* cell = BeginCell(FWorksheet, row, col);
-  FWorksheet->WriteText(cell, text);
-  ApplyCellFormatting(cell, xf);
-  EndCell(cell);
+  WriteTextCell(row, col, xf, DecodeBytes(r.Bytes(len)));
 }
 
 void TsSpreadBIFF2Reader::ReadBool2(TBiffRecordCursor& r) {
@@ -217,12 +213,7 @@ void TsSpreadBIFF2Reader::ReadFont2(TBiffRecordCursor& r) {
   uint8_t len = r.U8();
   auto font = std::make_unique<TsFont>();
   font->FontName = DecodeBytes(r.Bytes(len));
-  font->Size = height / 20.0f;
-  if (options & 1) font->Style |= fssBold;
-  if (options & 2) font->Style |= fssItalic;
-  if (options & 4) font->Style |= fssUnderline;
-  if (options & 8) font->Style |= fssStrikeOut;
-  if (FFontList.empty()) FWorkbook->SetDefaultFont(font->FontName, font->Size);
+  ApplyFontOptions(*font, height, options);
   FCurrentFont = font.get();
   AddFileFont(std::move(font), false);
 }
