@@ -49,14 +49,7 @@ void TsSpreadBIFF2Reader::ReadFromStream(TStream& stream, const std::string& /*p
     if (size - pos - 4 < len) throw ETarrowindReader(kBiffTruncatedMsg);
     TBiffRecordCursor r(data, size, pos);
     if (id != biff::EOF_) {
-      if (THandler handler = Handler(id)) {
-        try {
-          (this->*handler)(r);
-        } catch (const EBiffRecordTooShort&) {
-          FWorkbook->AddErrorMsgFmt("Record 0x%.4X at position %d is too short; it was skipped.",
-                                    static_cast<unsigned>(id), static_cast<int>(pos));
-        }
-      }
+      if (THandler handler = Handler(id)) RunHandler(handler, r, id, pos);
     }
     pos = r.NextRecordPos();
     if (!FBOFFound) throw ETarrowindReader("BOF record not found.");

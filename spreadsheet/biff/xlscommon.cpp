@@ -407,18 +407,20 @@ size_t TsSpreadBIFFReader::ReadSubStream(size_t pos, bool globals) {
       --depth;
     } else if (depth == 0) {
       THandler handler = globals ? GlobalsHandler(id) : SheetHandler(id);
-      if (handler != nullptr) {
-        try {
-          (this->*handler)(r);
-        } catch (const EBiffRecordTooShort&) {
-          FWorkbook->AddErrorMsgFmt("Record 0x%.4X at position %d is too short; it was skipped.",
-                                    static_cast<unsigned>(id), static_cast<int>(pos));
-        }
-      }
+      if (handler != nullptr) RunHandler(handler, r, id, pos);
     }
     pos = r.NextRecordPos();
   }
   return pos;
+}
+
+void TsSpreadBIFFReader::RunHandler(THandler handler, TBiffRecordCursor& r, uint16_t id, size_t pos) {
+  try {
+    (this->*handler)(r);
+  } catch (const EBiffRecordTooShort&) {
+    FWorkbook->AddErrorMsgFmt("Record 0x%.4X at position %d is too short; it was skipped.",
+                              static_cast<unsigned>(id), static_cast<int>(pos));
+  }
 }
 
 void TsSpreadBIFFReader::NoteMessage(const char* recordName, size_t position) {

@@ -239,6 +239,8 @@ class TsSpreadBIFFReader : public TsCustomSpreadReader {
   // The handler of a record id in the globals or in a sheet; nullptr skips the record.
   virtual THandler GlobalsHandler(uint16_t id) = 0;
   virtual THandler SheetHandler(uint16_t id) = 0;
+  // Runs a record's handler; a record too short for its fields is noted and skipped.
+  void RunHandler(THandler handler, TBiffRecordCursor& r, uint16_t id, size_t pos);
   virtual void PopulatePalette();
   void AddBuiltinNumFormats() override;
   virtual bool IsBiff8() const { return false; }
