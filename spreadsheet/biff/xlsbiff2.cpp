@@ -68,7 +68,7 @@ TsSpreadBIFFReader::THandler TsSpreadBIFF2Reader::Handler(uint16_t id) {
     case biff::INTEGER2: return H(ReadInteger2);
     case biff::NUMBER2: return H(ReadNumber2);
     case biff::LABEL2: return H(ReadLabel2);
-    case biff::BOOLERR2: return H(ReadBool2);
+    case biff::BOOLERR2: return H(ReadBool);  // the BOOLERR layout behind BIFF2's cell attributes
     case biff::FORMULA: return H(ReadFormula2);
     case biff::ROW2: return H(ReadRow2);
     case biff::BOF2: return H(ReadBOF2);
@@ -157,17 +157,6 @@ void TsSpreadBIFF2Reader::ReadLabel2(TBiffRecordCursor& r) {
   ReadRowColXF(r, row, col, xf);
   uint8_t len = r.U8();
   WriteTextCell(row, col, xf, DecodeBytes(r.Bytes(len)));
-}
-
-void TsSpreadBIFF2Reader::ReadBool2(TBiffRecordCursor& r) {
-  uint32_t row, col, xf;
-  ReadRowColXF(r, row, col, xf);
-  uint8_t value = r.U8(), type = r.U8();
-  TCell* cell = BeginCell(FWorksheet, row, col);
-  if (type == 0) FWorksheet->WriteBoolValue(cell, value != 0);
-  else if (type == 1) FWorksheet->WriteErrorValue(cell, BiffErrorCodeToErrorValue(value));
-  ApplyCellFormatting(cell, xf);
-  EndCell(cell);
 }
 
 void TsSpreadBIFF2Reader::ReadFormula2(TBiffRecordCursor& r) {
