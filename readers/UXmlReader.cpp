@@ -447,10 +447,11 @@ void TXmlReader::StoreWhole(TNode node) {
   KeepValidUtf8(value);
 }
 
-// ---- the walk ------------------------------------------------------------------------
+// ---- the walk --------------------------------------------------------------------------
 
 // One walk names the columns and takes a record's values, so both see the same elements under
-// the same names; they part only where a column is named or a value stored.
+// the same names; they part where a column is named or a value stored, and below the last
+// level, where the values take an element's XML text whole.
 template <TXmlReader::TWalk Walk, class TNode>
 void TXmlReader::Collect(TNode node, int level) {
   if (node.type() == pugi::node_document) {
