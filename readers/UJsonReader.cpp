@@ -211,10 +211,22 @@ void TJsonReader::AddColumn(std::string_view name) {
   FColumnNames.Add(std::string(name));
 }
 
-void TJsonReader::CollectColumns(const TJsonNode* node, std::string& prefix, int level) {
+// One walk names the columns and takes a record's values, so both see the same members under
+// the same names; arrays are walked apart, since a row shows one element where the columns
+// name them all.
+template <TJsonReader::TWalk Walk>
+void TJsonReader::Take(std::string_view name, const TJsonNode* node, TSlots* slots) {
+  if constexpr (Walk == TWalk::Columns)
+    AddColumn(name);
+  else
+    StoreValue(name, node, *slots);
+}
+
+template <TJsonReader::TWalk Walk>
+void TJsonReader::Collect(const TJsonNode* node, std::string& prefix, int level, TSlots* slots) {
   const size_t base = prefix.size();
   if (node->IsScalar()) {
-    AddColumn(prefix.empty() ? std::string_view(LastStepName) : std::string_view(prefix));
+    Take<Walk>(prefix.empty() ? std::string_view(LastStepName) : std::string_view(prefix), node, slots);
     return;
   }
   if (node->Kind() == nkObject) {
@@ -224,9 +236,9 @@ void TJsonReader::CollectColumns(const TJsonNode* node, std::string& prefix, int
       if (base > 0) prefix += '/';
       prefix += member->StoredName();
       if (level < 2 || member->IsScalar()) {
-        AddColumn(prefix);
+        Take<Walk>(prefix, member, slots);
       } else {
-        CollectColumns(member, prefix, level - 1);
+        Collect<Walk>(member, prefix, level - 1, slots);
       }
     }
     prefix.resize(base);
@@ -234,29 +246,61 @@ void TJsonReader::CollectColumns(const TJsonNode* node, std::string& prefix, int
   }
   const int count = node->Count();
   if (count == 0) return;
-  if (prefix.empty()) prefix = LastStepName;
-  const size_t nameSize = prefix.size();
-  if (node->At(0)->Kind() == nkObject) {
-    AddIfAbsent(std::string_view(prefix).substr(0, base), RecordOnChoices);
-    if (FUseFirstItem) {
-      prefix.resize(base);
-      for (int i = 0; i < std::min(count, ColumnScanElements); ++i) CollectColumns(node->At(i), prefix, level);
+  if constexpr (Walk == TWalk::Columns) {
+    if (prefix.empty()) prefix = LastStepName;
+    const size_t nameSize = prefix.size();
+    if (node->At(0)->Kind() == nkObject) {
+      AddIfAbsent(std::string_view(prefix).substr(0, base), RecordOnChoices);
+      if (FUseFirstItem) {
+        prefix.resize(base);
+        for (int i = 0; i < std::min(count, ColumnScanElements); ++i) Collect<Walk>(node->At(i), prefix, level, slots);
+      } else {
+        for (int i = 0; i < std::min(count, FlatArrayElements); ++i) {
+          prefix.resize(nameSize);
+          prefix += '/';
+          prefix += std::to_string(i);
+          Collect<Walk>(node->At(i), prefix, level, slots);
+        }
+      }
+    } else if (FUseFirstItem) {
+      AddColumn(prefix);
     } else {
-      for (int i = 0; i < std::min(count, FlatArrayElements); ++i) {
+      for (int i = 0; i < count; ++i) {
         prefix.resize(nameSize);
         prefix += '/';
         prefix += std::to_string(i);
-        CollectColumns(node->At(i), prefix, level);
+        AddColumn(prefix);
       }
     }
-  } else if (FUseFirstItem) {
-    AddColumn(prefix);
   } else {
-    for (int i = 0; i < count; ++i) {
+    if (FUseFirstItem) {
+      int element = 0;
+      if (base == 0) {
+        element = IsMultiObjectRoot() ? 0 : ItemIndex;
+      } else if (!FRecordOnPrefix.empty() && std::string_view(FRecordOnPrefix).starts_with(prefix)) {
+        // An array on the Record On path shows the element of the current row.
+        std::string_view levelName = std::string_view(prefix).substr(prefix.rfind('/') + 1);
+        for (int k = 0; k < FRecordOnSteps.Count(); ++k) {
+          if (FRecordOnSteps[k] == levelName) {
+            element = FFetchInfos.size() > static_cast<size_t>(k) ? FFetchInfos[static_cast<size_t>(k)].Index : 0;
+            break;
+          }
+        }
+      }
+      if (element < count) Collect<Walk>(node->At(element), prefix, level, slots);
+      prefix.resize(base);
+      return;
+    }
+    if (prefix.empty()) prefix = LastStepName;
+    const size_t nameSize = prefix.size();
+    // Every element that has a column gets its value: all of an array of values, the first 20
+    // of an array of objects, as the column scan names them.
+    const int limit = node->At(0)->Kind() == nkObject ? std::min(count, FlatArrayElements) : count;
+    for (int i = 0; i < limit; ++i) {
       prefix.resize(nameSize);
       prefix += '/';
       prefix += std::to_string(i);
-      AddColumn(prefix);
+      Collect<Walk>(node->At(i), prefix, level, slots);
     }
   }
   prefix.resize(base);
@@ -274,7 +318,7 @@ void TJsonReader::BuildColumns() {
       } catch (const EJsonException&) {
         continue;  // a bad object gives no columns; it is reported when it is read
       }
-      CollectColumns(&FObjectReader->Node(), prefix, Sublevel);
+      Collect<TWalk::Columns>(&FObjectReader->Node(), prefix, Sublevel, nullptr);
     }
     try {
       FObjectReader->GotoObject(0);
@@ -283,9 +327,9 @@ void TJsonReader::BuildColumns() {
   } else if (FirstIsObject(FContainerNode)) {
     // An array of records: every element is a record of its own, whatever the array mode.
     for (int i = 0; i < std::min(FContainerNode->Count(), ColumnScanElements); ++i)
-      CollectColumns(FContainerNode->At(i), prefix, Sublevel);
+      Collect<TWalk::Columns>(FContainerNode->At(i), prefix, Sublevel, nullptr);
   } else {
-    CollectColumns(FContainerNode, prefix, Sublevel);
+    Collect<TWalk::Columns>(FContainerNode, prefix, Sublevel, nullptr);
   }
 }
 
@@ -404,67 +448,12 @@ void TJsonReader::Close() {
   FLateKeyLastRecord = 0;
 }
 
-void TJsonReader::CollectValues(const TJsonNode* node, std::string& prefix, int level, TSlots& slots) {
-  const size_t base = prefix.size();
-  if (node->IsScalar()) {
-    StoreValue(prefix.empty() ? std::string_view(LastStepName) : std::string_view(prefix), node, slots);
-    return;
-  }
-  if (node->Kind() == nkObject) {
-    for (int i = 0; i < node->Count(); ++i) {
-      const TJsonNode* member = node->At(i);
-      prefix.resize(base);
-      if (base > 0) prefix += '/';
-      prefix += member->StoredName();
-      if (level < 2 || member->IsScalar()) {
-        StoreValue(prefix, member, slots);
-      } else {
-        CollectValues(member, prefix, level - 1, slots);
-      }
-    }
-    prefix.resize(base);
-    return;
-  }
-  const int count = node->Count();
-  if (count == 0) return;
-  if (FUseFirstItem) {
-    int element = 0;
-    if (base == 0) {
-      element = IsMultiObjectRoot() ? 0 : ItemIndex;
-    } else if (!FRecordOnPrefix.empty() && std::string_view(FRecordOnPrefix).starts_with(prefix)) {
-      // An array on the Record On path shows the element of the current row.
-      std::string_view levelName = std::string_view(prefix).substr(prefix.rfind('/') + 1);
-      for (int k = 0; k < FRecordOnSteps.Count(); ++k) {
-        if (FRecordOnSteps[k] == levelName) {
-          element = FFetchInfos.size() > static_cast<size_t>(k) ? FFetchInfos[static_cast<size_t>(k)].Index : 0;
-          break;
-        }
-      }
-    }
-    if (element < count) CollectValues(node->At(element), prefix, level, slots);
-    prefix.resize(base);
-    return;
-  }
-  if (prefix.empty()) prefix = LastStepName;
-  const size_t nameSize = prefix.size();
-  // Every element that has a column gets its value: all of an array of values, the first 20
-  // of an array of objects, as the column scan names them.
-  const int limit = node->At(0)->Kind() == nkObject ? std::min(count, FlatArrayElements) : count;
-  for (int i = 0; i < limit; ++i) {
-    prefix.resize(nameSize);
-    prefix += '/';
-    prefix += std::to_string(i);
-    CollectValues(node->At(i), prefix, level, slots);
-  }
-  prefix.resize(base);
-}
-
 void TJsonReader::LoadRecordValues() {
   FRecordValues->Clear();
   FPrefix.clear();
   // A record that is an element of an array of records is read on its own, so each element
   // is a row of its own in either array mode.
-  CollectValues(FRecordNode, FPrefix, Sublevel, *FRecordValues);
+  Collect<TWalk::Values>(FRecordNode, FPrefix, Sublevel, FRecordValues.get());
 }
 
 // The row's values are collected from the first level's array: arrays on the Record On path
@@ -475,7 +464,7 @@ void TJsonReader::LoadRecordOnValues() {
   const TJsonNode* node = FFetchInfos.front().Node;
   if (!node) return;
   FPrefix = FRecordOnSteps[0];
-  CollectValues(node, FPrefix, Sublevel - 1, *FRecordOnValues);
+  Collect<TWalk::Values>(node, FPrefix, Sublevel - 1, FRecordOnValues.get());
 }
 
 void TJsonReader::OpenCommon(bool structureOnly) {

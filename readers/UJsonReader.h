@@ -102,7 +102,6 @@ class TJsonReader : public TFileReader {
   void SetCurrentRecord();
   void BuildColumns();
   void ListChildItems();
-  void CollectColumns(const TJsonNode* node, std::string& prefix, int level);
   void AddColumn(std::string_view name);
   int ColumnOf(std::string_view name) const;
   void LocateFirstRecordOnContainer();
@@ -113,7 +112,12 @@ class TJsonReader : public TFileReader {
   void NextRecordOn();
   void LoadRecordValues();
   void LoadRecordOnValues();
-  void CollectValues(const TJsonNode* node, std::string& prefix, int level, TSlots& slots);
+  // What a walk over a record does at each value: name its column or store it (in slots).
+  enum class TWalk { Columns, Values };
+  template <TWalk Walk>
+  void Collect(const TJsonNode* node, std::string& prefix, int level, TSlots* slots);
+  template <TWalk Walk>
+  void Take(std::string_view name, const TJsonNode* node, TSlots* slots);
   void StoreValue(std::string_view name, const TJsonNode* node, TSlots& slots);
   void ReadObjectReaderNext();
 

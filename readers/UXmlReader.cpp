@@ -392,9 +392,9 @@ void TXmlReader::BuildColumns(const std::vector<TNode>& records, TNode container
   FPath.clear();
   const int count = static_cast<int>(records.size());
   if (count == 0)
-    CollectColumns(container, FLevels);
+    Collect<TWalk::Columns>(container, FLevels);
   else
-    for (const TNode& record : records) CollectColumns(record, FLevels);
+    for (const TNode& record : records) Collect<TWalk::Columns>(record, FLevels);
   if (RecordOn.empty()) return;
   // From the Record On elements of every record scanned, not only the first.
   TXmlElementList<TNode> list;
@@ -403,61 +403,10 @@ void TXmlReader::BuildColumns(const std::vector<TNode>& records, TNode container
     LocateRecordOnContainer(count == 0 ? container : records[static_cast<size_t>(i)], list, parent);
     for (int j = 0; j < std::min(list.Count(), ScannedRecords); ++j) {
       FPath = RecordOn;
-      CollectColumns(list.Item(j), FLevels - 1);
+      Collect<TWalk::Columns>(list.Item(j), FLevels - 1);
     }
   }
   FPath.clear();
-}
-
-template <class TNode>
-void TXmlReader::CollectColumns(TNode node, int level) {
-  if (node.type() == pugi::node_document) {
-    TNode root = ElementOfNode(node);
-    CollectColumnsOfChildren(root, level);
-    AddAttributeColumns(root);
-    return;
-  }
-  if (node.type() != pugi::node_element) return;
-  if (!IsLeafElement(node)) {
-    CollectColumnsOfChildren(node, level);
-    AddAttributeColumns(node);
-    return;
-  }
-  const size_t prefixLength = FPath.size();
-  std::string_view name = LeafName(node, level, true);
-  if (!name.empty()) FColumnIndex.AddIfAbsent(FColumnNames, name);
-  FPath.resize(prefixLength);
-  AddAttributeColumns(node);
-}
-
-// Recursion here goes one level of the record deeper per call and stops at FLevels, which is
-// never above MaxSublevel: deeper content is taken whole, without recursion.
-template <class TNode>
-void TXmlReader::CollectColumnsOfChildren(TNode element, int level) {
-  const size_t prefixLength = FPath.size();
-  for (TNode child = element.first_child(); child; child = child.next_sibling()) {
-    if (child.type() != pugi::node_element) continue;
-    if (prefixLength > 0) FPath += '/';
-    FPath += child.name();
-    if (FPath != RecordOn) {
-      if (level < 2)
-        FColumnIndex.AddIfAbsent(FColumnNames, FPath);
-      else
-        CollectColumns(child, level - 1);
-    }
-    FPath.resize(prefixLength);
-  }
-}
-
-template <class TNode>
-void TXmlReader::AddAttributeColumns(TNode element) {
-  const size_t prefixLength = FPath.size();
-  for (auto a = element.first_attribute(); a; a = a.next_attribute()) {
-    if (prefixLength > 0) FPath += '/';
-    FPath += a.name();
-    FColumnIndex.AddIfAbsent(FColumnNames, FPath);
-    FPath.resize(prefixLength);
-  }
 }
 
 // ---- values ----------------------------------------------------------------------------
@@ -473,7 +422,7 @@ void TXmlReader::LoadRecordValues(TNode record) {
   FLoadingRecordOn = false;
   FRecordValues.Clear();
   FPath.clear();
-  CollectValues(record, FLevels);
+  Collect<TWalk::Values>(record, FLevels);
 }
 
 template <class TNode>
@@ -484,7 +433,7 @@ void TXmlReader::LoadRecordOnValues(const TXmlElementList<TNode>& list) {
   if (TNode element = list.Item(FRecordOnIndex)) {
     FPath = RecordOn;
     // One level less than the record, as for the columns.
-    CollectValues(element, FLevels - 1);
+    Collect<TWalk::Values>(element, FLevels - 1);
     FPath.clear();
   }
   FLoadingRecordOn = false;
@@ -498,42 +447,53 @@ void TXmlReader::StoreWhole(TNode node) {
   KeepValidUtf8(value);
 }
 
-template <class TNode>
-void TXmlReader::CollectValues(TNode node, int level) {
+// ---- the walk --------------------------------------------------------------------------
+
+// One walk names the columns and takes a record's values, so both see the same elements under
+// the same names; they part where a column is named or a value stored, and below the last
+// level, where the values take an element's XML text whole.
+template <TXmlReader::TWalk Walk, class TNode>
+void TXmlReader::Collect(TNode node, int level) {
   if (node.type() == pugi::node_document) {
     TNode root = ElementOfNode(node);
-    CollectValuesOfChildren(root, level);
-    StoreAttributes(root);
+    CollectChildren<Walk>(root, level);
+    CollectAttributes<Walk>(root);
     return;
   }
   if (node.type() != pugi::node_element) return;
   if (!IsLeafElement(node)) {
-    CollectValuesOfChildren(node, level);
-    StoreAttributes(node);
+    CollectChildren<Walk>(node, level);
+    CollectAttributes<Walk>(node);
     return;
   }
   const size_t prefixLength = FPath.size();
-  std::string_view name = LeafName(node, level, false);
+  std::string_view name = LeafName(node, level, Walk == TWalk::Columns);
   if (!name.empty()) {
-    bool held;
-    std::string& value = Target().Set(name, held);
-    if (held) {
-      // A repeated element: the XML text of the last one.
-      value.clear();
-      AppendXmlNodeText(value, node, FValueLimit);
-    } else if (TNode child = node.first_child()) {
-      value.assign(child.value());
-    } else if (node.first_attribute()) {
-      AppendXmlNodeText(value, node, FValueLimit);
+    if constexpr (Walk == TWalk::Columns) {
+      FColumnIndex.AddIfAbsent(FColumnNames, name);
+    } else {
+      bool held;
+      std::string& value = Target().Set(name, held);
+      if (held) {
+        // A repeated element: the XML text of the last one.
+        value.clear();
+        AppendXmlNodeText(value, node, FValueLimit);
+      } else if (TNode child = node.first_child()) {
+        value.assign(child.value());
+      } else if (node.first_attribute()) {
+        AppendXmlNodeText(value, node, FValueLimit);
+      }
+      KeepValidUtf8(value);
     }
-    KeepValidUtf8(value);
   }
   FPath.resize(prefixLength);
-  StoreAttributes(node);
+  CollectAttributes<Walk>(node);
 }
 
-template <class TNode>
-void TXmlReader::CollectValuesOfChildren(TNode element, int level) {
+// Recursion here goes one level of the record deeper per call and stops at FLevels, which is
+// never above MaxSublevel: deeper content is taken whole, without recursion.
+template <TXmlReader::TWalk Walk, class TNode>
+void TXmlReader::CollectChildren(TNode element, int level) {
   const size_t prefixLength = FPath.size();
   for (TNode child = element.first_child(); child; child = child.next_sibling()) {
     if (child.type() != pugi::node_element) continue;
@@ -541,28 +501,37 @@ void TXmlReader::CollectValuesOfChildren(TNode element, int level) {
     FPath += child.name();
     // The Record On elements are rows of their own; the record's other children go on.
     if (FPath != RecordOn) {
-      const bool leaf = IsLeafElement(child);
-      if (!FLoadingRecordOn && !leaf) FRecordOnChoiceIndex.AddIfAbsent(FRecordOnChoices, FPath);
-      if (level >= 2)
-        CollectValues(child, level - 1);
-      else if (leaf)
-        CollectValues(child, level - 1);
-      else
-        StoreWhole(child);
+      if constexpr (Walk == TWalk::Columns) {
+        if (level < 2)
+          FColumnIndex.AddIfAbsent(FColumnNames, FPath);
+        else
+          Collect<Walk>(child, level - 1);
+      } else {
+        const bool leaf = IsLeafElement(child);
+        if (!FLoadingRecordOn && !leaf) FRecordOnChoiceIndex.AddIfAbsent(FRecordOnChoices, FPath);
+        if (level >= 2 || leaf)
+          Collect<Walk>(child, level - 1);
+        else
+          StoreWhole(child);
+      }
     }
     FPath.resize(prefixLength);
   }
 }
 
-template <class TNode>
-void TXmlReader::StoreAttributes(TNode element) {
+template <TXmlReader::TWalk Walk, class TNode>
+void TXmlReader::CollectAttributes(TNode element) {
   const size_t prefixLength = FPath.size();
   for (auto a = element.first_attribute(); a; a = a.next_attribute()) {
     if (prefixLength > 0) FPath += '/';
     FPath += a.name();
-    std::string& value = Target().Set(FPath);
-    value.assign(a.value());
-    KeepValidUtf8(value);
+    if constexpr (Walk == TWalk::Columns) {
+      FColumnIndex.AddIfAbsent(FColumnNames, FPath);
+    } else {
+      std::string& value = Target().Set(FPath);
+      value.assign(a.value());
+      KeepValidUtf8(value);
+    }
     FPath.resize(prefixLength);
   }
 }

@@ -160,21 +160,17 @@ class TXmlReader : public TFileReader {
   template <class TNode>
   void BuildColumns(const std::vector<TNode>& records, TNode container);
   template <class TNode>
-  void CollectColumns(TNode node, int level);
-  template <class TNode>
-  void CollectColumnsOfChildren(TNode element, int level);
-  template <class TNode>
-  void AddAttributeColumns(TNode element);
-  template <class TNode>
   void LoadRecordValues(TNode record);
   template <class TNode>
   void LoadRecordOnValues(const TXmlElementList<TNode>& list);
-  template <class TNode>
-  void CollectValues(TNode node, int level);
-  template <class TNode>
-  void CollectValuesOfChildren(TNode element, int level);
-  template <class TNode>
-  void StoreAttributes(TNode element);
+  // What a walk over a record does at each element: name columns or store values.
+  enum class TWalk { Columns, Values };
+  template <TWalk Walk, class TNode>
+  void Collect(TNode node, int level);
+  template <TWalk Walk, class TNode>
+  void CollectChildren(TNode element, int level);
+  template <TWalk Walk, class TNode>
+  void CollectAttributes(TNode element);
   template <class TNode>
   void StoreWhole(TNode node);
   // Leaf name rule for Record On: the prefix is the Record On path and the element is its
