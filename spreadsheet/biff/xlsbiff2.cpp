@@ -49,14 +49,7 @@ void TsSpreadBIFF2Reader::ReadFromStream(TStream& stream, const std::string& /*p
     if (size - pos - 4 < len) throw ETarrowindReader(kBiffTruncatedMsg);
     TBiffRecordCursor r(data, size, pos);
     if (id != biff::EOF_) {
-      if (THandler handler = Handler(id)) {
-        try {
-          (this->*handler)(r);
-        } catch (const EBiffRecordTooShort&) {
-          FWorkbook->AddErrorMsgFmt("Record 0x%.4X at position %d is too short; it was skipped.",
-                                    static_cast<unsigned>(id), static_cast<int>(pos));
-        }
-      }
+      if (THandler handler = Handler(id)) RunHandler(handler, r, id, pos);
     }
     pos = r.NextRecordPos();
     if (!FBOFFound) throw ETarrowindReader("BOF record not found.");
@@ -75,7 +68,7 @@ TsSpreadBIFFReader::THandler TsSpreadBIFF2Reader::Handler(uint16_t id) {
     case biff::INTEGER2: return H(ReadInteger2);
     case biff::NUMBER2: return H(ReadNumber2);
     case biff::LABEL2: return H(ReadLabel2);
-    case biff::BOOLERR2: return H(ReadBool2);
+    case biff::BOOLERR2: return H(ReadBool);  // the BOOLERR layout behind BIFF2's cell attributes
     case biff::FORMULA: return H(ReadFormula2);
     case biff::ROW2: return H(ReadRow2);
     case biff::BOF2: return H(ReadBOF2);
@@ -163,22 +156,7 @@ void TsSpreadBIFF2Reader::ReadLabel2(TBiffRecordCursor& r) {
   uint32_t row, col, xf;
   ReadRowColXF(r, row, col, xf);
   uint8_t len = r.U8();
-  std::string text = DecodeBytes(r.Bytes(len));
-  TCell* cell = BeginCell(FWorksheet, row, col);
-  FWorksheet->WriteText(cell, text);
-  ApplyCellFormatting(cell, xf);
-  EndCell(cell);
-}
-
-void TsSpreadBIFF2Reader::ReadBool2(TBiffRecordCursor& r) {
-  uint32_t row, col, xf;
-  ReadRowColXF(r, row, col, xf);
-  uint8_t value = r.U8(), type = r.U8();
-  TCell* cell = BeginCell(FWorksheet, row, col);
-  if (type == 0) FWorksheet->WriteBoolValue(cell, value != 0);
-  else if (type == 1) FWorksheet->WriteErrorValue(cell, BiffErrorCodeToErrorValue(value));
-  ApplyCellFormatting(cell, xf);
-  EndCell(cell);
+  WriteTextCell(row, col, xf, DecodeBytes(r.Bytes(len)));
 }
 
 void TsSpreadBIFF2Reader::ReadFormula2(TBiffRecordCursor& r) {
@@ -217,12 +195,7 @@ void TsSpreadBIFF2Reader::ReadFont2(TBiffRecordCursor& r) {
   uint8_t len = r.U8();
   auto font = std::make_unique<TsFont>();
   font->FontName = DecodeBytes(r.Bytes(len));
-  font->Size = height / 20.0f;
-  if (options & 1) font->Style |= fssBold;
-  if (options & 2) font->Style |= fssItalic;
-  if (options & 4) font->Style |= fssUnderline;
-  if (options & 8) font->Style |= fssStrikeOut;
-  if (FFontList.empty()) FWorkbook->SetDefaultFont(font->FontName, font->Size);
+  ApplyFontOptions(*font, height, options);
   FCurrentFont = font.get();
   AddFileFont(std::move(font), false);
 }

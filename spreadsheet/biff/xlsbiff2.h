@@ -28,7 +28,6 @@ class TsSpreadBIFF2Reader : public TsSpreadBIFFReader {
   void ReadInteger2(TBiffRecordCursor& r);
   void ReadNumber2(TBiffRecordCursor& r);
   void ReadLabel2(TBiffRecordCursor& r);
-  void ReadBool2(TBiffRecordCursor& r);
   void ReadFormula2(TBiffRecordCursor& r);
   void ReadString2(TBiffRecordCursor& r);
   void ReadRow2(TBiffRecordCursor& r);

@@ -122,22 +122,11 @@ void TsSpreadBIFF5Reader::ReadBOUNDSHEET(TBiffRecordCursor& r) {
 }
 
 void TsSpreadBIFF5Reader::ReadFONT(TBiffRecordCursor& r) {
-  uint16_t height = r.U16(), options = r.U16(), color = r.U16(), weight = r.U16(), escapement = r.U16();
-  uint8_t underline = r.U8();
-  r.Skip(3);
-  uint8_t len = r.U8();
-  auto font = std::make_unique<TsFont>();
+  uint16_t weight;
+  uint8_t len;
+  std::unique_ptr<TsFont> font = ReadFontFields(r, weight, len);
   font->FontName = DecodeBytes(r.Bytes(len));
-  font->Size = height / 20.0f;
-  if (options & 1) font->Style |= fssBold;
-  if (options & 2) font->Style |= fssItalic;
-  if (options & 4) font->Style |= fssUnderline;
-  if (options & 8) font->Style |= fssStrikeOut;
   if (weight > 699) font->Style |= fssBold;
-  if (underline != 0) font->Style |= fssUnderline;
-  font->Color = ColorFromIndex(color, true);
-  font->Position = escapement == 1 ? fpSuperscript : escapement == 2 ? fpSubscript : fpNormal;
-  if (FFontList.empty()) FWorkbook->SetDefaultFont(font->FontName, font->Size);
   AddFileFont(std::move(font));
 }
 
@@ -162,17 +151,10 @@ void TsSpreadBIFF5Reader::ReadXF(TBiffRecordCursor& r) {
   }
   if (f.TextRotation != trHorizontal) f.UsedFormattingFields |= uffTextRotation;
 
-  auto line = [&](TsCellBorder side, uint32_t code, uint32_t color) {
-    f.BorderStyles[side].Color = ColorFromIndex(color, false);
-    if (code == 0) return;
-    f.Border |= BorderBit(side);
-    f.BorderStyles[side].LineStyle = static_cast<TsLineStyle>(code - 1);
-    f.UsedFormattingFields |= uffBorder;
-  };
-  line(cbSouth, (d8 >> 22) & 7, (d8 >> 25) & 0x7F);
-  line(cbNorth, d12 & 7, (d12 >> 9) & 0x7F);
-  line(cbWest, (d12 >> 3) & 7, (d12 >> 16) & 0x7F);
-  line(cbEast, (d12 >> 6) & 7, (d12 >> 23) & 0x7F);
+  ApplyXFBorder(f, cbSouth, (d8 >> 22) & 7, (d8 >> 25) & 0x7F);
+  ApplyXFBorder(f, cbNorth, d12 & 7, (d12 >> 9) & 0x7F);
+  ApplyXFBorder(f, cbWest, (d12 >> 3) & 7, (d12 >> 16) & 0x7F);
+  ApplyXFBorder(f, cbEast, (d12 >> 6) & 7, (d12 >> 23) & 0x7F);
   uint32_t pattern = (d8 >> 16) & 0x3F;
   ApplyXFFill(f, pattern, d8 & 0x7F, (d8 >> 7) & 0x7F);
   ApplyXFProtection(f, protection);
@@ -233,11 +215,7 @@ void TsSpreadBIFF5Reader::ReadLabel(TBiffRecordCursor& r) {
   uint32_t row, col, xf;
   ReadRowColXF(r, row, col, xf);
   size_t len = r.U16();
-  std::string text = DecodeBytes(r.Bytes(len));
-  TCell* cell = BeginCell(FWorksheet, row, col);
-  FWorksheet->WriteText(cell, text);
-  ApplyCellFormatting(cell, xf);
-  EndCell(cell);
+  WriteTextCell(row, col, xf, DecodeBytes(r.Bytes(len)));
 }
 
 void TsSpreadBIFF5Reader::ReadRString(TBiffRecordCursor& r) {
@@ -245,18 +223,7 @@ void TsSpreadBIFF5Reader::ReadRString(TBiffRecordCursor& r) {
   ReadRowColXF(r, row, col, xf);
   size_t len = r.U16();
   std::string text = DecodeBytes(r.Bytes(len));
-  TCell* cell = BeginCell(FWorksheet, row, col);
-  TsRichTextParams runs;
-  if (r.Remaining() >= 1) {
-    size_t n = std::min<size_t>(r.U8(), r.Remaining() / 2);
-    for (size_t i = 0; i < n; ++i) {
-      int32_t first = r.U8(), font = r.U8();
-      runs.push_back({first + 1, FindFontIndex(font), -1});
-    }
-  }
-  FWorksheet->WriteText(cell, text, runs);
-  ApplyCellFormatting(cell, xf);
-  EndCell(cell);
+  WriteTextCell(row, col, xf, text, ReadRStringRuns(r, 1));
 }
 
 void TsSpreadBIFF5Reader::ReadStringRecord(TBiffRecordCursor& r) {

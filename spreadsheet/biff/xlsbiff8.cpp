@@ -332,10 +332,7 @@ void TsSpreadBIFF8Reader::ReadLabel(TBiffRecordCursor& r) {
   std::string text;
   TsRichTextParams runs;
   ReadStringBody(r, count, text, &runs);
-  TCell* cell = BeginCell(FWorksheet, row, col);
-  FWorksheet->WriteText(cell, text, WorkbookRuns(runs));
-  ApplyCellFormatting(cell, xf);
-  EndCell(cell);
+  WriteTextCell(row, col, xf, text, WorkbookRuns(runs));
 }
 
 void TsSpreadBIFF8Reader::ReadRString(TBiffRecordCursor& r) {
@@ -344,19 +341,7 @@ void TsSpreadBIFF8Reader::ReadRString(TBiffRecordCursor& r) {
   size_t count = r.U16();
   std::string text;
   ReadStringBody(r, count, text, nullptr, true);  // its runs follow in a layout of their own
-  TCell* cell = BeginCell(FWorksheet, row, col);
-  TsRichTextParams runs;
-  if (r.Remaining() >= 2) {
-    uint32_t n = r.U16();
-    n = static_cast<uint32_t>(std::min<size_t>(n, r.Remaining() / 4));
-    for (uint32_t i = 0; i < n; ++i) {
-      int32_t first = r.U16(), font = r.U16();
-      runs.push_back({first + 1, FindFontIndex(font), -1});
-    }
-  }
-  FWorksheet->WriteText(cell, text, runs);
-  ApplyCellFormatting(cell, xf);
-  EndCell(cell);
+  WriteTextCell(row, col, xf, text, ReadRStringRuns(r, 2));
 }
 
 void TsSpreadBIFF8Reader::ReadStringRecord(TBiffRecordCursor& r) {
@@ -380,22 +365,11 @@ void TsSpreadBIFF8Reader::ReadBOUNDSHEET(TBiffRecordCursor& r) {
 }
 
 void TsSpreadBIFF8Reader::ReadFONT(TBiffRecordCursor& r) {
-  uint16_t height = r.U16(), options = r.U16(), color = r.U16(), weight = r.U16(), escapement = r.U16();
-  uint8_t underline = r.U8();
-  r.Skip(3);  // family, character set, reserved
-  uint8_t len = r.U8();
-  auto font = std::make_unique<TsFont>();
+  uint16_t weight;
+  uint8_t len;
+  std::unique_ptr<TsFont> font = ReadFontFields(r, weight, len);
   ReadStringBody(r, len, font->FontName, nullptr);
-  font->Size = height / 20.0f;
-  if (options & 1) font->Style |= fssBold;
-  if (options & 2) font->Style |= fssItalic;
-  if (options & 4) font->Style |= fssUnderline;
-  if (options & 8) font->Style |= fssStrikeOut;
   if (weight == 700) font->Style |= fssBold;
-  if (underline != 0) font->Style |= fssUnderline;
-  font->Color = ColorFromIndex(color, true);
-  font->Position = escapement == 1 ? fpSuperscript : escapement == 2 ? fpSubscript : fpNormal;
-  if (FFontList.empty()) FWorkbook->SetDefaultFont(font->FontName, font->Size);
   AddFileFont(std::move(font));
 }
 
@@ -425,17 +399,10 @@ void TsSpreadBIFF8Reader::ReadXF(TBiffRecordCursor& r) {
   }
   if (f.TextRotation != trHorizontal) f.UsedFormattingFields |= uffTextRotation;
 
-  auto line = [&](TsCellBorder side, uint32_t code, uint32_t color) {
-    f.BorderStyles[side].Color = ColorFromIndex(color, false);
-    if (code == 0) return;
-    f.Border |= BorderBit(side);
-    f.BorderStyles[side].LineStyle = static_cast<TsLineStyle>(std::min<uint32_t>(code, 13) - 1);
-    f.UsedFormattingFields |= uffBorder;
-  };
-  line(cbWest, b1 & 0xF, (b1 >> 16) & 0x7F);
-  line(cbEast, (b1 >> 4) & 0xF, (b1 >> 23) & 0x7F);
-  line(cbNorth, (b1 >> 8) & 0xF, b2 & 0x7F);
-  line(cbSouth, (b1 >> 12) & 0xF, (b2 >> 7) & 0x7F);
+  ApplyXFBorder(f, cbWest, b1 & 0xF, (b1 >> 16) & 0x7F);
+  ApplyXFBorder(f, cbEast, (b1 >> 4) & 0xF, (b1 >> 23) & 0x7F);
+  ApplyXFBorder(f, cbNorth, (b1 >> 8) & 0xF, b2 & 0x7F);
+  ApplyXFBorder(f, cbSouth, (b1 >> 12) & 0xF, (b2 >> 7) & 0x7F);
   uint32_t diagStyle = (b2 >> 21) & 0xF;
   TsColor diagColor = ColorFromIndex((b2 >> 14) & 0x7F, false);
   f.BorderStyles[cbDiagUp].Color = f.BorderStyles[cbDiagDown].Color = diagColor;

@@ -407,18 +407,20 @@ size_t TsSpreadBIFFReader::ReadSubStream(size_t pos, bool globals) {
       --depth;
     } else if (depth == 0) {
       THandler handler = globals ? GlobalsHandler(id) : SheetHandler(id);
-      if (handler != nullptr) {
-        try {
-          (this->*handler)(r);
-        } catch (const EBiffRecordTooShort&) {
-          FWorkbook->AddErrorMsgFmt("Record 0x%.4X at position %d is too short; it was skipped.",
-                                    static_cast<unsigned>(id), static_cast<int>(pos));
-        }
-      }
+      if (handler != nullptr) RunHandler(handler, r, id, pos);
     }
     pos = r.NextRecordPos();
   }
   return pos;
+}
+
+void TsSpreadBIFFReader::RunHandler(THandler handler, TBiffRecordCursor& r, uint16_t id, size_t pos) {
+  try {
+    (this->*handler)(r);
+  } catch (const EBiffRecordTooShort&) {
+    FWorkbook->AddErrorMsgFmt("Record 0x%.4X at position %d is too short; it was skipped.",
+                              static_cast<unsigned>(id), static_cast<int>(pos));
+  }
 }
 
 void TsSpreadBIFFReader::NoteMessage(const char* recordName, size_t position) {
@@ -513,6 +515,14 @@ void TsSpreadBIFFReader::ApplyXFFill(TsCellFormat& f, uint32_t pattern, uint32_t
   f.UsedFormattingFields |= uffBackground;
 }
 
+void TsSpreadBIFFReader::ApplyXFBorder(TsCellFormat& f, TsCellBorder side, uint32_t code, uint32_t color) {
+  f.BorderStyles[side].Color = ColorFromIndex(color, false);
+  if (code == 0) return;
+  f.Border |= BorderBit(side);
+  f.BorderStyles[side].LineStyle = static_cast<TsLineStyle>(std::min<uint32_t>(code, 13) - 1);
+  f.UsedFormattingFields |= uffBorder;
+}
+
 void TsSpreadBIFFReader::ApplyXFProtection(TsCellFormat& f, uint16_t protection) {
   switch (protection & 7) {
     case 0: f.Protection = 0; break;
@@ -592,8 +602,33 @@ void TsSpreadBIFFReader::ApplyCellFormatting(TCell* cell, uint32_t xf) {
 // --- fonts and colours ---
 
 void TsSpreadBIFFReader::AddFileFont(std::unique_ptr<TsFont> font, bool skipFour) {
+  if (FFontList.empty()) FWorkbook->SetDefaultFont(font->FontName, font->Size);
   FFontList.push_back(std::move(font));
   if (skipFour && FFontList.size() == 4) FFontList.push_back(nullptr);
+}
+
+void TsSpreadBIFFReader::ApplyFontOptions(TsFont& font, uint16_t height, uint16_t options) {
+  font.Size = height / 20.0f;
+  if (options & 1) font.Style |= fssBold;
+  if (options & 2) font.Style |= fssItalic;
+  if (options & 4) font.Style |= fssUnderline;
+  if (options & 8) font.Style |= fssStrikeOut;
+}
+
+std::unique_ptr<TsFont> TsSpreadBIFFReader::ReadFontFields(TBiffRecordCursor& r, uint16_t& weight,
+                                                           uint8_t& nameLength) {
+  uint16_t height = r.U16(), options = r.U16(), color = r.U16();
+  weight = r.U16();
+  uint16_t escapement = r.U16();
+  uint8_t underline = r.U8();
+  r.Skip(3);  // family, character set, reserved
+  nameLength = r.U8();
+  auto font = std::make_unique<TsFont>();
+  ApplyFontOptions(*font, height, options);
+  if (underline != 0) font->Style |= fssUnderline;
+  font->Color = ColorFromIndex(color, true);
+  font->Position = escapement == 1 ? fpSuperscript : escapement == 2 ? fpSubscript : fpNormal;
+  return font;
 }
 
 int TsSpreadBIFFReader::FindFontIndex(int fileFontIndex) {
@@ -668,6 +703,27 @@ void TsSpreadBIFFReader::ReadBool(TBiffRecordCursor& r) {
   else if (type == 1) FWorksheet->WriteErrorValue(cell, BiffErrorCodeToErrorValue(value));
   ApplyCellFormatting(cell, xf);
   EndCell(cell);
+}
+
+void TsSpreadBIFFReader::WriteTextCell(uint32_t row, uint32_t col, uint32_t xf, const std::string& text,
+                                       const TsRichTextParams& runs) {
+  TCell* cell = BeginCell(FWorksheet, row, col);
+  FWorksheet->WriteText(cell, text, runs);
+  ApplyCellFormatting(cell, xf);
+  EndCell(cell);
+}
+
+TsRichTextParams TsSpreadBIFFReader::ReadRStringRuns(TBiffRecordCursor& r, size_t fieldSize) {
+  auto field = [&]() -> uint32_t { return fieldSize == 1 ? r.U8() : r.U16(); };
+  TsRichTextParams runs;
+  if (r.Remaining() < fieldSize) return runs;
+  size_t n = std::min<size_t>(field(), r.Remaining() / (2 * fieldSize));
+  for (size_t i = 0; i < n; ++i) {
+    int32_t first = static_cast<int32_t>(field());
+    int32_t font = static_cast<int32_t>(field());
+    runs.push_back({first + 1, FindFontIndex(font), -1});
+  }
+  return runs;
 }
 
 void TsSpreadBIFFReader::WriteNumberCell(uint32_t row, uint32_t col, uint32_t xf, double value) {

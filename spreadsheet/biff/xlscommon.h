@@ -239,6 +239,8 @@ class TsSpreadBIFFReader : public TsCustomSpreadReader {
   // The handler of a record id in the globals or in a sheet; nullptr skips the record.
   virtual THandler GlobalsHandler(uint16_t id) = 0;
   virtual THandler SheetHandler(uint16_t id) = 0;
+  // Runs a record's handler; a record too short for its fields is noted and skipped.
+  void RunHandler(THandler handler, TBiffRecordCursor& r, uint16_t id, size_t pos);
   virtual void PopulatePalette();
   void AddBuiltinNumFormats() override;
   virtual bool IsBiff8() const { return false; }
@@ -309,8 +311,15 @@ class TsSpreadBIFFReader : public TsCustomSpreadReader {
   bool IsDateTime(double value, TsNumberFormat kind, const std::string& formatString, double& dateTime);
   int FindXFIndex(uint32_t xf);
   int FindFontIndex(int fileFontIndex);
-  // Appends a font to the file font list (with the empty entry at position 4).
+  // Appends a font to the file font list (with the empty entry at position 4); the file's first
+  // font is the workbook's default font.
   void AddFileFont(std::unique_ptr<TsFont> font, bool skipFour = true);
+  // The size and the style bits of a FONT record's option word, alike in every version.
+  static void ApplyFontOptions(TsFont& font, uint16_t height, uint16_t options);
+  // The FONT record of BIFF5 and BIFF8 up to the name: a font with size, style, colour and
+  // position, the weight (the weight that counts as bold is each version's own) and the length
+  // of the name (its encoding is each version's own).
+  std::unique_ptr<TsFont> ReadFontFields(TBiffRecordCursor& r, uint16_t& weight, uint8_t& nameLength);
   // Palette index to a colour reference (fixed later) or a basic colour.
   TsColor ColorFromIndex(uint32_t index, bool fontColor);
   void FixColors();
@@ -325,6 +334,15 @@ class TsSpreadBIFFReader : public TsCustomSpreadReader {
   // The fill (pattern and its two palette colours) and the protection bits of an XF.
   static void ApplyXFFill(TsCellFormat& format, uint32_t pattern, uint32_t fg, uint32_t bg);
   static void ApplyXFProtection(TsCellFormat& format, uint16_t protection);
+  // One border side of a BIFF5 or BIFF8 XF: the palette colour always, the line when its code is
+  // not 0 (codes past the last known style read as that style).
+  void ApplyXFBorder(TsCellFormat& format, TsCellBorder side, uint32_t code, uint32_t color);
+  // A text cell (LABEL, RSTRING and their kin) with its runs and the XF's formatting.
+  void WriteTextCell(uint32_t row, uint32_t col, uint32_t xf, const std::string& text,
+                     const TsRichTextParams& runs = {});
+  // The runs after an RSTRING's text: a count, then pairs of first character and file font, every
+  // field fieldSize bytes wide (1 in BIFF5, 2 in BIFF8); as many pairs as the record holds.
+  TsRichTextParams ReadRStringRuns(TBiffRecordCursor& r, size_t fieldSize);
   void NoteMessage(const char* recordName, size_t position);
 
   // Defined names.
