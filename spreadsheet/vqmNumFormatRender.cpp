@@ -3,9 +3,11 @@
 // shown; times round at the smallest unit shown (never coarser than a second) and carry into
 // the date. Nothing here raises: what a format cannot show (a date outside 1899-12-30 to
 // 9999-12-31, a fraction or time beyond 64-bit integers) is shown as General.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "spreadsheet/vqmNumFormat.h"
 #include "text/UDateTime.h"
@@ -24,14 +26,31 @@ struct TDecimal {
   int Count = 0;  // significant digits in Digits
   int Exp10 = 0;  // position of the decimal point: digits before it
 
-  explicit TDecimal(double x) {
+  // `shortCuts` off takes the 15-digit rounding for every value (tests compare the two).
+  explicit TDecimal(double x, bool shortCuts = true) {
     if (x == 0) {
       Count = 0;
       Exp10 = 1;
       return;
     }
+    if (shortCuts && x < 1E15 && x == std::trunc(x)) {
+      // A whole number of up to 15 digits is its own rounding.
+      auto result = std::to_chars(Digits, Digits + sizeof(Digits), static_cast<uint64_t>(x));
+      Count = Exp10 = static_cast<int>(result.ptr - Digits);
+      Trim();
+      return;
+    }
     char buffer[40];
-    auto result = std::to_chars(buffer, buffer + sizeof(buffer), x, std::chars_format::scientific, 14);
+    std::to_chars_result result{};
+    // The shortest digits that read back as x are, when there are at most 15 of them, also x
+    // rounded to 15 digits: x lies within half a binary unit of them, which for a normal double
+    // is less than half a unit of the 15th digit. The shortest form is much quicker to find.
+    if (shortCuts && x >= std::numeric_limits<double>::min()) {
+      result = std::to_chars(buffer, buffer + sizeof(buffer), x, std::chars_format::scientific);
+      if (std::find(buffer, result.ptr, 'e') - buffer > 16) result.ptr = nullptr;  // d. and 15 more
+    }
+    if (result.ptr == nullptr)
+      result = std::to_chars(buffer, buffer + sizeof(buffer), x, std::chars_format::scientific, 14);
     // d.dddddddddddddde[+-]xx
     const char* p = buffer;
     Digits[Count++] = *p++;
@@ -706,12 +725,14 @@ bool NegativeCondition(const TsNumFormatElement& c) {
 
 }  // namespace
 
-std::string RenderGeneral(double value, const TFormatSettings& settings) {
+namespace {
+
+std::string GeneralText(double value, const TFormatSettings& settings, bool shortCuts) {
   std::string out;
   if (std::isnan(value)) return out;
   if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
   if (value < 0) out += '-';
-  TDecimal d(std::fabs(value));
+  TDecimal d(std::fabs(value), shortCuts);
   if (d.IsZero()) return "0";
   int e10 = d.Exp10 - 1;
   if (e10 >= -5 && e10 <= 14) {
@@ -738,6 +759,14 @@ std::string RenderGeneral(double value, const TFormatSettings& settings) {
   if (e10 < 0) out += '-';
   out += std::to_string(std::abs(e10));
   return out;
+}
+
+}  // namespace
+
+std::string RenderGeneral(double value, const TFormatSettings& settings) { return GeneralText(value, settings, true); }
+
+std::string RenderGeneralRounded(double value, const TFormatSettings& settings) {
+  return GeneralText(value, settings, false);
 }
 
 void FloatToFraction(double value, int64_t maxDenominator, int64_t& numerator, int64_t& denominator) {
@@ -786,6 +815,10 @@ std::string RenderValue(double value, const TsNumFormatParams* params, const TFo
   if (!params || params->Status != pstOK || params->Sections.empty() || std::isinf(value))
     return RenderGeneral(value, settings);
   const TsNumFormatSections& sections = params->Sections;
+  // The General format (most cells): the same text as through the renderer, without its work.
+  if (sections.size() == 1 && sections[0].FormatKind == nfGeneral && sections[0].Elements.size() == 1 &&
+      sections[0].Elements[0].Token == tkGeneral)
+    return RenderGeneral(value, settings);
   size_t count = std::min<size_t>(sections.size(), 3);
   bool negative = value < 0;
   size_t chosen = 0;
