@@ -1,7 +1,10 @@
 // Temporary file of cells.
 #include "spreadsheet/UCellSpill.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "app/UExceptions.h"
 
@@ -9,7 +12,8 @@ namespace quarlen {
 
 namespace {
 
-constexpr size_t kBufferSize = 256 * 1024;
+constexpr size_t kBufferSize = 1024 * 1024;
+constexpr size_t kFirstCapacity = 64 * 1024;
 
 // The first byte of a cell says what follows: the sheet only when it changed, the row only
 // when it is another than the cell before's, the column only when it is not the next one.
@@ -17,12 +21,15 @@ constexpr uint8_t kNumber = 1, kNewSheet = 2, kNewRow = 4, kNewCol = 8;
 
 }  // namespace
 
-TCellSpill::TCellSpill(std::string what) : FWhat(std::move(what)), FFile(std::tmpfile()), FBuffer(kBufferSize) {
+TCellSpill::TCellSpill(std::string what, size_t memoryBound)
+    : FWhat(std::move(what)), FFile(std::tmpfile()), FMemoryBound(memoryBound) {
   if (FFile == nullptr) Fail("create");
+  Grow(std::min(kFirstCapacity, std::max<size_t>(FMemoryBound, 1)));
 }
 
 TCellSpill::~TCellSpill() {
   if (FFile != nullptr) std::fclose(FFile);
+  std::free(FBuffer);
 }
 
 void TCellSpill::Fail(const char* action) {
@@ -31,16 +38,38 @@ void TCellSpill::Fail(const char* action) {
   throw EInOutError("Cannot " + what + (std::string(action) == "write" ? " (disk full?)." : "."));
 }
 
+void TCellSpill::Grow(size_t capacity) {
+  // realloc moves a large block by remapping its pages, not by copying them.
+  char* grown = static_cast<char*>(std::realloc(FBuffer, capacity));
+  if (grown == nullptr) throw std::bad_alloc();
+  FBuffer = grown;
+  FCapacity = capacity;
+}
+
+void TCellSpill::GoToFile() {
+  FInMemory = false;
+  FlushWrites();
+  std::free(FBuffer);
+  FBuffer = nullptr;
+  FCapacity = 0;
+  Grow(kBufferSize);
+}
+
 void TCellSpill::Put(const void* data, size_t size) {
-  if (FPos + size > FBuffer.size()) {
-    FlushWrites();
-    if (size > FBuffer.size()) {
-      if (std::fwrite(data, 1, size, FFile) != size) Fail("write");
-      FWritten += static_cast<int64_t>(size);
-      return;
+  if (FPos + size > FCapacity) {
+    if (FInMemory && FPos + size <= FMemoryBound) {
+      Grow(std::min(FMemoryBound, std::max(FCapacity * 2, FPos + size)));
+    } else {
+      if (FInMemory) GoToFile();
+      FlushWrites();
+      if (size > FCapacity) {
+        if (std::fwrite(data, 1, size, FFile) != size) Fail("write");
+        FWritten += static_cast<int64_t>(size);
+        return;
+      }
     }
   }
-  std::memcpy(FBuffer.data() + FPos, data, size);
+  std::memcpy(FBuffer + FPos, data, size);
   FPos += size;
   FWritten += static_cast<int64_t>(size);
 }
@@ -57,7 +86,8 @@ void TCellSpill::PutVarint(uint64_t value) {
 }
 
 void TCellSpill::FlushWrites() {
-  if (FPos > 0 && std::fwrite(FBuffer.data(), 1, FPos, FFile) != FPos) Fail("write");
+  if (FInMemory) return;
+  if (FPos > 0 && std::fwrite(FBuffer, 1, FPos, FFile) != FPos) Fail("write");
   FPos = 0;
 }
 
@@ -95,19 +125,26 @@ void TCellSpill::Rewind(int64_t position) {
   if (FBroken) Fail("read back");
   if (!FReading) {
     FlushWrites();
-    if (std::fflush(FFile) != 0) Fail("write");
+    if (!FInMemory && std::fflush(FFile) != 0) Fail("write");
+    if (FInMemory) FEnd = FPos;
     FReading = true;
+  }
+  FHasLast = false;
+  if (FInMemory) {
+    if (position < 0 || position > static_cast<int64_t>(FEnd)) Fail("read back");
+    FPos = static_cast<size_t>(position);
+    return;
   }
   if (std::fseek(FFile, position, SEEK_SET) != 0) Fail("read back");
   FPos = FEnd = 0;
-  FHasLast = false;
 }
 
 bool TCellSpill::Fill() {
-  if (FPos < FEnd) std::memmove(FBuffer.data(), FBuffer.data() + FPos, FEnd - FPos);
+  if (FInMemory) return false;  // the buffer holds every cell
+  if (FPos < FEnd) std::memmove(FBuffer, FBuffer + FPos, FEnd - FPos);
   FEnd -= FPos;
   FPos = 0;
-  const size_t n = std::fread(FBuffer.data() + FEnd, 1, FBuffer.size() - FEnd, FFile);
+  const size_t n = std::fread(FBuffer + FEnd, 1, FCapacity - FEnd, FFile);
   if (n == 0 && std::ferror(FFile)) Fail("read back");
   FEnd += n;
   return n > 0;
@@ -118,7 +155,7 @@ bool TCellSpill::Get(void* data, size_t size) {
   while (size > 0) {
     if (FPos == FEnd && !Fill()) return false;
     const size_t n = std::min(size, FEnd - FPos);
-    std::memcpy(out, FBuffer.data() + FPos, n);
+    std::memcpy(out, FBuffer + FPos, n);
     FPos += n;
     out += n;
     size -= n;

@@ -1,21 +1,24 @@
-// Cells kept in a temporary file in the order they come, so that the Excel source and target
-// need not hold a sheet in memory: each cell is its sheet, row, column and a text or a number.
-// A cell in the row of the one before takes three bytes plus its text.
+// Cells kept in the order they come, so that the Excel source and target need not hold a sheet
+// in memory: each cell is its sheet, row, column and a text or a number. A cell in the row of
+// the one before takes three bytes plus its text. The first cells stay in memory; past a bound
+// they all go to a temporary file, so memory stays flat however many there are.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace quarlen {
 
 class TCellSpill {
  public:
+  // Bytes of encoded cells kept in memory before the file takes them.
+  static constexpr size_t kMemoryBound = 32 * 1024 * 1024;
+
   // Creates the temporary file (removed when the object goes); `what` names the data in
   // messages. Raises EInOutError when no temporary file can be made.
-  explicit TCellSpill(std::string what);
+  explicit TCellSpill(std::string what, size_t memoryBound = kMemoryBound);
   ~TCellSpill();
   TCellSpill(const TCellSpill&) = delete;
   TCellSpill& operator=(const TCellSpill&) = delete;
@@ -25,6 +28,8 @@ class TCellSpill {
   void AddNumber(uint32_t sheet, uint32_t row, uint32_t col, double value) { Add(sheet, row, col, {}, &value); }
   // The place of the next cell added, from which Rewind can read again.
   int64_t Mark();
+  // Whether the cells went to the file (else they are all still in memory).
+  bool InFile() const { return !FInMemory; }
 
   // --- reading, once the writing is done ---
   // Reads on from a place given by Mark (0 is the first cell).
@@ -41,6 +46,9 @@ class TCellSpill {
   void Put(const void* data, size_t size);
   void PutVarint(uint64_t value);
   void FlushWrites();
+  void Grow(size_t capacity);
+  // Moves the cells held in memory to the file, which takes every later one.
+  void GoToFile();
   bool Get(void* data, size_t size);
   bool GetVarint(uint64_t& value);
   bool Fill();
@@ -49,8 +57,12 @@ class TCellSpill {
 
   std::string FWhat;
   std::FILE* FFile = nullptr;
-  std::vector<char> FBuffer;
-  size_t FPos = 0, FEnd = 0;  // reading: the unread bytes of FBuffer
+  size_t FMemoryBound;
+  // Every cell while FInMemory; else the buffer of the file's writes and reads.
+  char* FBuffer = nullptr;
+  size_t FCapacity = 0;
+  bool FInMemory = true;
+  size_t FPos = 0, FEnd = 0;  // writing: FPos is the end; reading: the unread bytes of FBuffer
   int64_t FWritten = 0;       // bytes handed to the file, the buffer's included
   bool FReading = false;
   bool FBroken = false;
