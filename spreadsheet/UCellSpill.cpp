@@ -2,9 +2,7 @@
 #include "spreadsheet/UCellSpill.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "app/UExceptions.h"
 
@@ -13,7 +11,9 @@ namespace quarlen {
 namespace {
 
 constexpr size_t kBufferSize = 1024 * 1024;
-constexpr size_t kFirstCapacity = 64 * 1024;
+// Cells in memory go into blocks of this size: no copying as they grow, as a growing array
+// would do, and each block is one huge page, mapped in the background.
+constexpr size_t kBlockSize = kBigBlockSize;
 
 // The first byte of a cell says what follows: the sheet only when it changed, the row only
 // when it is another than the cell before's, the column only when it is not the next one.
@@ -24,12 +24,10 @@ constexpr uint8_t kNumber = 1, kNewSheet = 2, kNewRow = 4, kNewCol = 8;
 TCellSpill::TCellSpill(std::string what, size_t memoryBound)
     : FWhat(std::move(what)), FFile(std::tmpfile()), FMemoryBound(memoryBound) {
   if (FFile == nullptr) Fail("create");
-  Grow(std::min(kFirstCapacity, std::max<size_t>(FMemoryBound, 1)));
 }
 
 TCellSpill::~TCellSpill() {
   if (FFile != nullptr) std::fclose(FFile);
-  std::free(FBuffer);
 }
 
 void TCellSpill::Fail(const char* action) {
@@ -38,35 +36,53 @@ void TCellSpill::Fail(const char* action) {
   throw EInOutError("Cannot " + what + (std::string(action) == "write" ? " (disk full?)." : "."));
 }
 
-void TCellSpill::Grow(size_t capacity) {
-  // realloc moves a large block by remapping its pages, not by copying them.
-  char* grown = static_cast<char*>(std::realloc(FBuffer, capacity));
-  if (grown == nullptr) throw std::bad_alloc();
-  FBuffer = grown;
-  FCapacity = capacity;
+size_t TCellSpill::BlockUsed(size_t i) const {
+  return i + 1 < FBlocks.size() ? kBlockSize : static_cast<size_t>(FWritten) - i * kBlockSize;
 }
 
 void TCellSpill::GoToFile() {
+  for (size_t i = 0; i < FBlocks.size(); ++i) {
+    const size_t used = BlockUsed(i);
+    if (std::fwrite(FBlocks[i].Data(), 1, used, FFile) != used) Fail("write");
+    FBlocks[i] = TsByteBuffer();
+  }
+  FBlocks.clear();
   FInMemory = false;
-  FlushWrites();
-  std::free(FBuffer);
-  FBuffer = nullptr;
-  FCapacity = 0;
-  Grow(kBufferSize);
+  FFileBuffer.resize(kBufferSize);
+  FBuffer = FFileBuffer.data();
+  FCapacity = FFileBuffer.size();
+  FPos = 0;
 }
 
 void TCellSpill::Put(const void* data, size_t size) {
-  if (FPos + size > FCapacity) {
-    if (FInMemory && FPos + size <= FMemoryBound) {
-      Grow(std::min(FMemoryBound, std::max(FCapacity * 2, FPos + size)));
+  if (FInMemory) {
+    if (static_cast<size_t>(FWritten) + size > FMemoryBound) {
+      GoToFile();
     } else {
-      if (FInMemory) GoToFile();
-      FlushWrites();
-      if (size > FCapacity) {
-        if (std::fwrite(data, 1, size, FFile) != size) Fail("write");
-        FWritten += static_cast<int64_t>(size);
-        return;
+      const auto* in = static_cast<const char*>(data);
+      FWritten += static_cast<int64_t>(size);
+      while (size > 0) {
+        if (FPos == FCapacity) {
+          FBlocks.emplace_back(kBlockSize, true);
+          FBuffer = reinterpret_cast<char*>(FBlocks.back().Data());
+          FCapacity = kBlockSize;
+          FPos = 0;
+        }
+        const size_t n = std::min(size, FCapacity - FPos);
+        std::memcpy(FBuffer + FPos, in, n);
+        FPos += n;
+        in += n;
+        size -= n;
       }
+      return;
+    }
+  }
+  if (FPos + size > FCapacity) {
+    FlushWrites();
+    if (size > FCapacity) {
+      if (std::fwrite(data, 1, size, FFile) != size) Fail("write");
+      FWritten += static_cast<int64_t>(size);
+      return;
     }
   }
   std::memcpy(FBuffer + FPos, data, size);
@@ -74,16 +90,18 @@ void TCellSpill::Put(const void* data, size_t size) {
   FWritten += static_cast<int64_t>(size);
 }
 
-void TCellSpill::PutVarint(uint64_t value) {
-  uint8_t bytes[10];
-  size_t n = 0;
+namespace {
+
+uint8_t* EncodeVarint(uint8_t* out, uint64_t value) {
   do {
-    uint8_t b = value & 0x7F;
+    const auto b = static_cast<uint8_t>(value & 0x7F);
     value >>= 7;
-    bytes[n++] = static_cast<uint8_t>(b | (value ? 0x80 : 0));
+    *out++ = static_cast<uint8_t>(b | (value ? 0x80 : 0));
   } while (value);
-  Put(bytes, n);
+  return out;
 }
+
+}  // namespace
 
 void TCellSpill::FlushWrites() {
   if (FInMemory) return;
@@ -100,16 +118,22 @@ void TCellSpill::Add(uint32_t sheet, uint32_t row, uint32_t col, std::string_vie
   if (newSheet) tag |= kNewSheet;
   if (newRow) tag |= kNewRow;
   if (newCol) tag |= kNewCol;
-  Put(&tag, 1);
-  if (newSheet) PutVarint(sheet);
-  if (newRow) PutVarint(row);
-  if (newCol) PutVarint(col);
+  // The cell's head (and a number) in one piece: tag, three varints of up to 5 bytes, a number
+  // or the text's length.
+  uint8_t head[1 + 3 * 5 + 10];
+  uint8_t* end = head;
+  *end++ = tag;
+  if (newSheet) end = EncodeVarint(end, sheet);
+  if (newRow) end = EncodeVarint(end, row);
+  if (newCol) end = EncodeVarint(end, col);
   if (number) {
-    Put(number, sizeof *number);
+    std::memcpy(end, number, sizeof *number);
+    end += sizeof *number;
   } else {
-    PutVarint(text.size());
-    Put(text.data(), text.size());
+    end = EncodeVarint(end, text.size());
   }
+  Put(head, static_cast<size_t>(end - head));
+  if (!text.empty()) Put(text.data(), text.size());
   FHasLast = true;
   FLastSheet = sheet;
   FLastRow = row;
@@ -126,13 +150,15 @@ void TCellSpill::Rewind(int64_t position) {
   if (!FReading) {
     FlushWrites();
     if (!FInMemory && std::fflush(FFile) != 0) Fail("write");
-    if (FInMemory) FEnd = FPos;
     FReading = true;
   }
   FHasLast = false;
   if (FInMemory) {
-    if (position < 0 || position > static_cast<int64_t>(FEnd)) Fail("read back");
-    FPos = static_cast<size_t>(position);
+    if (position < 0 || position > FWritten) Fail("read back");
+    FBlock = static_cast<size_t>(position) / kBlockSize;
+    FPos = static_cast<size_t>(position) % kBlockSize;
+    FBuffer = FBlock < FBlocks.size() ? reinterpret_cast<char*>(FBlocks[FBlock].Data()) : nullptr;
+    FEnd = FBlock < FBlocks.size() ? BlockUsed(FBlock) : FPos;
     return;
   }
   if (std::fseek(FFile, position, SEEK_SET) != 0) Fail("read back");
@@ -140,7 +166,13 @@ void TCellSpill::Rewind(int64_t position) {
 }
 
 bool TCellSpill::Fill() {
-  if (FInMemory) return false;  // the buffer holds every cell
+  if (FInMemory) {
+    if (FBlock + 1 >= FBlocks.size()) return false;
+    FBuffer = reinterpret_cast<char*>(FBlocks[++FBlock].Data());
+    FPos = 0;
+    FEnd = BlockUsed(FBlock);
+    return true;
+  }
   if (FPos < FEnd) std::memmove(FBuffer, FBuffer + FPos, FEnd - FPos);
   FEnd -= FPos;
   FPos = 0;

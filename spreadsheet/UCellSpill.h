@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "spreadsheet/vqmNodePool.h"
 
 namespace quarlen {
 
@@ -44,9 +47,9 @@ class TCellSpill {
  private:
   void Add(uint32_t sheet, uint32_t row, uint32_t col, std::string_view text, const double* number);
   void Put(const void* data, size_t size);
-  void PutVarint(uint64_t value);
   void FlushWrites();
-  void Grow(size_t capacity);
+  // The bytes of block i that hold cells.
+  size_t BlockUsed(size_t i) const;
   // Moves the cells held in memory to the file, which takes every later one.
   void GoToFile();
   bool Get(void* data, size_t size);
@@ -58,10 +61,14 @@ class TCellSpill {
   std::string FWhat;
   std::FILE* FFile = nullptr;
   size_t FMemoryBound;
-  // Every cell while FInMemory; else the buffer of the file's writes and reads.
+  // While FInMemory every cell is in FBlocks (all full but the last), and FBuffer is the block
+  // being written or read; else FBuffer is FFileBuffer, through which the file is written and read.
+  bool FInMemory = true;
+  std::vector<TsByteBuffer> FBlocks;
+  size_t FBlock = 0;  // reading: the index of FBuffer in FBlocks
+  std::vector<char> FFileBuffer;
   char* FBuffer = nullptr;
   size_t FCapacity = 0;
-  bool FInMemory = true;
   size_t FPos = 0, FEnd = 0;  // writing: FPos is the end; reading: the unread bytes of FBuffer
   int64_t FWritten = 0;       // bytes handed to the file, the buffer's included
   bool FReading = false;
