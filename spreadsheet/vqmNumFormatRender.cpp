@@ -41,26 +41,34 @@ struct TDecimal {
       return;
     }
     char buffer[40];
-    std::to_chars_result result{};
-    // The shortest digits that read back as x are, when there are at most 15 of them, also x
-    // rounded to 15 digits: x lies within half a binary unit of them, which for a normal double
-    // is less than half a unit of the 15th digit. The shortest form is much quicker to find.
+    // The shortest digits that read back as x (at most 17) round to the same 15 digits as x
+    // itself: x and they lie in the interval of values that read back as x, and a boundary of
+    // the 15-digit rounding (a 16-digit number ending in 5) inside that interval would itself be
+    // a shorter or closer such form. Only where the shortest form is that boundary (16 digits
+    // ending in 5) is x itself needed. This holds for normal doubles; the shortest form is much
+    // quicker to find.
     if (shortCuts && x >= std::numeric_limits<double>::min()) {
-      result = std::to_chars(buffer, buffer + sizeof(buffer), x, std::chars_format::scientific);
-      if (std::find(buffer, result.ptr, 'e') - buffer > 16) result.ptr = nullptr;  // d. and 15 more
+      Parse(buffer, std::to_chars(buffer, buffer + sizeof(buffer), x, std::chars_format::scientific).ptr);
+      if (!(Count == 16 && Digits[15] == '5')) {
+        RoundTo(15);
+        Trim();
+        return;
+      }
+      Count = 0;
     }
-    if (result.ptr == nullptr)
-      result = std::to_chars(buffer, buffer + sizeof(buffer), x, std::chars_format::scientific, 14);
-    // d.dddddddddddddde[+-]xx
-    const char* p = buffer;
+    Parse(buffer, std::to_chars(buffer, buffer + sizeof(buffer), x, std::chars_format::scientific, 14).ptr);
+    Trim();
+  }
+
+  // Takes the digits and exponent of to_chars' scientific form, d.ddde[+-]xx.
+  void Parse(const char* p, const char* end) {
     Digits[Count++] = *p++;
     if (*p == '.') ++p;
-    while (p < result.ptr && *p != 'e') Digits[Count++] = *p++;
+    while (p < end && *p != 'e') Digits[Count++] = *p++;
     ++p;  // 'e'
     int exponent = 0;
-    std::from_chars(*p == '+' ? p + 1 : p, result.ptr, exponent);
+    std::from_chars(*p == '+' ? p + 1 : p, end, exponent);
     Exp10 = exponent + 1;
-    Trim();
   }
 
   void Trim() {

@@ -123,7 +123,11 @@ TEST(RenderGeneral, QuickRoutesGiveTheRoundedText) {
                           123456789.123456789, 99999999999999.95, 0.999999999999999, 0.9999999999999999,
                           9.99999999999999E14, 1234567890.12345, 12345678901234.5, 2.2250738585072014E-308,
                           std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max(),
-                          -std::numeric_limits<double>::max(), 4.94065645841247E-320};
+                          -std::numeric_limits<double>::max(), 4.94065645841247E-320,
+                          // 16 digits ending in 5, exactly: ties of the 15-digit rounding
+                          1234567890123455.0, 1234567890123445.0, -9999999999999995.0,
+                          // 17 digits, the 16th a 5
+                          1.1099999999999999, 0.30000000000000004, 12345678901234.567};
   for (double v : table) EXPECT_EQ(RenderGeneral(v, s), RenderGeneralRounded(v, s)) << v;
   // Values spread over every magnitude, with 1 to 17 significant digits, and their neighbours.
   uint64_t seed = 42;
