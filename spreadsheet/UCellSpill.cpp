@@ -226,8 +226,13 @@ bool TCellSpill::Next() {
     if (!Get(&Number, sizeof Number)) Fail("read back");
   } else {
     if (!GetVarint(v)) Fail("read back");
-    Text.resize(static_cast<size_t>(v));
-    if (v > 0 && !Get(Text.data(), Text.size())) Fail("read back");
+    if (v <= FEnd - FPos) {
+      Text.assign(FBuffer + FPos, static_cast<size_t>(v));
+      FPos += static_cast<size_t>(v);
+    } else {
+      Text.resize(static_cast<size_t>(v));
+      if (!Get(Text.data(), Text.size())) Fail("read back");
+    }
   }
   FLastSheet = Sheet;
   FLastRow = Row;
