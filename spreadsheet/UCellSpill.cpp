@@ -24,6 +24,7 @@ constexpr uint8_t kNumber = 1, kNewSheet = 2, kNewRow = 4, kNewCol = 8;
 TCellSpill::TCellSpill(std::string what, size_t memoryBound)
     : FWhat(std::move(what)), FFile(std::tmpfile()), FMemoryBound(memoryBound) {
   if (FFile == nullptr) Fail("create");
+  if (FMemoryBound >= kBlockSize) FNextBlock = TsByteBuffer(kBlockSize, true);
 }
 
 TCellSpill::~TCellSpill() {
@@ -47,6 +48,7 @@ void TCellSpill::GoToFile() {
     FBlocks[i] = TsByteBuffer();
   }
   FBlocks.clear();
+  FNextBlock = TsByteBuffer();
   FInMemory = false;
   FFileBuffer.resize(kBufferSize);
   FBuffer = FFileBuffer.data();
@@ -63,8 +65,9 @@ void TCellSpill::Put(const void* data, size_t size) {
       FWritten += static_cast<int64_t>(size);
       while (size > 0) {
         if (FPos == FCapacity) {
-          FBlocks.emplace_back(kBlockSize, true);
+          FBlocks.push_back(FNextBlock.Size() > 0 ? std::move(FNextBlock) : TsByteBuffer(kBlockSize, true));
           FBuffer = reinterpret_cast<char*>(FBlocks.back().Data());
+          if ((FBlocks.size() + 1) * kBlockSize <= FMemoryBound) FNextBlock = TsByteBuffer(kBlockSize, true);
           FCapacity = kBlockSize;
           FPos = 0;
         }

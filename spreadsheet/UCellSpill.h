@@ -65,6 +65,7 @@ class TCellSpill {
   // being written or read; else FBuffer is FFileBuffer, through which the file is written and read.
   bool FInMemory = true;
   std::vector<TsByteBuffer> FBlocks;
+  TsByteBuffer FNextBlock;  // mapped ahead, so that writing never waits for fresh memory
   size_t FBlock = 0;  // reading: the index of FBuffer in FBlocks
   std::vector<char> FFileBuffer;
   char* FBuffer = nullptr;

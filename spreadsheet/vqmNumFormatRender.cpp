@@ -736,37 +736,43 @@ bool NegativeCondition(const TsNumFormatElement& c) {
 namespace {
 
 std::string GeneralText(double value, const TFormatSettings& settings, bool shortCuts) {
-  std::string out;
-  if (std::isnan(value)) return out;
+  if (std::isnan(value)) return std::string();
   if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
-  if (value < 0) out += '-';
   TDecimal d(std::fabs(value), shortCuts);
   if (d.IsZero()) return "0";
-  int e10 = d.Exp10 - 1;
+  // At most a sign, 15 digits, 5 zeros after the point or an exponent of 3 digits.
+  char buffer[48];
+  char* out = buffer;
+  auto append = [&](const char* from, int count) {
+    std::memcpy(out, from, static_cast<size_t>(count));
+    out += count;
+  };
+  if (value < 0) *out++ = '-';
+  const int e10 = d.Exp10 - 1;
   if (e10 >= -5 && e10 <= 14) {
     if (d.Exp10 <= 0) {
-      out += '0';
-      out += settings.DecimalSeparator;
-      out.append(static_cast<size_t>(-d.Exp10), '0');
-      out.append(d.Digits, static_cast<size_t>(d.Count));
+      *out++ = '0';
+      *out++ = settings.DecimalSeparator;
+      for (int i = 0; i < -d.Exp10; ++i) *out++ = '0';
+      append(d.Digits, d.Count);
     } else {
-      for (int i = 0; i < d.Exp10; ++i) out += d.At(i);
+      for (int i = 0; i < d.Exp10; ++i) *out++ = d.At(i);
       if (d.Count > d.Exp10) {
-        out += settings.DecimalSeparator;
-        out.append(d.Digits + d.Exp10, static_cast<size_t>(d.Count - d.Exp10));
+        *out++ = settings.DecimalSeparator;
+        append(d.Digits + d.Exp10, d.Count - d.Exp10);
       }
     }
-    return out;
+    return std::string(buffer, out);
   }
-  out += d.Digits[0];
+  *out++ = d.Digits[0];
   if (d.Count > 1) {
-    out += settings.DecimalSeparator;
-    out.append(d.Digits + 1, static_cast<size_t>(d.Count - 1));
+    *out++ = settings.DecimalSeparator;
+    append(d.Digits + 1, d.Count - 1);
   }
-  out += 'E';
-  if (e10 < 0) out += '-';
-  out += std::to_string(std::abs(e10));
-  return out;
+  *out++ = 'E';
+  if (e10 < 0) *out++ = '-';
+  out = std::to_chars(out, buffer + sizeof(buffer), std::abs(e10)).ptr;
+  return std::string(buffer, out);
 }
 
 }  // namespace
