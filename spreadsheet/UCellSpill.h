@@ -16,8 +16,9 @@ namespace quarlen {
 
 class TCellSpill {
  public:
-  // Bytes of encoded cells kept in memory before the file takes them.
-  static constexpr size_t kMemoryBound = 32 * 1024 * 1024;
+  // Bytes of encoded cells kept in memory before the file takes them: a sheet of a million
+  // short cells fits, and a reader's peak memory stays small beyond it.
+  static constexpr size_t kMemoryBound = 16 * 1024 * 1024;
 
   // Creates the temporary file (removed when the object goes); `what` names the data in
   // messages. Raises EInOutError when no temporary file can be made.
