@@ -64,6 +64,8 @@ class TJsonReader : public TFileReader {
   void Open() override;
   // Open on the tree of the whole document, whatever its shape.
   void OpenDocument();
+  // The last Open streams.
+  bool IsStreamed() const { return FStream != nullptr; }
   // Open without the Record On cursors and the record count: columns, child items and the
   // Record On choices for the wizard. A path that resolves to nothing gives no columns.
   void OpenStructure();
