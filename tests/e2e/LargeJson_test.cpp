@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -113,6 +114,72 @@ TEST(LargeJson, WholeDocumentPeaksUnderTwiceItsSize) {
   RecordProperty("PeakOverSize", std::to_string(ratio));
   EXPECT_LT(ratio, 2.0) << "peak " << big.PeakKiB << " KiB, tiny document " << tiny.PeakKiB << " KiB, file "
                         << size / 1024 << " KiB";
+}
+
+// The usual document, an array of records, streams: an object at a time is parsed, so even
+// records of small numbers (about 80 bytes of text to eleven values) take no more than twice
+// the file's size, where a tree of the whole document took 3.4 times.
+TEST(LargeJson, ArrayOfShortRecordsStreamsUnderTwiceItsSize) {
+  test::TempDir dir;
+  int records = 0;
+  int64_t size = 0;
+  {
+    std::ofstream out(dir.File("short.json"), std::ios::binary);
+    std::string chunk = "[";
+    while (size < 4 * 1024 * 1024) {
+      for (int i = 0; i < 1000; ++i, ++records) {
+        chunk += records > 0 ? ",\n{" : "\n{";
+        for (int f = 0; f < 10; ++f)
+          chunk += (f ? ",\"f" : "\"f") + std::to_string(f) + "\":" + std::to_string((records * 7 + f * 13) % 100);
+        chunk += '}';
+      }
+      out << chunk;
+      size += static_cast<int64_t>(chunk.size());
+      chunk.clear();
+    }
+    out << "\n]\n";
+    size += 3;
+  }
+  test::WriteFile(dir.File("tiny.json"), "[\n{\"f0\":1}\n]\n");
+  test::WriteFile(dir.File("short.qsn"), Session("short.json", "short.csv"));
+  test::WriteFile(dir.File("tiny.qsn"), Session("tiny.json", "tiny.csv"));
+
+  const TRun tiny = RunMeasured(dir, {"session=tiny.qsn"});
+  ASSERT_EQ(tiny.Status, 0);
+  const TRun big = RunMeasured(dir, {"session=short.qsn", "logfile=run.log"});
+  const std::string log = test::ReadFile(dir.File("run.log"));
+  ASSERT_EQ(big.Status, 0) << log;
+  EXPECT_NE(log.find("Total Convert Records: " + std::to_string(records) + "\n"), std::string::npos) << log;
+  const std::string csv = test::ReadFile(dir.File("short.csv"));
+  EXPECT_TRUE(csv.starts_with("\"f0\",\"f1\",\"f2\",\"f3\",\"f4\",\"f5\",\"f6\",\"f7\",\"f8\",\"f9\"\r\n"
+                              "0,13,26,39,52,65,78,91,4,17\r\n"))
+      << csv.substr(0, 200);
+
+  const double ratio = static_cast<double>(big.PeakKiB - tiny.PeakKiB) * 1024 / static_cast<double>(size);
+  RecordProperty("PeakOverSize", std::to_string(ratio));
+  EXPECT_LT(ratio, 2.0) << "peak " << big.PeakKiB << " KiB, tiny document " << tiny.PeakKiB << " KiB, file "
+                        << size / 1024 << " KiB";
+}
+
+// A document that breaks after its first thousand records fails as a whole: the parser's
+// message and line, exit 1, and the target written before stays as it was.
+TEST(LargeJson, DocumentMalformedLateFailsAndKeepsTheTarget) {
+  test::TempDir dir;
+  std::string text = "[\n";
+  for (int i = 1; i <= 1001; ++i) text += Record(i) + ",\n";
+  text += "  {\"id\": 1002, \"customer\": }\n]\n";
+  test::WriteFile(dir.File("late.json"), text);
+  const int64_t line = std::count(text.begin(), text.end(), '\n') - 1;
+  test::WriteFile(dir.File("late.csv"), "the old target\r\n");
+  test::WriteFile(dir.File("late.qsn"), Session("late.json", "late.csv"));
+
+  const TRun run = RunMeasured(dir, {"session=late.qsn", "logfile=run.log"});
+  const std::string log = test::ReadFile(dir.File("run.log"));
+  EXPECT_EQ(run.Status, 1) << log;
+  EXPECT_NE(log.find("Error while parsing text"), std::string::npos) << log;
+  EXPECT_NE(log.find("Can not parse JSON file: "), std::string::npos) << log;
+  EXPECT_NE(log.find("late.json at line " + std::to_string(line)), std::string::npos) << log;
+  EXPECT_EQ(test::ReadFile(dir.File("late.csv")), "the old target\r\n");
 }
 
 }  // namespace
