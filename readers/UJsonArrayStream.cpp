@@ -9,18 +9,35 @@ namespace quarlen {
 
 bool TJsonArrayStream::Open(const std::string& fileName, const std::string& encoding,
                             const std::vector<std::string>& path) {
+  std::error_code error;
+  const auto time = std::filesystem::last_write_time(fileName, error);
+  const uintmax_t size = error ? 0 : std::filesystem::file_size(fileName, error);
+  const bool same = !error && fileName == FFileName && encoding == FEncoding && path == FPath && time == FTime &&
+                    size == FSize;
   FIndex = -1;
+  FPos = FStart;
+  if (same) return FFound;
+  FFileName.clear();
   FCount = 0;
   FNode.Clear();
+  std::string().swap(FText);
   try {
     FText = LoadJsonDocumentText(fileName, encoding, false);
-    return Scan(path);
+    FFound = Scan(path);
   } catch (const EJsonException&) {
     // A file of objects separated by commas reads as an array.
     std::string().swap(FText);
     FText = LoadJsonDocumentText(fileName, encoding, true);
-    return Scan(path);
+    FFound = Scan(path);
   }
+  if (!error) {
+    FFileName = fileName;
+    FEncoding = encoding;
+    FPath = path;
+    FTime = time;
+    FSize = size;
+  }
+  return FFound;
 }
 
 bool TJsonArrayStream::Scan(const std::vector<std::string>& path) {

@@ -3,6 +3,8 @@
 // that a document of any size takes little more memory than its text.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,8 @@ class TJsonArrayStream {
  public:
   // Loads the file as the whole-document reader does and reads it through once, raising the
   // parser's error (with its line) for a text that does not parse, as that reader would.
-  // True when `path` reaches an array whose elements are all objects, at least one.
+  // True when `path` reaches an array whose elements are all objects, at least one. Opened
+  // again on the same file, unchanged, and path, it only goes back before the first element.
   bool Open(const std::string& fileName, const std::string& encoding, const std::vector<std::string>& path);
   int Count() const { return FCount; }
   // Element `index` (0 <= index < Count) parsed: read on from the current one, or from the
@@ -24,6 +27,11 @@ class TJsonArrayStream {
  private:
   bool Scan(const std::vector<std::string>& path);
 
+  std::string FFileName, FEncoding;
+  std::vector<std::string> FPath;
+  std::filesystem::file_time_type FTime{};
+  uintmax_t FSize = 0;
+  bool FFound = false;
   std::string FText;
   size_t FStart = 0;  // just past the array's "["
   size_t FEnd = 0;    // where the parser's text ends

@@ -173,7 +173,9 @@ bool TJsonReader::OpenStream() {
   // A tree parsed already (the wizard's pages) serves as it is; only one document streams.
   if (TJsonNodeCache::IsCached(FFileName, Encoding) || !TJsonObjectReader::IsWholeDocument(FFileName, Encoding))
     return false;
-  auto stream = std::make_unique<TJsonArrayStream>();
+  // The engine opens twice (a sample for the fields, then the run): the text read stays.
+  std::unique_ptr<TJsonArrayStream> stream = std::move(FStream);
+  if (!stream) stream = std::make_unique<TJsonArrayStream>();
   try {
     if (!stream->Open(FFileName, Encoding, names)) return false;
   } catch (const EJsonException& e) {
