@@ -86,6 +86,15 @@ std::string ReadAll(const std::string& file, const TSettings& settings, bool str
   return out;
 }
 
+std::string ErrorOfOpen(TJsonReader& reader) {
+  try {
+    reader.Open();
+  } catch (const Exception& e) {
+    return e.what();
+  }
+  return "";
+}
+
 class JsonArrayStreamTest : public test::HomeTest {
  protected:
   void TearDown() override { TJsonNodeCache::Clear(); }
@@ -188,6 +197,34 @@ TEST_F(JsonArrayStreamTest, MalformedDocumentNamesTheLine) {
       << error;
   test::WriteFile(file, "[{\"a\":" + Nested(999) + "}]");
   EXPECT_NE(ReadAll(file, {}, true).find("nesting deeper than 1000 levels"), std::string::npos);
+}
+
+// The engine opens a reader twice (a sample, then the run): the second Open of an unchanged
+// file reads as the first; a file changed in between is read again.
+TEST_F(JsonArrayStreamTest, ReopenedReaderFollowsTheFile) {
+  const std::string file = File("reopen.json");
+  test::WriteFile(file, R"({"d":[{"a":1},{"a":2}]})");
+  TJsonReader reader;
+  Configure(reader, file, {"d"});
+  auto rows = [&] {
+    reader.Open();
+    EXPECT_TRUE(reader.IsStreamed());
+    std::string out = std::to_string(reader.GetRecordCount()) + ":";
+    reader.GotoIndex(0);
+    while (reader.HasNext()) {
+      reader.Next();
+      for (int i = 0; i < reader.GetColumnCount(); ++i) out += std::string(reader.FilteredValue(i)) + ",";
+    }
+    reader.Close();
+    return out;
+  };
+  EXPECT_EQ(rows(), "2:1,2,");
+  EXPECT_EQ(rows(), "2:1,2,");
+  test::WriteFile(file, R"({"d":[{"a":1},{"a":2},{"a":3,"b":4}],"e":0})");
+  EXPECT_EQ(rows(), "3:1,,2,,3,4,");
+  EXPECT_EQ(ReadAll(file, {"d/2"}, false), ReadAll(file, {"d/2"}, true));
+  test::WriteFile(file, R"({"d":[{"a":1},{"a":}]})");
+  EXPECT_NE(ErrorOfOpen(reader).find("Error while parsing text"), std::string::npos);
 }
 
 // Every JSON file of the repository, with the paths its structure offers and a few settings.
