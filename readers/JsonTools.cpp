@@ -200,7 +200,16 @@ class TJsonParser {
  private:
   TToken ScanString();
   TToken ScanNumber();
-  std::string_view MemberName();
+  // The decoded name of the member name just read. Most names hold no escape: their bytes
+  // between the quotes are the name.
+  std::string_view MemberName() {
+    std::string_view text = TokenText();
+    text = text.substr(1, text.size() - 2);
+    if (!std::memchr(text.data(), '\\', text.size())) return text;
+    FName.clear();
+    AppendJsonStringDecoded(FName, TokenText());
+    return FName;
+  }
   TToken Word(const char* word, size_t size, TToken token);
   void Open(bool object, size_t slot);
   void Close(TJsonNode* target);
@@ -423,18 +432,6 @@ size_t TJsonParser::FindPending(TJsonFrame& frame, uint32_t name) {
     for (size_t i = frame.Start; i < stack.size(); ++i) frame.Index->emplace(stack[i].NameKind >> TJsonNode::NameShift, i);
   }
   return NoSlot;
-}
-
-std::string_view TJsonParser::MemberName() {
-  // Most names hold no escape: their bytes between the quotes are the name.
-  std::string_view text = TokenText();
-  text = text.substr(1, text.size() - 2);
-  if (std::memchr(text.data(), '\\', text.size())) {
-    FName.clear();
-    AppendJsonStringDecoded(FName, TokenText());
-    text = FName;
-  }
-  return text;
 }
 
 namespace {
