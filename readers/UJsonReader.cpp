@@ -696,6 +696,9 @@ int TJsonReader::GetRawValueCount() { return GetColumnCount() + (FBadRecord ? 1 
 bool TJsonReader::CheckDataItem(const std::string& path) {
   DataItem = path;
   try {
+    // A folder run checks every file's path before it opens the file: a path to an array of
+    // records is answered by the scan the run then streams with, so no tree is built for it.
+    if (OpenStream()) return true;
     TakeObjectReader();
     LocateDataItemContainer();
   } catch (const std::exception&) {

@@ -227,6 +227,26 @@ TEST_F(JsonArrayStreamTest, ReopenedReaderFollowsTheFile) {
   EXPECT_NE(ErrorOfOpen(reader).find("Error while parsing text"), std::string::npos);
 }
 
+// A folder run checks each file's path first: a path to records is checked by the scan, so the
+// run streams the file instead of finding a tree the check left behind; other paths are
+// checked on the tree as before.
+TEST_F(JsonArrayStreamTest, PathCheckLeavesNoTree) {
+  const std::string file = File("check.json");
+  test::WriteFile(file, R"({"d":[{"a":1},{"a":2}],"o":{"x":1}})");
+  TJsonReader reader;
+  Configure(reader, file, {});
+  EXPECT_TRUE(reader.CheckDataItem("d"));
+  EXPECT_FALSE(TJsonNodeCache::IsCached(file, reader.Encoding));
+  reader.Open();
+  EXPECT_TRUE(reader.IsStreamed());
+  EXPECT_EQ(reader.GetRecordCount(), 2);
+  reader.Close();
+  EXPECT_TRUE(reader.CheckDataItem("o"));
+  EXPECT_FALSE(reader.CheckDataItem("missing"));
+  test::WriteFile(file, R"({"d":[{"a":1},{"a":}]})");
+  EXPECT_FALSE(reader.CheckDataItem("d"));
+}
+
 // Every JSON file of the repository, with the paths its structure offers and a few settings.
 TEST_F(JsonArrayStreamTest, RepositoryFilesReadAsTheirTree) {
   std::vector<fs::path> files;
