@@ -188,32 +188,61 @@ TRegex& TDateFormatDetector::RowRegex(size_t index) {
   return *regex;
 }
 
+namespace {
+// Every row but the first needs a digit, and every row that does not open with a month or day
+// name (or the first) opens with a digit (or the '|' its day class also takes): names, cities
+// and notes of a sample are settled by the few rows they could match.
+const std::vector<size_t>& WordRows() {
+  static const std::vector<size_t> rows = [] {
+    const auto& table = DateDetectionTable();
+    std::vector<size_t> result;
+    for (size_t i = 0; i < table.size(); ++i) {
+      const std::string& format = table[i].Format;
+      if (i == 0 || format.rfind("mon", 0) == 0 || format.rfind("dy", 0) == 0) result.push_back(i);
+    }
+    return result;
+  }();
+  return rows;
+}
+
+const std::vector<size_t>& AllRows() {
+  static const std::vector<size_t> rows = [] {
+    std::vector<size_t> result(DateDetectionTable().size());
+    for (size_t i = 0; i < result.size(); ++i) result[i] = i;
+    return result;
+  }();
+  return rows;
+}
+
+// The rows as one expression: its branches are tried in the rows' order and each is anchored
+// at the start, so the branch that matches is the first row that would, and its mark names
+// the row. One match call instead of one per row is what makes a sample of many values cheap.
+std::string AlternationOf(const std::vector<size_t>& rows) {
+  const auto& table = DateDetectionTable();
+  std::string pattern;
+  for (size_t i : rows) {
+    if (!pattern.empty()) pattern += '|';
+    pattern += "(?:" + table[i].Pattern + ")(*MARK:" + std::to_string(i) + ")";
+  }
+  return pattern;
+}
+}  // namespace
+
 std::string TDateFormatDetector::Detect(std::string_view value) {
   if (value.empty()) return "Cannot Detect";
   std::string t = PrepareDateText(value);
   if (t.empty()) return "Cannot Detect";
   const auto& table = DateDetectionTable();
-  // Every row but the first needs a digit, and every row that does not open with a month or day
-  // name (or the first) opens with a digit (or the '|' its day class also takes): names,
-  // cities and notes of a sample are settled by the few rows they could match.
-  static const std::vector<size_t> wordRows = [&table] {
-    std::vector<size_t> rows;
-    for (size_t i = 0; i < table.size(); ++i) {
-      const std::string& format = table[i].Format;
-      if (i == 0 || format.rfind("mon", 0) == 0 || format.rfind("dy", 0) == 0) rows.push_back(i);
-    }
-    return rows;
-  }();
   const bool hasDigit = t.find_first_of("0123456789") != std::string::npos;
   if (!hasDigit) return RowRegex(0).IsMatch(t) ? table[0].Format : "Cannot Detect";
-  if ((t[0] < '0' || t[0] > '9') && t[0] != '|') {
-    for (size_t i : wordRows)
-      if (RowRegex(i).IsMatch(t)) return table[i].Format;
-    return "Cannot Detect";
-  }
-  for (size_t i = 0; i < table.size(); ++i)
-    if (RowRegex(i).IsMatch(t)) return table[i].Format;
-  return "Cannot Detect";
+  const bool word = (t[0] < '0' || t[0] > '9') && t[0] != '|';
+  std::unique_ptr<TRegex>& regex = word ? FWordRows : FAllRows;
+  if (!regex) regex = std::make_unique<TRegex>(AlternationOf(word ? WordRows() : AllRows()));
+  if (!regex->Match(t)) return "Cannot Detect";
+  const std::string_view mark = regex->Mark();
+  size_t row = 0;
+  for (char c : mark) row = row * 10 + static_cast<size_t>(c - '0');
+  return table.at(row).Format;
 }
 
 }  // namespace quarlen

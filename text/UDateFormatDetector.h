@@ -66,6 +66,8 @@ class TDateFormatDetector {
 
  private:
   std::vector<std::unique_ptr<TRegex>> FRegexes;
+  std::unique_ptr<TRegex> FAllRows;   // every row as one expression (compiled on first use)
+  std::unique_ptr<TRegex> FWordRows;  // the rows a text opening with a letter can match
 };
 
 }  // namespace quarlen
