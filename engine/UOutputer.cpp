@@ -22,6 +22,16 @@ void TOutputer::Output(const std::string& text) {
   }
 }
 
+void TOutputer::OutputLogLines(std::initializer_list<std::string_view> lines) {
+  if (LogFileName.empty() || FLogBroken) return;
+  try {
+    FLogFile.Append(LogFileName, lines);
+  } catch (...) {
+    FLogBroken = true;
+    throw;
+  }
+}
+
 void TOutputer::OutputError(const std::string& text) {
   if (FErrorLines.size() < MaxErrorLines) FErrorLines.push_back(text);
   Output(text);
