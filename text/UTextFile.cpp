@@ -2,6 +2,7 @@
 #include "text/UTextFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -67,8 +68,15 @@ void WriteText(std::string_view text, const std::string& fileName, const char* m
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+std::atomic<int64_t> InputFileOpens{0};
+}
+
+int64_t TInputFile::OpenCount() { return InputFileOpens.load(std::memory_order_relaxed); }
+
 void TInputFile::Open(const std::string& fileName) {
   Close();
+  InputFileOpens.fetch_add(1, std::memory_order_relaxed);
   FFileName = fileName;
   FPosition = 0;
   int handle;

@@ -32,6 +32,8 @@ class TInputFile {
   void Seek(int64_t position);
   // Reads up to `count` bytes; fewer only at the end of the file.
   size_t Read(char* buffer, size_t count);
+  // Files opened so far in this process: what a run costs per file, for its tests.
+  static int64_t OpenCount();
 
  private:
   // A plain descriptor: callers read in large blocks of their own, and a folder of small
