@@ -12,15 +12,7 @@ namespace {
 constexpr size_t MaxErrorLines = 20;
 }
 
-void TOutputer::Output(const std::string& text) {
-  if (LogFileName.empty() || FLogBroken) return;
-  try {
-    FLogFile.Append(LogFileName, text);
-  } catch (...) {
-    FLogBroken = true;
-    throw;
-  }
-}
+void TOutputer::Output(const std::string& text) { OutputLogLines({text}); }
 
 void TOutputer::OutputLogLines(std::initializer_list<std::string_view> lines) {
   if (LogFileName.empty() || FLogBroken) return;
