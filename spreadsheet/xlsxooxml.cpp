@@ -654,6 +654,7 @@ class TSharedStringsHandler : public TSaxHandler {
   void Start(std::string_view name, const TXmlAttrs& attrs) override {
     ++FDepth;
     if (FDepth == 1) {
+      ScanContentFast();
       // Room for the table at once: growing it step by step copies it and leaves holes in
       // the heap that the cells read next would fall into. The count is the file's word, so
       // only a bounded part of it is believed.
@@ -1038,6 +1039,7 @@ class TSheetHandler : public TSaxHandler {
     } else if (name == "cols") {
       return eCols;
     } else if (name == "sheetData") {
+      ScanContentFast();
       return eSheetData;
     } else if (name == "sheetProtection") {
       SheetProtection(attrs);
