@@ -699,8 +699,10 @@ struct TXMLStreamParser::TState {
     if (p == end) return more = true, nullptr;
     return p;
   }
-  static const unsigned char* Spaces(const unsigned char* p, const unsigned char* end) {
-    while (p < end && IsSpace(*p)) ++p;
+  // breaks: set when the spaces hold a line break.
+  static const unsigned char* Spaces(const unsigned char* p, const unsigned char* end, bool& breaks) {
+    for (; p < end && IsSpace(*p); ++p)
+      if (*p != ' ' && *p != '\t') breaks = true;
     return p;
   }
 
@@ -709,30 +711,31 @@ struct TXMLStreamParser::TState {
   const unsigned char* EndTag(const unsigned char* p, const unsigned char* end, bool& more) {
     const unsigned char* nameEnd = Name(p + 2, end, more);
     if (nameEnd == nullptr) return nullptr;
-    const unsigned char* q = Spaces(nameEnd, end);
+    bool breaks = false;
+    const unsigned char* q = Spaces(nameEnd, end, breaks);
     if (q == end) return more = true, nullptr;
     if (*q != '>' || ScanOffsets.empty()) return nullptr;
     const char* open = ScanNames.c_str() + ScanOffsets.back();
     size_t length = static_cast<size_t>(nameEnd - p - 2);
-    if (std::strlen(open) != length || std::memcmp(open, p + 2, length) != 0) return nullptr;
-    Lines += LineBreaks(reinterpret_cast<const char*>(nameEnd), reinterpret_cast<const char*>(q));
+    if (ScanNames.size() - ScanOffsets.back() - 1 != length || std::memcmp(open, p + 2, length) != 0) return nullptr;
+    if (breaks) Lines += LineBreaks(reinterpret_cast<const char*>(nameEnd), reinterpret_cast<const char*>(q));
     Handler->EndElement(open);
     ScanNames.resize(ScanOffsets.back());
     ScanOffsets.pop_back();
     return q + 1;
   }
 
-  // "<name a="v" ...>" or "<name .../>"; attribute values of printable ASCII without "&".
+  // "<name a="v" ...>" or "<name .../>"; attribute values of printable ASCII without "&". The
+  // tag is copied once, its names and values ended with NUL in place.
   const unsigned char* StartTag(const unsigned char* p, const unsigned char* end, bool& more) {
-    if (end - p < 2) return more = true, nullptr;
     const unsigned char* q = Name(p + 1, end, more);
     if (q == nullptr) return nullptr;
-    Tag.assign(reinterpret_cast<const char*>(p + 1), static_cast<size_t>(q - p - 1));
-    Tag += '\0';
-    TagOffsets.clear();
-    bool empty;
+    const char* base = reinterpret_cast<const char*>(p + 1);
+    const size_t nameLength = static_cast<size_t>(q - p - 1);
+    TagOffsets.clear();  // per attribute from base: name, its end, value, its end
+    bool empty, breaks = false;
     for (;;) {
-      const unsigned char* s = Spaces(q, end);
+      const unsigned char* s = Spaces(q, end, breaks);
       if (s == end) return more = true, nullptr;
       if (*s == '>') {
         empty = false;
@@ -749,10 +752,10 @@ struct TXMLStreamParser::TState {
       if (s == q) return nullptr;  // attributes are set apart by white space
       const unsigned char* nameEnd = Name(s, end, more);
       if (nameEnd == nullptr) return nullptr;
-      const unsigned char* e = Spaces(nameEnd, end);
+      const unsigned char* e = Spaces(nameEnd, end, breaks);
       if (e == end) return more = true, nullptr;
       if (*e != '=') return nullptr;
-      e = Spaces(e + 1, end);
+      e = Spaces(e + 1, end, breaks);
       if (e == end) return more = true, nullptr;
       unsigned char quote = *e;
       if (quote != '"' && quote != '\'') return nullptr;
@@ -761,27 +764,33 @@ struct TXMLStreamParser::TState {
       if (v == end) return more = true, nullptr;
       if (*v != quote) return nullptr;  // left to expat: normalised or refused there
       std::string_view attrName(reinterpret_cast<const char*>(s), static_cast<size_t>(nameEnd - s));
-      for (size_t i = 0; i < TagOffsets.size(); i += 2)
-        if (attrName == Tag.c_str() + TagOffsets[i]) return nullptr;  // a duplicate: expat's error
-      TagOffsets.push_back(Tag.size());
-      Tag.append(attrName);
-      Tag += '\0';
-      TagOffsets.push_back(Tag.size());
-      Tag.append(reinterpret_cast<const char*>(e + 1), static_cast<size_t>(v - e - 1));
-      Tag += '\0';
+      for (size_t i = 0; i < TagOffsets.size(); i += 4)
+        if (attrName == std::string_view(base + TagOffsets[i], TagOffsets[i + 1] - TagOffsets[i]))
+          return nullptr;  // a duplicate: expat's error
+      TagOffsets.push_back(static_cast<size_t>(reinterpret_cast<const char*>(s) - base));
+      TagOffsets.push_back(static_cast<size_t>(reinterpret_cast<const char*>(nameEnd) - base));
+      TagOffsets.push_back(static_cast<size_t>(reinterpret_cast<const char*>(e + 1) - base));
+      TagOffsets.push_back(static_cast<size_t>(reinterpret_cast<const char*>(v) - base));
       q = v + 1;
     }
+    Tag.assign(base, static_cast<size_t>(q - p - 1));
+    Tag[nameLength] = '\0';
     TagAttrs.clear();
-    for (size_t offset : TagOffsets) TagAttrs.push_back(Tag.c_str() + offset);
+    for (size_t i = 0; i < TagOffsets.size(); i += 4) {
+      Tag[TagOffsets[i + 1]] = '\0';
+      Tag[TagOffsets[i + 3]] = '\0';
+      TagAttrs.push_back(Tag.data() + TagOffsets[i]);
+      TagAttrs.push_back(Tag.data() + TagOffsets[i + 2]);
+    }
     TagAttrs.push_back(nullptr);
-    Lines += LineBreaks(reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(q));
+    if (breaks) Lines += LineBreaks(reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(q));
     Handler->StartElement(Tag.c_str(), TagAttrs.data());
     Handler->FScanFast = false;
     if (empty) {
       Handler->EndElement(Tag.c_str());
     } else {
       ScanOffsets.push_back(ScanNames.size());
-      ScanNames.append(Tag.c_str());
+      ScanNames.append(Tag.data(), nameLength);
       ScanNames += '\0';
     }
     return q;
