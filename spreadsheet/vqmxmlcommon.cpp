@@ -616,7 +616,8 @@ struct TXMLStreamParser::TState {
         unsigned char c = *u;
         if (c == '<') continue;
         if (c == '\r') {
-          if (u + 1 == uend && !last) return at(u);
+          // A CR that ends the text is expat's (which counts its line as it does).
+          if (u + 1 == uend) return handOff = last, at(u);
           EmitText("\n", 1);
           ++Lines;
           u += u + 1 < uend && u[1] == '\n' ? 2 : 1;

@@ -1,8 +1,8 @@
 // Any bytes as an XML part streamed twice: by expat alone, and with the fast scanner of bulk
 // content asked for at the first element of a depth (1 to 3, from the first byte), fed in
-// chunks of 1 to 7 bytes or whole (the second byte). Both end in the same error message (line
-// included) or both succeed with the same events: element names, every attribute in order,
-// and the text between them.
+// chunks of 1 to 7 bytes or whole (the second byte), the same for both. Both end in the same
+// error message (line included) or both succeed with the same events: element names, every
+// attribute in order, and the text between them.
 #include <cstdint>
 #include <string>
 
@@ -68,7 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t chunkChoice = data[1] % 8;
   std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
   const size_t chunk = chunkChoice == 0 ? text.size() + 1 : chunkChoice;
-  TResult expected = Parse(text, scanDepth, false, text.size() + 1);
+  // expat's message for some malformed texts depends on where its chunks end, so both get
+  // the same chunks.
+  TResult expected = Parse(text, scanDepth, false, chunk);
   TResult actual = Parse(text, scanDepth, true, chunk);
   FUZZ_CHECK(actual.Error == expected.Error, "expat: \"" + expected.Error + "\", scanner: \"" + actual.Error + "\"");
   if (expected.Error.empty()) FUZZ_CHECK(actual.Log == expected.Log, "the events differ");

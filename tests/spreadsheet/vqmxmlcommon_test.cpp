@@ -442,11 +442,13 @@ TEST(XmlParts, FastScannerAgreesWithExpat) {
       {"< in a value", "<w><d><c a=\"<\"/></d></w>", true},
       {"DOCTYPE inside", "<w><d><!DOCTYPE x></d></w>", true},
       {"declaration inside", "<w><d><?xml version=\"1.0\"?></d></w>", true},
+      {"cut after a CR", "<w>\n<d><t>a\r\r", true},
   };
   for (const Case& c : cases) {
-    TStreamResult expected = StreamParse(c.text, false, c.text.size() + 1);
-    EXPECT_FALSE(expected.Scanned);
     for (size_t chunk : {size_t{1}, size_t{2}, size_t{5}, c.text.size() + 1}) {
+      // expat alone, in the same chunks: where they end may change its message.
+      TStreamResult expected = StreamParse(c.text, false, chunk);
+      EXPECT_FALSE(expected.Scanned);
       TStreamResult actual = StreamParse(c.text, true, chunk);
       EXPECT_EQ(actual.Error, expected.Error) << c.what << ", chunks of " << chunk;
       if (expected.Error.empty()) EXPECT_EQ(actual.Log, expected.Log) << c.what << ", chunks of " << chunk;
