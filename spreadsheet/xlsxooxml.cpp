@@ -2131,9 +2131,17 @@ namespace {
 // An Office Open XML package encrypted with a password to open travels inside a compound
 // document, as the streams "EncryptionInfo" and "EncryptedPackage" (ECMA-376 Part 2, the
 // Office encryption of MS-OFFCRYPTO).
+// A compound document the layer cannot read (an unknown version) ends as a reader error, as
+// every other fault of the file does.
 bool IsEncryptedPackage(TStream& stream) {
-  return TsSpreadBIFFReader::CheckOLEFileFormat(stream, "/EncryptedPackage") &&
-         TsSpreadBIFFReader::CheckOLEFileFormat(stream, "/EncryptionInfo");
+  try {
+    return TsSpreadBIFFReader::CheckOLEFileFormat(stream, "/EncryptedPackage") &&
+           TsSpreadBIFFReader::CheckOLEFileFormat(stream, "/EncryptionInfo");
+  } catch (const ETarrowind&) {
+    throw;
+  } catch (const Exception& e) {
+    throw ETarrowindReader(e.what());
+  }
 }
 
 }  // namespace

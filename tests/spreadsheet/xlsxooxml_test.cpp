@@ -378,6 +378,26 @@ TEST(XlsxPackage, BadXmlAndDoctypeAreReaderErrors) {
             "The XML part \"xl/worksheets/sheet1.xml\" declares a document type, which a package part must not.");
 }
 
+// A compound document of a version the layer does not know, where an encrypted package could
+// be, ends as a reader error with the layer's message.
+TEST(XlsxPackage, UnknownCompoundDocumentVersionIsAReaderError) {
+  std::string file(512, '\0');
+  const unsigned char head[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  file.replace(0, 8, reinterpret_cast<const char*>(head), 8);
+  file[0x1A] = 0x0B;  // major version 11
+  TMemoryStream stream;
+  stream.WriteBuffer(file.data(), file.size());
+  stream.SetPosition(0);
+  TsWorkbook book;
+  TsSpreadOOXMLReader reader(&book);
+  try {
+    reader.ReadFromStream(stream);
+    ADD_FAILURE() << "read";
+  } catch (const ETarrowindReader& e) {
+    EXPECT_STREQ(e.what(), "OLE file version 11 not supported.");
+  }
+}
+
 // ===================================================================== theme and styles
 
 TEST(XlsxStyles, ColoursFontsAndFills) {
