@@ -64,7 +64,7 @@ void AppendLogLine(const std::string& fileName, const std::string& message) {
 
 namespace {
 // Every line a log file gets passes here, so this is where secrets stay out of them.
-std::string LogFileLine(const std::string& stamp, const std::string& message) {
+std::string LogFileLine(const std::string& stamp, std::string_view message) {
   return "[" + stamp + "] " + MaskSecrets(message) + "\n";
 }
 }  // namespace
@@ -80,6 +80,10 @@ void AppendLogLine(const std::string& fileName, const std::string& message, cons
 }
 
 void TLogFile::Append(const std::string& fileName, const std::string& message) {
+  Append(fileName, std::initializer_list<std::string_view>{message});
+}
+
+void TLogFile::Append(const std::string& fileName, std::initializer_list<std::string_view> messages) {
   if (fileName.empty()) return;
   if (fileName != FFileName) {
     Close();
@@ -87,8 +91,10 @@ void TLogFile::Append(const std::string& fileName, const std::string& message) {
     if (!FFile) throw EInOutError("Cannot open log file " + fileName);
     FFileName = fileName;
   }
-  std::string line = LogFileLine(LogFileTimeStamp(), message);
-  const bool written = std::fwrite(line.data(), 1, line.size(), FFile) == line.size();
+  const std::string stamp = LogFileTimeStamp();
+  std::string lines;
+  for (std::string_view message : messages) lines += LogFileLine(stamp, message);
+  const bool written = std::fwrite(lines.data(), 1, lines.size(), FFile) == lines.size();
   if (!written || std::fflush(FFile) != 0) {
     Close();  // the next line tries the file anew
     throw EInOutError("Cannot write log file " + fileName);
@@ -230,6 +236,13 @@ void TLogger::Log(int32_t level, const std::string& message) {
   }
 }
 
+bool TLogger::IsEnabled(int32_t level) const {
+  std::lock_guard<std::recursive_mutex> locked(LogLock());
+  for (const TLogAppender* appender : FAppenders)
+    if (appender->Level <= level) return true;
+  return false;
+}
+
 std::string TLogger::FormatMessage(int32_t level, std::string_view message) {
   const char* prefix = "[debug]\t";
   switch (level) {
@@ -247,7 +260,11 @@ TLogger* TLog::GetLogger(std::string_view name) {
   return Registry().Find(name);
 }
 
-TLogger* TLog::GlobalLogger() { return GetLogger("Global"); }
+TLogger* TLog::GlobalLogger() {
+  // Asked for every step line: looked up once (loggers live as long as the program).
+  static TLogger* const global = GetLogger("Global");
+  return global;
+}
 
 TMemoryLogAppender& TDebugHelper::DebugLog() { return Registry().DebugLog; }
 
@@ -259,6 +276,14 @@ void TDebugHelper::Clear() {
   DebugLog().Clear();
   Registry().InfoKeys.clear();
 }
+
+void TDebugHelper::SetEnabled(bool enabled) {
+  std::lock_guard<std::recursive_mutex> locked(LogLock());
+  DebugLog().Level = enabled ? llDebug : llFatal + 1;
+  if (!enabled) Clear();
+}
+
+bool TDebugHelper::IsEnabled() { return DebugLog().Level <= llFatal; }
 
 void TDebugHelper::AddInfo(const std::string& key) { Registry().InfoKeys.insert(LowerCase(key)); }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -64,6 +65,8 @@ class TLogFile {
   TLogFile& operator=(const TLogFile&) = delete;
   // As AppendLogLine; the file stays open for the next line to the same name.
   void Append(const std::string& fileName, const std::string& message);
+  // Lines of one moment (an item's report) in one write, with one time stamp.
+  void Append(const std::string& fileName, std::initializer_list<std::string_view> messages);
   void Close();
 
  private:
@@ -106,6 +109,9 @@ class TLogger {
   void Warn(const std::string& message) { Log(llWarn, message); }
   void Error(const std::string& message) { Log(llError, message); }
   void Log(int32_t level, const std::string& message);
+  // Whether a line of that level reaches any appender: callers that build a costly message
+  // (a description, a file's details) ask first.
+  bool IsEnabled(int32_t level) const;
   static std::string FormatMessage(int32_t level, std::string_view message);
   const std::vector<TLogAppender*>& Appenders() const { return FAppenders; }
 
@@ -127,11 +133,17 @@ class TDebugHelper {
   static TMemoryLogAppender& DebugLog();
   static std::string GetLogText();  // secrets masked (MaskSecrets)
   static void Clear();
+  // A program that can never show the debug log (the command line one) turns it off, so its
+  // lines are neither formatted nor kept.
+  static void SetEnabled(bool enabled);
+  static bool IsEnabled();
   static void AddInfo(const std::string& key);
   static bool HasInfo(const std::string& key);
 };
 
 // Shorthand for step logging on "Global" at debug level.
 inline void LogDebug(const std::string& message) { TLog::GlobalLogger()->Debug(message); }
+// Whether step logging at debug level goes anywhere: for messages that cost something to build.
+inline bool LogDebugEnabled() { return TLog::GlobalLogger()->IsEnabled(llDebug); }
 
 }  // namespace quarlen

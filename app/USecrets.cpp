@@ -119,6 +119,10 @@ std::string MaskKeyValues(std::string_view text) {
   std::string out;
   size_t copied = 0;
   for (size_t i = 0; i < text.size(); ++i) {
+    // Every key opens with one of these letters: most positions are passed at once (every
+    // run-log line comes here).
+    const char first = Lower(text[i]);
+    if (first != 'p' && first != 't' && first != 's' && first != 'c') continue;
     size_t keyEnd = 0;
     for (std::string_view key : keys) {
       if (i + key.size() > text.size()) continue;

@@ -51,6 +51,7 @@ void TConvertItem::Prepare() {
     LogDebug("FDataWriter.ReadSourceSample");
     DataWriter->ReadSourceSample(SourceOptions->SampleRows);
   }
+  if (!LogDebugEnabled()) return;  // the descriptions are built for the debug log only
   LogDebug(SourceOptions->GetDebugDescription());
   LogDebug(DestOptions->GetDebugDescription());
   LogDebug(DataReader->GetDebugDescription());

@@ -37,7 +37,8 @@ void TFileReader::SetFileName(const std::string& name) {
 }
 
 void TFileReader::LogFileInfo() {
-  if (TDebugHelper::HasInfo(FFileName)) return;
+  // The details cost a look at the file (and its first lines): only for a debug log.
+  if (!LogDebugEnabled() || TDebugHelper::HasInfo(FFileName)) return;
   TLogger* log = TLog::GlobalLogger();
   log->Debug(FFileName);
   log->Debug(GetFileSizeText(FFileName));

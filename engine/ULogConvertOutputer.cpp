@@ -29,12 +29,18 @@ void TLogConvertOutputer::DoFinish() {
   std::string line =
       IntToStr(Status->Converted) + " records" + "    Elapsed: " + FormatElapsedTime(Status->Elapsed(), true);
   if (Status->Errors > 0) line += ".  " + IntToStr(Status->Errors) + " rows can not convert.";
-  if (!Status->SourceDesc.empty() && !Status->DestDesc.empty()) {
+  const bool named = !Status->SourceDesc.empty() && !Status->DestDesc.empty();
+  if (Status->Errors == 0) {
+    // One write for the item's lines: a folder of small files writes them for every file.
+    if (named) OutputLogLines({Status->SourceDesc, Status->DestDesc, line});
+    else OutputLogLines({line});
+    return;
+  }
+  if (named) {
     Output(Status->SourceDesc);
     Output(Status->DestDesc);
   }
-  if (Status->Errors > 0) OutputError(line);
-  else Output(line);
+  OutputError(line);
 }
 
 }  // namespace quarlen

@@ -12,10 +12,12 @@ namespace {
 constexpr size_t MaxErrorLines = 20;
 }
 
-void TOutputer::Output(const std::string& text) {
+void TOutputer::Output(const std::string& text) { OutputLogLines({text}); }
+
+void TOutputer::OutputLogLines(std::initializer_list<std::string_view> lines) {
   if (LogFileName.empty() || FLogBroken) return;
   try {
-    FLogFile.Append(LogFileName, text);
+    FLogFile.Append(LogFileName, lines);
   } catch (...) {
     FLogBroken = true;
     throw;

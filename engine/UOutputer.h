@@ -21,6 +21,9 @@ class TOutputer {
   // that can not be written raises once; later lines leave it alone, so reporting that
   // failure does not fail again.
   virtual void Output(const std::string& text);
+  // Lines of one moment into the log file in one write (a run of many small items writes
+  // three per item); only for outputers that show lines nowhere else.
+  void OutputLogLines(std::initializer_list<std::string_view> lines);
   // A line that says why something failed: output as any line, also written to the error
   // stream when one is set (a command-line run sets stderr), and kept in ErrorLines.
   void OutputError(const std::string& text);

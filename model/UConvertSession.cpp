@@ -161,6 +161,7 @@ void TConvertSession::AfterConvertOne(int32_t index) { ItemMapOptions->AfterConv
 void TConvertSession::CloseOutput() { ConvertItem->CloseOutput(); }
 
 void TConvertSession::LogModels() const {
+  if (!LogDebugEnabled()) return;  // each item would build every model's description
   for (auto& model : Models) LogDebug(model->GetDebugDescription());
 }
 

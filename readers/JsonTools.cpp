@@ -173,9 +173,10 @@ struct TJsonTree {
 // are parsed with a stack of their own, not by recursion.
 class TJsonParser {
  public:
-  TJsonParser(TJsonTree& tree, std::string_view text)
+  // `zeroEnds`: look for the byte 0 that ends the text; without it the caller knows there is none.
+  TJsonParser(TJsonTree& tree, std::string_view text, bool zeroEnds = true)
       : FTree(tree), FText(text.data()), FPos(text.data()), FEnd(text.data() + text.size()), FCounted(FText) {
-    // A byte 0 ends the text.
+    if (!zeroEnds) return;
     if (const void* zero = std::memchr(FPos, 0, text.size())) FEnd = static_cast<const char*>(zero);
   }
 
@@ -183,6 +184,10 @@ class TJsonParser {
   std::string_view TokenText() const { return {FStart, static_cast<size_t>(FPos - FStart)}; }
   // Parses the members or elements of the container just opened into the target.
   void ParseContainer(TJsonNode* target, bool object);
+  // Reads a whole root as ParseContainer does, building nothing, and finds the array `path`
+  // names.
+  void Scan(const std::vector<std::string>& path, TJsonArraySpan& span);
+  const char* Position() const { return FPos; }
   // The line (1-based) of the token where parsing stopped.
   int64_t ErrorLine() const;
   // Scalar texts move to the front of the text as they are read, and the pages of the text
@@ -195,6 +200,16 @@ class TJsonParser {
  private:
   TToken ScanString();
   TToken ScanNumber();
+  // The decoded name of the member name just read. Most names hold no escape: their bytes
+  // between the quotes are the name.
+  std::string_view MemberName() {
+    std::string_view text = TokenText();
+    text = text.substr(1, text.size() - 2);
+    if (!std::memchr(text.data(), '\\', text.size())) return text;
+    FName.clear();
+    AppendJsonStringDecoded(FName, TokenText());
+    return FName;
+  }
   TToken Word(const char* word, size_t size, TToken token);
   void Open(bool object, size_t slot);
   void Close(TJsonNode* target);
@@ -419,6 +434,111 @@ size_t TJsonParser::FindPending(TJsonFrame& frame, uint32_t name) {
   return NoSlot;
 }
 
+namespace {
+
+// ChildByName's reading of a name in an array.
+bool IsIndexName(std::string_view name, int64_t index) {
+  if (name.empty() || name.size() > 9) return false;
+  int64_t value = 0;
+  for (char c : name) {
+    if (!IsDigit(c)) return false;
+    value = value * 10 + (c - '0');
+  }
+  return value == index;
+}
+
+}  // namespace
+
+void TJsonParser::Scan(const std::vector<std::string>& path, TJsonArraySpan& span) {
+  struct TScanFrame {
+    bool Object;
+    bool AfterValue;
+    bool OnPath;    // reached by the first Level names of the path, which has more
+    bool Target;    // the array the whole path names
+    size_t Level;
+    int64_t Count;  // values read
+  };
+  std::vector<TScanFrame> frames;
+  span = {};
+  span.End = static_cast<size_t>(FEnd - FText);
+  // A value the path reaches replaces whatever an earlier member of its name led to.
+  auto reached = [&](bool array, size_t level) {
+    const size_t end = span.End;
+    span = {};
+    span.End = end;
+    if (array && level == path.size()) {
+      span.Found = true;
+      span.Start = static_cast<size_t>(FPos - FText);
+      span.AllObjects = true;
+    }
+  };
+  auto open = [&](bool object, bool matched, size_t level) {
+    if (frames.size() >= static_cast<size_t>(JsonMaxDepth)) Error(SJsonNestingError);
+    if (matched) reached(!object, level);
+    frames.push_back({object, false, matched && level < path.size(), matched && !object && level == path.size(), level, 0});
+  };
+  TToken token = Next();
+  if (token != tkObjectOpen && token != tkArrayOpen) Error(SJsonRootNodeKind);
+  open(token == tkObjectOpen, true, 0);
+  while (!frames.empty()) {
+    TScanFrame& frame = frames.back();
+    token = Next();
+    if (token == (frame.Object ? tkObjectClose : tkArrayClose)) {
+      if (frame.Target) {
+        span.Count = frame.Count;
+        span.AllObjects = span.AllObjects && frame.Count > 0;
+      }
+      frames.pop_back();
+      continue;
+    }
+    if (frame.AfterValue) {
+      if (token != tkComma) Error();
+      frame.AfterValue = false;
+      continue;
+    }
+    bool matched = false;
+    if (frame.Object) {
+      if (token != tkString) Error();
+      if (frame.OnPath) matched = MemberName() == path[frame.Level];
+      if (Next() != tkColon) Error();
+      token = Next();
+    } else if (frame.OnPath) {
+      matched = IsIndexName(path[frame.Level], frame.Count);
+    }
+    frame.AfterValue = true;
+    ++frame.Count;
+    if (frame.Target && token != tkObjectOpen) span.AllObjects = false;
+    const size_t level = frame.Level + 1;
+    switch (token) {
+      case tkObjectOpen:
+      case tkArrayOpen:
+        open(token == tkObjectOpen, matched, level);  // `frame` is gone
+        continue;
+      case tkNull:
+      case tkFalse:
+      case tkTrue:
+      case tkString:
+      case tkNumber: break;
+      default: Error();
+    }
+    if (FPos - FStart > UINT32_MAX) Error();
+    if (matched) reached(false, level);
+  }
+  if (Next() != tkEnd) Error();
+}
+
+TJsonArraySpan ScanJsonArray(std::string_view text, const std::vector<std::string>& path) {
+  TJsonTree tree;
+  TJsonParser parser(tree, text);
+  TJsonArraySpan span;
+  try {
+    parser.Scan(path, span);
+  } catch (const EJsonException& e) {
+    throw EJsonException(e.what(), parser.ErrorLine());
+  }
+  return span;
+}
+
 void TJsonParser::ParseContainer(TJsonNode* target, bool object) {
   std::vector<TJsonSlot>& stack = FTree.Stack;
   std::vector<TJsonFrame>& frames = FTree.Frames;
@@ -439,15 +559,7 @@ void TJsonParser::ParseContainer(TJsonNode* target, bool object) {
     size_t slot = NoSlot;
     if (frame.Object) {
       if (token != tkString) Error();
-      // Most names hold no escape: their bytes between the quotes are the name.
-      std::string_view text = TokenText();
-      text = text.substr(1, text.size() - 2);
-      if (std::memchr(text.data(), '\\', text.size())) {
-        FName.clear();
-        AppendJsonStringDecoded(FName, TokenText());
-        text = FName;
-      }
-      name = FTree.InternAt(text, frames.size() * 61 + (stack.size() - frame.Start));
+      name = FTree.InternAt(MemberName(), frames.size() * 61 + (stack.size() - frame.Start));
       if (Next() != tkColon) Error();
       token = Next();
       slot = FindPending(frame, name);  // a repeated name: first position, last value
@@ -568,6 +680,14 @@ void TJsonNode::ParseIn(std::string_view text, std::string* owned) {
   Reset(Kind());
   TJsonParser parser(tree, text);
   if (owned) parser.CompactInPlace();
+  ParseWith(parser, root, true);
+  parser.Release(text.data() + text.size());
+  // A long list of records leaves a large stack behind; one object per line a small one.
+  if (tree.Stack.capacity() > 65536) std::vector<TJsonSlot>().swap(tree.Stack);
+}
+
+void TJsonNode::ParseWith(TJsonParser& parser, bool root, bool whole) {
+  TJsonTree& tree = *Tree();
   try {
     TToken token = parser.Next();
     if (token == tkObjectOpen || token == tkArrayOpen) {
@@ -587,7 +707,7 @@ void TJsonNode::ParseIn(std::string_view text, std::string* owned) {
       if (parser.TokenText().size() > UINT32_MAX) Error();
       SetText(parser.TokenText());
     }
-    if (parser.Next() != tkEnd) Error();
+    if (whole && parser.Next() != tkEnd) Error();
   } catch (const EJsonException& e) {
     const int64_t line = parser.ErrorLine();
     Reset(Kind());
@@ -602,9 +722,16 @@ void TJsonNode::ParseIn(std::string_view text, std::string* owned) {
     if (root) tree.Reset();
     throw;
   }
-  parser.Release(text.data() + text.size());
-  // A long list of records leaves a large stack behind; one object per line a small one.
-  if (tree.Stack.capacity() > 65536) std::vector<TJsonSlot>().swap(tree.Stack);
+}
+
+size_t TJsonNode::ParseFirst(std::string_view text) {
+  if (Parent()) Error();
+  TJsonTree& tree = OwnTree();
+  tree.Reset();
+  Reset(Kind());
+  TJsonParser parser(tree, text, false);
+  ParseWith(parser, true, false);
+  return static_cast<size_t>(parser.Position() - text.data());
 }
 
 std::string TJsonNode::Name() const {

@@ -39,6 +39,7 @@ inline constexpr const char* SJsonNestingError = "Error while parsing text: nest
 inline constexpr int JsonMaxDepth = 1000;
 
 struct TJsonTree;
+class TJsonParser;
 
 // A node is three words: the parent (at a root, the tree it owns), the text of a scalar or the
 // children of a container, and a length and a packed kind and name. The children of a parsed
@@ -61,6 +62,10 @@ class TJsonNode {
   // texts move to its front as they are read and the rest goes back to the system, so a whole
   // document is not held twice. Whatever the outcome, `text` is gone afterwards.
   void ParseOwned(std::string&& text);
+  // Parses the object or array that `text` opens (after white space) into this root and
+  // gives the length of text it took; what follows is not read. The text is not copied, so it
+  // must outlive the tree's use, and it must hold no byte 0. Raises as Parse does.
+  size_t ParseFirst(std::string_view text);
 
   TJsonNodeKind Kind() const { return static_cast<TJsonNodeKind>(FNameKind & KindMask); }
   TJsonNode* Parent() const { return (FUp & RootTag) ? nullptr : reinterpret_cast<TJsonNode*>(FUp); }
@@ -151,6 +156,8 @@ class TJsonNode {
   TJsonNode* FindMember(std::string_view name) const;
   void Reset(TJsonNodeKind kind);
   void ParseIn(std::string_view text, std::string* owned);
+  // What the parser reads, into this node; with `whole`, nothing may follow it.
+  void ParseWith(TJsonParser& parser, bool root, bool whole);
   void FormatTo(std::string& out, const std::string& indent) const;
   [[noreturn]] void Error(const char* message = nullptr);
 
@@ -159,6 +166,20 @@ class TJsonNode {
   uint32_t FSize = 0;            // the text's length; the number of children
   uint32_t FNameKind = nkObject; // the kind, the flags and the name's index in the tree
 };
+
+// Where the records of a document lie: an array reached from the root by a path of member
+// names (an array's elements by their decimal index), each name matched as ChildByName
+// matches it, a repeated member by its last value, as the tree holds it.
+struct TJsonArraySpan {
+  bool Found = false;       // the path ends at an array
+  size_t Start = 0;         // the offset just past its "["
+  int64_t Count = 0;        // its elements
+  bool AllObjects = false;  // it has elements and every one is an object
+  size_t End = 0;           // where the text ends for the parser: its size, or its first byte 0
+};
+// Reads the whole text with the grammar of TJsonNode::Parse on a root, without building a
+// tree, and raises exactly the EJsonException (message and line) that Parse would raise.
+TJsonArraySpan ScanJsonArray(std::string_view text, const std::vector<std::string>& path);
 
 // "" -> a pair of double quotes; otherwise the text in quotes with \b \t \n \f \r, \u00XX for
 // the other bytes below 32 (byte 11 too), \" and \\; every other byte is copied.

@@ -76,6 +76,14 @@ std::shared_ptr<TJsonObjectReader> TJsonNodeCache::GetObjectReader(const std::st
   return reader;
 }
 
+bool TJsonNodeCache::IsCached(const std::string& fileName, const std::string& encoding) {
+  const TStamp stamp = StampOf(fileName);
+  std::lock_guard<std::mutex> locked(CacheLock());
+  for (const TEntry& entry : Entries())
+    if (entry.FileName == fileName && entry.Encoding == encoding) return entry.Stamp == stamp;
+  return false;
+}
+
 int TJsonNodeCache::Count() {
   std::lock_guard<std::mutex> locked(CacheLock());
   return static_cast<int>(Entries().size());

@@ -20,6 +20,9 @@ class TJsonNodeCache {
   // are compared exactly. A file that cannot be read raises and nothing is cached.
   static std::shared_ptr<TJsonObjectReader> GetObjectReader(const std::string& fileName,
                                                             const std::string& encoding);
+  // A reader of (file, encoding) is cached while the file is unchanged. A file that cannot be
+  // read raises as GetObjectReader does.
+  static bool IsCached(const std::string& fileName, const std::string& encoding);
   static int Count();
   static void Clear();
 };

@@ -16,25 +16,37 @@ TJsonObjectReader::TJsonObjectReader(std::string fileName, std::string encoding)
 
 TJsonObjectReader::~TJsonObjectReader() = default;
 
-std::unique_ptr<TJsonObjectReader> TJsonObjectReader::CreateReader(const std::string& fileName,
-                                                                   const std::string& encoding) {
+namespace {
+
+enum class TLayout { OneLine, MultipleLine, Whole };
+
+TLayout DetectLayout(const std::string& fileName, const std::string& encoding) {
   // The detector reads with a reader of its own: one file at a time (the wizard's pages
   // parse on a helper thread).
   static std::mutex detectorLock;
+  std::lock_guard<std::mutex> locked(detectorLock);
+  TJsonFormatDetector& detector = TJsonFormatDetector::Global();
+  if (detector.IsOneLine(fileName, encoding)) return TLayout::OneLine;
+  if (detector.IsMultipleLine(fileName, encoding)) return TLayout::MultipleLine;
+  return TLayout::Whole;
+}
+
+}  // namespace
+
+std::unique_ptr<TJsonObjectReader> TJsonObjectReader::CreateReader(const std::string& fileName,
+                                                                   const std::string& encoding) {
   std::unique_ptr<TJsonObjectReader> reader;
-  {
-    std::lock_guard<std::mutex> locked(detectorLock);
-    TJsonFormatDetector& detector = TJsonFormatDetector::Global();
-    if (detector.IsOneLine(fileName, encoding)) {
-      reader = std::make_unique<TOneLineJsonObjectReader>(fileName, encoding);
-    } else if (detector.IsMultipleLine(fileName, encoding)) {
-      reader = std::make_unique<TMultipleLineJsonObjectReader>(fileName, encoding);
-    } else {
-      reader = std::make_unique<TWholeJsonObjectReader>(fileName, encoding);
-    }
+  switch (DetectLayout(fileName, encoding)) {
+    case TLayout::OneLine: reader = std::make_unique<TOneLineJsonObjectReader>(fileName, encoding); break;
+    case TLayout::MultipleLine: reader = std::make_unique<TMultipleLineJsonObjectReader>(fileName, encoding); break;
+    case TLayout::Whole: reader = std::make_unique<TWholeJsonObjectReader>(fileName, encoding); break;
   }
   reader->Init();
   return reader;
+}
+
+bool TJsonObjectReader::IsWholeDocument(const std::string& fileName, const std::string& encoding) {
+  return DetectLayout(fileName, encoding) == TLayout::Whole;
 }
 
 void TJsonObjectReader::Reset() {

@@ -21,6 +21,9 @@ class TJsonObjectReader {
   // A new reader of the layout the process-wide format detector sees in the file.
   static std::unique_ptr<TJsonObjectReader> CreateReader(const std::string& fileName,
                                                          const std::string& encoding);
+  // The detector sees one document in the file: neither one object per line nor objects
+  // written over several lines.
+  static bool IsWholeDocument(const std::string& fileName, const std::string& encoding);
 
   // The set-up after construction: opens the file and reads as far as the layout needs.
   virtual void Init() = 0;

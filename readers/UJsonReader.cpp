@@ -115,12 +115,17 @@ std::string TJsonReader::GetFileEncoding() {
   return Encoding;
 }
 
+void TJsonReader::ParseFailed(const EJsonException& e) {
+  throw Exception(std::string(e.what()) + "\r\nCan not parse JSON file: " + FFileName +
+                  (e.Line > 0 ? " at line " + IntToStr(e.Line) : std::string()));
+}
+
 void TJsonReader::TakeObjectReader() {
+  FStream.reset();
   try {
     FObjectReader = TJsonNodeCache::GetObjectReader(FFileName, Encoding);
   } catch (const EJsonException& e) {
-    throw Exception(std::string(e.what()) + "\r\nCan not parse JSON file: " + FFileName +
-                    (e.Line > 0 ? " at line " + IntToStr(e.Line) : std::string()));
+    ParseFailed(e);
   }
   if (FObjectReader->IsMultiObject()) {
     // The reader is shared: whoever used it last may have left it anywhere.
@@ -130,6 +135,66 @@ void TJsonReader::TakeObjectReader() {
       // Object 0 does not parse: it is reported as a bad record when it is read.
     }
   }
+}
+
+namespace {
+
+// The member names from the root that a data item of plain member paths walks, as
+// LocateDataItemContainer and Find walk them; false for a path with array indexes ("^").
+bool DataItemNames(const std::string& dataItem, std::vector<std::string>& names) {
+  if (dataItem.empty()) return true;
+  TStringList steps;
+  SplitString(dataItem, "|", steps);
+  for (int i = 0; i < steps.Count(); ++i) {
+    std::string_view step = steps[i];
+    if (step == "{}" || step == "[]") continue;
+    if (step.find('^') != std::string_view::npos) return false;
+    if (step.starts_with('/')) {
+      names.clear();
+      step.remove_prefix(1);
+      if (step.empty()) continue;
+    }
+    for (;;) {
+      const size_t slash = step.find('/');
+      names.emplace_back(step.substr(0, slash));
+      if (slash == std::string_view::npos) break;
+      step.remove_prefix(slash + 1);
+      if (step.empty()) break;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TJsonReader::OpenStream() {
+  std::vector<std::string> names;
+  if (!DataItemNames(DataItem, names)) return false;
+  // A tree parsed already (the wizard's pages) serves as it is; only one document streams.
+  if (TJsonNodeCache::IsCached(FFileName, Encoding) || !TJsonObjectReader::IsWholeDocument(FFileName, Encoding))
+    return false;
+  // The engine opens twice (a sample for the fields, then the run): the text read stays.
+  std::unique_ptr<TJsonArrayStream> stream = std::move(FStream);
+  if (!stream) stream = std::make_unique<TJsonArrayStream>();
+  try {
+    if (!stream->Open(FFileName, Encoding, names)) return false;
+  } catch (const EJsonException& e) {
+    ParseFailed(e);
+  }
+  FObjectReader.reset();
+  FStream = std::move(stream);
+  FContainerNode = nullptr;
+  FMultiObjectRoot = false;
+  // The names LocateDataItemContainer leaves for a path without indexes.
+  LastStepName.clear();
+  if (!DataItem.empty()) {
+    TStringList steps;
+    SplitString(DataItem, "|", steps);
+    LastStepName = steps[steps.Count() - 1];
+  }
+  LastStep = LastStepName;
+  DataItemCount = FStream->Count();
+  return true;
 }
 
 void TJsonReader::LocateDataItemContainer() {
@@ -192,6 +257,10 @@ void TJsonReader::CountDataItems() {
 }
 
 void TJsonReader::SetCurrentRecord() {
+  if (FStream) {
+    FRecordNode = &FStream->Element(ItemIndex);
+    return;
+  }
   FRecordNode = FContainerNode;
   // Each object of a multi-object file is one record, whatever it holds.
   if (IsMultiObjectRoot()) return;
@@ -324,6 +393,10 @@ void TJsonReader::BuildColumns() {
       FObjectReader->GotoObject(0);
     } catch (const EJsonException&) {
     }
+  } else if (FStream) {
+    for (int i = 0; i < std::min(DataItemCount, ColumnScanElements); ++i)
+      Collect<TWalk::Columns>(&FStream->Element(i), prefix, Sublevel, nullptr);
+    SetCurrentRecord();
   } else if (FirstIsObject(FContainerNode)) {
     // An array of records: every element is a record of its own, whatever the array mode.
     for (int i = 0; i < std::min(FContainerNode->Count(), ColumnScanElements); ++i)
@@ -335,7 +408,7 @@ void TJsonReader::BuildColumns() {
 
 void TJsonReader::ListChildItems() {
   ChildItems.Clear();
-  if (IsRootPath() || FirstIsObject(FContainerNode)) {
+  if (IsRootPath() || FStream || FirstIsObject(FContainerNode)) {
     ChildItems.Add("{}");
   } else if (FContainerNode->Kind() == nkObject) {
     for (int i = 0; i < FContainerNode->Count(); ++i) ChildItems.Add(FContainerNode->At(i)->StoredName());
@@ -467,7 +540,7 @@ void TJsonReader::LoadRecordOnValues() {
   Collect<TWalk::Values>(node, FPrefix, Sublevel - 1, FRecordOnValues.get());
 }
 
-void TJsonReader::OpenCommon(bool structureOnly) {
+void TJsonReader::OpenCommon(bool structureOnly, bool stream) {
   LogFileInfo();
   FLateKeyRecords = 0;
   FLateKeyLastRecord = 0;
@@ -495,17 +568,21 @@ void TJsonReader::OpenCommon(bool structureOnly) {
     FRecordOnPrefix = FRecordOnSteps.Join("/");
   }
 
-  TakeObjectReader();
   const std::string path = Trim(DataItem);
   FRootPath = path.empty() || path == "[]";
-  FMultiObjectRoot = FRootPath && FObjectReader->IsMultiObject();
-  LocateDataItemContainer();
-  if (!FContainerNode) {
-    if (structureOnly) return;
-    throw Exception("The value node path \"" + DataItem + "\" was not found in the file: " + FFileName);
+  if (stream && !structureOnly && OpenStream()) {
+    SetCurrentRecord();
+  } else {
+    TakeObjectReader();
+    FMultiObjectRoot = FRootPath && FObjectReader->IsMultiObject();
+    LocateDataItemContainer();
+    if (!FContainerNode) {
+      if (structureOnly) return;
+      throw Exception("The value node path \"" + DataItem + "\" was not found in the file: " + FFileName);
+    }
+    CountDataItems();
+    SetCurrentRecord();
   }
-  CountDataItems();
-  SetCurrentRecord();
   if (DataItemCount > 0) {
     BuildColumns();
     ListChildItems();
@@ -523,9 +600,11 @@ void TJsonReader::OpenCommon(bool structureOnly) {
   if (!structureOnly) RecordCount = FRecordOnSteps.Empty() ? DataItemCount : RecordOnProduct * DataItemCount;
 }
 
-void TJsonReader::Open() { OpenCommon(false); }
+void TJsonReader::Open() { OpenCommon(false, true); }
 
-void TJsonReader::OpenStructure() { OpenCommon(true); }
+void TJsonReader::OpenDocument() { OpenCommon(false, false); }
+
+void TJsonReader::OpenStructure() { OpenCommon(true, false); }
 
 bool TJsonReader::IsRecordCountEstimated() {
   return (FObjectReader && FObjectReader->CountEstimated) || !FRecordOnSteps.Empty();
@@ -545,6 +624,7 @@ void TJsonReader::GotoIndex(int index) {
 }
 
 bool TJsonReader::DataItemHasNext() {
+  if (FStream) return ItemIndex < DataItemCount;
   if (!FObjectReader || !FContainerNode) return false;
   if (IsMultiObjectRoot()) return FObjectReader->HasNext();
   return ItemIndex < DataItemCount;
@@ -616,6 +696,9 @@ int TJsonReader::GetRawValueCount() { return GetColumnCount() + (FBadRecord ? 1 
 bool TJsonReader::CheckDataItem(const std::string& path) {
   DataItem = path;
   try {
+    // A folder run checks every file's path before it opens the file: a path to an array of
+    // records is answered by the scan the run then streams with, so no tree is built for it.
+    if (OpenStream()) return true;
     TakeObjectReader();
     LocateDataItemContainer();
   } catch (const std::exception&) {

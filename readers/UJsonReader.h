@@ -17,6 +17,7 @@
 
 #include "app/UStringList.h"
 #include "engine/UFileReader.h"
+#include "readers/UJsonArrayStream.h"
 #include "readers/UJsonObjectReader.h"
 
 namespace quarlen {
@@ -57,7 +58,14 @@ class TJsonReader : public TFileReader {
   int RecordCount = 0;
   int RecordOnProduct = 1;
 
+  // A whole document whose records are the objects of one array, reached from the root by
+  // member names, is streamed: read through once, then an element at a time. Anything else is
+  // parsed into a tree as OpenDocument does; both give the same columns, rows and errors.
   void Open() override;
+  // Open on the tree of the whole document, whatever its shape.
+  void OpenDocument();
+  // The last Open streams.
+  bool IsStreamed() const { return FStream != nullptr; }
   // Open without the Record On cursors and the record count: columns, child items and the
   // Record On choices for the wizard. A path that resolves to nothing gives no columns.
   void OpenStructure();
@@ -93,7 +101,9 @@ class TJsonReader : public TFileReader {
  private:
   struct TSlots;  // per-column values of one record
 
-  void OpenCommon(bool structureOnly);
+  void OpenCommon(bool structureOnly, bool stream);
+  bool OpenStream();
+  [[noreturn]] void ParseFailed(const EJsonException& e);
   void TakeObjectReader();
   bool IsRootPath() const;
   bool IsMultiObjectRoot() const;
@@ -122,6 +132,7 @@ class TJsonReader : public TFileReader {
   void ReadObjectReaderNext();
 
   std::shared_ptr<TJsonObjectReader> FObjectReader;
+  std::unique_ptr<TJsonArrayStream> FStream;  // set instead of FObjectReader when streaming
   const TJsonNode* FContainerNode = nullptr;
   const TJsonNode* FRecordNode = nullptr;
   TStringList FRecordOnSteps;

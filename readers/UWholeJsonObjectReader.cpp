@@ -6,14 +6,12 @@
 
 namespace quarlen {
 
-namespace {
-
 // The file as UTF-8, inside brackets when asked. A UTF-8 file is read once and used as it is,
 // so a large document is held once while it is parsed: line ends need no joining (the parser
 // takes every control byte as white space and counts CR LF, LF and CR alike), and only a file
 // holding invalid bytes is decoded again, with replacement characters. Other encodings decode
 // as any text does.
-std::string LoadJsonText(const std::string& fileName, const std::string& encoding, bool bracketed) {
+std::string LoadJsonDocumentText(const std::string& fileName, const std::string& encoding, bool bracketed) {
   const std::string code = NormalizeEncodingName(
       encoding.empty() || IsAutoDetect(encoding) ? DetectFileEncoding(fileName) : encoding);
   if (!code.empty() && code != "utf8" && code != "utf8bom") {
@@ -37,15 +35,13 @@ std::string LoadJsonText(const std::string& fileName, const std::string& encodin
   return text;
 }
 
-}  // namespace
-
 void TWholeJsonObjectReader::Init() {
   std::string().swap(Text);  // the tree holds the text it points into
   try {
-    FNode.ParseOwned(LoadJsonText(FileName, Encoding, false));
+    FNode.ParseOwned(LoadJsonDocumentText(FileName, Encoding, false));
   } catch (const EJsonException&) {
     // A file of objects separated by commas reads as an array.
-    FNode.ParseOwned(LoadJsonText(FileName, Encoding, true));
+    FNode.ParseOwned(LoadJsonDocumentText(FileName, Encoding, true));
   }
   CountRecords();
 }

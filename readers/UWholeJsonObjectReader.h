@@ -6,6 +6,10 @@
 
 namespace quarlen {
 
+// The file's text as the parser takes it: UTF-8 without a byte order mark, inside brackets
+// when asked.
+std::string LoadJsonDocumentText(const std::string& fileName, const std::string& encoding, bool bracketed);
+
 class TWholeJsonObjectReader : public TJsonObjectReader {
  public:
   using TJsonObjectReader::TJsonObjectReader;

@@ -1,7 +1,10 @@
 // The detection table of date formats and the pattern builder of the date-format notation.
 #include "text/UDateFormatDetector.h"
 
+#include <bitset>
+#include <cctype>
 #include <cstring>
+#include <numeric>
 
 #include "app/URtl.h"
 #include "text/UStrUtils.h"
@@ -188,32 +191,132 @@ TRegex& TDateFormatDetector::RowRegex(size_t index) {
   return *regex;
 }
 
+namespace {
+// Every row but the first needs a digit, and every row that does not open with a month or day
+// name (or the first) opens with a digit (or the '|' its day class also takes): names, cities
+// and notes of a sample are settled by the few rows they could match.
+const std::vector<size_t>& WordRows() {
+  static const std::vector<size_t> rows = [] {
+    const auto& table = DateDetectionTable();
+    std::vector<size_t> result;
+    for (size_t i = 0; i < table.size(); ++i) {
+      const std::string& format = table[i].Format;
+      if (i == 0 || format.rfind("mon", 0) == 0 || format.rfind("dy", 0) == 0) result.push_back(i);
+    }
+    return result;
+  }();
+  return rows;
+}
+
+// The characters a row's pattern matches literally, outside any group or class and without
+// a quantifier that lets them be absent: a text lacking one cannot match the row. (Every
+// pattern that could match without them reads as having none: a top-level alternative, a
+// character in a group.)
+std::bitset<128> RequiredCharacters(std::string_view pattern) {
+  std::bitset<128> required;
+  int depth = 0;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    char literal = 0;
+    if (c == '\\') {
+      if (++i >= pattern.size()) break;
+      if (!std::isalnum(static_cast<unsigned char>(pattern[i]))) literal = pattern[i];  // not \d, \s, \w
+    } else if (c == '[') {  // a class: none of its characters is required
+      if (i + 1 < pattern.size() && pattern[i + 1] == '^') ++i;
+      if (i + 1 < pattern.size() && pattern[i + 1] == ']') ++i;
+      while (++i < pattern.size() && pattern[i] != ']')
+        if (pattern[i] == '\\') ++i;
+      continue;
+    } else if (c == '{') {  // a repeat count
+      while (i < pattern.size() && pattern[i] != '}') ++i;
+      continue;
+    } else if (c == '(') {
+      ++depth;
+      continue;
+    } else if (c == ')') {
+      --depth;
+      continue;
+    } else if (c == '|' && depth == 0) {
+      return {};
+    } else if (std::strchr("^$.|?*+", c)) {
+      continue;
+    } else {
+      literal = c;
+    }
+    const char next = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
+    if (next == '?' || next == '*' || next == '{') continue;
+    if (depth == 0 && literal > 0) required.set(static_cast<unsigned char>(literal));
+  }
+  return required;
+}
+
+struct TRowFilter {
+  std::vector<std::bitset<128>> Required;  // per row
+  std::bitset<128> Any;                    // required by some row
+};
+
+const TRowFilter& RowFilter() {
+  static const TRowFilter filter = [] {
+    TRowFilter f;
+    for (const TDatePattern& row : DateDetectionTable()) {
+      f.Required.push_back(RequiredCharacters(row.Pattern));
+      f.Any |= f.Required.back();
+    }
+    return f;
+  }();
+  return filter;
+}
+
+// The rows as one expression: its branches are tried in the rows' order and each is anchored
+// at the start, so the branch that matches is the first row that would, and its mark names
+// the row. One match call instead of one per row is what makes a sample of many values cheap.
+std::string AlternationOf(const std::vector<size_t>& rows) {
+  const auto& table = DateDetectionTable();
+  std::string pattern;
+  for (size_t i : rows) {
+    if (!pattern.empty()) pattern += '|';
+    pattern += "(?:" + table[i].Pattern + ")(*MARK:" + std::to_string(i) + ")";
+  }
+  return pattern;
+}
+}  // namespace
+
 std::string TDateFormatDetector::Detect(std::string_view value) {
   if (value.empty()) return "Cannot Detect";
   std::string t = PrepareDateText(value);
   if (t.empty()) return "Cannot Detect";
   const auto& table = DateDetectionTable();
-  // Every row but the first needs a digit, and every row that does not open with a month or day
-  // name (or the first) opens with a digit (or the '|' its day class also takes): names,
-  // cities and notes of a sample are settled by the few rows they could match.
-  static const std::vector<size_t> wordRows = [&table] {
-    std::vector<size_t> rows;
-    for (size_t i = 0; i < table.size(); ++i) {
-      const std::string& format = table[i].Format;
-      if (i == 0 || format.rfind("mon", 0) == 0 || format.rfind("dy", 0) == 0) rows.push_back(i);
-    }
-    return rows;
-  }();
   const bool hasDigit = t.find_first_of("0123456789") != std::string::npos;
   if (!hasDigit) return RowRegex(0).IsMatch(t) ? table[0].Format : "Cannot Detect";
-  if ((t[0] < '0' || t[0] > '9') && t[0] != '|') {
-    for (size_t i : wordRows)
-      if (RowRegex(i).IsMatch(t)) return table[i].Format;
-    return "Cannot Detect";
+  // Only rows whose literal characters the text holds can match: the text's characters pick
+  // the rows, and the few sets of rows a sample meets each get their expression.
+  const TRowFilter& filter = RowFilter();
+  std::bitset<128> present;
+  for (char c : t)
+    if (static_cast<unsigned char>(c) < 128) present.set(static_cast<unsigned char>(c));
+  present &= filter.Any;
+  const bool word = (t[0] < '0' || t[0] > '9') && t[0] != '|';
+  std::string key = present.to_string();
+  key += word ? 'w' : 'd';
+  auto found = FExpressions.find(key);
+  if (found == FExpressions.end()) {
+    if (FExpressions.size() >= 256) FExpressions.clear();  // a sample of endless variety
+    std::vector<size_t> rows;
+    if (word) {
+      rows = WordRows();
+    } else {
+      rows.resize(table.size());
+      std::iota(rows.begin(), rows.end(), size_t{0});
+    }
+    std::erase_if(rows, [&](size_t i) { return (filter.Required[i] & ~present).any(); });
+    found = FExpressions.emplace(key, rows.empty() ? nullptr : std::make_unique<TRegex>(AlternationOf(rows))).first;
   }
-  for (size_t i = 0; i < table.size(); ++i)
-    if (RowRegex(i).IsMatch(t)) return table[i].Format;
-  return "Cannot Detect";
+  TRegex* regex = found->second.get();
+  if (!regex || !regex->Match(t)) return "Cannot Detect";
+  const std::string_view mark = regex->Mark();
+  size_t row = 0;
+  for (char c : mark) row = row * 10 + static_cast<size_t>(c - '0');
+  return table.at(row).Format;
 }
 
 }  // namespace quarlen

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "text/URegex.h"
@@ -66,6 +67,9 @@ class TDateFormatDetector {
 
  private:
   std::vector<std::unique_ptr<TRegex>> FRegexes;
+  // The rows a text can match as one expression, by the characters that decide them
+  // (compiled on first use; none when no row can match).
+  std::unordered_map<std::string, std::unique_ptr<TRegex>> FExpressions;
 };
 
 }  // namespace quarlen

@@ -445,9 +445,13 @@ std::string EncodingOfHead(const char* head, size_t n) {
 
 std::string DetectFileEncoding(const std::string& fileName) {
   TInputFile file(fileName);
+  return DetectFileEncoding(file);
+}
+
+std::string DetectFileEncoding(TInputFile& file) {
   char head[8];
   size_t n = file.Read(head, sizeof(head));
-  file.Close();
+  file.Seek(0);
   return EncodingOfHead(head, n);
 }
 

@@ -16,6 +16,8 @@
 
 namespace quarlen {
 
+class TInputFile;
+
 // The decoders `GetEncodingByName` chooses from; every other code page goes through the
 // code-page converter.
 enum TTextEncoding { teUtf8, teUtf16LE, teUtf16BE, teAnsi };
@@ -47,6 +49,8 @@ bool IsAutoDetect(std::string_view text);
 // without a byte-order mark), or "" for an empty file. Raises EInOutError when the file
 // cannot be opened.
 std::string DetectFileEncoding(const std::string& fileName);
+// The same for a file that is open: its first bytes are read, and reading goes back to the start.
+std::string DetectFileEncoding(TInputFile& file);
 
 // The bytes of a text that the UTF-16 guess looks at: its first 4 KiB.
 inline constexpr size_t Utf16GuessSize = 4096;

@@ -81,15 +81,21 @@ std::mutex& CacheLock() {
 }  // namespace
 
 TCountLineResult TTxtFileLineCounter::Count() {
-  std::string code = NormalizeEncodingName(DetectFileEncoding(FileName));
-  if (code == "ucs2le") return CountTwoByteLines(0x0A, 0x00);
-  if (code == "ucs2be") return CountTwoByteLines(0x00, 0x0A);
-  return CountByteLines();
+  // One opening for the byte-order mark and the count: a folder of small files pays per call.
+  TInputFile file(FileName);
+  std::string code = NormalizeEncodingName(DetectFileEncoding(file));
+  if (code == "ucs2le") return CountTwoByteLines(file, 0x0A, 0x00);
+  if (code == "ucs2be") return CountTwoByteLines(file, 0x00, 0x0A);
+  return CountByteLines(file);
 }
 
 TCountLineResult TTxtFileLineCounter::CountByteLines() {
-  TCountLineResult result;
   TInputFile file(FileName);
+  return CountByteLines(file);
+}
+
+TCountLineResult TTxtFileLineCounter::CountByteLines(TInputFile& file) {
+  TCountLineResult result;
   int64_t size = file.Size();
   int64_t limit = ExactLimit;
   if (size > limit)
@@ -133,13 +139,17 @@ TCountLineResult TTxtFileLineCounter::CountByteLines() {
 }
 
 TCountLineResult TTxtFileLineCounter::CountTwoByteLines(uint8_t first, uint8_t second) {
-  TCountLineResult result;
   TInputFile file;
   try {
     file.Open(FileName);
   } catch (const std::exception&) {
-    return result;
+    return TCountLineResult();
   }
+  return CountTwoByteLines(file, first, second);
+}
+
+TCountLineResult TTxtFileLineCounter::CountTwoByteLines(TInputFile& file, uint8_t first, uint8_t second) {
+  TCountLineResult result;
   const bool bigEndian = first == 0x00 && second == 0x0A;
   const unsigned lf = 0x0A, cr = 0x0D;
   auto buffer = std::make_unique_for_overwrite<unsigned char[]>(ReadSize);

@@ -9,6 +9,8 @@
 
 namespace quarlen {
 
+class TInputFile;
+
 struct TCountLineResult {
   int64_t LineCount = 0;
   bool Estimated = false;  // LineCount was extrapolated from the start of the file
@@ -29,6 +31,10 @@ class TTxtFileLineCounter {
 
   std::string FileName;
   int64_t ExactLimit = ExactCountLimit;  // bytes counted before extrapolating
+
+ private:
+  TCountLineResult CountByteLines(TInputFile& file);
+  TCountLineResult CountTwoByteLines(TInputFile& file, uint8_t first, uint8_t second);
 };
 
 TCountLineResult CountFileLines(const std::string& fileName);

@@ -103,6 +103,13 @@ size_t TRegex::GroupOffset(int index) const {
   return pcre2_get_ovector_pointer(Data(FMatchData))[2 * index];
 }
 
+std::string_view TRegex::Mark() const {
+  if (!FMatched) return {};
+  PCRE2_SPTR mark = pcre2_get_mark(Data(FMatchData));
+  // The name is preceded by its length in one code unit.
+  return mark ? std::string_view(reinterpret_cast<const char*>(mark), mark[-1]) : std::string_view();
+}
+
 bool TRegex::IsMatch(std::string_view text) {
   bool result = Match(text);
   FText = {};

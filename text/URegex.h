@@ -34,6 +34,8 @@ class TRegex {
   // 0-based byte offset and length of group `index` in the text.
   size_t GroupOffset(int index) const;
   size_t GroupLength(int index) const { return Group(index).size(); }
+  // The name of the last (*MARK:name) the current match passed; "" when none.
+  std::string_view Mark() const;
 
   // Convenience forms that leave no state behind for the caller.
   bool IsMatch(std::string_view text);

@@ -2,11 +2,16 @@
 #include "text/UTextFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/UExceptions.h"
 #include "app/URtl.h"
@@ -63,42 +68,58 @@ void WriteText(std::string_view text, const std::string& fileName, const char* m
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+std::atomic<int64_t> InputFileOpens{0};
+}
+
+int64_t TInputFile::OpenCount() { return InputFileOpens.load(std::memory_order_relaxed); }
+
 void TInputFile::Open(const std::string& fileName) {
   Close();
+  InputFileOpens.fetch_add(1, std::memory_order_relaxed);
   FFileName = fileName;
-  std::error_code ec;
-  if (std::filesystem::is_directory(fileName, ec))
+  FPosition = 0;
+  int handle;
+  do {
+    handle = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (handle < 0 && errno == EINTR);
+  if (handle < 0) throw EInOutError("Cannot open file \"" + fileName + "\". " + SystemErrorText(errno));
+  struct stat info {};
+  if (::fstat(handle, &info) != 0) info = {};
+  if (S_ISDIR(info.st_mode)) {
+    ::close(handle);
     throw EInOutError("Cannot open file \"" + fileName + "\". Is a directory");
-  FFile = std::fopen(fileName.c_str(), "rb");
-  if (!FFile) throw EInOutError("Cannot open file \"" + fileName + "\". " + SystemErrorText(errno));
-  // Callers read in large blocks of their own; stdio buffering would only copy twice.
-  std::setvbuf(FFile, nullptr, _IONBF, 0);
+  }
+  FHandle = handle;
+  FSize = info.st_size < 0 ? 0 : static_cast<int64_t>(info.st_size);
 }
 
 void TInputFile::Close() {
-  if (FFile) std::fclose(FFile);
-  FFile = nullptr;
-}
-
-int64_t TInputFile::Size() {
-  if (!FFile) return 0;
-  long position = std::ftell(FFile);
-  std::fseek(FFile, 0, SEEK_END);
-  long size = std::ftell(FFile);
-  std::fseek(FFile, position, SEEK_SET);
-  return size < 0 ? 0 : size;
+  if (FHandle >= 0) ::close(FHandle);
+  FHandle = -1;
+  FSize = 0;
 }
 
 void TInputFile::Seek(int64_t position) {
-  if (FFile && std::fseek(FFile, static_cast<long>(position), SEEK_SET) != 0)
+  if (FHandle < 0 || position == FPosition) return;  // a seek to where reading stands costs a call
+  if (::lseek(FHandle, static_cast<off_t>(position), SEEK_SET) < 0)
     throw EInOutError("Cannot read file \"" + FFileName + "\". " + SystemErrorText(errno));
+  FPosition = position;
 }
 
 size_t TInputFile::Read(char* buffer, size_t count) {
-  if (!FFile || count == 0) return 0;
-  size_t got = std::fread(buffer, 1, count, FFile);
-  if (got < count && std::ferror(FFile))
-    throw EInOutError("Cannot read file \"" + FFileName + "\". " + SystemErrorText(errno));
+  if (FHandle < 0 || count == 0) return 0;
+  size_t got = 0;
+  while (got < count) {
+    const ssize_t n = ::read(FHandle, buffer + got, count - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw EInOutError("Cannot read file \"" + FFileName + "\". " + SystemErrorText(errno));
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  FPosition += static_cast<int64_t>(got);
   return got;
 }
 

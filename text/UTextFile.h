@@ -25,15 +25,22 @@ class TInputFile {
 
   void Open(const std::string& fileName);
   void Close();
-  bool IsOpen() const { return FFile != nullptr; }
+  bool IsOpen() const { return FHandle >= 0; }
   const std::string& FileName() const { return FFileName; }
-  int64_t Size();
+  // The size the file had when it was opened (the look that tells a folder from a file).
+  int64_t Size() const { return FSize; }
   void Seek(int64_t position);
   // Reads up to `count` bytes; fewer only at the end of the file.
   size_t Read(char* buffer, size_t count);
+  // Files opened so far in this process: what a run costs per file, for its tests.
+  static int64_t OpenCount();
 
  private:
-  std::FILE* FFile = nullptr;
+  // A plain descriptor: callers read in large blocks of their own, and a folder of small
+  // files opens thousands, where every system call of a stream (a look, a seek) counts.
+  int FHandle = -1;
+  int64_t FPosition = 0;  // where the next read starts
+  int64_t FSize = 0;
   std::string FFileName;
 };
 

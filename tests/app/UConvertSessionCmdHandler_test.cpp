@@ -8,6 +8,7 @@
 
 #include "app/UAppGlobals.h"
 #include "model/SessionTestFactory.h"
+#include "text/UTextFile.h"
 
 namespace quarlen {
 namespace {
@@ -36,6 +37,20 @@ TEST_F(CmdHandlerTest, TrueOnlyWhenEveryItemSucceeded) {
 
   EXPECT_FALSE(Run("SourceType=CsvSet\r\nDestType=Csv\r\nDataFolder=$D/in\r\nFilter=*.csv\r\nDestFile=$D/all.csv\r\n"));
   EXPECT_NE(Log().find("Failed (partly) 1 files"), std::string::npos);
+}
+
+// A folder run pays per file a fixed number of openings (its line count, its sample and its
+// reading), however many files the folder holds.
+TEST_F(CmdHandlerTest, AFolderRunOpensEachFileAFewTimes) {
+  std::filesystem::create_directories(File("many"));
+  const int files = 12;
+  for (int i = 0; i < files; ++i) Data("many/p" + std::to_string(100 + i) + ".csv", "id,name\n" + std::to_string(i) + ",a\n");
+  const int64_t before = TInputFile::OpenCount();
+  EXPECT_TRUE(Run("SourceType=CsvSet\r\nDestType=Csv\r\nDataFolder=$D/many\r\nFilter=*.csv\r\nDestFile=$D/many.csv\r\n"
+                  "SourceEncodingName=UTF-8\r\nSourceHeader=1\r\nDestHeader=1\r\n"))
+      << Log();
+  EXPECT_LE(TInputFile::OpenCount() - before, 3 * files);
+  EXPECT_NE(Log().find("Total Convert Records: " + std::to_string(files)), std::string::npos) << Log();
 }
 
 TEST_F(CmdHandlerTest, ADelimitedSessionConvertsItsFile) {

@@ -153,6 +153,34 @@ TEST(FileLog, OpenLogFileWritesEachLineAtOnce) {
   EXPECT_THROW(log.Append(dir.File("missing/x.log"), "m"), EInOutError);
 }
 
+// An item's lines go out together, under one time stamp, each masked like a single line.
+TEST(FileLog, LinesOfOneMomentShareTheirStamp) {
+  test::TempDir dir;
+  const std::string file = dir.File("run.log");
+  TLogFile log;
+  log.Append(file, {"From File: a.csv", "To File: password=abc", "2 records"});
+  const std::string text = test::ReadFile(file);
+  const std::string stamp = text.substr(0, 26);
+  EXPECT_EQ(text, stamp + "From File: a.csv\n" + stamp + "To File: password=***\n" + stamp + "2 records\n");
+}
+
+// The command-line program turns the debug log off: nothing is kept, and callers that build
+// costly messages can tell.
+TEST(Logger, DebugLogTurnedOffKeepsNothing) {
+  TDebugHelper::Clear();
+  TDebugHelper::SetEnabled(false);
+  EXPECT_FALSE(TDebugHelper::IsEnabled());
+  EXPECT_FALSE(LogDebugEnabled());
+  LogDebug("not kept");
+  TLog::GlobalLogger()->Error("not kept either");
+  EXPECT_TRUE(TDebugHelper::DebugLog().IsEmpty());
+  TDebugHelper::SetEnabled(true);
+  EXPECT_TRUE(LogDebugEnabled());
+  LogDebug("kept");
+  EXPECT_NE(TDebugHelper::GetLogText().find("[debug]\tkept"), std::string::npos);
+  TDebugHelper::Clear();
+}
+
 // The run log (every line a log file gets) and the debug log as shown keep secrets out.
 TEST(Logger, LogFilesAndTheShownDebugLogAreMasked) {
   test::TempDir dir;

@@ -1,0 +1,69 @@
+// The JSON array stream.
+#include "readers/UJsonArrayStream.h"
+
+#include <climits>
+
+#include "readers/UWholeJsonObjectReader.h"
+
+namespace quarlen {
+
+bool TJsonArrayStream::Open(const std::string& fileName, const std::string& encoding,
+                            const std::vector<std::string>& path) {
+  std::error_code error;
+  const auto time = std::filesystem::last_write_time(fileName, error);
+  const uintmax_t size = error ? 0 : std::filesystem::file_size(fileName, error);
+  const bool same = !error && fileName == FFileName && encoding == FEncoding && path == FPath && time == FTime &&
+                    size == FSize;
+  FIndex = -1;
+  FPos = FStart;
+  if (same) return FFound;
+  FFileName.clear();
+  FCount = 0;
+  FNode.Clear();
+  std::string().swap(FText);
+  try {
+    FText = LoadJsonDocumentText(fileName, encoding, false);
+    FFound = Scan(path);
+  } catch (const EJsonException&) {
+    // A file of objects separated by commas reads as an array.
+    std::string().swap(FText);
+    FText = LoadJsonDocumentText(fileName, encoding, true);
+    FFound = Scan(path);
+  }
+  if (!error) {
+    FFileName = fileName;
+    FEncoding = encoding;
+    FPath = path;
+    FTime = time;
+    FSize = size;
+  }
+  return FFound;
+}
+
+bool TJsonArrayStream::Scan(const std::vector<std::string>& path) {
+  const TJsonArraySpan span = ScanJsonArray(FText, path);
+  if (!span.Found || !span.AllObjects || span.Count > INT_MAX) return false;
+  FStart = span.Start;
+  FEnd = span.End;
+  FPos = FStart;
+  FCount = static_cast<int>(span.Count);
+  return true;
+}
+
+const TJsonNode& TJsonArrayStream::Element(int index) {
+  if (index == FIndex) return FNode;
+  if (index < FIndex) {
+    FIndex = -1;
+    FPos = FStart;
+  }
+  // The text was read through once: between elements there is only white space and a comma.
+  const std::string_view text(FText.data(), FEnd);
+  while (FIndex < index) {
+    while (static_cast<unsigned char>(text[FPos]) <= ' ' || text[FPos] == ',') ++FPos;
+    FPos += FNode.ParseFirst(text.substr(FPos));
+    ++FIndex;
+  }
+  return FNode;
+}
+
+}  // namespace quarlen
