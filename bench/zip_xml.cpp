@@ -1,10 +1,11 @@
 // The ZIP and XML layer of the spreadsheet readers, as whole-process runs timed by
 // bench/zip_xml.sh: inflating every entry of a package beside `unzip -p`, and a large sheet
-// part streamed through expat beside pugixml's DOM.
+// part streamed through expat, or with the scanner reading its sheet data, beside pugixml's DOM.
 //   bench_zip_xml --make-xlsx FILE CELLS   a package with a sheet of CELLS cells (10 columns)
 //   bench_zip_xml --inflate FILE           every entry inflated to stdout, as unzip -p does
 //   bench_zip_xml --make-sheet FILE MB     a sheet part of about MB megabytes
-//   bench_zip_xml --expat FILE | --dom FILE   parse it; prints elements, seconds, peak RSS
+//   bench_zip_xml --expat FILE | --scan FILE | --dom FILE   parse it; prints elements, seconds,
+//                                          peak RSS (--scan: the scanner reads <sheetData>)
 #include <sys/resource.h>
 #include <zip.h>
 
@@ -86,7 +87,11 @@ int Inflate(const char* file) {
 
 struct TCounter : TXMLStreamHandler {
   uint64_t Elements = 0, TextBytes = 0;
-  void StartElement(const char*, const char**) override { ++Elements; }
+  bool Scan = false;
+  void StartElement(const char* name, const char**) override {
+    ++Elements;
+    if (Scan && std::strcmp(name, "sheetData") == 0) ScanContentFast();
+  }
   void CharacterData(const char*, size_t n) override { TextBytes += n; }
 };
 
@@ -97,7 +102,7 @@ uint64_t CountDom(const pugi::xml_node& node) {
   return n;
 }
 
-int Parse(const char* file, bool dom) {
+int Parse(const char* file, bool dom, bool scan = false) {
   auto start = std::chrono::steady_clock::now();
   uint64_t elements = 0;
   TFileStream in(file, TFileStream::fmOpenRead);
@@ -109,6 +114,7 @@ int Parse(const char* file, bool dom) {
     elements = CountDom(doc);
   } else {
     TCounter counter;
+    counter.Scan = scan;
     TXMLStreamParser parser(counter, file);
     std::string chunk(1 << 16, '\0');
     for (;;) {
@@ -121,7 +127,7 @@ int Parse(const char* file, bool dom) {
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   struct rusage usage;
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("%s: %llu elements, %.3f s, peak RSS %ld MiB\n", dom ? "pugixml DOM" : "expat stream",
+  std::printf("%s: %llu elements, %.3f s, peak RSS %ld MiB\n", dom ? "pugixml DOM" : scan ? "scanned stream" : "expat stream",
               static_cast<unsigned long long>(elements), seconds, usage.ru_maxrss / 1024);
   return 0;
 }
@@ -141,6 +147,7 @@ int main(int argc, char** argv) {
       return std::fclose(f) == 0 ? 0 : 1;
     }
     if (argc == 3 && std::strcmp(argv[1], "--expat") == 0) return Parse(argv[2], false);
+    if (argc == 3 && std::strcmp(argv[1], "--scan") == 0) return Parse(argv[2], false, true);
     if (argc == 3 && std::strcmp(argv[1], "--dom") == 0) return Parse(argv[2], true);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());

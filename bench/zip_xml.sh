@@ -2,7 +2,8 @@
 # The ZIP and XML layer beside other tools: builds bench_zip_xml (Release) in build-bench/,
 # makes a 1,000,000-cell .xlsx and times inflating all its entries through the ZIP layer beside
 # `unzip -p` (both to /dev/null, best of 5, alternately); then makes a 50 MB sheet part and
-# parses it streamed through expat and as a pugixml DOM (time and peak RSS, best of 3).
+# parses it streamed through expat, streamed with the scanner reading its sheet data, and as a
+# pugixml DOM (time and peak RSS, three runs each).
 # Usage: bench/zip_xml.sh [build-folder]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,6 +29,6 @@ best() { printf '%s\n' "$@" | sort -n | head -1; }
 echo "ZIP layer: $(best "${ours[@]}") s   unzip -p: $(best "${theirs[@]}") s   (best of 5)"
 "$bench" --make-sheet "$work/sheet.xml" 50
 ls -l "$work/sheet.xml" | awk '{printf "sheet part: %d bytes\n", $5}'
-for mode in --expat --dom; do
+for mode in --expat --scan --dom; do
   for _ in 1 2 3; do "$bench" $mode "$work/sheet.xml"; done
 done

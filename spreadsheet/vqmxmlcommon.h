@@ -143,9 +143,24 @@ class TXMLStreamHandler {
   virtual void StartElement(const char* /*name*/, const char** /*attributes*/) {}
   virtual void EndElement(const char* /*name*/) {}
   virtual void CharacterData(const char* /*data*/, size_t /*length*/) {}
+
+ protected:
+  // Called from StartElement: the content of the element just started is bulk data (a sheet's
+  // cells), which the parser reads with its own scanner of plain markup instead of expat. The
+  // events are the same either way; the parser hands anything unusual back to expat.
+  void ScanContentFast() { FScanFast = true; }
+
+ private:
+  friend class TXMLStreamParser;
+  bool FScanFast = false;
 };
 
 // expat behind a small face: feed text chunk by chunk. A DOCTYPE stops it with EXMLReadError.
+// The content of an element whose handler asks for it (ScanContentFast) goes through a scanner
+// that knows elements, attributes, text, the five named entities and character references of
+// UTF-8 text; at anything else (comments, CDATA, a malformed or doubtful token) it passes the
+// rest of the text to a new expat parser that is first told the elements still open, so what
+// is refused, and the message, stay expat's.
 class TXMLStreamParser {
  public:
   TXMLStreamParser(TXMLStreamHandler& handler, std::string what);
@@ -154,6 +169,10 @@ class TXMLStreamParser {
   TXMLStreamParser& operator=(const TXMLStreamParser&) = delete;
   // last: the final chunk (may be empty). Raises EXMLReadError, or the handler's exception.
   void Feed(const char* data, size_t size, bool last);
+  // false: expat reads everything (ScanContentFast is ignored); set before the first Feed.
+  void SetFastScan(bool enabled);
+  // true once the scanner has read part of the text.
+  bool UsedScanner() const;
 
  private:
   struct TState;

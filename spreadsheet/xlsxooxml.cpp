@@ -654,6 +654,7 @@ class TSharedStringsHandler : public TSaxHandler {
   void Start(std::string_view name, const TXmlAttrs& attrs) override {
     ++FDepth;
     if (FDepth == 1) {
+      ScanContentFast();
       // Room for the table at once: growing it step by step copies it and leaves holes in
       // the heap that the cells read next would fall into. The count is the file's word, so
       // only a bounded part of it is believed.
@@ -1038,6 +1039,7 @@ class TSheetHandler : public TSaxHandler {
     } else if (name == "cols") {
       return eCols;
     } else if (name == "sheetData") {
+      ScanContentFast();
       return eSheetData;
     } else if (name == "sheetProtection") {
       SheetProtection(attrs);
@@ -2129,9 +2131,17 @@ namespace {
 // An Office Open XML package encrypted with a password to open travels inside a compound
 // document, as the streams "EncryptionInfo" and "EncryptedPackage" (ECMA-376 Part 2, the
 // Office encryption of MS-OFFCRYPTO).
+// A compound document the layer cannot read (an unknown version) ends as a reader error, as
+// every other fault of the file does.
 bool IsEncryptedPackage(TStream& stream) {
-  return TsSpreadBIFFReader::CheckOLEFileFormat(stream, "/EncryptedPackage") &&
-         TsSpreadBIFFReader::CheckOLEFileFormat(stream, "/EncryptionInfo");
+  try {
+    return TsSpreadBIFFReader::CheckOLEFileFormat(stream, "/EncryptedPackage") &&
+           TsSpreadBIFFReader::CheckOLEFileFormat(stream, "/EncryptionInfo");
+  } catch (const ETarrowind&) {
+    throw;
+  } catch (const Exception& e) {
+    throw ETarrowindReader(e.what());
+  }
 }
 
 }  // namespace

@@ -378,6 +378,26 @@ TEST(XlsxPackage, BadXmlAndDoctypeAreReaderErrors) {
             "The XML part \"xl/worksheets/sheet1.xml\" declares a document type, which a package part must not.");
 }
 
+// A compound document of a version the layer does not know, where an encrypted package could
+// be, ends as a reader error with the layer's message.
+TEST(XlsxPackage, UnknownCompoundDocumentVersionIsAReaderError) {
+  std::string file(512, '\0');
+  const unsigned char head[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  file.replace(0, 8, reinterpret_cast<const char*>(head), 8);
+  file[0x1A] = 0x0B;  // major version 11
+  TMemoryStream stream;
+  stream.WriteBuffer(file.data(), file.size());
+  stream.SetPosition(0);
+  TsWorkbook book;
+  TsSpreadOOXMLReader reader(&book);
+  try {
+    reader.ReadFromStream(stream);
+    ADD_FAILURE() << "read";
+  } catch (const ETarrowindReader& e) {
+    EXPECT_STREQ(e.what(), "OLE file version 11 not supported.");
+  }
+}
+
 // ===================================================================== theme and styles
 
 TEST(XlsxStyles, ColoursFontsAndFills) {
@@ -541,6 +561,41 @@ TEST(XlsxCells, ValuesByType) {
   EXPECT_TRUE(HasMessage(*book, "holds the error \"#SPILL!\""));
   EXPECT_TRUE(HasMessage(*book, "the date \"soon\" is not an ISO 8601 date"));
   EXPECT_TRUE(HasMessage(*book, "Sheet \"Sheet1\": 1 formula cells have no stored result"));
+}
+
+// Cells read alike whether the sheet data is plain markup or holds what expat is left to read
+// (a comment, CDATA, a tab in an attribute value), with a bound prefix, CR LF line ends and
+// references; a sheet in another encoding; a sheet broken inside its data names the line.
+TEST(XlsxCells, SheetDataInAnyWellFormedMarkup) {
+  const std::string strings = "<si><t>s&amp;0</t></si><!-- between --><si><r><t><![CDATA[<b>]]></t></r></si>";
+  const std::string rows =
+      "<x:row r=\"1\">\r\n<x:c r=\"A1\" t=\"s\"><x:v>0</x:v></x:c><x:c r='B1'   t = \"str\"><x:v>a&#13;&#10;b&lt;"
+      "</x:v></x:c></x:row>\r\n<!-- expat reads from here --><x:row r=\"2\"><x:c r=\"A2\" t=\"s\"><x:v>1</x:v></x:c>"
+      "<x:c r=\"B2\"><x:v><![CDATA[2.5]]></x:v></x:c></x:row><x:row r=\"3\"><x:c r=\"A3\" s=\"\t0\"><x:v>7</x:v>"
+      "</x:c></x:row>";
+  TPackageBuilder builder;
+  builder.Strings = strings;
+  builder.Sheet("S", "");
+  builder.Build();
+  auto& parts = builder.Package.Parts;
+  parts["xl/worksheets/sheet1.xml"] = "<x:worksheet xmlns:x=\"" + kMain + "\">\r\n<x:sheetData>" + rows +
+                                      "</x:sheetData>\r\n</x:worksheet>";
+  auto book = Read(builder.Package);
+  const struct {
+    const char* cell;
+    const char* text;
+  } cases[] = {{"A1", "s&0"}, {"B1", "a\r\nb<"}, {"A2", "<b>"}, {"B2", "2.5"}, {"A3", "7"}};
+  for (const auto& c : cases) EXPECT_EQ(Text(*book, 0, c.cell), c.text) << c.cell;
+
+  parts["xl/worksheets/sheet1.xml"] = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><worksheet " + kNs +
+                                      "><sheetData><row><c t=\"inlineStr\"><is><t>caf\xE9</t></is></c></row>"
+                                      "</sheetData></worksheet>";
+  EXPECT_EQ(Text(*Read(builder.Package), 0, "A1"), "caf\xC3\xA9");
+
+  parts["xl/worksheets/sheet1.xml"] = "<worksheet " + kNs + ">\n<sheetData>\n<row><c><v>1</v></c></row>\n<row>"
+                                      "<c><v>2</v></row></sheetData></worksheet>";
+  EXPECT_EQ(ErrorOf([&] { Read(builder.Package); }),
+            "The XML part \"xl/worksheets/sheet1.xml\" is not well-formed: mismatched tag at line 4.");
 }
 
 TEST(XlsxCells, AddressesRowsAndLimits) {
