@@ -1,6 +1,7 @@
 // Temporary file of cells.
 #include "spreadsheet/UCellSpill.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/UExceptions.h"
@@ -9,7 +10,10 @@ namespace quarlen {
 
 namespace {
 
-constexpr size_t kBufferSize = 256 * 1024;
+constexpr size_t kBufferSize = 1024 * 1024;
+// Cells in memory go into blocks of this size: no copying as they grow, as a growing array
+// would do, and each block is one huge page, mapped in the background.
+constexpr size_t kBlockSize = kBigBlockSize;
 
 // The first byte of a cell says what follows: the sheet only when it changed, the row only
 // when it is another than the cell before's, the column only when it is not the next one.
@@ -17,8 +21,10 @@ constexpr uint8_t kNumber = 1, kNewSheet = 2, kNewRow = 4, kNewCol = 8;
 
 }  // namespace
 
-TCellSpill::TCellSpill(std::string what) : FWhat(std::move(what)), FFile(std::tmpfile()), FBuffer(kBufferSize) {
+TCellSpill::TCellSpill(std::string what, size_t memoryBound)
+    : FWhat(std::move(what)), FFile(std::tmpfile()), FMemoryBound(memoryBound) {
   if (FFile == nullptr) Fail("create");
+  if (FMemoryBound >= kBlockSize) FNextBlock = TsByteBuffer(kBlockSize, true);
 }
 
 TCellSpill::~TCellSpill() {
@@ -31,33 +37,78 @@ void TCellSpill::Fail(const char* action) {
   throw EInOutError("Cannot " + what + (std::string(action) == "write" ? " (disk full?)." : "."));
 }
 
+size_t TCellSpill::BlockUsed(size_t i) const {
+  return i + 1 < FBlocks.size() ? kBlockSize : static_cast<size_t>(FWritten) - i * kBlockSize;
+}
+
+void TCellSpill::GoToFile() {
+  for (size_t i = 0; i < FBlocks.size(); ++i) {
+    const size_t used = BlockUsed(i);
+    if (std::fwrite(FBlocks[i].Data(), 1, used, FFile) != used) Fail("write");
+    FBlocks[i] = TsByteBuffer();
+  }
+  FBlocks.clear();
+  FNextBlock = TsByteBuffer();
+  FInMemory = false;
+  FFileBuffer.resize(kBufferSize);
+  FBuffer = FFileBuffer.data();
+  FCapacity = FFileBuffer.size();
+  FPos = 0;
+}
+
 void TCellSpill::Put(const void* data, size_t size) {
-  if (FPos + size > FBuffer.size()) {
+  if (FInMemory) {
+    if (static_cast<size_t>(FWritten) + size > FMemoryBound) {
+      GoToFile();
+    } else {
+      const auto* in = static_cast<const char*>(data);
+      FWritten += static_cast<int64_t>(size);
+      while (size > 0) {
+        if (FPos == FCapacity) {
+          FBlocks.push_back(FNextBlock.Size() > 0 ? std::move(FNextBlock) : TsByteBuffer(kBlockSize, true));
+          FBuffer = reinterpret_cast<char*>(FBlocks.back().Data());
+          if ((FBlocks.size() + 1) * kBlockSize <= FMemoryBound) FNextBlock = TsByteBuffer(kBlockSize, true);
+          FCapacity = kBlockSize;
+          FPos = 0;
+        }
+        const size_t n = std::min(size, FCapacity - FPos);
+        std::memcpy(FBuffer + FPos, in, n);
+        FPos += n;
+        in += n;
+        size -= n;
+      }
+      return;
+    }
+  }
+  if (FPos + size > FCapacity) {
     FlushWrites();
-    if (size > FBuffer.size()) {
+    if (size > FCapacity) {
       if (std::fwrite(data, 1, size, FFile) != size) Fail("write");
       FWritten += static_cast<int64_t>(size);
       return;
     }
   }
-  std::memcpy(FBuffer.data() + FPos, data, size);
+  std::memcpy(FBuffer + FPos, data, size);
   FPos += size;
   FWritten += static_cast<int64_t>(size);
 }
 
-void TCellSpill::PutVarint(uint64_t value) {
-  uint8_t bytes[10];
-  size_t n = 0;
+namespace {
+
+uint8_t* EncodeVarint(uint8_t* out, uint64_t value) {
   do {
-    uint8_t b = value & 0x7F;
+    const auto b = static_cast<uint8_t>(value & 0x7F);
     value >>= 7;
-    bytes[n++] = static_cast<uint8_t>(b | (value ? 0x80 : 0));
+    *out++ = static_cast<uint8_t>(b | (value ? 0x80 : 0));
   } while (value);
-  Put(bytes, n);
+  return out;
 }
 
+}  // namespace
+
 void TCellSpill::FlushWrites() {
-  if (FPos > 0 && std::fwrite(FBuffer.data(), 1, FPos, FFile) != FPos) Fail("write");
+  if (FInMemory) return;
+  if (FPos > 0 && std::fwrite(FBuffer, 1, FPos, FFile) != FPos) Fail("write");
   FPos = 0;
 }
 
@@ -70,16 +121,22 @@ void TCellSpill::Add(uint32_t sheet, uint32_t row, uint32_t col, std::string_vie
   if (newSheet) tag |= kNewSheet;
   if (newRow) tag |= kNewRow;
   if (newCol) tag |= kNewCol;
-  Put(&tag, 1);
-  if (newSheet) PutVarint(sheet);
-  if (newRow) PutVarint(row);
-  if (newCol) PutVarint(col);
+  // The cell's head (and a number) in one piece: tag, three varints of up to 5 bytes, a number
+  // or the text's length.
+  uint8_t head[1 + 3 * 5 + 10];
+  uint8_t* end = head;
+  *end++ = tag;
+  if (newSheet) end = EncodeVarint(end, sheet);
+  if (newRow) end = EncodeVarint(end, row);
+  if (newCol) end = EncodeVarint(end, col);
   if (number) {
-    Put(number, sizeof *number);
+    std::memcpy(end, number, sizeof *number);
+    end += sizeof *number;
   } else {
-    PutVarint(text.size());
-    Put(text.data(), text.size());
+    end = EncodeVarint(end, text.size());
   }
+  Put(head, static_cast<size_t>(end - head));
+  if (!text.empty()) Put(text.data(), text.size());
   FHasLast = true;
   FLastSheet = sheet;
   FLastRow = row;
@@ -95,19 +152,34 @@ void TCellSpill::Rewind(int64_t position) {
   if (FBroken) Fail("read back");
   if (!FReading) {
     FlushWrites();
-    if (std::fflush(FFile) != 0) Fail("write");
+    if (!FInMemory && std::fflush(FFile) != 0) Fail("write");
     FReading = true;
+  }
+  FHasLast = false;
+  if (FInMemory) {
+    if (position < 0 || position > FWritten) Fail("read back");
+    FBlock = static_cast<size_t>(position) / kBlockSize;
+    FPos = static_cast<size_t>(position) % kBlockSize;
+    FBuffer = FBlock < FBlocks.size() ? reinterpret_cast<char*>(FBlocks[FBlock].Data()) : nullptr;
+    FEnd = FBlock < FBlocks.size() ? BlockUsed(FBlock) : FPos;
+    return;
   }
   if (std::fseek(FFile, position, SEEK_SET) != 0) Fail("read back");
   FPos = FEnd = 0;
-  FHasLast = false;
 }
 
 bool TCellSpill::Fill() {
-  if (FPos < FEnd) std::memmove(FBuffer.data(), FBuffer.data() + FPos, FEnd - FPos);
+  if (FInMemory) {
+    if (FBlock + 1 >= FBlocks.size()) return false;
+    FBuffer = reinterpret_cast<char*>(FBlocks[++FBlock].Data());
+    FPos = 0;
+    FEnd = BlockUsed(FBlock);
+    return true;
+  }
+  if (FPos < FEnd) std::memmove(FBuffer, FBuffer + FPos, FEnd - FPos);
   FEnd -= FPos;
   FPos = 0;
-  const size_t n = std::fread(FBuffer.data() + FEnd, 1, FBuffer.size() - FEnd, FFile);
+  const size_t n = std::fread(FBuffer + FEnd, 1, FCapacity - FEnd, FFile);
   if (n == 0 && std::ferror(FFile)) Fail("read back");
   FEnd += n;
   return n > 0;
@@ -118,7 +190,7 @@ bool TCellSpill::Get(void* data, size_t size) {
   while (size > 0) {
     if (FPos == FEnd && !Fill()) return false;
     const size_t n = std::min(size, FEnd - FPos);
-    std::memcpy(out, FBuffer.data() + FPos, n);
+    std::memcpy(out, FBuffer + FPos, n);
     FPos += n;
     out += n;
     size -= n;
@@ -157,8 +229,13 @@ bool TCellSpill::Next() {
     if (!Get(&Number, sizeof Number)) Fail("read back");
   } else {
     if (!GetVarint(v)) Fail("read back");
-    Text.resize(static_cast<size_t>(v));
-    if (v > 0 && !Get(Text.data(), Text.size())) Fail("read back");
+    if (v <= FEnd - FPos) {
+      Text.assign(FBuffer + FPos, static_cast<size_t>(v));
+      FPos += static_cast<size_t>(v);
+    } else {
+      Text.resize(static_cast<size_t>(v));
+      if (!Get(Text.data(), Text.size())) Fail("read back");
+    }
   }
   FLastSheet = Sheet;
   FLastRow = Row;

@@ -1,6 +1,7 @@
-// Cells kept in a temporary file in the order they come, so that the Excel source and target
-// need not hold a sheet in memory: each cell is its sheet, row, column and a text or a number.
-// A cell in the row of the one before takes three bytes plus its text.
+// Cells kept in the order they come, so that the Excel source and target need not hold a sheet
+// in memory: each cell is its sheet, row, column and a text or a number. A cell in the row of
+// the one before takes three bytes plus its text. The first cells stay in memory; past a bound
+// they all go to a temporary file, so memory stays flat however many there are.
 #pragma once
 
 #include <cstdint>
@@ -9,13 +10,19 @@
 #include <string_view>
 #include <vector>
 
+#include "spreadsheet/vqmNodePool.h"
+
 namespace quarlen {
 
 class TCellSpill {
  public:
+  // Bytes of encoded cells kept in memory before the file takes them: a sheet of a million
+  // short cells fits, and a reader's peak memory stays small beyond it.
+  static constexpr size_t kMemoryBound = 16 * 1024 * 1024;
+
   // Creates the temporary file (removed when the object goes); `what` names the data in
   // messages. Raises EInOutError when no temporary file can be made.
-  explicit TCellSpill(std::string what);
+  explicit TCellSpill(std::string what, size_t memoryBound = kMemoryBound);
   ~TCellSpill();
   TCellSpill(const TCellSpill&) = delete;
   TCellSpill& operator=(const TCellSpill&) = delete;
@@ -25,6 +32,8 @@ class TCellSpill {
   void AddNumber(uint32_t sheet, uint32_t row, uint32_t col, double value) { Add(sheet, row, col, {}, &value); }
   // The place of the next cell added, from which Rewind can read again.
   int64_t Mark();
+  // Whether the cells went to the file (else they are all still in memory).
+  bool InFile() const { return !FInMemory; }
 
   // --- reading, once the writing is done ---
   // Reads on from a place given by Mark (0 is the first cell).
@@ -39,8 +48,11 @@ class TCellSpill {
  private:
   void Add(uint32_t sheet, uint32_t row, uint32_t col, std::string_view text, const double* number);
   void Put(const void* data, size_t size);
-  void PutVarint(uint64_t value);
   void FlushWrites();
+  // The bytes of block i that hold cells.
+  size_t BlockUsed(size_t i) const;
+  // Moves the cells held in memory to the file, which takes every later one.
+  void GoToFile();
   bool Get(void* data, size_t size);
   bool GetVarint(uint64_t& value);
   bool Fill();
@@ -49,8 +61,17 @@ class TCellSpill {
 
   std::string FWhat;
   std::FILE* FFile = nullptr;
-  std::vector<char> FBuffer;
-  size_t FPos = 0, FEnd = 0;  // reading: the unread bytes of FBuffer
+  size_t FMemoryBound;
+  // While FInMemory every cell is in FBlocks (all full but the last), and FBuffer is the block
+  // being written or read; else FBuffer is FFileBuffer, through which the file is written and read.
+  bool FInMemory = true;
+  std::vector<TsByteBuffer> FBlocks;
+  TsByteBuffer FNextBlock;  // mapped ahead, so that writing never waits for fresh memory
+  size_t FBlock = 0;  // reading: the index of FBuffer in FBlocks
+  std::vector<char> FFileBuffer;
+  char* FBuffer = nullptr;
+  size_t FCapacity = 0;
+  size_t FPos = 0, FEnd = 0;  // writing: FPos is the end; reading: the unread bytes of FBuffer
   int64_t FWritten = 0;       // bytes handed to the file, the buffer's included
   bool FReading = false;
   bool FBroken = false;

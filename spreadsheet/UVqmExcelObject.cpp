@@ -51,7 +51,6 @@ bool TVqmExcelObject::LoadFileStreamed(const std::string& selection) {
   size_t index = 0;
   int64_t spilledSheet = -1;
   bool spillInOrder = true;
-  std::string text;
   // Which sheets the records come from is known once the first cell arrives: every sheet of
   // the workbook has been added by then.
   auto resolve = [&] {
@@ -82,7 +81,7 @@ bool TVqmExcelObject::LoadFileStreamed(const std::string& selection) {
     s.LastRow = std::max(s.LastRow, row);
     s.LastCol = std::max(s.LastCol, col);
     if (!wanted[index] && row != 0) return;
-    text = sheet->ReadAsText(cell);
+    const std::string text = sheet->ReadAsText(cell);  // made in place, not copied
     if (row == 0) s.FirstRow[col] = text;
     if (!wanted[index]) return;
     if (spilledSheet != static_cast<int64_t>(index)) {

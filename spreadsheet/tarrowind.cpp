@@ -260,6 +260,31 @@ std::string TsWorksheet::ReadAsText(const TCell* cell) const {
 
 std::string TsWorksheet::ReadAsTextAt(uint32_t row, uint32_t col) const { return ReadAsText(FindCell(row, col)); }
 
+namespace {
+
+// The text of a cell's value; each case returns its text as made, not a copy of it.
+std::string ValueText(const TCell& cell, const TsNumFormatParams* params, const TFormatSettings& settings) {
+  switch (cell.ValueType) {
+    case cvtText: return cell.TextValue;
+    case cvtNumber: return RenderValue(cell.NumberValue, params, settings);
+    case cvtDateTime: {
+      double value = cell.DateTimeValue;
+      if (params != nullptr) return RenderValue(value, params, settings);
+      if (std::isnan(value)) return std::string();
+      TsNumberFormat kind = std::trunc(value) == 0         ? nfLongTime  // 0 included
+                            : value == std::trunc(value) ? nfShortDate
+                                                         : nfShortDateTime;
+      TsNumFormatParams dateFormat = ParseNumFormat(BuildDateTimeFormatString(kind, settings), settings);
+      return RenderValue(value, &dateFormat, settings);
+    }
+    case cvtBoolean: return cell.BoolValue ? "TRUE" : "FALSE";
+    case cvtError: return ErrorValueText(cell.ErrorValue);
+    default: return std::string();
+  }
+}
+
+}  // namespace
+
 std::string TsWorksheet::ReadAsTextFmt(const TCell* cell, const TFormatSettings& settings) const {
   if (cell == nullptr) return "";
   const TsNumFormatParams* params = nullptr;
@@ -267,27 +292,7 @@ std::string TsWorksheet::ReadAsTextFmt(const TCell* cell, const TFormatSettings&
     const TsCellFormat* format = Workbook->GetPointerToCellFormat(cell->FormatIndex);
     params = Workbook->GetNumberFormat(format->NumberFormatIndex);
   }
-  std::string text;
-  switch (cell->ValueType) {
-    case cvtText: text = cell->TextValue; break;
-    case cvtNumber: text = RenderValue(cell->NumberValue, params, settings); break;
-    case cvtDateTime: {
-      double value = cell->DateTimeValue;
-      if (params != nullptr) {
-        text = RenderValue(value, params, settings);
-      } else if (!std::isnan(value)) {
-        TsNumberFormat kind = std::trunc(value) == 0         ? nfLongTime  // 0 included
-                              : value == std::trunc(value) ? nfShortDate
-                                                           : nfShortDateTime;
-        TsNumFormatParams dateFormat = ParseNumFormat(BuildDateTimeFormatString(kind, settings), settings);
-        text = RenderValue(value, &dateFormat, settings);
-      }
-      break;
-    }
-    case cvtBoolean: text = cell->BoolValue ? "TRUE" : "FALSE"; break;
-    case cvtError: text = ErrorValueText(cell->ErrorValue); break;
-    default: break;
-  }
+  std::string text = ValueText(*cell, params, settings);
   if (text.empty() && HasHyperlink(cell))
     if (const TsHyperlink* link = FindHyperlink(cell)) text = link->Target;
   return text;

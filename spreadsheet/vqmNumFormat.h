@@ -218,6 +218,9 @@ TsNumFormatParams ParseNumFormat(std::string_view formatString, const TFormatSet
 // Rendering. RenderValue never raises; a NaN gives empty text, no params General.
 std::string RenderValue(double value, const TsNumFormatParams* params, const TFormatSettings& settings);
 std::string RenderGeneral(double value, const TFormatSettings& settings);
+// General through the 15-digit rounding for every value, without RenderGeneral's quicker
+// routes for whole numbers and short decimals; the two give the same text.
+std::string RenderGeneralRounded(double value, const TFormatSettings& settings);
 // Best rational approximation by continued fractions; raises ETarrowind "Range error" for
 // |value| above 2^63.
 void FloatToFraction(double value, int64_t maxDenominator, int64_t& numerator, int64_t& denominator);

@@ -3,9 +3,11 @@
 // shown; times round at the smallest unit shown (never coarser than a second) and carry into
 // the date. Nothing here raises: what a format cannot show (a date outside 1899-12-30 to
 // 9999-12-31, a fraction or time beyond 64-bit integers) is shown as General.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "spreadsheet/vqmNumFormat.h"
 #include "text/UDateTime.h"
@@ -24,24 +26,49 @@ struct TDecimal {
   int Count = 0;  // significant digits in Digits
   int Exp10 = 0;  // position of the decimal point: digits before it
 
-  explicit TDecimal(double x) {
+  // `shortCuts` off takes the 15-digit rounding for every value (tests compare the two).
+  explicit TDecimal(double x, bool shortCuts = true) {
     if (x == 0) {
       Count = 0;
       Exp10 = 1;
       return;
     }
+    if (shortCuts && x < 1E15 && x == std::trunc(x)) {
+      // A whole number of up to 15 digits is its own rounding.
+      auto result = std::to_chars(Digits, Digits + sizeof(Digits), static_cast<uint64_t>(x));
+      Count = Exp10 = static_cast<int>(result.ptr - Digits);
+      Trim();
+      return;
+    }
     char buffer[40];
-    auto result = std::to_chars(buffer, buffer + sizeof(buffer), x, std::chars_format::scientific, 14);
-    // d.dddddddddddddde[+-]xx
-    const char* p = buffer;
+    // The shortest digits that read back as x (at most 17) round to the same 15 digits as x
+    // itself: x and they lie in the interval of values that read back as x, and a boundary of
+    // the 15-digit rounding (a 16-digit number ending in 5) inside that interval would itself be
+    // a shorter or closer such form. Only where the shortest form is that boundary (16 digits
+    // ending in 5) is x itself needed. This holds for normal doubles; the shortest form is much
+    // quicker to find.
+    if (shortCuts && x >= std::numeric_limits<double>::min()) {
+      Parse(buffer, std::to_chars(buffer, buffer + sizeof(buffer), x, std::chars_format::scientific).ptr);
+      if (!(Count == 16 && Digits[15] == '5')) {
+        RoundTo(15);
+        Trim();
+        return;
+      }
+      Count = 0;
+    }
+    Parse(buffer, std::to_chars(buffer, buffer + sizeof(buffer), x, std::chars_format::scientific, 14).ptr);
+    Trim();
+  }
+
+  // Takes the digits and exponent of to_chars' scientific form, d.ddde[+-]xx.
+  void Parse(const char* p, const char* end) {
     Digits[Count++] = *p++;
     if (*p == '.') ++p;
-    while (p < result.ptr && *p != 'e') Digits[Count++] = *p++;
+    while (p < end && *p != 'e') Digits[Count++] = *p++;
     ++p;  // 'e'
     int exponent = 0;
-    std::from_chars(*p == '+' ? p + 1 : p, result.ptr, exponent);
+    std::from_chars(*p == '+' ? p + 1 : p, end, exponent);
     Exp10 = exponent + 1;
-    Trim();
   }
 
   void Trim() {
@@ -706,38 +733,54 @@ bool NegativeCondition(const TsNumFormatElement& c) {
 
 }  // namespace
 
-std::string RenderGeneral(double value, const TFormatSettings& settings) {
-  std::string out;
-  if (std::isnan(value)) return out;
+namespace {
+
+std::string GeneralText(double value, const TFormatSettings& settings, bool shortCuts) {
+  if (std::isnan(value)) return std::string();
   if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
-  if (value < 0) out += '-';
-  TDecimal d(std::fabs(value));
+  TDecimal d(std::fabs(value), shortCuts);
   if (d.IsZero()) return "0";
-  int e10 = d.Exp10 - 1;
+  // At most a sign, 15 digits, 5 zeros after the point or an exponent of 3 digits.
+  char buffer[48];
+  char* out = buffer;
+  auto append = [&](const char* from, int count) {
+    std::memcpy(out, from, static_cast<size_t>(count));
+    out += count;
+  };
+  if (value < 0) *out++ = '-';
+  const int e10 = d.Exp10 - 1;
   if (e10 >= -5 && e10 <= 14) {
     if (d.Exp10 <= 0) {
-      out += '0';
-      out += settings.DecimalSeparator;
-      out.append(static_cast<size_t>(-d.Exp10), '0');
-      out.append(d.Digits, static_cast<size_t>(d.Count));
+      *out++ = '0';
+      *out++ = settings.DecimalSeparator;
+      for (int i = 0; i < -d.Exp10; ++i) *out++ = '0';
+      append(d.Digits, d.Count);
     } else {
-      for (int i = 0; i < d.Exp10; ++i) out += d.At(i);
+      for (int i = 0; i < d.Exp10; ++i) *out++ = d.At(i);
       if (d.Count > d.Exp10) {
-        out += settings.DecimalSeparator;
-        out.append(d.Digits + d.Exp10, static_cast<size_t>(d.Count - d.Exp10));
+        *out++ = settings.DecimalSeparator;
+        append(d.Digits + d.Exp10, d.Count - d.Exp10);
       }
     }
-    return out;
+    return std::string(buffer, out);
   }
-  out += d.Digits[0];
+  *out++ = d.Digits[0];
   if (d.Count > 1) {
-    out += settings.DecimalSeparator;
-    out.append(d.Digits + 1, static_cast<size_t>(d.Count - 1));
+    *out++ = settings.DecimalSeparator;
+    append(d.Digits + 1, d.Count - 1);
   }
-  out += 'E';
-  if (e10 < 0) out += '-';
-  out += std::to_string(std::abs(e10));
-  return out;
+  *out++ = 'E';
+  if (e10 < 0) *out++ = '-';
+  out = std::to_chars(out, buffer + sizeof(buffer), std::abs(e10)).ptr;
+  return std::string(buffer, out);
+}
+
+}  // namespace
+
+std::string RenderGeneral(double value, const TFormatSettings& settings) { return GeneralText(value, settings, true); }
+
+std::string RenderGeneralRounded(double value, const TFormatSettings& settings) {
+  return GeneralText(value, settings, false);
 }
 
 void FloatToFraction(double value, int64_t maxDenominator, int64_t& numerator, int64_t& denominator) {
@@ -786,6 +829,10 @@ std::string RenderValue(double value, const TsNumFormatParams* params, const TFo
   if (!params || params->Status != pstOK || params->Sections.empty() || std::isinf(value))
     return RenderGeneral(value, settings);
   const TsNumFormatSections& sections = params->Sections;
+  // The General format (most cells): the same text as through the renderer, without its work.
+  if (sections.size() == 1 && sections[0].FormatKind == nfGeneral && sections[0].Elements.size() == 1 &&
+      sections[0].Elements[0].Token == tkGeneral)
+    return RenderGeneral(value, settings);
   size_t count = std::min<size_t>(sections.size(), 3);
   bool negative = value < 0;
   size_t chosen = 0;

@@ -129,9 +129,8 @@ void TsSpreadBIFF8Reader::ReadFromStream(TStream& stream, const std::string& /*p
 
 void TsSpreadBIFF8Reader::ReadFromFile(const std::string& fileName, const std::string& /*password*/,
                                        TsStreamParams /*params*/) {
-  TFileStream file(fileName, TFileStream::fmOpenRead);
-  TsByteBuffer bytes = TOLEStorage().ReadOLEStreamBytes(file, "Workbook");
-  ReadFromWorkbookBytes(bytes.Data(), bytes.Size());
+  TOLEFileStream workbook(fileName, "Workbook");
+  ReadFromWorkbookBytes(workbook.Data(), workbook.Size());
 }
 
 void TsSpreadBIFF8Reader::ReadFromWorkbookStream(TStream& stream) {

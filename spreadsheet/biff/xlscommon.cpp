@@ -841,6 +841,17 @@ void TsSpreadBIFFReader::ReadRowInfo(TBiffRecordCursor& r) {
   if (const TsRowRecord* old = FWorksheet->FindRow(row)) info.Options = old->Options & croPageBreak;
   if (options & 0x20) info.Options |= croHidden;
   if (!custom && !hasFormat && info.Options == 0) return;
+  if (FIsVirtualMode) {
+    // Cells are not kept in virtual mode, and the rows' records (one per row, as most writers
+    // give every row a height) would grow with the sheet all the same. Only the last such row
+    // stays, which keeps the sheet's extent.
+    const TsRowRecords& rows = FWorksheet->Rows;
+    if (!rows.empty() && rows.rbegin()->first >= row) return;
+    if (!rows.empty() && FWorksheet == FVirtualRowSheet && rows.rbegin()->first == FVirtualRow)
+      FWorksheet->DeleteRowRecord(FVirtualRow);
+    FVirtualRowSheet = FWorksheet;
+    FVirtualRow = row;
+  }
   FWorksheet->WriteRowInfo(row, info);
 }
 

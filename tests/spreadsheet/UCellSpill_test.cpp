@@ -42,21 +42,55 @@ TEST(CellSpill, CellsComeBackAsWritten) {
       {2, 0, 2, false, 0, std::string("\xC3\xA9\n\0z", 5)},           // any bytes
       {1, 7, 3, false, 0, "back to an earlier sheet"},
   };
-  TCellSpill spill("test cells");
-  int64_t mark = 0;
-  for (size_t i = 0; i < cells.size(); ++i) {
-    if (i == 5) mark = spill.Mark();
-    const Cell& c = cells[i];
-    if (c.number) spill.AddNumber(c.sheet, c.row, c.col, c.value);
-    else spill.AddText(c.sheet, c.row, c.col, c.text);
+  // Held in memory, moved to the file before the first cell, in the middle of the cells (and
+  // of the mark's cell), or with a bound that only the long text passes.
+  const struct {
+    size_t bound;
+    bool inFile;
+  } bounds[] = {{TCellSpill::kMemoryBound, false}, {0, true}, {1, true}, {20, true}, {200 * 1024, true}};
+  for (const auto& b : bounds) {
+    SCOPED_TRACE("memory bound " + std::to_string(b.bound));
+    TCellSpill spill("test cells", b.bound);
+    int64_t mark = 0;
+    for (size_t i = 0; i < cells.size(); ++i) {
+      if (i == 5) mark = spill.Mark();
+      const Cell& c = cells[i];
+      if (c.number) spill.AddNumber(c.sheet, c.row, c.col, c.value);
+      else spill.AddText(c.sheet, c.row, c.col, c.text);
+    }
+    EXPECT_EQ(spill.InFile(), b.inFile);
+    for (size_t from : {size_t{0}, size_t{5}, size_t{0}}) {
+      spill.Rewind(from == 0 ? 0 : mark);
+      for (size_t i = from; i < cells.size(); ++i) {
+        ASSERT_TRUE(spill.Next()) << i;
+        EXPECT_EQ(Describe(spill), Describe(cells[i]));
+        if (cells[i].number) EXPECT_EQ(std::signbit(spill.Number), std::signbit(cells[i].value));
+        else EXPECT_EQ(spill.Text, cells[i].text);
+      }
+      EXPECT_FALSE(spill.Next());
+    }
   }
-  for (size_t from : {size_t{0}, size_t{5}, size_t{0}}) {
-    spill.Rewind(from == 0 ? 0 : mark);
-    for (size_t i = from; i < cells.size(); ++i) {
-      ASSERT_TRUE(spill.Next()) << i;
-      EXPECT_EQ(Describe(spill), Describe(cells[i]));
-      if (cells[i].number) EXPECT_EQ(std::signbit(spill.Number), std::signbit(cells[i].value));
-      else EXPECT_EQ(spill.Text, cells[i].text);
+}
+
+// Many cells past the memory bound: all come back in order, from the start and from marks on
+// either side of the move to the file.
+TEST(CellSpill, CellsPastTheMemoryBoundComeBackInOrder) {
+  TCellSpill spill("test cells", 4096);
+  std::vector<int64_t> marks;
+  for (uint32_t r = 0; r < 20000; ++r) {
+    if (r % 5000 == 0) marks.push_back(spill.Mark());
+    spill.AddNumber(0, r, 0, r);
+    spill.AddText(0, r, 1, "row " + std::to_string(r));
+  }
+  EXPECT_TRUE(spill.InFile());
+  for (size_t m : {size_t{0}, size_t{2}, size_t{1}}) {
+    spill.Rewind(marks[m]);
+    for (uint32_t r = static_cast<uint32_t>(m) * 5000; r < 20000; ++r) {
+      ASSERT_TRUE(spill.Next());
+      ASSERT_EQ(spill.Row, r);
+      ASSERT_EQ(spill.Number, r);
+      ASSERT_TRUE(spill.Next());
+      ASSERT_EQ(spill.Text, "row " + std::to_string(r));
     }
     EXPECT_FALSE(spill.Next());
   }
@@ -68,7 +102,7 @@ TEST(CellSpill, AFailedWriteBreaksTheFile) {
   rlimit old;
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
   auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  TCellSpill spill("test cells");
+  TCellSpill spill("test cells", 64 * 1024);
   rlimit small = old;
   small.rlim_cur = 512 * 1024;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);

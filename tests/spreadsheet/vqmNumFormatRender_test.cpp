@@ -114,6 +114,39 @@ TEST(RenderGeneral, FifteenDigitsAndSwitchToScientific) {
   EXPECT_EQ(RenderGeneral(-0.0, s), "0");
 }
 
+TEST(RenderGeneral, QuickRoutesGiveTheRoundedText) {
+  // Whole numbers and short decimals skip the 15-digit rounding; the text must not change.
+  const TFormatSettings& s = DefaultFormatSettings();
+  const double table[] = {0, -0.0, 1, -1, 7, 10, 100, 120, 999999999999999, -999999999999999, 1E15, -1E15,
+                          1E15 + 2, 1E16, 123456789012345678.0, 9007199254740993.0, 1E300, 0.37, 4.37, -16.37,
+                          0.1, 0.1 + 0.2, 1.0 / 3, 2.0 / 3, -2.0 / 3, 0.00001, 0.000001, 1.5E-7, 1E-300,
+                          123456789.123456789, 99999999999999.95, 0.999999999999999, 0.9999999999999999,
+                          9.99999999999999E14, 1234567890.12345, 12345678901234.5, 2.2250738585072014E-308,
+                          std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max(),
+                          -std::numeric_limits<double>::max(), 4.94065645841247E-320,
+                          // 16 digits ending in 5, exactly: ties of the 15-digit rounding
+                          1234567890123455.0, 1234567890123445.0, -9999999999999995.0,
+                          // 17 digits, the 16th a 5
+                          1.1099999999999999, 0.30000000000000004, 12345678901234.567};
+  for (double v : table) EXPECT_EQ(RenderGeneral(v, s), RenderGeneralRounded(v, s)) << v;
+  // Values spread over every magnitude, with 1 to 17 significant digits, and their neighbours.
+  uint64_t seed = 42;
+  auto next = [&] { return seed = seed * 6364136223846793005ULL + 1442695040888963407ULL; };
+  for (int i = 0; i < 20000; ++i) {
+    const int digits = 1 + static_cast<int>(next() >> 60) % 17;
+    const double mantissa = static_cast<double>(next() >> 11) / 9007199254740992.0;
+    const double v = std::round(mantissa * std::pow(10, digits)) * std::pow(10, static_cast<int>(next() >> 58) - 40);
+    for (double w : {v, -v, std::nextafter(v, 0.0), std::nextafter(v, 1E308)})
+      ASSERT_EQ(RenderGeneral(w, s), RenderGeneralRounded(w, s)) << w;
+  }
+}
+
+TEST(RenderValue, GeneralFormatAsGeneralText) {
+  TsNumFormatParams general = ParseNumFormat("General", DefaultFormatSettings());
+  for (double v : {0.0, -0.0, -3.0, 0.37, -1E-300, 1E20, -2.5E-10})
+    EXPECT_EQ(RenderValue(v, &general, DefaultFormatSettings()), RenderGeneralRounded(v, DefaultFormatSettings())) << v;
+}
+
 TEST(FloatToFraction, BestApproximationsAndRange) {
   int64_t num = 0, den = 0;
   FloatToFraction(0.75, 10, num, den);

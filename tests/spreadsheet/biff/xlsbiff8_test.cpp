@@ -466,6 +466,34 @@ TEST_F(Biff8, Biff5BodyUnderWorkbookReadsAsBiff5) {
   EXPECT_EQ(Text(0, 0), "\xD0\x9F\xD1\x80\xD0\xB8");
 }
 
+// In virtual mode the rows' records are not kept either (they would grow with the sheet), but
+// the sheet's extent stays what the whole read gives, a last row without cells included.
+TEST_F(Biff8, VirtualModeKeepsTheLastRowRecordOnly) {
+  std::string cells;
+  auto row = [](uint32_t r, uint32_t options) {
+    return Record(0x0208, TBytes().u16(r).u16(0).u16(1).u16(600).u16(0).u16(0).u32(options));
+  };
+  for (uint32_t r = 0; r < 100; ++r) cells += row(r, 0x40);
+  cells += row(150, 0x60) + row(120, 0x40);  // beyond the cells; one out of order
+  for (uint32_t r = 0; r < 100; ++r) cells += Number(r, 0, 15, r);
+  const std::string stream = OneSheet("", cells);
+  Load(stream);
+  EXPECT_EQ(Sheet()->GetLastRowIndex(true), 150u);
+  EXPECT_EQ(Sheet()->Rows.size(), 102u);
+
+  TsWorkbook book;
+  book.Options |= woVirtualMode;
+  int seen = 0;
+  book.OnReadCellData = [&](TsWorksheet*, uint32_t, uint32_t, const TCell*) { ++seen; };
+  TsSpreadBIFF8Reader reader(&book);
+  TMemoryStream m = MemoryOf(stream);
+  reader.ReadFromWorkbookStream(m);
+  EXPECT_EQ(seen, 100);
+  TsWorksheet* sheet = book.GetWorksheetByIndex(0);
+  EXPECT_EQ(sheet->GetLastRowIndex(true), 150u);
+  EXPECT_EQ(sheet->Rows.size(), 1u);
+}
+
 TEST_F(Biff8, RowsColumnsViewAndPageSetup) {
   std::string palette = TBytes().u16(56);
   for (int i = 0; i < 56; ++i) palette += TBytes().u8(i).u8(1).u8(2).u8(0).s;
