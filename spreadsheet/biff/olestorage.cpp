@@ -1,10 +1,6 @@
 // See olestorage.h.
 #include "spreadsheet/biff/olestorage.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <system_error>
 
@@ -49,47 +45,6 @@ TsByteBuffer TOLEStorage::ReadOLEStreamBytes(TStream& source, const std::string&
   stream->Close();
   layer.Close();
   return bytes;
-}
-
-bool TOLEStorage::FindContiguousStream(TStream& source, const std::string& streamName, uint64_t& offset,
-                                       uint64_t& size) {
-  try {
-    TVirtualLayer_OLE layer(source);
-    if (!layer.Initialize()) return false;
-    int64_t length = 0;
-    if (!layer.FindContiguousStream("/" + streamName, offset, length)) return false;
-    size = static_cast<uint64_t>(length);
-    return offset <= static_cast<uint64_t>(source.Size()) && size <= static_cast<uint64_t>(source.Size()) - offset;
-  } catch (const Exception&) {
-    return false;  // a damaged document: the copying read reports it
-  }
-}
-
-TOLEFileStream::TOLEFileStream(const std::string& fileName, const std::string& streamName) {
-  TFileStream file(fileName, TFileStream::fmOpenRead);
-  uint64_t offset = 0, size = 0;
-  if (TOLEStorage().FindContiguousStream(file, streamName, offset, size) && size > 0) {
-    const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-      const size_t length = static_cast<size_t>(offset + size);
-      void* map = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-      close(fd);
-      if (map != MAP_FAILED) {
-        FMap = map;
-        FMapSize = length;
-        FData = static_cast<const uint8_t*>(map) + offset;
-        FSize = static_cast<size_t>(size);
-        return;
-      }
-    }
-  }
-  FBytes = TOLEStorage().ReadOLEStreamBytes(file, streamName);
-  FData = FBytes.Data();
-  FSize = FBytes.Size();
-}
-
-TOLEFileStream::~TOLEFileStream() {
-  if (FMap != nullptr) munmap(FMap, FMapSize);
 }
 
 void TOLEStorage::WriteOLEFile(const std::string& fileName, TStream& stream, bool overwrite,

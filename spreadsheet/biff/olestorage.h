@@ -11,28 +11,6 @@
 
 namespace quarlen {
 
-// A named stream of a compound-document file for reading. A stream whose sectors follow one
-// another in the file is used in place, through a read-only mapping of the file, which saves
-// copying it (and the memory of a copy); any other is read into memory. Raises as
-// TOLEStorage::ReadOLEStreamBytes does.
-class TOLEFileStream {
- public:
-  TOLEFileStream(const std::string& fileName, const std::string& streamName);
-  ~TOLEFileStream();
-  TOLEFileStream(const TOLEFileStream&) = delete;
-  TOLEFileStream& operator=(const TOLEFileStream&) = delete;
-  const uint8_t* Data() const { return FData; }
-  size_t Size() const { return FSize; }
-  bool Mapped() const { return FMap != nullptr; }
-
- private:
-  void* FMap = nullptr;
-  size_t FMapSize = 0;
-  TsByteBuffer FBytes;
-  const uint8_t* FData = nullptr;
-  size_t FSize = 0;
-};
-
 class TOLEStorage {
  public:
   // The named stream of the compound document in `source`, into `memory` (cleared first).
@@ -44,10 +22,6 @@ class TOLEStorage {
   // The same into a buffer of the stream's size (a big block for a large stream, not cleared
   // before the stream's bytes are read into it).
   TsByteBuffer ReadOLEStreamBytes(TStream& source, const std::string& streamName);
-  // The named stream's offset and size in `source` when its sectors follow one another there,
-  // so that its bytes can be used in place; false for any other stream (ReadOLEStreamBytes
-  // then reads it, and says what is wrong with it).
-  bool FindContiguousStream(TStream& source, const std::string& streamName, uint64_t& offset, uint64_t& size);
 
   // A new compound document in the file holding the whole of `stream` as `streamName`. An
   // existing file raises EStreamError "File \"name\" already exists." unless `overwrite`;

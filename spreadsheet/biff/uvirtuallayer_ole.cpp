@@ -206,16 +206,6 @@ void TVirtualLayer_OLE::InsertIntoTree(uint32_t folder, uint32_t entry) {
   }
 }
 
-bool TVirtualLayer_OLE::FindContiguousStream(const std::string& path, uint64_t& offset, int64_t& size) {
-  const uint32_t index = FindEntry(path);
-  if (index == NOSTREAM || FDirectory[index].ObjectType != STGTY_STREAM) return false;
-  const auto& entry = FDirectory[index];
-  TWCBFOpenStream record;
-  FFAT->OpenChain(record, entry.StartSector, FFAT->EntrySize(entry), fmOLERead);
-  size = record.Size;
-  return FFAT->ContiguousChain(record, offset);
-}
-
 uint32_t TVirtualLayer_OLE::DoOpenFile(const std::string& path, uint16_t mode) {
   uint32_t index = FindEntry(path);
   if (index == NOSTREAM && mode != fmVLCreate) return 0;

@@ -25,9 +25,6 @@ class TVirtualLayer_OLE : public TVirtualLayer {
   void Close() override;
 
   const std::vector<TWCBFStructuredStorageDirectoryEntry>& Directory() const { return FDirectory; }
-  // Where the stream at `path` lies in the document, when it is a large stream whose sectors
-  // follow one another: its offset and size. False for any other stream or none.
-  bool FindContiguousStream(const std::string& path, uint64_t& offset, int64_t& size);
 
  protected:
   uint32_t DoOpenFile(const std::string& path, uint16_t mode) override;

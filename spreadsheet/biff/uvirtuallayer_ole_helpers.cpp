@@ -327,18 +327,6 @@ void TFATIndirect::LoadSmallStream(TWCBFOpenStream& record) {
   }
 }
 
-bool TFATIndirect::ContiguousChain(TWCBFOpenStream& record, uint64_t& offset) {
-  if (record.HasBuffer || record.Size <= 0) return false;
-  EnsureChain(record);
-  const std::vector<uint32_t>& chain = record.Chain;
-  if (chain.empty() || static_cast<uint64_t>(chain.size()) * FSectorSize < static_cast<uint64_t>(record.Size))
-    return false;
-  for (size_t i = 1; i < chain.size(); ++i)
-    if (chain[i] != chain[0] + i) return false;
-  offset = SectorOffset(chain[0]);
-  return true;
-}
-
 size_t TFATIndirect::ReadChain(TWCBFOpenStream& record, void* buffer, size_t count) {
   if (!record.Internal && record.Mode == fmOLEWrite)
     throw EStreamError("Stream can not be read, open for write only");

@@ -105,9 +105,6 @@ class TFATIndirect {
   // larger one has its chain walked, and a size that its chain cannot hold is "Damaged stream".
   void OpenChain(TWCBFOpenStream& record, uint32_t startSector, int64_t size, uint16_t mode);
   size_t ReadChain(TWCBFOpenStream& record, void* buffer, size_t count);
-  // The file offset of a large stream's bytes when its sectors follow one another (the
-  // chain holds the whole size); false otherwise. Raises on a damaged chain as ReadChain does.
-  bool ContiguousChain(TWCBFOpenStream& record, uint64_t& offset);
   size_t WriteChain(TWCBFOpenStream& record, const void* buffer, size_t count);
   int64_t SeekChain(TWCBFOpenStream& record, int64_t offset, int origin);
   // Stores a small stream's changed buffer into the mini stream and frees the buffer.

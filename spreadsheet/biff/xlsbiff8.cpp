@@ -129,8 +129,9 @@ void TsSpreadBIFF8Reader::ReadFromStream(TStream& stream, const std::string& /*p
 
 void TsSpreadBIFF8Reader::ReadFromFile(const std::string& fileName, const std::string& /*password*/,
                                        TsStreamParams /*params*/) {
-  TOLEFileStream workbook(fileName, "Workbook");
-  ReadFromWorkbookBytes(workbook.Data(), workbook.Size());
+  TFileStream file(fileName, TFileStream::fmOpenRead);
+  TsByteBuffer bytes = TOLEStorage().ReadOLEStreamBytes(file, "Workbook");
+  ReadFromWorkbookBytes(bytes.Data(), bytes.Size());
 }
 
 void TsSpreadBIFF8Reader::ReadFromWorkbookStream(TStream& stream) {

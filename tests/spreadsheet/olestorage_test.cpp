@@ -387,42 +387,6 @@ TEST_F(OleStorageFile, WriteIntoALongerStreamDropsItsOldBytes) {
 }
 
 // Every size class written to files and read back by us and by olefile in strict mode.
-// A file's stream read in place when its sectors follow one another, read into memory when
-// they do not or it sits in the mini stream, and the same errors as the copying read.
-TEST_F(OleStorageFile, FileStreamInPlaceOrCopiedGivesTheSameBytes) {
-  const Bytes big = Container(Pattern(10000));  // stream in sectors 2-21
-  Bytes swapped = big;                           // sectors 5 and 6 change places in the chain
-  Put32(swapped, FatEntry(4), 6);
-  Put32(swapped, FatEntry(6), 5);
-  Put32(swapped, FatEntry(5), 7);
-  swapped.replace(Sector(5), 512, big.substr(Sector(6), 512));
-  swapped.replace(Sector(6), 512, big.substr(Sector(5), 512));
-  const struct {
-    const char* what;
-    Bytes file;
-    bool mapped;
-    std::string error;
-  } cases[] = {
-      {"sectors in a row", big, true, ""},
-      {"sectors out of order", swapped, false, ""},
-      {"a small stream", Container(Pattern(1000)), false, ""},
-      {"file cut inside the stream", big.substr(0, Sector(10)), false, "Damaged stream"},
-      {"no such stream", Container(Pattern(10000), "Book"), false, "Unable to open /Workbook"},
-  };
-  for (const auto& c : cases) {
-    const std::string name = File("in.xls");
-    test::WriteFile(name, c.file);
-    if (!c.error.empty()) {
-      EXPECT_EQ(test::ErrorOf([&] { TOLEFileStream(name, "Workbook"); }), c.error) << c.what;
-      continue;
-    }
-    TOLEFileStream stream(name, "Workbook");
-    EXPECT_EQ(stream.Mapped(), c.mapped) << c.what;
-    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(stream.Data()), stream.Size()) == Read(c.file)) << c.what;
-  }
-  EXPECT_EQ(Read(swapped), Pattern(10000));
-}
-
 TEST_F(OleStorageFile, RoundTripsAndOlefileStrictReadsThem) {
   const size_t sizes[] = {0, 1, 63, 64, 65, 4095, 4096, 4097, 10000, 7300000};
   std::string list;
