@@ -37,9 +37,7 @@ std::string CmdLine(const std::vector<std::string>& args) {
 
 // Runs the shell command in the folder, which is also HOME.
 Result RunShell(const test::TempDir& dir, const std::string& shellCommand) {
-  std::string command = "cd " + ShellQuote(dir.Path()) + " && HOME=" + ShellQuote(dir.Path()) +
-                        " XDG_CONFIG_HOME=" + ShellQuote(dir.File(".config")) + " && export HOME XDG_CONFIG_HOME && " +
-                        shellCommand;
+  std::string command = test::InFolderAsHome(dir.Path()) + shellCommand;
   Result result;
   result.status = test::RunCommand("(" + command + ") 2>&1", &result.output);
   result.log = test::ReadFile(dir.File("run.log"));

@@ -37,9 +37,7 @@ struct Result {
 
 // Runs quarlencmd in `dir` (which is also HOME) with the arguments, each shell-quoted.
 Result RunCmd(const test::TempDir& dir, const std::vector<std::string>& args) {
-  std::string command = "cd " + ShellQuote(dir.Path()) + " && HOME=" + ShellQuote(dir.Path()) +
-                        " XDG_CONFIG_HOME=" + ShellQuote(dir.File(".config")) + " " +
-                        ShellQuote(test::ProgramPath("quarlencmd"));
+  std::string command = test::InFolderAsHome(dir.Path()) + ShellQuote(test::ProgramPath("quarlencmd"));
   for (const std::string& arg : args) command += " " + ShellQuote(arg);
   Result result;
   result.status = test::RunCommand(command + " 2>&1", &result.output);

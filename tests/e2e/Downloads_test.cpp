@@ -48,9 +48,7 @@ class Downloads : public ::testing::Test {
     test::WriteFile(Dir.File(".config/Quarlen/config.ini"), "[Download]\r\n" + lines);
   }
   std::string Command(const std::vector<std::string>& args) const {
-    std::string command = "cd " + ShellQuote(Dir.Path()) + " && HOME=" + ShellQuote(Dir.Path()) +
-                          " XDG_CONFIG_HOME=" + ShellQuote(Dir.File(".config")) + " exec " +
-                          ShellQuote(test::ProgramPath("quarlencmd"));
+    std::string command = test::InFolderAsHome(Dir.Path()) + "exec " + ShellQuote(test::ProgramPath("quarlencmd"));
     for (const std::string& arg : args) command += " " + ShellQuote(arg);
     return command;
   }

@@ -29,9 +29,7 @@ struct Result {
 Result RunCmd(const test::TempDir& dir, const std::string& session, long* peakKiB = nullptr) {
   test::WriteFile(dir.File("s.qsn"), "[Convert]\r\nConvertType=FileToFile\r\n" + session);
   std::remove(dir.File("run.log").c_str());
-  std::string command = "cd " + ShellQuote(dir.Path()) + " && HOME=" + ShellQuote(dir.Path()) +
-                        " XDG_CONFIG_HOME=" + ShellQuote(dir.File(".config")) +
-                        (peakKiB ? " /usr/bin/time -f %M -o peak.txt " : " ") +
+  std::string command = test::InFolderAsHome(dir.Path()) + (peakKiB ? "/usr/bin/time -f %M -o peak.txt " : "") +
                         ShellQuote(test::ProgramPath("quarlencmd")) + " session=s.qsn logfile=run.log";
   Result r;
   r.status = test::RunCommand("(" + command + ") 2>&1", &r.output);

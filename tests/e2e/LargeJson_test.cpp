@@ -28,10 +28,8 @@ TRun RunMeasured(const test::TempDir& dir, const std::vector<std::string>& args)
   // Under the address sanitizer, freed memory is held back to catch late uses: that memory
   // is the sanitizer's, not the program's.
   const char* sanitizer = std::getenv("ASAN_OPTIONS");
-  std::string command = "cd " + ShellQuote(dir.Path()) + " && ASAN_OPTIONS=" +
-                        ShellQuote(std::string(sanitizer ? sanitizer : "") + ":quarantine_size_mb=0") +
-                        " HOME=" + ShellQuote(dir.Path()) +
-                        " XDG_CONFIG_HOME=" + ShellQuote(dir.File(".config")) + " exec " +
+  std::string command = test::InFolderAsHome(dir.Path()) + "ASAN_OPTIONS=" +
+                        ShellQuote(std::string(sanitizer ? sanitizer : "") + ":quarantine_size_mb=0") + " exec " +
                         ShellQuote(test::ProgramPath("quarlencmd"));
   for (const std::string& arg : args) command += " " + ShellQuote(arg);
   command += " >/dev/null 2>&1";

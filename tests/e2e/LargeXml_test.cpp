@@ -15,9 +15,7 @@ namespace {
 
 // Runs quarlencmd in `dir` (which is also HOME) with the arguments; returns the exit status.
 int RunCmd(const test::TempDir& dir, const std::vector<std::string>& args) {
-  std::string command = "cd " + ShellQuote(dir.Path()) + " && HOME=" + ShellQuote(dir.Path()) +
-                        " XDG_CONFIG_HOME=" + ShellQuote(dir.File(".config")) + " " +
-                        ShellQuote(test::ProgramPath("quarlencmd"));
+  std::string command = test::InFolderAsHome(dir.Path()) + ShellQuote(test::ProgramPath("quarlencmd"));
   for (const std::string& arg : args) command += " " + ShellQuote(arg);
   return test::RunCommand(command + " >/dev/null 2>&1");
 }

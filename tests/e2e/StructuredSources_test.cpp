@@ -42,8 +42,7 @@ class StructuredSources : public ::testing::Test {
     test::WriteFile(Dir.File("run.qsn"), session);
     std::remove(Dir.File("out.csv").c_str());
     std::remove(Dir.File("run.log").c_str());
-    std::string command = "cd " + ShellQuote(Dir.Path()) + " && export HOME=" + ShellQuote(Dir.Path()) +
-                          " XDG_CONFIG_HOME=" + ShellQuote(Dir.File(".config")) + " && ulimit -s 8192 && exec " +
+    std::string command = test::InFolderAsHome(Dir.Path()) + "ulimit -s 8192 && exec " +
                           ShellQuote(test::ProgramPath("quarlencmd")) + " session=run.qsn logfile=run.log";
     Result result;
     result.status = test::RunCommand("(" + command + ") 2>&1", &result.output);

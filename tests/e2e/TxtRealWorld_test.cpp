@@ -28,9 +28,8 @@ struct RunResult {
 };
 
 RunResult Convert(const test::TempDir& dir) {
-  const std::string command = "cd " + ShellQuote(dir.Path()) + " && HOME=" + ShellQuote(dir.Path()) +
-                              " XDG_CONFIG_HOME=" + ShellQuote(dir.File(".config")) + " " +
-                              ShellQuote(test::ProgramPath("quarlencmd")) + " session=s.qsn logfile=run.log";
+  const std::string command = test::InFolderAsHome(dir.Path()) + ShellQuote(test::ProgramPath("quarlencmd")) +
+                              " session=s.qsn logfile=run.log";
   RunResult run;
   run.status = test::RunCommand("(" + command + ") 2>&1", &run.output);
   run.log = test::ReadFile(dir.File("run.log"));

@@ -24,9 +24,7 @@ struct Result {
 Result RunSession(const test::TempDir& dir, const std::string& session) {
   test::WriteFile(dir.File("run.qsn"), session);
   std::remove(dir.File("run.log").c_str());
-  const std::string command = "cd " + ShellQuote(dir.Path()) + " && HOME=" + ShellQuote(dir.Path()) +
-                              " XDG_CONFIG_HOME=" + ShellQuote(dir.File(".config")) +
-                              " && export HOME XDG_CONFIG_HOME && ulimit -s 8192 && exec " +
+  const std::string command = test::InFolderAsHome(dir.Path()) + "ulimit -s 8192 && exec " +
                               ShellQuote(test::ProgramPath("quarlencmd")) + " session=run.qsn logfile=run.log";
   Result result;
   result.status = test::RunCommand("(" + command + ") 2>&1", &result.output);

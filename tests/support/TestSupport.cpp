@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "app/UExceptions.h"
+#include "model/UBatchOptions.h"
 
 namespace quarlen::test {
 
@@ -134,6 +135,11 @@ std::string ErrorOf(const std::function<void()>& action) {
     return e.what();
   }
   return "";
+}
+
+std::string InFolderAsHome(const std::string& folder) {
+  return "cd " + ShellQuote(folder) + " && export HOME=" + ShellQuote(folder) +
+         " XDG_CONFIG_HOME=" + ShellQuote(folder + "/.config") + " && ";
 }
 
 int RunCommand(const std::string& commandLine, std::string* output) {

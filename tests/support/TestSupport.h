@@ -57,6 +57,11 @@ std::string ProgramPath(const std::string& name);
 // The message of the quarlen::Exception that `action` raises; "" when it raises none.
 std::string ErrorOf(const std::function<void()>& action);
 
+// The start of a shell command line that goes into `folder` and makes it HOME (its ".config"
+// XDG_CONFIG_HOME), so that a program run after it finds only that folder's settings:
+// "cd FOLDER && export HOME=... XDG_CONFIG_HOME=... && ".
+std::string InFolderAsHome(const std::string& folder);
+
 // Runs a command line through /bin/sh; returns the exit status (-1 when it did not exit).
 int RunCommand(const std::string& commandLine, std::string* output = nullptr);
 

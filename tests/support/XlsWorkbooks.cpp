@@ -70,9 +70,8 @@ std::string Field(const std::string& value) {
 CmdRun RunSession(const std::string& folder, const std::string& keys) {
   WriteFile(folder + "/s.qsn", "[Convert]\r\nConvertType=FileToFile\r\n" + keys);
   std::filesystem::remove(folder + "/run.log");
-  const std::string command = "cd " + ShellQuote(folder) + " && HOME=" + ShellQuote(folder) +
-                              " XDG_CONFIG_HOME=" + ShellQuote(folder + "/.config") + " " +
-                              ShellQuote(ProgramPath("quarlencmd")) + " session=s.qsn logfile=run.log";
+  const std::string command =
+      InFolderAsHome(folder) + ShellQuote(ProgramPath("quarlencmd")) + " session=s.qsn logfile=run.log";
   CmdRun run;
   run.Status = RunCommand("(" + command + ") 2>&1", &run.Output);
   run.Log = ReadFile(folder + "/run.log");
