@@ -296,9 +296,9 @@ std::string TDateFormatDetector::Detect(std::string_view value) {
     if (static_cast<unsigned char>(c) < 128) present.set(static_cast<unsigned char>(c));
   present &= filter.Any;
   const bool word = (t[0] < '0' || t[0] > '9') && t[0] != '|';
-  std::string key = present.to_string();
-  key += word ? 'w' : 'd';
-  auto found = FExpressions.find(key);
+  // No row needs a NUL, so its bit is free to tell a text opening with a word from the rest.
+  present[0] = word;
+  auto found = FExpressions.find(present);
   if (found == FExpressions.end()) {
     if (FExpressions.size() >= 256) FExpressions.clear();  // a sample of endless variety
     std::vector<size_t> rows;
@@ -309,7 +309,7 @@ std::string TDateFormatDetector::Detect(std::string_view value) {
       std::iota(rows.begin(), rows.end(), size_t{0});
     }
     std::erase_if(rows, [&](size_t i) { return (filter.Required[i] & ~present).any(); });
-    found = FExpressions.emplace(key, rows.empty() ? nullptr : std::make_unique<TRegex>(AlternationOf(rows))).first;
+    found = FExpressions.emplace(present, rows.empty() ? nullptr : std::make_unique<TRegex>(AlternationOf(rows))).first;
   }
   TRegex* regex = found->second.get();
   if (!regex || !regex->Match(t)) return "Cannot Detect";

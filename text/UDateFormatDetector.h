@@ -3,6 +3,7 @@
 // and the meaning of each captured group for every format.
 #pragma once
 
+#include <bitset>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -67,9 +68,9 @@ class TDateFormatDetector {
 
  private:
   std::vector<std::unique_ptr<TRegex>> FRegexes;
-  // The rows a text can match as one expression, by the characters that decide them
-  // (compiled on first use; none when no row can match).
-  std::unordered_map<std::string, std::unique_ptr<TRegex>> FExpressions;
+  // The rows a text can match as one expression, by the characters that decide them and
+  // whether the text opens with a word (compiled on first use; none when no row can match).
+  std::unordered_map<std::bitset<128>, std::unique_ptr<TRegex>> FExpressions;
 };
 
 }  // namespace quarlen
