@@ -735,14 +735,59 @@ bool NegativeCondition(const TsNumFormatElement& c) {
 
 namespace {
 
+// Powers of ten up to 1E19, each exactly a double.
+constexpr double kPow10[] = {1E0,  1E1,  1E2,  1E3,  1E4,  1E5,  1E6,  1E7,  1E8,  1E9,
+                             1E10, 1E11, 1E12, 1E13, 1E14, 1E15, 1E16, 1E17, 1E18, 1E19};
+
+// The General text of 1E-5 <= x < 1E15 (the values shown without an exponent, nearly every
+// number of a sheet) from one product: x times the power of ten that gives 15 digits before
+// the point is rounded to the whole number whose digits General shows. The product is off from
+// the exact one by at most 1/16 (it is below 2^50), so where its fraction is not near a half
+// its rounding is the exact value's. Writes the digits with the point at `out` and returns
+// their end; nullptr where it cannot tell (near a half, or x on the edge of a power of ten),
+// which TDecimal then settles.
+char* FastGeneral(double x, char decimalSeparator, char* out) {
+  if (!(x >= 1E-5 && x < 1E15)) return nullptr;
+  int e = x >= 1E7 ? 14 : 6;  // 10^e <= x, as near as the doubles of 10^e tell: the digit count checks it
+  while (x < (e >= 0 ? kPow10[e] : 1 / kPow10[-e])) --e;
+  const double y = x * kPow10[14 - e];
+  const double whole = std::floor(y);
+  const double fraction = y - whole;  // exact: y is below 2^53
+  if (std::fabs(fraction - 0.5) < 0.125) return nullptr;
+  const auto m = static_cast<uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+  if (m < 100000000000000ULL || m >= 1000000000000000ULL) return nullptr;
+  char digits[16];
+  std::to_chars(digits, digits + sizeof digits, m);  // 15 digits
+  int count = 15;
+  while (digits[count - 1] == '0') --count;
+  if (e < 0) {
+    *out++ = '0';
+    *out++ = decimalSeparator;
+    for (int i = 1; i < -e; ++i) *out++ = '0';
+    std::memcpy(out, digits, static_cast<size_t>(count));
+    return out + count;
+  }
+  for (int i = 0; i <= e; ++i) *out++ = i < count ? digits[i] : '0';
+  if (count > e + 1) {
+    *out++ = decimalSeparator;
+    std::memcpy(out, digits + e + 1, static_cast<size_t>(count - e - 1));
+    out += count - e - 1;
+  }
+  return out;
+}
+
 std::string GeneralText(double value, const TFormatSettings& settings, bool shortCuts) {
   if (std::isnan(value)) return std::string();
   if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
-  TDecimal d(std::fabs(value), shortCuts);
-  if (d.IsZero()) return "0";
   // At most a sign, 15 digits, 5 zeros after the point or an exponent of 3 digits.
   char buffer[48];
   char* out = buffer;
+  if (value < 0) *out++ = '-';
+  if (shortCuts && value != std::trunc(value))  // whole numbers are quicker through TDecimal
+    if (char* end = FastGeneral(std::fabs(value), settings.DecimalSeparator, out)) return std::string(buffer, end);
+  out = buffer;
+  TDecimal d(std::fabs(value), shortCuts);
+  if (d.IsZero()) return "0";
   auto append = [&](const char* from, int count) {
     std::memcpy(out, from, static_cast<size_t>(count));
     out += count;

@@ -139,6 +139,23 @@ TEST(RenderGeneral, QuickRoutesGiveTheRoundedText) {
     for (double w : {v, -v, std::nextafter(v, 0.0), std::nextafter(v, 1E308)})
       ASSERT_EQ(RenderGeneral(w, s), RenderGeneralRounded(w, s)) << w;
   }
+  // Sums and products as a sheet holds them (most with 16 or 17 digits), the powers of ten
+  // and their neighbours, and 15-digit values a hair off the half of their last digit.
+  for (int i = 0; i < 200000; ++i) {
+    const double v = (i % 7919) * 0.37 + (i % 13) / 7.0 * std::pow(10, i % 23 - 8);
+    ASSERT_EQ(RenderGeneral(v, s), RenderGeneralRounded(v, s)) << v;
+  }
+  for (int e = -6; e <= 15; ++e) {
+    const double p = std::pow(10, e);
+    for (double w : {p, std::nextafter(p, 0.0), std::nextafter(p, 1E308), p * (1 - 1E-15), p * (1 + 1E-15)})
+      ASSERT_EQ(RenderGeneral(w, s), RenderGeneralRounded(w, s)) << w;
+  }
+  for (int i = 0; i < 20000; ++i) {
+    const double whole = static_cast<double>(100000000000000ULL + next() % 900000000000000ULL);
+    const double v = (whole + 0.5) / std::pow(10, static_cast<int>(next() % 20));
+    for (double w : {v, std::nextafter(v, 0.0), std::nextafter(v, 1E308)})
+      ASSERT_EQ(RenderGeneral(w, s), RenderGeneralRounded(w, s)) << w;
+  }
 }
 
 TEST(RenderValue, GeneralFormatAsGeneralText) {
