@@ -121,22 +121,36 @@ void TCellSpill::Add(uint32_t sheet, uint32_t row, uint32_t col, std::string_vie
   if (newSheet) tag |= kNewSheet;
   if (newRow) tag |= kNewRow;
   if (newCol) tag |= kNewCol;
-  // The cell's head (and a number) in one piece: tag, three varints of up to 5 bytes, a number
-  // or the text's length.
-  uint8_t head[1 + 3 * 5 + 10];
-  uint8_t* end = head;
-  *end++ = tag;
-  if (newSheet) end = EncodeVarint(end, sheet);
-  if (newRow) end = EncodeVarint(end, row);
-  if (newCol) end = EncodeVarint(end, col);
-  if (number) {
-    std::memcpy(end, number, sizeof *number);
-    end += sizeof *number;
+  // The cell's head (and a number): tag, three varints of up to 5 bytes, a number or the
+  // text's length.
+  constexpr size_t kMaxHead = 1 + 3 * 5 + 10;
+  auto encodeHead = [&](uint8_t* end) {
+    *end++ = tag;
+    if (newSheet) end = EncodeVarint(end, sheet);
+    if (newRow) end = EncodeVarint(end, row);
+    if (newCol) end = EncodeVarint(end, col);
+    if (number) {
+      std::memcpy(end, number, sizeof *number);
+      end += sizeof *number;
+    } else {
+      end = EncodeVarint(end, text.size());
+    }
+    return end;
+  };
+  const size_t most = kMaxHead + text.size();
+  if (FPos + most <= FCapacity && (!FInMemory || static_cast<size_t>(FWritten) + most <= FMemoryBound)) {
+    // Room in the block or buffer being written (nearly every cell): straight into it.
+    auto* start = reinterpret_cast<uint8_t*>(FBuffer + FPos);
+    uint8_t* end = encodeHead(start);
+    if (!text.empty()) std::memcpy(end, text.data(), text.size());
+    const auto size = static_cast<size_t>(end - start) + text.size();
+    FPos += size;
+    FWritten += static_cast<int64_t>(size);
   } else {
-    end = EncodeVarint(end, text.size());
+    uint8_t head[kMaxHead];
+    Put(head, static_cast<size_t>(encodeHead(head) - head));
+    if (!text.empty()) Put(text.data(), text.size());
   }
-  Put(head, static_cast<size_t>(end - head));
-  if (!text.empty()) Put(text.data(), text.size());
   FHasLast = true;
   FLastSheet = sheet;
   FLastRow = row;
@@ -210,6 +224,48 @@ bool TCellSpill::GetVarint(uint64_t& value) {
 }
 
 bool TCellSpill::Next() {
+  constexpr size_t kMaxHead = 1 + 3 * 5 + 10;
+  if (FEnd - FPos >= kMaxHead) {
+    // The whole head is in the buffer (nearly every cell): read it in place.
+    const auto* p = reinterpret_cast<const uint8_t*>(FBuffer + FPos);
+    const uint8_t tag = *p++;
+    // At most the bytes the writer makes of the kind: the head stays inside those 26.
+    auto varint = [&p](int bytes) {
+      uint64_t value = 0;
+      for (int shift = 0;; shift += 7) {
+        const uint8_t b = *p++;
+        value |= static_cast<uint64_t>(b & 0x7F) << shift;
+        if ((b & 0x80) == 0 || --bytes == 0) return value;
+      }
+    };
+    Sheet = tag & kNewSheet ? static_cast<uint32_t>(varint(5)) : FLastSheet;
+    Row = tag & kNewRow ? static_cast<uint32_t>(varint(5)) : FLastRow;
+    Col = tag & kNewCol ? static_cast<uint32_t>(varint(5)) : FLastCol + 1;
+    IsNumber = (tag & kNumber) != 0;
+    uint64_t length = 0;
+    if (IsNumber) {
+      std::memcpy(&Number, p, sizeof Number);
+      p += sizeof Number;
+    } else {
+      length = varint(10);
+    }
+    FPos = static_cast<size_t>(reinterpret_cast<const char*>(p) - FBuffer);
+    if (!IsNumber) {
+      if (length <= FEnd - FPos) {
+        Text = std::string_view(FBuffer + FPos, static_cast<size_t>(length));
+        FPos += static_cast<size_t>(length);
+      } else {
+        FText.resize(static_cast<size_t>(length));
+        if (!Get(FText.data(), FText.size())) Fail("read back");
+        Text = FText;
+      }
+    }
+    FLastSheet = Sheet;
+    FLastRow = Row;
+    FLastCol = Col;
+    FHasLast = true;
+    return true;
+  }
   uint8_t tag;
   if (!Get(&tag, 1)) return false;
   uint64_t v = 0;
@@ -230,11 +286,12 @@ bool TCellSpill::Next() {
   } else {
     if (!GetVarint(v)) Fail("read back");
     if (v <= FEnd - FPos) {
-      Text.assign(FBuffer + FPos, static_cast<size_t>(v));
+      Text = std::string_view(FBuffer + FPos, static_cast<size_t>(v));
       FPos += static_cast<size_t>(v);
     } else {
-      Text.resize(static_cast<size_t>(v));
-      if (!Get(Text.data(), Text.size())) Fail("read back");
+      FText.resize(static_cast<size_t>(v));
+      if (!Get(FText.data(), FText.size())) Fail("read back");
+      Text = FText;
     }
   }
   FLastSheet = Sheet;

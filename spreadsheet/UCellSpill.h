@@ -38,12 +38,13 @@ class TCellSpill {
   // --- reading, once the writing is done ---
   // Reads on from a place given by Mark (0 is the first cell).
   void Rewind(int64_t position = 0);
-  // The next cell into the fields below; false at the end.
+  // The next cell into the fields below; false at the end. Text stays valid until the next
+  // Next or Rewind.
   bool Next();
   uint32_t Sheet = 0, Row = 0, Col = 0;
   bool IsNumber = false;
   double Number = 0;
-  std::string Text;
+  std::string_view Text;
 
  private:
   void Add(uint32_t sheet, uint32_t row, uint32_t col, std::string_view text, const double* number);
@@ -60,6 +61,7 @@ class TCellSpill {
   [[noreturn]] void Fail(const char* action);
 
   std::string FWhat;
+  std::string FText;  // a text that is not in one piece in the buffer
   std::FILE* FFile = nullptr;
   size_t FMemoryBound;
   // While FInMemory every cell is in FBlocks (all full but the last), and FBuffer is the block

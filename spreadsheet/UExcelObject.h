@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/UStringList.h"
@@ -49,6 +50,12 @@ class TExcelObject {
   // Display text of the cell at the 1-based row and column of the current sheet; empty
   // where no cell exists.
   virtual void GetCellString(std::string& text, int row, int col) = 0;
+  // The same text as a view, into `buffer` or into the object's own row, valid until a cell of
+  // another row is asked for.
+  virtual std::string_view CellText(std::string& buffer, int row, int col) {
+    GetCellString(buffer, row, col);
+    return buffer;
+  }
   // The number of columns up to the last cell of the 1-based row whose display text is not
   // empty (0 when there is none) in the current sheet.
   virtual int LastFilledColumn(int row) = 0;

@@ -125,9 +125,7 @@ void TExcelReader::Next() {
 std::string_view TExcelReader::ColumnValueNoFileName(int index) {
   if (index < 0) return {};
   if (static_cast<size_t>(index) >= FValues.size()) FValues.resize(static_cast<size_t>(index) + 1);
-  std::string& value = FValues[static_cast<size_t>(index)];
-  ExcelObject->GetCellString(value, GetRowInSheet(), index + 1);
-  return value;
+  return ExcelObject->CellText(FValues[static_cast<size_t>(index)], GetRowInSheet(), index + 1);
 }
 
 std::string_view TExcelReader::FilteredValue(int index) {

@@ -423,7 +423,7 @@ void TExcelWriter::SetUpVirtualSheets() {
         value.Number = cell.Number;
       } else {
         value.Kind = TsVirtualCellValue::vkText;
-        value.Text.swap(cell.Text);
+        value.Text.assign(cell.Text);
       }
     };
   }

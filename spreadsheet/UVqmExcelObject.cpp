@@ -62,6 +62,8 @@ bool TVqmExcelObject::LoadFileStreamed(const std::string& selection) {
     SheetNames.Clear();
     FStreamedSheets.resize(wanted.size());
   };
+  TStreamedSheet* current = nullptr;  // the sheet of lastSheet, and whether it is wanted
+  bool currentWanted = false;
   Workbook->OnReadCellData = [&](TsWorksheet* sheet, uint32_t row, uint32_t col, const TCell* cell) {
     if (sheet != lastSheet) {
       if (wanted.empty()) resolve();
@@ -72,25 +74,36 @@ bool TVqmExcelObject::LoadFileStreamed(const std::string& selection) {
       }
       lastSheet = sheet;
       index = static_cast<size_t>(i);
+      current = &FStreamedSheets[index];
+      currentWanted = wanted[index];
     }
-    TStreamedSheet& s = FStreamedSheets[index];
+    TStreamedSheet& s = *current;
     const uint64_t key = RowColKey(row, col);
     if (s.HasCells && key <= s.LastKey) s.Unordered = true;
     s.LastKey = std::max(s.LastKey, key);
     s.HasCells = true;
     s.LastRow = std::max(s.LastRow, row);
     s.LastCol = std::max(s.LastCol, col);
-    if (!wanted[index] && row != 0) return;
-    const std::string text = sheet->ReadAsText(cell);  // made in place, not copied
-    if (row == 0) s.FirstRow[col] = text;
-    if (!wanted[index]) return;
+    if (!currentWanted) {
+      if (row == 0) s.FirstRow[col] = sheet->ReadAsText(cell);
+      return;
+    }
     if (spilledSheet != static_cast<int64_t>(index)) {
       // The file must hold each sheet's cells in one run, sheets in workbook order.
       if (s.SpillStart >= 0 || spilledSheet > static_cast<int64_t>(index)) spillInOrder = false;
       s.SpillStart = FSpill->Mark();
       spilledSheet = static_cast<int64_t>(index);
     }
-    FSpill->AddText(static_cast<uint32_t>(index), row, col, text);
+    const auto sheetIndex = static_cast<uint32_t>(index);
+    if (row == 0) {
+      const std::string text = sheet->ReadAsText(cell);
+      s.FirstRow[col] = text;
+      FSpill->AddText(sheetIndex, row, col, text);
+    } else if (cell->ValueType == cvtText && (cell->Flags & cflHyperlink) == 0) {
+      FSpill->AddText(sheetIndex, row, col, cell->TextValue);  // its own display text: no copy
+    } else {
+      FSpill->AddText(sheetIndex, row, col, sheet->ReadAsText(cell));
+    }
   };
   Workbook->ReadFromFile(FileName);
   Workbook->Options &= ~woVirtualMode;
@@ -146,7 +159,7 @@ void TVqmExcelObject::LoadStreamedRow(uint32_t row) {
       FRowTexts.resize(static_cast<size_t>(cell.Col) + 1);
       FRowStamps.resize(static_cast<size_t>(cell.Col) + 1, 0);
     }
-    FRowTexts[cell.Col].swap(cell.Text);
+    FRowTexts[cell.Col].assign(cell.Text);
     FRowStamps[cell.Col] = FRowStamp;
   }
 }
@@ -204,16 +217,17 @@ const TCell* TVqmExcelObject::CellAt(int row, int col) {
   return FCursor != cells.end() && ItemKey(*FCursor) == key ? &*FCursor : nullptr;
 }
 
+std::string_view TVqmExcelObject::CellText(std::string& buffer, int row, int col) {
+  if (!FStreamedView) return TExcelObject::CellText(buffer, row, col);
+  if (row <= 0 || col <= 0) return {};
+  LoadStreamedRow(static_cast<uint32_t>(row - 1));
+  const auto c = static_cast<size_t>(col - 1);
+  return c < FRowTexts.size() && FRowStamps[c] == FRowStamp ? std::string_view(FRowTexts[c]) : std::string_view();
+}
+
 void TVqmExcelObject::GetCellString(std::string& text, int row, int col) {
   if (FStreamedView) {
-    if (row <= 0 || col <= 0) {
-      text.clear();
-      return;
-    }
-    LoadStreamedRow(static_cast<uint32_t>(row - 1));
-    const auto c = static_cast<size_t>(col - 1);
-    if (c < FRowTexts.size() && FRowStamps[c] == FRowStamp) text = FRowTexts[c];
-    else text.clear();
+    text.assign(CellText(text, row, col));
     return;
   }
   const TCell* cell = CellAt(row, col);

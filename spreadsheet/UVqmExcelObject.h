@@ -24,6 +24,7 @@ class TVqmExcelObject : public TExcelObject {
 
   void SetSheetIndex(int index) override;
   void GetCellString(std::string& text, int row, int col) override;
+  std::string_view CellText(std::string& buffer, int row, int col) override;
   int LastFilledColumn(int row) override;
 
   std::unique_ptr<TsWorkbook> Workbook;

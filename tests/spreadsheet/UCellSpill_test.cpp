@@ -24,7 +24,7 @@ struct Cell {
 
 std::string Describe(const TCellSpill& s) {
   return std::to_string(s.Sheet) + "/" + std::to_string(s.Row) + "/" + std::to_string(s.Col) + " " +
-         (s.IsNumber ? "#" + std::to_string(s.Number) : s.Text.size() > 40 ? "long:" + std::to_string(s.Text.size()) : s.Text);
+         (s.IsNumber ? "#" + std::to_string(s.Number) : s.Text.size() > 40 ? "long:" + std::to_string(s.Text.size()) : std::string(s.Text));
 }
 
 std::string Describe(const Cell& c) {
