@@ -217,10 +217,15 @@ class TRenderer {
 };
 
 void TRenderer::AppendNumber(int64_t value, int minDigits) {
+  if (value >= 0 && value < 100 && minDigits <= 2) {  // months, days, hours, minutes, seconds
+    if (value >= 10 || minDigits == 2) out += static_cast<char>('0' + value / 10);
+    out += static_cast<char>('0' + value % 10);
+    return;
+  }
   char buffer[24];
-  auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
-  for (int k = static_cast<int>(result.ptr - buffer); k < minDigits; ++k) out += '0';
-  out.append(buffer, result.ptr);
+  const auto length = static_cast<size_t>(std::to_chars(buffer, buffer + sizeof(buffer), value).ptr - buffer);
+  if (static_cast<int>(length) < minDigits) out.append(static_cast<size_t>(minDigits) - length, '0');
+  out.append(buffer, length);
 }
 
 bool TRenderer::PrepareDateTime(double x, const TsNumFormatSection& section) {
