@@ -64,9 +64,11 @@ with open(sys.argv[2], "w", newline="", encoding="utf-8") as f:
     for r in range(sheet.nrows):
         w.writerow(sheet.row_values(r))
 PY
-export WORK QUARLENCMD
-export -f run_quarlen
 echo ".xls to CSV, whole processes (xlrd first in each pair: the ratio is how many times quarlencmd is faster):"
+# Each side is one process, as bash runs a lone command: quarlencmd's run log is checked after
+# the pairs (a failed run already stops them with its exit code), not by a grep inside the timing.
+rm -f "$work/run.log"
 PAIRS=$pairs measure_pairs xlrd-xls-csv "/usr/bin/python3 '$work/xlrd_csv.py' '$work/million.xls' '$work/xlrd.csv'" \
-  quarlencmd-xls-csv "run_quarlen '$work/to-csv.qsn'"
+  quarlencmd-xls-csv "'$QUARLENCMD' 'session=$work/to-csv.qsn' 'logfile=$work/run.log'"
+[ "$(grep -c "End Convert" "$work/run.log")" = "$pairs" ] || { echo "a quarlencmd run did not end its log" >&2; exit 1; }
 [ "$(wc -l <"$work/ours.csv")" = 50000 ] || { echo "quarlencmd's CSV does not hold the 50,000 rows" >&2; exit 1; }
