@@ -101,6 +101,12 @@ bool TVqmExcelObject::LoadFileStreamed(const std::string& selection) {
       FSpill->AddText(sheetIndex, row, col, text);
     } else if (cell->ValueType == cvtText && (cell->Flags & cflHyperlink) == 0) {
       FSpill->AddText(sheetIndex, row, col, cell->TextValue);  // its own display text: no copy
+    } else if (cell->ValueType == cvtNumber && (cell->Flags & cflHyperlink) == 0 && sheet->Workbook != nullptr &&
+               ShowsAsGeneral(sheet->NumberFormatOf(*cell))) {
+      // ReadAsText's text of a General number, made on the stack.
+      char text[kGeneralTextSize];
+      const char* end = RenderGeneralTo(cell->NumberValue, sheet->Workbook->FormatSettings, text);
+      FSpill->AddText(sheetIndex, row, col, std::string_view(text, static_cast<size_t>(end - text)));
     } else {
       FSpill->AddText(sheetIndex, row, col, sheet->ReadAsText(cell));
     }

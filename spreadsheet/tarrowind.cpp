@@ -285,14 +285,14 @@ std::string ValueText(const TCell& cell, const TsNumFormatParams* params, const 
 
 }  // namespace
 
+const TsNumFormatParams* TsWorksheet::NumberFormatOf(const TCell& cell) const {
+  if (Workbook == nullptr) return nullptr;
+  return Workbook->GetNumberFormat(Workbook->GetPointerToCellFormat(cell.FormatIndex)->NumberFormatIndex);
+}
+
 std::string TsWorksheet::ReadAsTextFmt(const TCell* cell, const TFormatSettings& settings) const {
   if (cell == nullptr) return "";
-  const TsNumFormatParams* params = nullptr;
-  if (Workbook != nullptr) {
-    const TsCellFormat* format = Workbook->GetPointerToCellFormat(cell->FormatIndex);
-    params = Workbook->GetNumberFormat(format->NumberFormatIndex);
-  }
-  std::string text = ValueText(*cell, params, settings);
+  std::string text = ValueText(*cell, NumberFormatOf(*cell), settings);
   if (text.empty() && HasHyperlink(cell))
     if (const TsHyperlink* link = FindHyperlink(cell)) text = link->Target;
   return text;

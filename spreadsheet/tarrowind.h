@@ -90,6 +90,8 @@ class TsWorksheet : public TsBasicWorksheet {
   // --- display text ---
   std::string ReadAsText(const TCell* cell) const;
   std::string ReadAsTextFmt(const TCell* cell, const TFormatSettings& settings) const;
+  // The number format a cell's value is shown through; nullptr without a workbook or one.
+  const TsNumFormatParams* NumberFormatOf(const TCell& cell) const;
   std::string ReadAsTextAt(uint32_t row, uint32_t col) const;
 
   // --- comments ---

@@ -218,6 +218,13 @@ TsNumFormatParams ParseNumFormat(std::string_view formatString, const TFormatSet
 // Rendering. RenderValue never raises; a NaN gives empty text, no params General.
 std::string RenderValue(double value, const TsNumFormatParams* params, const TFormatSettings& settings);
 std::string RenderGeneral(double value, const TFormatSettings& settings);
+// RenderGeneral's text written at `out`, which has room for kGeneralTextSize characters; returns
+// its end. For callers that keep the text elsewhere anyway.
+constexpr size_t kGeneralTextSize = 32;
+char* RenderGeneralTo(double value, const TFormatSettings& settings, char* out);
+// Whether RenderValue shows a number through these params as General (no params, params that
+// did not parse, or the General format itself).
+bool ShowsAsGeneral(const TsNumFormatParams* params);
 // General through the 15-digit rounding for every value, without RenderGeneral's quicker
 // routes for whole numbers and short decimals; the two give the same text.
 std::string RenderGeneralRounded(double value, const TFormatSettings& settings);

@@ -781,22 +781,32 @@ char* FastGeneral(double x, char decimalSeparator, char* out) {
   return out;
 }
 
-std::string GeneralText(double value, const TFormatSettings& settings, bool shortCuts) {
-  if (std::isnan(value)) return std::string();
-  if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
-  // At most a sign, 15 digits, 5 zeros after the point or an exponent of 3 digits.
-  char buffer[48];
-  char* out = buffer;
-  if (value < 0) *out++ = '-';
-  if (shortCuts && value != std::trunc(value))  // whole numbers are quicker through TDecimal
-    if (char* end = FastGeneral(std::fabs(value), settings.DecimalSeparator, out)) return std::string(buffer, end);
-  out = buffer;
-  TDecimal d(std::fabs(value), shortCuts);
-  if (d.IsZero()) return "0";
-  auto append = [&](const char* from, int count) {
-    std::memcpy(out, from, static_cast<size_t>(count));
+char* GeneralText(double value, const TFormatSettings& settings, bool shortCuts, char* out) {
+  auto append = [&out](const char* from, size_t count) {
+    std::memcpy(out, from, count);
     out += count;
   };
+  if (std::isnan(value)) return out;
+  if (std::isinf(value)) {
+    if (value < 0) *out++ = '-';
+    append("INF", 3);
+    return out;
+  }
+  if (shortCuts && std::fabs(value) < 1E15) {
+    if (value == std::trunc(value)) {
+      // A whole number of up to 15 digits is its own text ("-0" shows as "0").
+      return std::to_chars(out, out + kGeneralTextSize, static_cast<int64_t>(value == 0 ? 0 : value)).ptr;
+    }
+    char* start = out;
+    if (value < 0) *out++ = '-';
+    if (char* end = FastGeneral(std::fabs(value), settings.DecimalSeparator, out)) return end;
+    out = start;
+  }
+  TDecimal d(std::fabs(value), shortCuts);
+  if (d.IsZero()) {
+    *out++ = '0';
+    return out;
+  }
   if (value < 0) *out++ = '-';
   const int e10 = d.Exp10 - 1;
   if (e10 >= -5 && e10 <= 14) {
@@ -804,33 +814,47 @@ std::string GeneralText(double value, const TFormatSettings& settings, bool shor
       *out++ = '0';
       *out++ = settings.DecimalSeparator;
       for (int i = 0; i < -d.Exp10; ++i) *out++ = '0';
-      append(d.Digits, d.Count);
+      append(d.Digits, static_cast<size_t>(d.Count));
     } else {
       for (int i = 0; i < d.Exp10; ++i) *out++ = d.At(i);
       if (d.Count > d.Exp10) {
         *out++ = settings.DecimalSeparator;
-        append(d.Digits + d.Exp10, d.Count - d.Exp10);
+        append(d.Digits + d.Exp10, static_cast<size_t>(d.Count - d.Exp10));
       }
     }
-    return std::string(buffer, out);
+    return out;
   }
   *out++ = d.Digits[0];
   if (d.Count > 1) {
     *out++ = settings.DecimalSeparator;
-    append(d.Digits + 1, d.Count - 1);
+    append(d.Digits + 1, static_cast<size_t>(d.Count - 1));
   }
   *out++ = 'E';
   if (e10 < 0) *out++ = '-';
-  out = std::to_chars(out, buffer + sizeof(buffer), std::abs(e10)).ptr;
-  return std::string(buffer, out);
+  return std::to_chars(out, out + 4, std::abs(e10)).ptr;
 }
 
 }  // namespace
 
-std::string RenderGeneral(double value, const TFormatSettings& settings) { return GeneralText(value, settings, true); }
+char* RenderGeneralTo(double value, const TFormatSettings& settings, char* out) {
+  return GeneralText(value, settings, true, out);
+}
+
+std::string RenderGeneral(double value, const TFormatSettings& settings) {
+  char buffer[kGeneralTextSize];
+  return std::string(buffer, GeneralText(value, settings, true, buffer));
+}
 
 std::string RenderGeneralRounded(double value, const TFormatSettings& settings) {
-  return GeneralText(value, settings, false);
+  char buffer[kGeneralTextSize];
+  return std::string(buffer, GeneralText(value, settings, false, buffer));
+}
+
+bool ShowsAsGeneral(const TsNumFormatParams* params) {
+  if (!params || params->Status != pstOK || params->Sections.empty()) return true;
+  const TsNumFormatSections& sections = params->Sections;
+  return sections.size() == 1 && sections[0].FormatKind == nfGeneral && sections[0].Elements.size() == 1 &&
+         sections[0].Elements[0].Token == tkGeneral;
 }
 
 void FloatToFraction(double value, int64_t maxDenominator, int64_t& numerator, int64_t& denominator) {
@@ -876,13 +900,9 @@ void FloatToFraction(double value, int64_t maxDenominator, int64_t& numerator, i
 
 std::string RenderValue(double value, const TsNumFormatParams* params, const TFormatSettings& settings) {
   if (std::isnan(value)) return std::string();
-  if (!params || params->Status != pstOK || params->Sections.empty() || std::isinf(value))
-    return RenderGeneral(value, settings);
-  const TsNumFormatSections& sections = params->Sections;
   // The General format (most cells): the same text as through the renderer, without its work.
-  if (sections.size() == 1 && sections[0].FormatKind == nfGeneral && sections[0].Elements.size() == 1 &&
-      sections[0].Elements[0].Token == tkGeneral)
-    return RenderGeneral(value, settings);
+  if (ShowsAsGeneral(params) || std::isinf(value)) return RenderGeneral(value, settings);
+  const TsNumFormatSections& sections = params->Sections;
   size_t count = std::min<size_t>(sections.size(), 3);
   bool negative = value < 0;
   size_t chosen = 0;
