@@ -225,6 +225,7 @@ bool TCellSpill::GetVarint(uint64_t& value) {
 
 bool TCellSpill::Next() {
   constexpr size_t kMaxHead = 1 + 3 * 5 + 10;
+  uint64_t length = 0;  // of the text
   if (FEnd - FPos >= kMaxHead) {
     // The whole head is in the buffer (nearly every cell): read it in place.
     const auto* p = reinterpret_cast<const uint8_t*>(FBuffer + FPos);
@@ -242,7 +243,6 @@ bool TCellSpill::Next() {
     Row = tag & kNewRow ? static_cast<uint32_t>(varint(5)) : FLastRow;
     Col = tag & kNewCol ? static_cast<uint32_t>(varint(5)) : FLastCol + 1;
     IsNumber = (tag & kNumber) != 0;
-    uint64_t length = 0;
     if (IsNumber) {
       std::memcpy(&Number, p, sizeof Number);
       p += sizeof Number;
@@ -250,46 +250,26 @@ bool TCellSpill::Next() {
       length = varint(10);
     }
     FPos = static_cast<size_t>(reinterpret_cast<const char*>(p) - FBuffer);
-    if (!IsNumber) {
-      if (length <= FEnd - FPos) {
-        Text = std::string_view(FBuffer + FPos, static_cast<size_t>(length));
-        FPos += static_cast<size_t>(length);
-      } else {
-        FText.resize(static_cast<size_t>(length));
-        if (!Get(FText.data(), FText.size())) Fail("read back");
-        Text = FText;
-      }
-    }
-    FLastSheet = Sheet;
-    FLastRow = Row;
-    FLastCol = Col;
-    FHasLast = true;
-    return true;
-  }
-  uint8_t tag;
-  if (!Get(&tag, 1)) return false;
-  uint64_t v = 0;
-  auto field = [&](uint8_t flag, uint32_t& target, uint32_t following) {
-    if (tag & flag) {
-      if (!GetVarint(v)) Fail("read back");
-      target = static_cast<uint32_t>(v);
-    } else {
-      target = following;
-    }
-  };
-  field(kNewSheet, Sheet, FLastSheet);
-  field(kNewRow, Row, FLastRow);
-  field(kNewCol, Col, FLastCol + 1);
-  IsNumber = (tag & kNumber) != 0;
-  if (IsNumber) {
-    if (!Get(&Number, sizeof Number)) Fail("read back");
   } else {
-    if (!GetVarint(v)) Fail("read back");
-    if (v <= FEnd - FPos) {
-      Text = std::string_view(FBuffer + FPos, static_cast<size_t>(v));
-      FPos += static_cast<size_t>(v);
+    uint8_t tag;
+    if (!Get(&tag, 1)) return false;
+    auto field = [&](uint8_t flag, uint32_t& target, uint32_t following) {
+      uint64_t v = following;
+      if ((tag & flag) && !GetVarint(v)) Fail("read back");
+      target = static_cast<uint32_t>(v);
+    };
+    field(kNewSheet, Sheet, FLastSheet);
+    field(kNewRow, Row, FLastRow);
+    field(kNewCol, Col, FLastCol + 1);
+    IsNumber = (tag & kNumber) != 0;
+    if (IsNumber ? !Get(&Number, sizeof Number) : !GetVarint(length)) Fail("read back");
+  }
+  if (!IsNumber) {
+    if (length <= FEnd - FPos) {
+      Text = std::string_view(FBuffer + FPos, static_cast<size_t>(length));
+      FPos += static_cast<size_t>(length);
     } else {
-      FText.resize(static_cast<size_t>(v));
+      FText.resize(static_cast<size_t>(length));
       if (!Get(FText.data(), FText.size())) Fail("read back");
       Text = FText;
     }
