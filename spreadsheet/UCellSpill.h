@@ -39,8 +39,9 @@ class TCellSpill {
   // Reads on from a place given by Mark (0 is the first cell).
   void Rewind(int64_t position = 0);
   // The next cell into the fields below; false at the end. Text stays valid until the next
-  // Next or Rewind.
+  // Next or Rewind, or as long as the object where TextStays says so.
   bool Next();
+  bool TextStays() const { return FInMemory && (Text.empty() || Text.data() != FText.data()); }
   uint32_t Sheet = 0, Row = 0, Col = 0;
   bool IsNumber = false;
   double Number = 0;

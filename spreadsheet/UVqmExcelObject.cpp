@@ -42,7 +42,7 @@ bool TVqmExcelObject::LoadFileStreamed(const std::string& selection) {
   FStreamedSheets.clear();
   FRowSheet = FRowIndex = -1;
   FHasAhead = false;
-  FSpill = std::make_unique<TCellSpill>("the cells of \"" + FileName + "\"");
+  FSpill = std::make_unique<TCellSpill>("the cells of \"" + FileName + "\"", SpillMemoryBound);
   Workbook = std::make_unique<TsWorkbook>();
   Workbook->Options |= woVirtualMode;
 
@@ -161,11 +161,12 @@ void TVqmExcelObject::LoadStreamedRow(uint32_t row) {
     if (cell.Sheet > sheet || (cell.Sheet == sheet && cell.Row > row)) break;
     FHasAhead = false;
     if (cell.Sheet < sheet || cell.Row < row) continue;
-    if (cell.Col >= FRowTexts.size()) {
+    if (cell.Col >= FRowViews.size()) {
+      FRowViews.resize(static_cast<size_t>(cell.Col) + 1);
       FRowTexts.resize(static_cast<size_t>(cell.Col) + 1);
       FRowStamps.resize(static_cast<size_t>(cell.Col) + 1, 0);
     }
-    FRowTexts[cell.Col].assign(cell.Text);
+    FRowViews[cell.Col] = cell.TextStays() ? cell.Text : std::string_view(FRowTexts[cell.Col].assign(cell.Text));
     FRowStamps[cell.Col] = FRowStamp;
   }
 }
@@ -228,7 +229,7 @@ std::string_view TVqmExcelObject::CellText(std::string& buffer, int row, int col
   if (row <= 0 || col <= 0) return {};
   LoadStreamedRow(static_cast<uint32_t>(row - 1));
   const auto c = static_cast<size_t>(col - 1);
-  return c < FRowTexts.size() && FRowStamps[c] == FRowStamp ? std::string_view(FRowTexts[c]) : std::string_view();
+  return c < FRowViews.size() && FRowStamps[c] == FRowStamp ? FRowViews[c] : std::string_view();
 }
 
 void TVqmExcelObject::GetCellString(std::string& text, int row, int col) {
@@ -247,8 +248,8 @@ int TVqmExcelObject::LastFilledColumn(int row) {
   if (!FSheet || row <= 0) return 0;
   if (FStreamedView) {
     LoadStreamedRow(static_cast<uint32_t>(row - 1));
-    for (size_t c = FRowTexts.size(); c > 0; --c)
-      if (FRowStamps[c - 1] == FRowStamp && !FRowTexts[c - 1].empty()) return static_cast<int>(c);
+    for (size_t c = FRowViews.size(); c > 0; --c)
+      if (FRowStamps[c - 1] == FRowStamp && !FRowViews[c - 1].empty()) return static_cast<int>(c);
     return 0;
   }
   const uint32_t last = FSheet->GetLastColIndex();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -30,6 +31,9 @@ class TVqmExcelObject : public TExcelObject {
   std::unique_ptr<TsWorkbook> Workbook;
   // The last read kept no cell: the records come from its temporary file.
   bool IsStreamed() const { return FStreamedView; }
+  // Bytes of a streamed read's cells held in memory before they go to a temporary file (tests
+  // make it 0, so that the file is read too).
+  static inline size_t SpillMemoryBound = TCellSpill::kMemoryBound;
 
  protected:
   // Reads FileName with format detection; the workbook's messages go to the log as warnings.
@@ -44,7 +48,7 @@ class TVqmExcelObject : public TExcelObject {
  private:
   // The cell at the 1-based row and column, nullptr where none exists.
   const TCell* CellAt(int row, int col);
-  // Streamed view: brings the 0-based row of the current sheet into FRowTexts.
+  // Streamed view: brings the 0-based row of the current sheet into FRowViews.
   void LoadStreamedRow(uint32_t row);
 
   // What the streamed read learnt of each sheet.
@@ -59,9 +63,12 @@ class TVqmExcelObject : public TExcelObject {
   bool FStreamedView = false;
   std::vector<TStreamedSheet> FStreamedSheets;
   std::unique_ptr<TCellSpill> FSpill;
-  // The row in FRowTexts; FSpill may hold the cell after it, read ahead.
+  // The row in FRowViews; FSpill may hold the cell after it, read ahead. A view is of the
+  // spill's memory where the cells stay there, else of a copy in FRowTexts (a deque, so that
+  // growing it leaves its texts in place).
   int64_t FRowSheet = -1, FRowIndex = -1;
-  std::vector<std::string> FRowTexts;
+  std::vector<std::string_view> FRowViews;
+  std::deque<std::string> FRowTexts;
   std::vector<uint32_t> FRowStamps;  // a text counts where its stamp is FRowStamp
   uint32_t FRowStamp = 0;
   bool FHasAhead = false;

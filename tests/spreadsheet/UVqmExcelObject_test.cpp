@@ -186,10 +186,38 @@ TEST_F(StreamedExcelTest, SourceGivesTheRecordsOfTheWholeWorkbook) {
       EXPECT_EQ(whole.Error, part.Error) << file;
       EXPECT_EQ(whole.Lines, part.Lines) << file << " sheet \"" << sheet << "\"";
       streamed += part.Streamed;
+      // The same with every cell in the temporary file instead of memory.
+      TVqmExcelObject::SpillMemoryBound = 0;
+      TRecords inFile = ReadRecords(file, sheet, header, false);
+      TVqmExcelObject::SpillMemoryBound = TCellSpill::kMemoryBound;
+      EXPECT_EQ(whole.Error, inFile.Error) << file;
+      EXPECT_EQ(whole.Lines, inFile.Lines) << file << " sheet \"" << sheet << "\", cells in the file";
     }
   // A workbook with hyperlinks (every .xlsx built on the one base fixture has one) or cells out
   // of order is read whole; the others, more than half the files, are streamed.
   EXPECT_GT(2 * streamed, static_cast<int>(files.size()));
+}
+
+TEST_F(StreamedExcelTest, RecordsOfASheetLargerThanTheFileBuffer) {
+  // Cells past two fillings of the temporary file's 1 MiB buffer: read from the file
+  // and from memory, they give the records of the whole workbook.
+  const std::string file = File("large.xlsx");
+  {
+    TsWorkbook book;
+    TsWorksheet* sheet = book.AddWorksheet("S");
+    for (uint32_t r = 0; r < 3000; ++r)
+      for (uint32_t c = 0; c < 2; ++c) sheet->WriteTextAt(r, c, std::string(400, 'a' + c) + std::to_string(r));
+    book.WriteToFile(file, fidOOXML, true);
+  }
+  TRecords whole = ReadRecords(file, "", true, true);
+  ASSERT_EQ(whole.Lines.size(), 2 + 2999 + 2u);
+  TVqmExcelObject::SpillMemoryBound = 0;
+  TRecords inFile = ReadRecords(file, "", true, false);
+  TVqmExcelObject::SpillMemoryBound = TCellSpill::kMemoryBound;
+  TRecords inMemory = ReadRecords(file, "", true, false);
+  EXPECT_TRUE(inFile.Streamed);
+  EXPECT_EQ(whole.Lines, inFile.Lines);
+  EXPECT_EQ(whole.Lines, inMemory.Lines);
 }
 
 TEST_F(StreamedExcelTest, CellsOutOfOrderAreReadWhole) {
