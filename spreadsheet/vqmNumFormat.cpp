@@ -753,6 +753,21 @@ bool NeedsDateRun(const std::vector<TsNumFormatElement>& elements, size_t j) {
   return e.Token == tkEscaped || e.Token == tkMilliSec || e.Token == tkDateTimeSep;
 }
 
+// Whether a date/time run going on from element j reaches the decimal point of a number, which
+// the run would read as the point of fractions of a second.
+bool RunReachesNumberPoint(const std::vector<TsNumFormatElement>& elements, size_t j) {
+  for (size_t k = j; k < elements.size(); ++k) {
+    const TsNumFormatElement& e = elements[k];
+    if (e.Token == tkDecimalSep) return !NeedsDateRun(elements, k);
+    const bool keepsRun = IsDateTimeToken(e.Token) || e.Token == tkMonthOrMinute || e.Token == tkAmPm ||
+                          e.Token == tkDateTimeSep || e.Token == tkEscaped || e.Token == tkColor ||
+                          e.Token == tkLocale || e.Token == tkCondition ||
+                          (e.Token == tkLiteral && (e.Text == "," || e.Text == "-"));
+    if (!keepsRun) return false;
+  }
+  return false;
+}
+
 void ComposeLiteral(TComposer& c, const std::vector<TsNumFormatElement>& elements, size_t i) {
   const std::string& text = elements[i].Text;
   if (text.size() == 1) {
@@ -767,7 +782,8 @@ void ComposeLiteral(TComposer& c, const std::vector<TsNumFormatElement>& element
               elements[j].Token == tkAmPm || elements[j].Token == tkColor || elements[j].Token == tkCurrency ||
               elements[j].Token == tkLocale || elements[j].Token == tkCondition))
         ++j;
-      if (j >= elements.size() || NeedsDateRun(elements, j) || IsDateTimeToken(elements[j].Token)) {
+      if (j >= elements.size() || NeedsDateRun(elements, j) ||
+          (IsDateTimeToken(elements[j].Token) && !RunReachesNumberPoint(elements, j))) {
         c.out += ch;
         return;
       }
