@@ -753,12 +753,13 @@ bool NeedsDateRun(const std::vector<TsNumFormatElement>& elements, size_t j) {
   return e.Token == tkEscaped || e.Token == tkMilliSec || e.Token == tkDateTimeSep;
 }
 
-// Whether a date/time run going on from element j reaches the decimal point of a number, which
-// the run would read as the point of fractions of a second.
-bool RunReachesNumberPoint(const std::vector<TsNumFormatElement>& elements, size_t j) {
+// Whether a date/time run going on from element j reaches a number's "." or ",", which the run
+// would read as its own (the point of fractions of a second, a literal comma).
+bool RunReachesNumberMark(const std::vector<TsNumFormatElement>& elements, size_t j) {
   for (size_t k = j; k < elements.size(); ++k) {
     const TsNumFormatElement& e = elements[k];
     if (e.Token == tkDecimalSep) return !NeedsDateRun(elements, k);
+    if (e.Token == tkThousandSep || e.Token == tkIntGroup || e.Token == tkScaleCommas) return true;
     const bool keepsRun = IsDateTimeToken(e.Token) || e.Token == tkMonthOrMinute || e.Token == tkAmPm ||
                           e.Token == tkDateTimeSep || e.Token == tkEscaped || e.Token == tkColor ||
                           e.Token == tkLocale || e.Token == tkCondition ||
@@ -783,7 +784,7 @@ void ComposeLiteral(TComposer& c, const std::vector<TsNumFormatElement>& element
               elements[j].Token == tkLocale || elements[j].Token == tkCondition))
         ++j;
       if (j >= elements.size() || NeedsDateRun(elements, j) ||
-          (IsDateTimeToken(elements[j].Token) && !RunReachesNumberPoint(elements, j))) {
+          (IsDateTimeToken(elements[j].Token) && !RunReachesNumberMark(elements, j))) {
         c.out += ch;
         return;
       }
