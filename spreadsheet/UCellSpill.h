@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +29,23 @@ class TCellSpill {
   TCellSpill& operator=(const TCellSpill&) = delete;
 
   // --- writing ---
-  void AddText(uint32_t sheet, uint32_t row, uint32_t col, std::string_view text) { Add(sheet, row, col, text, nullptr); }
+  void AddText(uint32_t sheet, uint32_t row, uint32_t col, std::string_view text) {
+    // The cell after the one before, in its row, with a text under 128 bytes and room for it
+    // (nearly every cell): a tag of 0, the length in one byte, the text.
+    const size_t size = 2 + text.size();
+    if (FHasLast && col == FLastCol + 1 && row == FLastRow && sheet == FLastSheet && text.size() < 128 &&
+        FPos + size <= FCapacity && (!FInMemory || static_cast<size_t>(FWritten) + size <= FMemoryBound) &&
+        !FBroken) {
+      FBuffer[FPos] = 0;
+      FBuffer[FPos + 1] = static_cast<char>(text.size());
+      if (!text.empty()) std::memcpy(FBuffer + FPos + 2, text.data(), text.size());
+      FPos += size;
+      FWritten += static_cast<int64_t>(size);
+      FLastCol = col;
+      return;
+    }
+    Add(sheet, row, col, text, nullptr);
+  }
   void AddNumber(uint32_t sheet, uint32_t row, uint32_t col, double value) { Add(sheet, row, col, {}, &value); }
   // The place of the next cell added, from which Rewind can read again.
   int64_t Mark();
