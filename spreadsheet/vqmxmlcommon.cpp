@@ -358,24 +358,6 @@ uint64_t LineBreaks(const char* p, const char* end) {
   return lines;
 }
 
-void AppendUtf8(std::string& out, uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 // A token the scanner has not seen end after this many bytes goes to expat, which has no such
 // bound: the scanner's buffer stays small.
 constexpr size_t kMaxScanToken = 64 * 1024;
@@ -684,7 +666,7 @@ struct TXMLStreamParser::TState {
       bool allowed = code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
                      (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
       if (!allowed) return false;
-      AppendUtf8(Text, code);
+      AppendUtf8Char(Text, code);
     } else {
       return false;
     }
