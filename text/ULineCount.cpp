@@ -89,11 +89,6 @@ TCountLineResult TTxtFileLineCounter::Count() {
   return CountByteLines(file);
 }
 
-TCountLineResult TTxtFileLineCounter::CountByteLines() {
-  TInputFile file(FileName);
-  return CountByteLines(file);
-}
-
 TCountLineResult TTxtFileLineCounter::CountByteLines(TInputFile& file) {
   TCountLineResult result;
   int64_t size = file.Size();
@@ -136,16 +131,6 @@ TCountLineResult TTxtFileLineCounter::CountByteLines(TInputFile& file) {
   if (count == 0 && size > 0) count = 1;
   result.LineCount = count;
   return result;
-}
-
-TCountLineResult TTxtFileLineCounter::CountTwoByteLines(uint8_t first, uint8_t second) {
-  TInputFile file;
-  try {
-    file.Open(FileName);
-  } catch (const std::exception&) {
-    return TCountLineResult();
-  }
-  return CountTwoByteLines(file, first, second);
 }
 
 TCountLineResult TTxtFileLineCounter::CountTwoByteLines(TInputFile& file, uint8_t first, uint8_t second) {

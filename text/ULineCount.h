@@ -24,16 +24,14 @@ class TTxtFileLineCounter {
   // By the file's byte-order mark: two-byte counting for UTF-16, byte counting otherwise.
   // Raises EInOutError when the file cannot be opened.
   TCountLineResult Count();
-  TCountLineResult CountByteLines();
-  // UTF-16: counts the code units at even offsets; (first, second) are the bytes of LF
-  // (0A 00 little endian, 00 0A big endian). A file that cannot be opened counts 0 lines.
-  TCountLineResult CountTwoByteLines(uint8_t first, uint8_t second);
 
   std::string FileName;
   int64_t ExactLimit = ExactCountLimit;  // bytes counted before extrapolating
 
  private:
   TCountLineResult CountByteLines(TInputFile& file);
+  // UTF-16: counts the code units at even offsets; (first, second) are the bytes of LF
+  // (0A 00 little endian, 00 0A big endian).
   TCountLineResult CountTwoByteLines(TInputFile& file, uint8_t first, uint8_t second);
 };
 

@@ -93,7 +93,7 @@ TEST(LineCount, EstimatesBeyondTheExactLimit) {
   test::WriteFile(dir.File("f"), bytes);
   TTxtFileLineCounter counter(dir.File("f"));
   counter.ExactLimit = limit;
-  TCountLineResult result = counter.CountByteLines();
+  TCountLineResult result = counter.Count();  // no byte-order mark: counted by bytes
   EXPECT_TRUE(result.Estimated);
   EXPECT_EQ(result.LineCount, 2469000);
 }
