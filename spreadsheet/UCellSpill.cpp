@@ -18,6 +18,9 @@ constexpr size_t kBlockSize = kBigBlockSize;
 // The first byte of a cell says what follows: the sheet only when it changed, the row only
 // when it is another than the cell before's, the column only when it is not the next one.
 constexpr uint8_t kNumber = 1, kNewSheet = 2, kNewRow = 4, kNewCol = 8;
+// The most bytes a cell's head takes: the tag, three varints of up to 5 bytes, and a number or
+// the text's length (a varint of up to 10).
+constexpr size_t kMaxHead = 1 + 3 * 5 + 10;
 
 }  // namespace
 
@@ -121,9 +124,6 @@ void TCellSpill::Add(uint32_t sheet, uint32_t row, uint32_t col, std::string_vie
   if (newSheet) tag |= kNewSheet;
   if (newRow) tag |= kNewRow;
   if (newCol) tag |= kNewCol;
-  // The cell's head (and a number): tag, three varints of up to 5 bytes, a number or the
-  // text's length.
-  constexpr size_t kMaxHead = 1 + 3 * 5 + 10;
   auto encodeHead = [&](uint8_t* end) {
     *end++ = tag;
     if (newSheet) end = EncodeVarint(end, sheet);
@@ -137,8 +137,7 @@ void TCellSpill::Add(uint32_t sheet, uint32_t row, uint32_t col, std::string_vie
     }
     return end;
   };
-  const size_t most = kMaxHead + text.size();
-  if (FPos + most <= FCapacity && (!FInMemory || static_cast<size_t>(FWritten) + most <= FMemoryBound)) {
+  if (HasRoom(kMaxHead + text.size())) {
     // Room in the block or buffer being written (nearly every cell): straight into it.
     auto* start = reinterpret_cast<uint8_t*>(FBuffer + FPos);
     uint8_t* end = encodeHead(start);
@@ -224,7 +223,6 @@ bool TCellSpill::GetVarint(uint64_t& value) {
 }
 
 bool TCellSpill::Next() {
-  constexpr size_t kMaxHead = 1 + 3 * 5 + 10;
   uint64_t length = 0;  // of the text
   if (FEnd - FPos >= kMaxHead) {
     // The whole head is in the buffer (nearly every cell): read it in place.

@@ -34,8 +34,7 @@ class TCellSpill {
     // (nearly every cell): a tag of 0, the length in one byte, the text.
     const size_t size = 2 + text.size();
     if (FHasLast && col == FLastCol + 1 && row == FLastRow && sheet == FLastSheet && text.size() < 128 &&
-        FPos + size <= FCapacity && (!FInMemory || static_cast<size_t>(FWritten) + size <= FMemoryBound) &&
-        !FBroken) {
+        HasRoom(size) && !FBroken) {
       FBuffer[FPos] = 0;
       FBuffer[FPos + 1] = static_cast<char>(text.size());
       if (!text.empty()) std::memcpy(FBuffer + FPos + 2, text.data(), text.size());
@@ -66,6 +65,10 @@ class TCellSpill {
 
  private:
   void Add(uint32_t sheet, uint32_t row, uint32_t col, std::string_view text, const double* number);
+  // Whether `size` more bytes fit in the block or buffer being written, the memory bound kept.
+  bool HasRoom(size_t size) const {
+    return FPos + size <= FCapacity && (!FInMemory || static_cast<size_t>(FWritten) + size <= FMemoryBound);
+  }
   void Put(const void* data, size_t size);
   void FlushWrites();
   // The bytes of block i that hold cells.
