@@ -73,8 +73,10 @@ void TTxtWriter::AppendQuoted(std::string& line, std::string_view value, std::st
       from = next + quote.size();
       next = from - 1;
     } else if (replaceCRLF && (c == '\r' || c == '\n')) {
+      // CR LF, a lone CR and a lone LF are each one line break, and each becomes one blank.
       line.append(value.data() + from, next - from);
-      if (c == '\r') line.push_back(' ');
+      line.push_back(' ');
+      if (c == '\r' && next + 1 < value.size() && value[next + 1] == '\n') ++next;
       from = next + 1;
     }
   }
@@ -242,8 +244,8 @@ struct TCareBytes {
 #endif
 };
 
-// Copies a value's bytes to `out`, doubling the quote byte and, with `replaceCRLF`, writing CR
-// as a blank and dropping LF (the rules of AppendQuoted). `out` must have room for twice the
+// Copies a value's bytes to `out`, doubling the quote byte and, with `replaceCRLF`, writing
+// each line break as one blank (the rules of AppendQuoted). `out` must have room for twice the
 // value plus 16 bytes; `readable` as for CopyPlain.
 char* CopyQuotedBody(char* out, const char* in, size_t size, size_t readable, const TCareBytes& care) {
   const char* const end = in + size;
@@ -260,9 +262,13 @@ char* CopyQuotedBody(char* out, const char* in, size_t size, size_t readable, co
     if (c == care.Quote) {
       *out++ = care.Quote;
       *out++ = care.Quote;
-    } else if (c == '\r') {
+    } else {  // a line break: CR LF, a lone CR or a lone LF, one blank each
       *out++ = ' ';
-    }  // else an LF, dropped
+      if (c == '\r' && in != end && *in == '\n') {
+        ++in;
+        --readable;
+      }
+    }
   }
 }
 

@@ -37,7 +37,8 @@ class TTxtWriter : public TFlatFileWriter {
     FQuotedNumber = value;
     FColumnKindsKnown = false;
   }
-  // On: CR inside a value becomes a blank and LF is dropped.
+  // On: every line break inside a value (CR LF, a lone CR, a lone LF) becomes one blank, so
+  // the words on either side stay apart. Off: values keep their line breaks as read.
   void SetReplaceCRLF(bool value) { FReplaceCRLF = value; }
   // The bad-row file names its source columns this way instead of through a table structure.
   void SetSourceColumnNames(const TStringList& list) {
@@ -65,7 +66,7 @@ class TTxtWriter : public TFlatFileWriter {
 
   // The formatting rules, for callers that build lines themselves.
   // A value as a quoted text: quote, the value with every quote text doubled (and, with
-  // `replaceCRLF`, CR as a blank and LF dropped), quote.
+  // `replaceCRLF`, each line break as one blank), quote.
   static void AppendQuoted(std::string& line, std::string_view value, std::string_view quote,
                            bool replaceCRLF);
   // Whether a value of a numeric column must be quoted to read back the same: it holds the

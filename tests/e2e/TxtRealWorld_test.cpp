@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/URtl.h"
 #include "model/UBatchOptions.h"
 #include "support/TestSupport.h"
 #include "text/UEncoding.h"
@@ -204,6 +205,56 @@ TEST(TxtRealWorld, ControlCharactersReachEveryTargetKeptEscapedNotedOrRefused) {
       const RunResult back = Convert(dir);
       EXPECT_EQ(back.status, 0) << back.output << back.log;
       EXPECT_EQ(test::ReadFile(dir.File("back.csv")), asCsv);
+    }
+  }
+}
+
+// Line breaks inside values, as exports and Excel cells (Alt+Enter) hold them: with
+// DestReplaceCRLF each one, of whichever kind, is one blank in the target, so the words on
+// either side stay apart; without it the target keeps them as read.
+TEST(TxtRealWorld, LineBreaksInsideValuesBecomeOneBlankEachOrStay) {
+  const std::string source =
+      "id,text\r\n1,\"line one\nline two\"\r\n2,\"12 Main St\r\nSpringfield\"\r\n3,\"old\rMac\"\r\n"
+      "4,\"two\n\nbreaks\"\r\n5,\"two\r\n\r\nbreaks\"\r\n";
+  const std::string xls = std::string(QUARLEN_TEST_DATA) + "/biff/lo-values.xls";
+  const std::vector<std::pair<std::string, std::string>> fromExcel = {
+      {"SourceType", "Excel"}, {"SourceFile", xls}, {"Sheet", "Data"}, {"Header", "1"}};
+  struct BreakCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> keys;
+    std::string inTarget;
+  };
+  const std::vector<BreakCase> cases = {
+      {"replaced", {{"DestReplaceCRLF", "1"}},
+       Csv({{"id", "text"}, {"1", "line one line two"}, {"2", "12 Main St Springfield"}, {"3", "old Mac"},
+            {"4", "two  breaks"}, {"5", "two  breaks"}})},
+      {"kept", {{"DestReplaceCRLF", "0"}},
+       Csv({{"id", "text"}, {"1", "line one\nline two"}, {"2", "12 Main St\r\nSpringfield"}, {"3", "old\rMac"},
+            {"4", "two\n\nbreaks"}, {"5", "two\r\n\r\nbreaks"}})},
+      {"the default of a session without the key", {{"DestReplaceCRLF", ""}},  // the key is left out
+       Csv({{"id", "text"}, {"1", "line one line two"}, {"2", "12 Main St Springfield"}, {"3", "old Mac"},
+            {"4", "two  breaks"}, {"5", "two  breaks"}})},
+  };
+  for (const BreakCase& c : cases) {
+    for (bool excel : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (excel ? ", Excel cell" : ", delimited text"));
+      test::TempDir dir;
+      test::WriteFile(dir.File("data.csv"), source);
+      auto keys = c.keys;
+      if (excel) keys.insert(keys.end(), fromExcel.begin(), fromExcel.end());
+      std::string session = Session(true, keys);
+      if (c.keys[0].second.empty()) session = StringReplace(session, "DestReplaceCRLF=\r\n", "");
+      test::WriteFile(dir.File("s.qsn"), session);
+      const RunResult run = Convert(dir);
+      EXPECT_EQ(run.status, 0) << run.output << run.log;
+      const std::string target = test::ReadFile(dir.File("out.csv"));
+      if (!excel) {
+        EXPECT_EQ(target, c.inTarget);
+        continue;
+      }
+      // The workbook's cell holds "line one", LF, "line two".
+      const bool replaced = c.inTarget.find("line one line two") != std::string::npos;
+      EXPECT_NE(target.find(replaced ? "\"line one line two\"" : "\"line one\nline two\""), std::string::npos) << target;
     }
   }
 }

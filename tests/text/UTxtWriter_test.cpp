@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/URtl.h"
 #include "engine/UTableStruct.h"
 #include "support/TestSupport.h"
 #include "text/UTxtReader.h"
@@ -75,7 +76,7 @@ TEST(TxtWriter, WritesLinesByteExact) {
        [](TTxtWriter& w) { w.SetHeader(true); }, "\"a\"\"b\",\"two lines\",\"c,d\"\r\n"},
       {"no quoting: bare values, line breaks still replaced",
        {{"a", "b", "c"}, {}, {{"x,y", "p\r\nq", "r\ns"}}},
-       [](TTxtWriter& w) { w.SetQuotedBy(""); }, "x,y,p q,rs\r\n"},
+       [](TTxtWriter& w) { w.SetQuotedBy(""); }, "x,y,p q,r s\r\n"},
       {"single quote is doubled too",
        {{"a"}, {}, {{"it's"}}}, [](TTxtWriter& w) { w.SetQuoteChar('\''); }, "'it''s'\r\n"},
       {"multi-character quote text doubled as a whole",
@@ -120,6 +121,46 @@ TEST(TxtWriter, WritesLinesByteExact) {
   test::TempDir dir;
   for (const auto& c : cases) {
     EXPECT_EQ(WriteTable(dir.File("out.csv"), c.table, c.configure), c.expected) << c.name;
+  }
+}
+
+// With ReplaceCRLF every line break inside a value is one blank, whichever kind it is, so the
+// words on either side stay apart; without it the value keeps them as read. The same for each
+// way a value is quoted (a one-byte quote, a longer one, none).
+TEST(TxtWriter, EachLineBreakInsideAValueBecomesOneBlank) {
+  const struct {
+    const char* value;
+    const char* replaced;
+  } values[] = {
+      {"line one\r\nline two", "line one line two"},
+      {"12 Main St\nSpringfield", "12 Main St Springfield"},
+      {"old\rMac", "old Mac"},
+      {"two\n\nLFs", "two  LFs"},
+      {"two\r\n\r\nCR LFs", "two  CR LFs"},
+      {"two\r\rCRs", "two  CRs"},
+      {"LF\n\rCR", "LF  CR"},
+      {"\r\nat both ends\n", " at both ends "},
+      {"a \"quote\"\r\nthen", "a \"quote\" then"},
+      // Past the sixteen bytes the line builder takes at a time, and a CR LF across that edge.
+      {"0123456789abcde\r\nf0123456789abcdef\n0123456789abcdef\r", "0123456789abcde f0123456789abcdef 0123456789abcdef "},
+  };
+  test::TempDir dir;
+  for (const std::string quote : {"\"", "~~", ""}) {
+    for (bool replace : {true, false}) {
+      Table table{{"v", "n"}, {}, {}};
+      std::string expected;
+      for (const auto& v : values) {
+        table.rows.push_back({v.value, "1"});
+        std::string written = replace ? v.replaced : v.value;
+        if (quote == "\"") written = StringReplace(written, "\"", "\"\"");
+        expected += quote + written + quote + "," + quote + "1" + quote + "\r\n";
+      }
+      const std::string file = WriteTable(dir.File("breaks.csv"), table, [&](TTxtWriter& w) {
+        w.SetQuotedBy(quote);
+        w.SetReplaceCRLF(replace);
+      });
+      EXPECT_EQ(file, expected) << "quote [" << quote << "] replace " << replace;
+    }
   }
 }
 
