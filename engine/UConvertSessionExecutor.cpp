@@ -50,6 +50,63 @@ bool TSameFileTest::Matches(const std::string& other) const {
 
 bool IsSameFile(const std::string& a, const std::string& b) { return TSameFileTest(a).Matches(b); }
 
+namespace {
+
+// The identity of a regular file, links followed; false for anything else (a device or a pipe
+// is written through, never replaced) and for a file that is not there.
+bool RegularFileId(const std::string& path, std::pair<uint64_t, uint64_t>& id) {
+  if (path.empty() || !FileExists(path)) return false;
+  return GetFileId(path, id.first, id.second);
+}
+
+}  // namespace
+
+void TRunFiles::Start(const std::vector<std::string>& sources, bool ownTargets) {
+  FSources.clear();
+  FTargetPaths.clear();
+  FTargetIds.clear();
+  FLastTarget.clear();
+  FLastSource.clear();
+  FOwnTargets = ownTargets;
+  TFileId id;
+  for (const std::string& source : sources)
+    if (RegularFileId(source, id)) FSources.emplace(id, source);
+}
+
+void TRunFiles::NoteLastTarget() {
+  TFileId id;
+  if (RegularFileId(FLastTarget, id)) FTargetIds.emplace(id, FLastSource);
+  FLastTarget.clear();
+  FLastSource.clear();
+}
+
+void TRunFiles::Claim(const std::string& source, const std::string& target) {
+  NoteLastTarget();
+  if (target.empty()) return;
+  TFileId id;
+  const bool exists = RegularFileId(target, id);
+  if (exists) {
+    auto found = FSources.find(id);
+    if (found != FSources.end())
+      throw Exception("The target file \"" + target + "\" would replace the source file \"" + found->second +
+                      "\" of this run; choose another target.");
+  }
+  if (!FOwnTargets) return;  // the items share one target
+  std::string path = CanonicalPath(target);
+  if (path.empty()) path = target;
+  auto taken = FTargetPaths.find(path);
+  auto written = exists ? FTargetIds.find(id) : FTargetIds.end();
+  const std::string* other = taken != FTargetPaths.end() ? &taken->second
+                             : written != FTargetIds.end() ? &written->second
+                                                           : nullptr;
+  if (other)
+    throw Exception("The target file \"" + target + "\" is also the target of \"" + *other +
+                    "\", converted before in this run; each file needs a target of its own.");
+  FTargetPaths.emplace(std::move(path), source);
+  FLastTarget = target;
+  FLastSource = source;
+}
+
 TConvertSessionExecutor::TConvertSessionExecutor() : Converter(std::make_unique<TGridDataConverter>()) {}
 
 TConvertSessionExecutor::~TConvertSessionExecutor() = default;
@@ -112,7 +169,8 @@ bool TConvertSessionExecutor::Execute() {
     // Refuse before the first line goes into a log file that is a source or a target of any
     // item.
     LogFileTest = std::make_unique<TSameFileTest>(LogFileInUse());
-    for (const std::string& source : Session->GetSourceFiles()) {
+    const std::vector<std::string> sources = Session->GetSourceFiles();
+    for (const std::string& source : sources) {
       if (!LogFileTest->Matches(source)) continue;
       ConvertOutputer->SetLogFileName("");
       throw ELogFileIsSource();
@@ -122,6 +180,7 @@ bool TConvertSessionExecutor::Execute() {
       ConvertOutputer->SetLogFileName("");
       throw ELogFileIsDest();
     }
+    RunFiles.Start(sources, Session->ItemsHaveOwnTargets());
     ConvertOutputer->Clear();
     ConvertOutputer->Output("Converting...");
     ConvertOutputer->SetStatus(&Converter->GetStatus());
@@ -209,6 +268,7 @@ void TConvertSessionExecutor::Convert() {
       Session->ConfigOne(i);
       name = Session->GetSourceDesc();
       CheckLogFileIsNotSource(Session->GetSourceFile());
+      RunFiles.Claim(name, Session->GetDestFile());
     } catch (const std::exception& e) {
       if (name.empty()) name = "Item on index: " + IntToStr(i);
       ReportFailure("ConvertSession.ConfigOne(" + IntToStr(i) + ")", name, e);

@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/USessionExecutor.h"
 
@@ -17,6 +20,33 @@ class TConvertOutputer;
 class TGridDataConverter;
 
 class TSameFileTest;
+
+// The files one run reads and writes, so that no item writes over a source file of the run,
+// nor over the target of an earlier item when each item has a target of its own. Files are
+// told apart by their identity where they exist (another spelling, a link, a hard link, a file
+// system that ignores letter case), else by their path once links, "." and ".." are resolved,
+// letter case counting.
+class TRunFiles {
+ public:
+  // Takes note of the run's source files as they are when it starts; with `ownTargets` each
+  // item writes a file of its own.
+  void Start(const std::vector<std::string>& sources, bool ownTargets);
+  // Before the item that reads `source` writes `target` (empty: no file): raises when the
+  // target would replace a source file of the run or the target of an earlier item, else
+  // takes the target for the item.
+  void Claim(const std::string& source, const std::string& target);
+
+ private:
+  using TFileId = std::pair<uint64_t, uint64_t>;  // device, number
+  // What the previous claim's target is now: a target replaced is another file than before.
+  void NoteLastTarget();
+
+  std::map<TFileId, std::string> FSources;  // the source files that are regular files
+  bool FOwnTargets = false;
+  std::map<std::string, std::string> FTargetPaths;  // resolved target path: its item's source
+  std::map<TFileId, std::string> FTargetIds;        // a target as it was after its item
+  std::string FLastTarget, FLastSource;
+};
 
 class TConvertSessionExecutor : public TSessionExecutor {
  public:
@@ -54,6 +84,7 @@ class TConvertSessionExecutor : public TSessionExecutor {
   TConvertOutputer* ConvertOutputer = nullptr;
   TBatchOutputer* BatchOutputer = nullptr;  // not owned, may be nil
   std::unique_ptr<TSameFileTest> LogFileTest;  // the run's log file, to compare sources with
+  TRunFiles RunFiles;
 };
 
 // Whether names denote one file: the same text, two existing paths to the same file (another

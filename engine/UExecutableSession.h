@@ -48,6 +48,8 @@ class TExecutableSession {
   // The files the targets of every item are written to, without pointing the options at any
   // item; empty names for targets that are no files.
   virtual std::vector<std::string> GetDestFiles() { return {GetDestFile()}; }
+  // True when each item writes a file of its own (no two items may then share one).
+  virtual bool ItemsHaveOwnTargets() { return false; }
   // Hands the source set the names of the items converted without errors.
   virtual void AfterConvertItems(const TStringList& succeeded) = 0;
 };

@@ -17,6 +17,7 @@
 #include "model/UFileDestOptions.h"
 #include "model/UFileSourceOptions.h"
 #include "model/UItemMapOptions.h"
+#include "model/UNItemDestSetOptions.h"
 #include "model/UNItemSourceSetOptions.h"
 #include "model/UNToNItemMapOptions.h"
 #include "model/USourceSetOptions.h"
@@ -199,6 +200,11 @@ std::vector<std::string> TConvertSession::GetDestFiles() {
   std::vector<std::string> files = map->GetDestFiles();
   for (std::string& file : files) file = ExpandDateMacros(file);
   return files;
+}
+
+bool TConvertSession::ItemsHaveOwnTargets() {
+  auto* set = dynamic_cast<TNItemDestSetOptions*>(DestSetOptions);
+  return set && set->SetContainer && set->SetContainer->IsOneFilePerItem();
 }
 
 void TConvertSession::AfterConvertItems(const TStringList& succeeded) {

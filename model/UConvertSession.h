@@ -76,6 +76,7 @@ class TConvertSession : public TTaskSession, public TExecutableSession {
   std::string GetDestName() override;
   std::string GetDestFile() override;
   std::vector<std::string> GetDestFiles() override;
+  bool ItemsHaveOwnTargets() override;
   void AfterConvertItems(const TStringList& succeeded) override;
 
  private:

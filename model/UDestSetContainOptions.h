@@ -15,6 +15,8 @@ class TDestSetContainOptions : public TDataConvertModel {
   virtual std::string DestFileOf(const std::string& destItemName) const = 0;
   virtual int GetItemFlags(const std::string& itemName) const { (void)itemName; return 0; }
   virtual std::string GetDestination() const = 0;
+  // True when every item is written to a file of its own (false: all go into one file).
+  virtual bool IsOneFilePerItem() const { return true; }
   // Every "\", "/" and ":" of the name replaced by "_".
   std::string SafeFileName(const std::string& itemName) const;
 };

@@ -32,7 +32,7 @@ class TExcelDestSetContainOptions : public TDestSetContainOptions {
   void ConfigDestItem(TDestOptions& destOptions, const TReferableItems& items) override;
   std::string DestFileOf(const std::string& destItemName) const override;
   std::string GetDestination() const override;
-  bool IsOneFilePerItem() const { return StoreType == ExcelStoreOneFilePerItem; }
+  bool IsOneFilePerItem() const override { return StoreType == ExcelStoreOneFilePerItem; }
 };
 
 // "xls" for "Xls (Excel)", "xlsx" for "Xlsx (Excel 2007)", empty otherwise.

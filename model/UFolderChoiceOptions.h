@@ -12,6 +12,8 @@ namespace quarlen {
 
 class TFolderChoiceOptions : public TSourceSetChoiceOptions {
  public:
+  TFolderChoiceOptions() { ItemNames.CaseSensitive = true; }
+
   std::string DataFolder;
   std::string Filter;  // "*.csv", "*.*"
   bool Recursive = false;

@@ -219,7 +219,7 @@ std::shared_ptr<TRdfFileStruct> TRdfFileStructCache::GetFileStruct(const std::st
   std::string stamp = StampOf(fileName);
   auto& entries = Entries();
   for (TCacheEntry& entry : entries) {
-    if (!SameText(entry.Name, fileName)) continue;
+    if (entry.Name != fileName) continue;  // "A.ttl" is another file than "a.ttl"
     if (entry.Stamp == stamp) return entry.Struct;
     auto fresh = std::make_shared<TRdfFileStruct>();
     fresh->LoadFromFile(fileName);

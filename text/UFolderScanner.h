@@ -13,6 +13,8 @@ namespace quarlen {
 
 class TFolderScanner {
  public:
+  // File names are told apart by letter case, as the file system does: "A.csv" is not "a.csv".
+  TFolderScanner() { Files.CaseSensitive = true; }
   void SetFolder(const std::string& folder) { Folder = folder; }
   void SetMask(const std::string& mask) { Mask = mask; }
   void SetRecursive(bool recursive) { Recursive = recursive; }

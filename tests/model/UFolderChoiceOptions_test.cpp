@@ -84,6 +84,7 @@ TEST_F(FolderChoiceOptionsTest, ScansAndNamesItemsRelativeToTheFolder) {
   EXPECT_EQ(o->GetFirstItem(), File("in/a.csv"));
   EXPECT_EQ(o->IndexOfItem("sub/c.csv"), 2);
   EXPECT_EQ(o->IndexOfItem(File("in/b.csv")), 1);
+  EXPECT_EQ(o->IndexOfItem("B.csv"), -1);  // names differ by letter case, as the files do
   EXPECT_EQ(o->ToFullName("sub/c.csv"), File("in/sub/c.csv"));
   EXPECT_EQ(o->ToFullName("/sub/c.csv"), File("in/sub/c.csv"));
   EXPECT_EQ(o->ToRelativeName(File("in/sub/c.csv")), "sub/c.csv");

@@ -161,6 +161,13 @@ TEST_F(RdfReaderTest, CacheReusesReloadsAndDropsTheFirstAdded) {
   for (int i = 0; i < 21; ++i) TRdfFileStructCache::GetFileStruct(Write("f" + std::to_string(i) + ".nt", People));
   EXPECT_EQ(TRdfFileStructCache::Count(), 21);
   EXPECT_NE(TRdfFileStructCache::GetFileStruct(file), reloaded);
+
+  // Names differ by letter case as the files do: two files of one size and time are two entries.
+  const std::string lower = Write("q.nt", "<http://e/a> <http://e/p> \"1\" .\n");
+  const std::string upper = Write("Q.nt", "<http://e/a> <http://e/p> \"2\" .\n");
+  std::filesystem::last_write_time(upper, std::filesystem::last_write_time(lower));
+  EXPECT_EQ(TRdfFileStructCache::GetFileStruct(lower)->Table().Count(), 1);
+  EXPECT_NE(TRdfFileStructCache::GetFileStruct(upper), TRdfFileStructCache::GetFileStruct(lower));
 }
 
 TEST_F(RdfReaderTest, LargeFilesStreamEveryTripleOnceAndRelationalReadsThemWhole) {

@@ -1,0 +1,122 @@
+// quarlencmd converting a folder of files: file names differ by letter case, no two items of a
+// run write one target file, and no target replaces a source file of the run (however it is
+// spelled). Each case compares the files the run leaves, its exit status and its log.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "model/UBatchOptions.h"
+#include "support/TestSupport.h"
+
+using namespace quarlen;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Files = std::map<std::string, std::string>;  // name below the run's folder: bytes
+
+struct Result {
+  int status;
+  std::string log;
+};
+
+Result Convert(const test::TempDir& dir) {
+  const std::string command = test::InFolderAsHome(dir.Path()) + ShellQuote(test::ProgramPath("quarlencmd")) +
+                              " session=s.qsn logfile=run.log";
+  Result r;
+  std::string output;
+  r.status = test::RunCommand("(" + command + ") 2>&1", &output);
+  r.log = test::ReadFile(dir.File("run.log"));
+  return r;
+}
+
+// The CSV files of the folder "in" that match `filter`, into `target`: "DestType=CsvSet" and
+// its folder, or "DestType=Csv" and its file.
+std::string FolderSession(const std::string& filter, const std::string& target, const std::string& more = "") {
+  return "[Convert]\r\nConvertType=FileToFile\r\nSourceType=CsvSet\r\nSourceStoreType=\r\nDataFolder=in\r\n"
+         "Recursive=0\r\nFilter=" + filter + "\r\nFileNameAsColumn=0\r\nIncludeAllSourceItems=1\r\nColumns=\r\n"
+         "SelectedColumnNames=\r\nMapColumns=0\r\nSourceEncodingName=UTF-8\r\nTxtStartRow=1\r\n"
+         "SourceDelimiter=,\r\nSourceQuotedBy=\"\r\nSourceHeader=1\r\nSourceMultiLine=0\r\nSourceColumnCount=0\r\n" +
+         target + "\r\nEncoding=UTF-8\r\nDestDelimiter=,\r\nDestQuotedBy=\"\r\nDestQuotedNumber=1\r\n"
+         "DestHeader=1\r\nDestTrailing=0\r\nDestReplaceCRLF=1\r\nFields=\r\nLoadRowsType=\r\nLoadRows=0\r\n"
+         "SkipRows=0\r\nErrorsToAllow=0\r\nLogFile=\r\n" + more;
+}
+
+std::string Source(const std::string& value) { return "id,v\r\n1," + value + "\r\n"; }
+std::string Target(const std::string& value) { return "\"id\",\"v\"\r\n\"1\",\"" + value + "\"\r\n"; }
+
+// Every regular file below the folder, the per-user folder and the run log left out.
+Files Snapshot(const test::TempDir& dir) {
+  Files files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir.Path())) {
+    const std::string name = entry.path().lexically_relative(dir.Path()).string();
+    if (entry.is_regular_file() && !entry.is_symlink() && name.rfind(".config/", 0) != 0 && name != "run.log" &&
+        name != "s.qsn")
+      files[name] = test::ReadFile(entry.path().string());
+  }
+  return files;
+}
+
+struct TargetCase {
+  const char* name;
+  Files sources;           // below "in"
+  std::string filter;
+  std::string target;      // the session's target keys
+  int status;
+  Files written;           // the files the run adds
+  std::vector<std::string> inLog;
+};
+
+TEST(FolderRuns, NoTwoItemsShareATargetAndNoTargetReplacesASource) {
+  const Files twoCases = {{"a.csv", Source("lower")}, {"A.csv", Source("UPPER")}};
+  const Files txtAndCsv = {{"a.csv", Source("csv")}, {"a.txt", Source("txt")}};
+  const std::vector<TargetCase> cases = {
+      {"a.csv and A.csv into another folder: two files, two targets", twoCases, "*.csv", "DestType=CsvSet\r\nDestFolder=out", 0,
+       {{"out/a.csv", Target("lower")}, {"out/A.csv", Target("UPPER")}},
+       {"From File: in/A.csv\n", "To File: out/A.csv\n", "From File: in/a.csv\n", "To File: out/a.csv\n",
+        "Succeeded 2 files"}},
+      {"a.csv and A.csv with targets beside them: each would be its own source", twoCases, "*.csv",
+       "DestType=CsvSet\r\nDestFolder=in", 1, {},
+       {"The target file \"in/A.csv\" is the source file \"in/A.csv\"",
+        "The target file \"in/a.csv\" is the source file \"in/a.csv\"", "Succeeded 0 files"}},
+      {"a.txt and a.csv into one folder: the second item fails, the first one's target stays", txtAndCsv, "*.*",
+       "DestType=CsvSet\r\nDestFolder=out", 1, {{"out/a.csv", Target("csv")}},
+       {"Convert Failed: in/a.txt: The target file \"out/a.csv\" is also the target of \"in/a.csv\", converted before "
+        "in this run; each file needs a target of its own.\n",
+        "Succeeded 1 files"}},
+      {"a.txt beside a.csv: its target would replace another item's source", txtAndCsv, "*.*",
+       "DestType=CsvSet\r\nDestFolder=in", 1, {},
+       {"Convert Failed: in/a.txt: The target file \"in/a.csv\" would replace the source file \"in/a.csv\" of this "
+        "run; choose another target.\n"}},
+      {"the same through a link to the source folder", txtAndCsv, "*.*", "DestType=CsvSet\r\nDestFolder=link", 1, {},
+       {"Convert Failed: in/a.txt: The target file \"link/a.csv\" would replace the source file \"in/a.csv\" of this "
+        "run; choose another target.\n"}},
+      {"the same through \"..\"", txtAndCsv, "*.*", "DestType=CsvSet\r\nDestFolder=out/../in", 1, {},
+       {"The target file \"out/../in/a.csv\" would replace the source file \"in/a.csv\""}},
+      {"a folder into one of its own files", twoCases, "*.csv", "DestType=Csv\r\nDestFile=in/a.csv", 1, {},
+       {"Convert Failed: in/A.csv: The target file \"in/a.csv\" would replace the source file \"in/a.csv\" of this "
+        "run; choose another target.\n",
+        "Succeeded 0 files"}},
+  };
+  for (const TargetCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    fs::create_directories(dir.File("in"));
+    fs::create_directories(dir.File("out"));
+    fs::create_directory_symlink("in", dir.File("link"));
+    for (const auto& [name, bytes] : c.sources) test::WriteFile(dir.File("in/" + name), bytes);
+    test::WriteFile(dir.File("s.qsn"), FolderSession(c.filter, c.target));
+    Files expected = Snapshot(dir);
+    for (const auto& [name, bytes] : c.written) expected[name] = bytes;
+    const Result r = Convert(dir);
+    EXPECT_EQ(r.status, c.status) << r.log;
+    // The sources byte for byte, no ".bak" of any, and only the targets the case names.
+    EXPECT_EQ(Snapshot(dir), expected) << r.log;
+    for (const std::string& line : c.inLog) EXPECT_NE(r.log.find(line), std::string::npos) << line << " not in\n" << r.log;
+  }
+}
+
+}  // namespace
