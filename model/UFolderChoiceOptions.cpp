@@ -147,16 +147,16 @@ void TFolderChoiceOptions::AfterConvertItems(const TStringList& convertedItems) 
   if (!MoveFiles) return;
   if (MoveToFolder.empty())
     throw Exception("Converted files are not moved: no folder to move them to is set (\"MoveToFolder\" is empty).");
+  std::string failures;
   for (auto& name : convertedItems) {
     std::string target = IncludeTrailingPathDelimiter(MoveToFolder) + ExtractFileName(name);
     std::string failure = MoveFileNoReplace(name, target);
     std::string line = "Move file " + name + " to " + target;
     TLog::GlobalLogger()->Debug(line);
-    if (!failure.empty()) {
-      TLog::GlobalLogger()->Error(line + " failed: " + failure + ".");
-      TLog::GetLogger("cmdline")->Error(line + " failed: " + failure + ".");
-    }
+    if (!failure.empty()) failures += (failures.empty() ? "" : "\n") + line + " failed: " + failure + ".";
   }
+  // A file left behind would be converted again by the next run: the run has not succeeded.
+  if (!failures.empty()) throw Exception(failures);
 }
 
 }  // namespace quarlen

@@ -42,7 +42,8 @@ class TFolderChoiceOptions : public TSourceSetChoiceOptions {
   const TStringList& GetItemNames() const override { return ItemNames; }
   std::string GetDataFolder() const override { return DataFolder; }
   std::string ItemNameOf(const std::string& name) const override;
-  // Moves the converted files to MoveToFolder when MoveFiles is set.
+  // Moves the converted files to MoveToFolder when MoveFiles is set. Raises, once every file
+  // was tried, with a line for each file that could not be moved.
   void AfterConvertItems(const TStringList& convertedItems) override;
 };
 

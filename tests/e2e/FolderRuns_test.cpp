@@ -1,6 +1,7 @@
 // quarlencmd converting a folder of files: file names differ by letter case, no two items of a
-// run write one target file, and no target replaces a source file of the run (however it is
-// spelled). Each case compares the files the run leaves, its exit status and its log.
+// run write one target file, no target replaces a source file of the run (however it is
+// spelled), and converted files that cannot be moved afterwards fail the run. Each case
+// compares the files the run leaves, its exit status and its log.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -115,6 +116,47 @@ TEST(FolderRuns, NoTwoItemsShareATargetAndNoTargetReplacesASource) {
     EXPECT_EQ(r.status, c.status) << r.log;
     // The sources byte for byte, no ".bak" of any, and only the targets the case names.
     EXPECT_EQ(Snapshot(dir), expected) << r.log;
+    for (const std::string& line : c.inLog) EXPECT_NE(r.log.find(line), std::string::npos) << line << " not in\n" << r.log;
+  }
+}
+
+// Converted files are moved away after the run; one that cannot be (its name is taken in the
+// destination folder, or the folder is missing) stays where it was, with the reason in the log,
+// and the run fails: left in place it would be converted again by the next run.
+TEST(FolderRuns, ConvertedFilesThatCannotBeMovedFailTheRun) {
+  const struct {
+    const char* name;
+    std::string moveTo;
+    Files before;   // besides the sources
+    int status;
+    Files after;    // the sources and the moved files
+    std::vector<std::string> inLog;
+  } cases[] = {
+      {"names free", "done", {}, 0, {{"done/a.csv", Source("a")}, {"done/b.csv", Source("b")}}, {}},
+      {"a name taken", "done", {{"done/b.csv", "keep\n"}}, 1,
+       {{"done/a.csv", Source("a")}, {"done/b.csv", "keep\n"}, {"in/b.csv", Source("b")}},
+       {"Move file in/b.csv to done/b.csv failed: the target file exists.\n"}},
+      {"the folder missing", "gone", {}, 1, {{"in/a.csv", Source("a")}, {"in/b.csv", Source("b")}},
+       {"Move file in/a.csv to gone/a.csv failed: No such file or directory.\n"
+        "Move file in/b.csv to gone/b.csv failed: No such file or directory.\n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    fs::create_directories(dir.File("in"));
+    fs::create_directories(dir.File("done"));
+    test::WriteFile(dir.File("in/a.csv"), Source("a"));
+    test::WriteFile(dir.File("in/b.csv"), Source("b"));
+    for (const auto& [name, bytes] : c.before) test::WriteFile(dir.File(name), bytes);
+    test::WriteFile(dir.File("s.qsn"), FolderSession("*.csv", "DestType=CsvSet\r\nDestFolder=out",
+                                                     "MoveFiles=1\r\nMoveToFolder=" + c.moveTo + "\r\n"));
+    const Result r = Convert(dir);
+    EXPECT_EQ(r.status, c.status) << r.log;
+    Files expected = c.after;
+    expected["out/a.csv"] = Target("a");
+    expected["out/b.csv"] = Target("b");
+    EXPECT_EQ(Snapshot(dir), expected) << r.log;
+    EXPECT_NE(r.log.find("Succeeded 2 files"), std::string::npos) << r.log;
     for (const std::string& line : c.inLog) EXPECT_NE(r.log.find(line), std::string::npos) << line << " not in\n" << r.log;
   }
 }

@@ -144,19 +144,21 @@ TEST_F(FolderChoiceOptionsTest, MovesConvertedFilesWithoutReplacingAnyFile) {
   std::filesystem::create_directory(File("done"));
   Data("done/b.csv", "keep\n");
   auto o = Load("DataFolder=" + File("in") + "\nMoveFiles=1\nMoveToFolder=" + File("done") + "\n");
-  o->AfterConvertItems(TStringList{File("in/a.csv"), File("in/b.csv")});
+  // Every file is tried; those that stay are named, each on a line of the one error raised.
+  const std::string failed = "Move file " + File("in/b.csv") + " to " + File("done/b.csv") + " failed: the target file exists.";
+  EXPECT_EQ(test::ErrorOf([&] { o->AfterConvertItems(TStringList{File("in/b.csv"), File("in/a.csv")}); }), failed);
   EXPECT_TRUE(test::PathExists(File("done/a.csv")));
   EXPECT_FALSE(test::PathExists(File("in/a.csv")));
   EXPECT_EQ(test::ReadFile(File("done/b.csv")), "keep\n");  // the existing file is kept
   EXPECT_EQ(test::ReadFile(File("in/b.csv")), "a\n2\n");    // and the source stays
-  std::string failed = "Move file " + File("in/b.csv") + " to " + File("done/b.csv") + " failed: the target file exists.";
-  EXPECT_EQ(FCmdline.Lines.back(), "[error]\t" + failed);
-  EXPECT_EQ(FGlobal.Lines.back(), "[error]\t" + failed);
+  EXPECT_EQ(FGlobal.Lines.back(), "[debug]\tMove file " + File("in/a.csv") + " to " + File("done/a.csv"));
 
   o->MoveToFolder = File("missing");
-  o->AfterConvertItems(TStringList{File("in/b.csv")});
+  Data("in/d.csv", "a\n4\n");
+  EXPECT_EQ(test::ErrorOf([&] { o->AfterConvertItems(TStringList{File("in/b.csv"), File("in/d.csv")}); }),
+            "Move file " + File("in/b.csv") + " to " + File("missing/b.csv") + " failed: No such file or directory.\n" +
+                "Move file " + File("in/d.csv") + " to " + File("missing/d.csv") + " failed: No such file or directory.");
   EXPECT_TRUE(test::PathExists(File("in/b.csv")));
-  EXPECT_NE(FCmdline.Lines.back().find("failed"), std::string::npos);
 
   o->MoveToFolder = "";
   EXPECT_THROW(o->AfterConvertItems(TStringList{File("in/b.csv")}), Exception);
