@@ -46,6 +46,10 @@ std::string FolderSession(const std::string& filter, const std::string& target, 
          "SkipRows=0\r\nErrorsToAllow=0\r\nLogFile=\r\n" + more;
 }
 
+void ExpectInLog(const Result& r, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) EXPECT_NE(r.log.find(line), std::string::npos) << line << " not in\n" << r.log;
+}
+
 std::string Source(const std::string& value) { return "id,v\r\n1," + value + "\r\n"; }
 std::string Target(const std::string& value) { return "\"id\",\"v\"\r\n\"1\",\"" + value + "\"\r\n"; }
 
@@ -116,7 +120,7 @@ TEST(FolderRuns, NoTwoItemsShareATargetAndNoTargetReplacesASource) {
     EXPECT_EQ(r.status, c.status) << r.log;
     // The sources byte for byte, no ".bak" of any, and only the targets the case names.
     EXPECT_EQ(Snapshot(dir), expected) << r.log;
-    for (const std::string& line : c.inLog) EXPECT_NE(r.log.find(line), std::string::npos) << line << " not in\n" << r.log;
+    ExpectInLog(r, c.inLog);
   }
 }
 
@@ -157,7 +161,7 @@ TEST(FolderRuns, ConvertedFilesThatCannotBeMovedFailTheRun) {
     expected["out/b.csv"] = Target("b");
     EXPECT_EQ(Snapshot(dir), expected) << r.log;
     EXPECT_NE(r.log.find("Succeeded 2 files"), std::string::npos) << r.log;
-    for (const std::string& line : c.inLog) EXPECT_NE(r.log.find(line), std::string::npos) << line << " not in\n" << r.log;
+    ExpectInLog(r, c.inLog);
   }
 }
 
