@@ -65,6 +65,68 @@ std::string GetConfFileName() { return GetAppDataFolder("Quarlen") + "conf.ini";
 
 std::string GetConfigIniFileName() { return GetAppDataFolder("Quarlen") + "config.ini"; }
 
+std::string GetDownloadsFolder() { return GetAppDataFolder("Quarlen") + "Downloads/"; }
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool SameEntry(const fs::path& a, const fs::path& b) {
+  std::error_code error;
+  return fs::equivalent(a, b, error) && !error;
+}
+
+// Whether the resolved path lies in the data folder outside its Downloads folder: its
+// folders are compared by identity from the file upwards.
+bool InDataFolder(const fs::path& resolved, const fs::path& dataFolder) {
+  const fs::path downloads = dataFolder / "Downloads";
+  fs::path below;  // the entry just below the folder looked at
+  for (fs::path folder = resolved;; folder = folder.parent_path()) {
+    if (SameEntry(folder, dataFolder)) {
+      if (below.empty() || below == resolved) return true;
+      // A Downloads folder not made yet is known by its name.
+      std::error_code error;
+      return fs::exists(below, error) ? !SameEntry(below, downloads) : below.filename() != "Downloads";
+    }
+    if (!folder.has_relative_path()) return false;
+    below = folder;
+  }
+}
+
+// An existing file that is also linked from the data folder (outside Downloads).
+bool LinkedFromDataFolder(const fs::path& resolved, const fs::path& dataFolder) {
+  std::error_code error;
+  if (fs::hard_link_count(resolved, error) <= 1 || error) return false;
+  const fs::path downloads = dataFolder / "Downloads";
+  for (fs::recursive_directory_iterator entry(dataFolder, error), end; !error && entry != end; entry.increment(error)) {
+    if (entry->is_directory(error) && SameEntry(entry->path(), downloads)) {
+      entry.disable_recursion_pending();
+      continue;
+    }
+    if (entry->is_regular_file(error) && SameEntry(entry->path(), resolved)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool IsProgramOwnFile(const std::string& file) {
+  if (file.empty()) return false;
+  std::error_code error;
+  const fs::path resolved = fs::weakly_canonical(fs::absolute(file, error), error);
+  if (error) return false;
+  const fs::path dataFolder = fs::weakly_canonical(GetAppDataFolder("Quarlen"), error);
+  if (error) return false;
+  if (InDataFolder(resolved, dataFolder) || LinkedFromDataFolder(resolved, dataFolder)) return true;
+  const fs::path netrc = fs::path(HomeFolder()) / ".netrc";
+  return resolved == fs::weakly_canonical(netrc, error) || SameEntry(resolved, netrc);
+}
+
+std::string ProgramOwnFileRefusal(const std::string& file) {
+  return file + " is one of Quarlen's own files (settings, lists, sessions, credentials or logs), which a download "
+                "never replaces; please save it elsewhere, for example in " + GetDownloadsFolder() + ".";
+}
+
 std::string ReadAppSetting(const std::string& key) {
   TMemIniFile ini(GetConfFileName());
   return ini.ReadString(kAppSection, key, "");

@@ -23,6 +23,19 @@ std::string GetDocumentsFolder();
 
 std::string GetConfFileName();      // "conf.ini" in the data folder of "Quarlen"
 std::string GetConfigIniFileName(); // "config.ini" there: engine settings edited by hand
+// "Downloads/" in the data folder of "Quarlen", where the Open Url page proposes the files
+// it downloads; not created.
+std::string GetDownloadsFolder();
+// Whether `file` is one of the program's own files, which no download may replace: anything
+// in the data folder of "Quarlen" or below it, outside its Downloads folder (settings, lists,
+// sessions and logs kept there, credentials, the ssh folder), and ~/.netrc, where downloads
+// find their passwords. Compared as the system resolves the path: links, "." and ".."
+// followed, folders and an existing file compared by identity (so also another letter case
+// on a file system that ignores it, or a hard link).
+bool IsProgramOwnFile(const std::string& file);
+// Why `file` is refused as a download's local file (IsProgramOwnFile), and where to save
+// instead.
+std::string ProgramOwnFileRefusal(const std::string& file);
 
 // The value of `key` in section "App" of conf.ini; empty when anything is missing.
 std::string ReadAppSetting(const std::string& key);

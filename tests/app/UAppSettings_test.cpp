@@ -102,3 +102,56 @@ TEST(SystemTexts, NamesAndSeparator) {
   for (const Case& c : cases)
     EXPECT_EQ(GetWindowsVersionName(c.major, c.minor, c.nt), c.name) << c.major << "." << c.minor;
 }
+
+// A download may go into the Downloads folder of the data folder, never over one of the
+// program's own files, however the name reaches them.
+TEST_F(AppSettings, ProgramOwnFilesWhateverTheSpelling) {
+  namespace fs = std::filesystem;
+  const std::string data = AppDataFolder();
+  EXPECT_EQ(GetDownloadsFolder(), data + "Downloads/");
+  // Before the Downloads folder is made, it is known by its exact name.
+  EXPECT_FALSE(IsProgramOwnFile(data + "Downloads/new/orders.csv"));
+  EXPECT_TRUE(IsProgramOwnFile(data + "downloads/orders.csv"));
+  fs::create_directories(data + "Downloads/sub");
+  fs::create_directories(data + "ssh");
+  test::WriteFile(data + "config.ini", "[Download]\n");
+  test::WriteFile(data + "ssh/known_hosts", "host key\n");
+  const std::string other = Home() + "/elsewhere";
+  fs::create_directories(other);
+  fs::create_symlink(data + "config.ini", other + "/link.ini");
+  fs::create_hard_link(data + "config.ini", other + "/hard.ini");
+  fs::create_hard_link(data + "config.ini", data + "Downloads/hard.ini");
+  fs::create_directory_symlink(data, other + "/data-link");
+  fs::create_directory_symlink(data, data + "Downloads/up");
+  struct Case {
+    std::string file;
+    bool own;
+  } cases[] = {
+      {data + "config.ini", true},
+      {data + "recent_sessions_list.txt", true},  // not made yet: still the program's
+      {data + "my session.qsn", true},
+      {data + "ssh/known_hosts", true},
+      {data + "Downloads/../conf.ini", true},
+      {data + "Downloads/sub/../../exception.log", true},
+      {other + "/link.ini", true},
+      {other + "/hard.ini", true},
+      {data + "Downloads/hard.ini", true},
+      {other + "/data-link/credentials.ini", true},
+      {data + "Downloads/up/config.ini", true},  // a link inside Downloads back up
+      {data + "Downloads", true},
+      {Home() + "/.netrc", true},
+      {data + "Downloads/config.ini", false},
+      {data + "Downloads/sub/orders.csv", false},
+      {other + "/config.ini", false},
+      {Home() + "/.config/config.ini", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsProgramOwnFile(c.file), c.own) << c.file;
+  // A relative name is taken from the working folder.
+  const fs::path before = fs::current_path();
+  fs::current_path(data + "Downloads");
+  EXPECT_TRUE(IsProgramOwnFile("../config.ini"));
+  EXPECT_FALSE(IsProgramOwnFile("new.csv"));
+  fs::current_path(before);
+  EXPECT_NE(ProgramOwnFileRefusal(data + "config.ini").find(data + "Downloads/"), std::string::npos);
+}
