@@ -5,13 +5,11 @@
 #include <algorithm>
 #include <cctype>
 
+#include "app/UUrl.h"
+
 namespace quarlen {
 
 namespace {
-
-bool IsDigits(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 
 char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
@@ -30,13 +28,17 @@ bool EndsUrl(char c) {
   return std::isspace(static_cast<unsigned char>(c)) || c == '"' || c == '\'' || c == '<' || c == '>';
 }
 
-// A query parameter whose name says that its value is a secret.
+// A query parameter whose name says that its value is a secret: the name, or a word of it
+// ("X-Amz-Signature", "session_id"), is one of the words; or the whole name is one of the
+// short names, which as words of longer names mostly mean something else ("zip_code").
 bool IsSecretName(std::string_view name) {
   static const char* const words[] = {"token", "key", "secret", "password", "passwd", "pwd", "sig", "signature",
                                       "auth", "authorization", "access_token", "apikey", "credential",
-                                      "credentials"};
+                                      "credentials", "jwt", "bearer", "session", "sessionid", "otp"};
+  static const char* const names[] = {"code", "pass", "sid"};
   static const char* const parts[] = {"token", "secret", "password", "passwd", "apikey", "signature"};
   const std::string lower = LowerText(name);
+  if (std::any_of(std::begin(names), std::end(names), [&](const char* s) { return lower == s; })) return true;
   for (const char* part : parts)
     if (lower.find(part) != std::string::npos) return true;
   auto isWord = [](std::string_view w) {
@@ -52,31 +54,12 @@ bool IsSecretName(std::string_view name) {
   return false;
 }
 
-// One address: its user information and its secret query values masked.
-std::string MaskUrl(std::string_view url) {
-  std::string out;
-  size_t start, at, rest = 0;
-  if (FindUrlUserInfo(url, start, at)) {
-    std::string_view userInfo = url.substr(start, at - start);
-    out.append(url.substr(0, start));
-    out += userInfo.find(':') == std::string_view::npos ? "***" : "***:***";
-    rest = at;
-  } else {
-    size_t scheme = url.find("://");
-    rest = scheme == std::string_view::npos ? 0 : scheme + 3;
-    out.append(url.substr(0, rest));
-  }
-  size_t query = url.find('?', rest);
-  if (query == std::string_view::npos) {
-    out.append(url.substr(rest));
-    return out;
-  }
-  out.append(url.substr(rest, query + 1 - rest));
-  size_t end = std::min(url.find('#', query), url.size());
-  for (size_t param = query + 1; param < end;) {
-    size_t next = url.find_first_of("&;", param);
-    if (next == std::string_view::npos || next > end) next = end;
-    std::string_view pair = url.substr(param, next - param);
+// The "name=value" pairs of a query or fragment, the values of secret names masked.
+void AppendMaskedParams(std::string_view params, std::string& out) {
+  for (size_t param = 0; param <= params.size();) {
+    size_t next = params.find_first_of("&;", param);
+    if (next == std::string_view::npos) next = params.size();
+    std::string_view pair = params.substr(param, next - param);
     size_t eq = pair.find('=');
     if (eq != std::string_view::npos && eq + 1 < pair.size() && IsSecretName(pair.substr(0, eq))) {
       out.append(pair.substr(0, eq + 1));
@@ -84,10 +67,33 @@ std::string MaskUrl(std::string_view url) {
     } else {
       out.append(pair);
     }
-    if (next < end) out += url[next];
+    if (next < params.size()) out += params[next];
     param = next + 1;
   }
-  out.append(url.substr(end));
+}
+
+// One address: its user information and its secret query and fragment values masked.
+std::string MaskUrl(std::string_view url) {
+  const TUrlParts parts = ParseUrlForSecrets(url);
+  std::string out;
+  if (parts.HasUserInfo) {
+    out.append(url.substr(0, parts.AuthorityStart));
+    out += parts.HasPassword ? "***:***" : "***";
+    out += '@';
+  } else {
+    out.append(url.substr(0, parts.HostStart));
+  }
+  // Host, port and path as written.
+  out.append(url.substr(parts.HostStart, parts.Path.data() + parts.Path.size() - url.data() - parts.HostStart));
+  if (parts.HasQuery) {
+    out += '?';
+    AppendMaskedParams(parts.Query, out);
+  }
+  if (parts.HasFragment) {
+    // Sign-in services hand tokens over in the fragment ("#access_token=...").
+    out += '#';
+    AppendMaskedParams(parts.Fragment, out);
+  }
   return out;
 }
 
@@ -165,26 +171,6 @@ std::string MaskKeyValues(std::string_view text) {
 
 }  // namespace
 
-bool FindUrlUserInfo(std::string_view url, size_t& start, size_t& at) {
-  size_t scheme = url.find("://");
-  start = scheme == std::string_view::npos ? 0 : scheme + 3;
-  size_t end = url.find_first_of("/?#", start);
-  if (end == std::string_view::npos) end = url.size();
-  at = url.rfind('@', end == 0 ? 0 : end - 1);
-  if (at != std::string_view::npos && at >= start && at < end) return true;
-  // No "@" in the host part: a password may hold the character that ended it.
-  size_t colon = url.find(':', start);
-  size_t lastAt = url.rfind('@');
-  if (colon >= end || lastAt == std::string_view::npos || lastAt < end) return false;
-  if (IsDigits(url.substr(colon + 1, end - colon - 1))) {
-    // A port number, unless the "@" follows within the first path segment ("u:1234/x@host").
-    size_t segmentEnd = url.find_first_of("/?#", end + 1);
-    if (url.find('@', end) >= segmentEnd) return false;
-  }
-  at = lastAt;
-  return true;
-}
-
 std::string MaskSecrets(std::string_view text) {
   std::string masked = text.find("://") == std::string_view::npos ? std::string(text) : MaskUrls(text);
   if (masked.find_first_of("=:") == std::string::npos) return masked;
@@ -194,17 +180,15 @@ std::string MaskSecrets(std::string_view text) {
 std::string MaskUrlCredentials(const std::string& url) { return MaskUrl(url); }
 
 std::string UrlWithoutPassword(const std::string& url) {
-  size_t start, at;
-  if (!FindUrlUserInfo(url, start, at)) return url;
-  size_t colon = url.find(':', start);
-  if (colon == std::string::npos || colon > at) return url;
-  return url.substr(0, colon) + url.substr(at);
+  const TUrlParts parts = ParseUrlForSecrets(url);
+  if (!parts.HasPassword) return url;
+  return url.substr(0, parts.AuthorityStart) + std::string(parts.User) + url.substr(parts.HostStart - 1);
 }
 
 std::string UrlWithoutUserInfo(const std::string& url) {
-  size_t start, at;
-  if (!FindUrlUserInfo(url, start, at)) return url;
-  return url.substr(0, start) + url.substr(at + 1);
+  const TUrlParts parts = ParseUrlForSecrets(url);
+  if (!parts.HasUserInfo) return url;
+  return url.substr(0, parts.AuthorityStart) + url.substr(parts.HostStart);
 }
 
 }  // namespace quarlen

@@ -8,18 +8,11 @@
 
 namespace quarlen {
 
-// Where the user information ("user:password") of an address begins and ends (the "@"
-// after it); false when the address has none. A password that holds an unencoded "/",
-// "#", "?" or "@" still counts as part of it: an address whose host part has a ":" that
-// is no port number, and an "@" further on, is taken to carry a password up to its last
-// "@".
-bool FindUrlUserInfo(std::string_view url, size_t& start, size_t& at);
-
 // The text with every address's user information replaced by "***" ("***:***" when it
-// holds a password), the values of query parameters whose names say they are secrets
-// (token, key, secret, password, sig, signature, auth, access_token, ...) and of
-// password-like "name=value" or "name: value" pairs replaced by "***". Text without such
-// parts comes back unchanged.
+// holds a password; read as ParseUrlForSecrets does), the values of query and fragment
+// parameters whose names say they are secrets (token, key, secret, password, sig, code,
+// session, ...) and of password-like "name=value" or "name: value" pairs replaced by "***".
+// Text without such parts comes back unchanged.
 std::string MaskSecrets(std::string_view text);
 
 // The address with its user information masked (MaskSecrets of a single address).

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <filesystem>
 #include <random>
@@ -20,6 +21,7 @@
 #include "app/UMemIniFile.h"
 #include "app/URtl.h"
 #include "app/UUIAgent.h"
+#include "app/UUrl.h"
 #include "engine/UProgressMonitor.h"
 
 namespace quarlen {
@@ -126,6 +128,8 @@ TDownloadSettings TDownloadSettings::Read() {
   seconds("IdleTimeout", settings.IdleTimeout);
   int64_t maxSize = StrToInt64Def(Trim(ini.ReadString("Download", "MaxSize", "")), settings.MaxSize);
   if (maxSize > 0) settings.MaxSize = maxSize;
+  int64_t minRate = StrToInt64Def(Trim(ini.ReadString("Download", "MinRate", "")), settings.MinRate);
+  if (minRate > 0) settings.MinRate = minRate;
   settings.CAFile = Trim(ini.ReadString("Download", "CAFile", ""));
   return settings;
 }
@@ -188,8 +192,6 @@ const TCurlLibrary& Curl() {
   static const TCurlLibrary curl = LoadCurl();
   return curl;
 }
-
-bool IsHttpUrl(const std::string& url) { return StartsText("http://", url) || StartsText("https://", url); }
 
 void InitCurlOnce() {
   static const CURLcode code = Curl().GlobalInit(CURL_GLOBAL_DEFAULT);
@@ -264,6 +266,31 @@ int64_t FreeSpaceFor(const std::string& target) {
   return static_cast<int64_t>(std::min<uintmax_t>(space.available, INT64_MAX));
 }
 
+// The status code of a status line ("HTTP/1.1 200 OK" gives 200), 0 when there is none.
+long StatusOf(std::string_view statusLine) {
+  const size_t space = statusLine.find(' ');
+  if (space == std::string_view::npos) return 0;
+  return StrToIntDef(statusLine.substr(space + 1, 3), 0);
+}
+
+// The value of the first Content-Length header line: the name exactly, in any letter case
+// (not a header that merely contains it); -1 when there is none or it is no number.
+int64_t AnnouncedLength(std::string_view headers) {
+  for (size_t start = 0; start < headers.size();) {
+    size_t end = std::min(headers.find('\n', start), headers.size());
+    const std::string_view line = headers.substr(start, end - start);
+    start = end + 1;
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos || !SameText(line.substr(0, colon), "Content-Length")) continue;
+    const std::string value = Trim(line.substr(colon + 1));
+    int64_t length = -1;
+    if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos || !TryStrToInt64(value, length))
+      return -1;
+    return length;
+  }
+  return -1;
+}
+
 std::string PercentDecoded(std::string_view text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -323,13 +350,35 @@ TFileDownloader::~TFileDownloader() {
 
 size_t TFileDownloader::OnHeaderLine(const char* data, size_t size) {
   FLastActivity = GetTickCount64();
-  std::string line(data, size);
-  if (StartsText("HTTP/", line)) {  // a new response (after a redirect) starts
+  FHeaderBytes += static_cast<int64_t>(size);
+  if (FHeaderBytes > kMaxHeaderBytes) {
+    FAbortReason = HeadersTooLargeText();
+    return 0;
+  }
+  const std::string_view line(data, size);
+  if (StartsText("HTTP/", line)) {  // a new response (interim, or after a redirect) starts
     FStatusLine = Trim(line);
     FHeaders.clear();
     FLocation.clear();
+    FHeadersComplete = false;
+  } else if (Trim(line).empty()) {
+    const long status = StatusOf(FStatusLine);
+    if (status >= 200) FHeadersComplete = true;
+    // The body's own announcement decides: the HEAD may have been refused or have said
+    // something else.
+    if (status == 200 && FAdapter) {
+      const int64_t length = AnnouncedLength(FHeaders);
+      if (length >= 0) {
+        ContentLength = length;
+        FAdapter->ExpectedSize = length;
+        if (length > FSizeLimit) {
+          FAbortReason = TooLargeAnnouncementText(length);
+          return 0;
+        }
+      }
+    }
   }
-  if (StartsText("location:", line)) FLocation = Trim(std::string_view(line).substr(9));
+  if (StartsText("location:", line)) FLocation = Trim(line.substr(9));
   FHeaders += TrimRight(line);
   FHeaders += '\n';
   return size;
@@ -337,6 +386,7 @@ size_t TFileDownloader::OnHeaderLine(const char* data, size_t size) {
 
 size_t TFileDownloader::OnBody(const char* data, size_t size) {
   FLastActivity = GetTickCount64();
+  FBodyBytes += static_cast<int64_t>(size);
   if (Stopped || !FAdapter) return 0;
   long status = 0;
   Curl().GetInfo(static_cast<CURL*>(HttpClient), CURLINFO_RESPONSE_CODE, &status);
@@ -364,17 +414,56 @@ void TFileDownloader::PumpMessages() {
   LastPumpTick = static_cast<double>(GetTickCount64());
 }
 
-// Runs the prepared request to its end, to Stop, or to a time-out. The multi interface
-// lets the loop wake at least every kPollIntervalMs, whatever the server does, so the
-// windows stay served and a silent server is noticed.
-void TFileDownloader::Transfer() {
+std::string TFileDownloader::ArrivedText() const {
+  if (FHeaderBytes == 0 && FBodyBytes == 0) return "nothing had arrived";
+  std::string text = IntToStr(FHeaderBytes) + " bytes of headers";
+  if (FBodyBytes > 0) text += " and " + IntToStr(FBodyBytes) + " bytes of data";
+  return text + " had arrived";
+}
+
+std::string TFileDownloader::HeadersTooLargeText() const {
+  return "The download from " + FShownUrl + " was given up: the response headers are larger than " +
+         IntToStr(kMaxHeaderBytes) + " bytes.";
+}
+
+std::string TFileDownloader::TooLargeAnnouncementText(int64_t length) const {
+  return "The download from " + FShownUrl + " was refused: it announces " + IntToStr(length) + " bytes, more than " +
+         IntToStr(FSizeLimit) + " bytes, " + FSizeLimitText + ".";
+}
+
+// Why a transfer that still runs is given up, "" while it may go on. `window` is the time
+// since the current rate window began and `windowBytes` what arrived in it; `elapsed` the
+// time since the connection stood.
+std::string TFileDownloader::GiveUpReason(int64_t idle, int64_t window, int64_t windowBytes, int64_t elapsed) const {
+  const int64_t limit = int64_t(FSettings.IdleTimeout) * 1000;
+  const bool silent = idle > limit;
+  const bool slow = window >= limit && windowBytes < FSettings.MinRate;
+  if (!silent && !slow) return "";
+  const std::string rate = " (MinRate in section [Download] of config.ini asks for " + IntToStr(FSettings.MinRate) +
+                           " bytes in every " + IntToStr(FSettings.IdleTimeout) + " s)";
+  if (!FHeadersComplete && FHeaderBytes > 0)
+    return "The download from " + FShownUrl + " received only " + IntToStr(FHeaderBytes) + " bytes of headers in " +
+           IntToStr(elapsed / 1000) + " s and was given up" + (silent ? "" : rate) + ".";
+  if (silent || windowBytes == 0)
+    return "The download from " + FShownUrl + " received nothing for " + IntToStr(FSettings.IdleTimeout) +
+           " s and was given up.";
+  return "The download from " + FShownUrl + " was too slow and was given up: " + IntToStr(windowBytes) +
+         " bytes arrived in the last " + IntToStr(window / 1000) + " s" + rate + "; " + ArrivedText() + " in all.";
+}
+
+// Runs the prepared request to its end, to Stop, or until it is given up; returns the
+// library's result. The multi interface lets the loop wake at least every kPollIntervalMs,
+// whatever the server does, so the windows stay served and a silent or slow server is
+// noticed. Everything the server sends counts against the same clock: interim responses,
+// header lines and data.
+int TFileDownloader::Transfer() {
   CURL* curl = static_cast<CURL*>(HttpClient);
   CURLM* multi = static_cast<CURLM*>(FMulti);
   CURLMcode added = Curl().MultiAdd(multi, curl);
   if (added != CURLM_OK) throw Exception(std::string("HTTP client failed: ") + Curl().MultiStrError(added));
-  const int64_t idleLimit = int64_t(FSettings.IdleTimeout) * 1000;
   FLastActivity = GetTickCount64();
   bool connected = false;
+  int64_t clockStart = 0, windowStart = 0, windowBytes = 0;
   CURLcode code = CURLE_OK;
   bool done = false;
   std::string failure;
@@ -397,17 +486,22 @@ void TFileDownloader::Transfer() {
     if (Stopped || !FAbortReason.empty()) break;
     const int64_t now = GetTickCount64();
     if (!connected) {
-      // The idle clock starts once the connection (TLS included) stands; before that the
-      // connect time-out of the library counts.
+      // The clock starts once the connection (TLS included) stands; before that the connect
+      // time-out of the library counts.
       curl_off_t ready = 0;
       if (Curl().GetInfo(curl, CURLINFO_PRETRANSFER_TIME_T, &ready) == CURLE_OK && ready > 0) {
         connected = true;
-        FLastActivity = now;
+        FLastActivity = clockStart = windowStart = now;
+        windowBytes = FHeaderBytes + FBodyBytes;
       }
-    } else if (now - FLastActivity > idleLimit) {
-      FAbortReason = "The download from " + FShownUrl + " received nothing for " +
-                     IntToStr(FSettings.IdleTimeout) + " s and was given up.";
-      break;
+    } else {
+      const int64_t arrived = FHeaderBytes + FBodyBytes;
+      FAbortReason = GiveUpReason(now - FLastActivity, now - windowStart, arrived - windowBytes, now - clockStart);
+      if (!FAbortReason.empty()) break;
+      if (now - windowStart >= int64_t(FSettings.IdleTimeout) * 1000) {
+        windowStart = now;
+        windowBytes = arrived;
+      }
     }
     if (now - static_cast<int64_t>(LastPumpTick) >= kPumpIntervalMs) {
       PumpMessages();
@@ -416,22 +510,63 @@ void TFileDownloader::Transfer() {
     Curl().MultiPoll(multi, nullptr, 0, kPollIntervalMs, nullptr);
   }
   Curl().MultiRemove(multi, curl);
-  if (Stopped) return;
+  if (Stopped) return CURLE_OK;
   if (!FAbortReason.empty()) throw Exception(FAbortReason);
   if (!failure.empty()) throw Exception(failure);
   if (!done) throw Exception("The download from " + FShownUrl + " ended without a result.");
-  long status = 0;
-  Curl().GetInfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  if (FWriteFailed) throw EInOutError("Cannot write the downloaded data to the file");
-  if ((code == CURLE_OK || code == CURLE_WRITE_ERROR) && status != 200 && status != 0)
-    throw Exception(FStatusLine.empty() ? "HTTP status " + IntToStr(status) : FStatusLine);
   if (code == CURLE_OPERATION_TIMEDOUT && !connected)
     throw Exception("Could not connect to " + FShownUrl + " within " + IntToStr(FSettings.ConnectTimeout) + " s.");
-  if (code == CURLE_UNSUPPORTED_PROTOCOL && FHttps && !FLocation.empty() && !StartsText("https://", FLocation) &&
-      FLocation.find("://") != std::string::npos)
-    throw Exception("The https address " + FShownUrl + " redirects to " + MaskSecrets(FLocation) +
-                    ", which is not https; the redirect was refused.");
-  if (code != CURLE_OK) throw Exception(FErrorText[0] ? std::string(FErrorText.data()) : Curl().StrError(code));
+  return code;
+}
+
+// The message of a request that the library ended with `code`, in words of what happened.
+void TFileDownloader::RaiseFailure(int code) {
+  CURL* curl = static_cast<CURL*>(HttpClient);
+  const std::string detail = FErrorText[0] ? std::string(FErrorText.data()) : Curl().StrError(CURLcode(code));
+  const std::string failed = "The download from " + FShownUrl + " failed: ";
+  switch (code) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      if (FLocation.empty()) break;
+      if (FHttps && !StartsText("https://", FLocation) && FLocation.find("://") != std::string::npos)
+        throw Exception("The https address " + FShownUrl + " redirects to " + MaskSecrets(FLocation) +
+                        ", which is not https; the redirect was refused.");
+      throw Exception("The address " + FShownUrl + " redirects to " + MaskSecrets(FLocation) +
+                      ", which is refused: only http and https addresses are downloaded.");
+    case CURLE_PARTIAL_FILE: {
+      curl_off_t announced = -1, sent = 0;
+      Curl().GetInfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+      Curl().GetInfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &sent);
+      if (announced < 0) break;
+      throw Exception("The download from " + FShownUrl + " ended early: the server announced " +
+                      IntToStr(announced) + " bytes and sent " + IntToStr(sent) + " before it closed the connection.");
+    }
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR: {
+      long osError = 0;
+      Curl().GetInfo(curl, CURLINFO_OS_ERRNO, &osError);
+      if (osError == ECONNRESET || osError == EPIPE)
+        throw Exception(failed + "the server reset the connection (" + ArrivedText() + ").");
+      if (!FHeadersComplete && detail.find("Too large response headers") != std::string::npos)
+        throw Exception(HeadersTooLargeText());
+      break;
+    }
+    case CURLE_OUT_OF_MEMORY:
+      // The library's bound of a single header line.
+      if (!FHeadersComplete) throw Exception(HeadersTooLargeText());
+      break;
+    case CURLE_GOT_NOTHING:
+      throw Exception(failed + "the server closed the connection without an answer.");
+    case CURLE_PEER_FAILED_VERIFICATION:
+      throw Exception(failed + "the certificate of the server could not be verified (" + detail +
+                      "). If you trust the server, add the certificate of its authority to the file named by "
+                      "CAFile in section [Download] of config.ini.");
+    case CURLE_SSL_CACERT_BADFILE:
+      throw Exception(failed + "the certificates to trust could not be read (" + detail +
+                      "); check CAFile in section [Download] of config.ini.");
+    default:
+      break;
+  }
+  throw Exception(failed + detail);
 }
 
 void TFileDownloader::Request(bool head) {
@@ -441,25 +576,53 @@ void TFileDownloader::Request(bool head) {
   FHeaders.clear();
   FLocation.clear();
   FAbortReason.clear();
+  FHeadersComplete = false;
+  FHeaderBytes = FBodyBytes = 0;
   FWriteFailed = false;
   if (head)
     Curl().SetOpt(curl, CURLOPT_NOBODY, 1L);
   else
     Curl().SetOpt(curl, CURLOPT_HTTPGET, 1L);
-  Transfer();
+  const int code = Transfer();
+  if (Stopped) return;
+  long status = 0;
+  Curl().GetInfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  if (FWriteFailed) throw EInOutError("Cannot write the downloaded data to the file");
+  if ((code == CURLE_OK || code == CURLE_WRITE_ERROR) && status != 200 && status != 0) {
+    // A server that refuses HEAD (405, 501, or any other status) may still serve the GET,
+    // whose own headers then give the length.
+    if (head) {
+      LogDebug("TFileDownloader: the HEAD request was answered with " + FStatusLine + "; the GET decides");
+      FStatusLine.clear();
+      FHeaders.clear();
+      return;
+    }
+    throw Exception(FStatusLine.empty() ? "HTTP status " + IntToStr(status) : FStatusLine);
+  }
+  if (code != CURLE_OK) RaiseFailure(code);
 }
 
 bool TFileDownloader::Download(const std::string& url, const std::string& fileName) {
-  if (!IsHttpUrl(url)) throw Exception("Only http and https URLs can be downloaded: " + MaskUrlCredentials(url));
-  if (!Monitor) throw Exception("TFileDownloader.Download: no progress monitor set.");
+  const TUrlParts address = ParseUrl(url);
   FShownUrl = MaskUrlCredentials(url);
+  if (!address.HasAuthority || !(SameText(address.Scheme, "http") || SameText(address.Scheme, "https")))
+    throw Exception("Only http and https URLs can be downloaded: " + FShownUrl);
+  if (address.HasPort && !address.PortIsNumber())
+    throw Exception("The address " + FShownUrl +
+                    " is refused: its port (after the \":\" of the host) is not a number from 0 to 65535. A password "
+                    "holding \"/\", \"?\", \"#\" or \"@\" must be percent-encoded in an address (\"/\" as %2F, \"?\" "
+                    "as %3F, \"#\" as %23, \"@\" as %40).");
+  if (address.Host.empty()) throw Exception("The address " + FShownUrl + " names no host.");
+  if (!Monitor) throw Exception("TFileDownloader.Download: no progress monitor set.");
+  if (IsProgramOwnFile(fileName))
+    throw Exception("The download from " + FShownUrl + " is refused: " + ProgramOwnFileRefusal(fileName));
   LogDebug("TFileDownloader.Download " + FShownUrl);
   Stopped = false;
   ContentLength = 0;
   FinalUrl.clear();
   Monitor->Reset();
   FSettings = TDownloadSettings::Read();
-  FHttps = StartsText("https://", url);
+  FHttps = SameText(address.Scheme, "https");
 
   CURL* curl = static_cast<CURL*>(HttpClient);
   // An https address is followed only to https: a redirect must not send the request, or
@@ -468,26 +631,18 @@ bool TFileDownloader::Download(const std::string& url, const std::string& fileNa
   Curl().SetOpt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(FSettings.ConnectTimeout) * 1000L);
   const std::string& caFile = FSettings.CAFile.empty() ? FDefaultCAFile : FSettings.CAFile;
   Curl().SetOpt(curl, CURLOPT_CAINFO, caFile.empty() ? nullptr : caFile.c_str());
-  // The user information goes to the library apart from the address, so that a password
-  // holding "/", "#", "?" or "@" is still one. A user without a password stays in the
-  // address, where the ~/.netrc look-up finds it.
-  size_t infoStart, infoAt;
-  std::string requestUrl = url;
-  std::string user, password;
-  bool separateLogin = false;
-  if (FindUrlUserInfo(url, infoStart, infoAt)) {
-    std::string_view info = std::string_view(url).substr(infoStart, infoAt - infoStart);
-    size_t colon = info.find(':');
-    if (colon != std::string_view::npos) {
-      user = PercentDecoded(info.substr(0, colon));
-      password = PercentDecoded(info.substr(colon + 1));
-      requestUrl = UrlWithoutUserInfo(url);
-      separateLogin = true;
-    }
-  }
+  // The library gets the address as read here, so it goes to the host this reading names:
+  // without the fragment, which is never sent, and with a password apart from the address.
+  // A user without a password stays in the address, where the ~/.netrc look-up finds it.
+  std::string requestUrl = std::string(address.Scheme) + "://";
+  if (address.HasUserInfo && !address.HasPassword) requestUrl += std::string(address.User) + "@";
+  requestUrl += url.substr(address.HostStart, address.AuthorityEnd - address.HostStart);
+  requestUrl += address.Path;
+  if (address.HasQuery) requestUrl += "?" + std::string(address.Query);
+  const std::string user = PercentDecoded(address.User), password = PercentDecoded(address.Password);
   Curl().SetOpt(curl, CURLOPT_URL, requestUrl.c_str());
-  Curl().SetOpt(curl, CURLOPT_USERNAME, separateLogin ? user.c_str() : nullptr);
-  Curl().SetOpt(curl, CURLOPT_PASSWORD, separateLogin ? password.c_str() : nullptr);
+  Curl().SetOpt(curl, CURLOPT_USERNAME, address.HasPassword ? user.c_str() : nullptr);
+  Curl().SetOpt(curl, CURLOPT_PASSWORD, address.HasPassword ? password.c_str() : nullptr);
 
   RemoveAbandonedParts(fileName);
   FSizeLimit = DownloadSizeLimit(FSettings.MaxSize, FreeSpaceFor(fileName));
@@ -501,20 +656,10 @@ bool TFileDownloader::Download(const std::string& url, const std::string& fileNa
     Monitor->ShowProgressText("Download Stopped.");
     return false;
   }
-  // The first CONTENT-LENGTH line of the final response; what does not read as a number
-  // counts as unknown. It only scales the progress and refuses what cannot fit.
-  for (size_t start = 0; start < FHeaders.size();) {
-    size_t end = FHeaders.find('\n', start);
-    std::string line = FHeaders.substr(start, end - start);
-    start = end + 1;
-    if (UpperCase(line).find("CONTENT-LENGTH:") == std::string::npos) continue;
-    ContentLength = StrToInt64Def(Trim(line.substr(line.find(':') + 1)), 0);
-    if (ContentLength < 0) ContentLength = 0;
-    break;
-  }
-  if (ContentLength > FSizeLimit)
-    throw Exception("The download from " + FShownUrl + " was refused: it announces " + IntToStr(ContentLength) +
-                    " bytes, more than " + IntToStr(FSizeLimit) + " bytes, " + FSizeLimitText + ".");
+  // The length only scales the progress and refuses what cannot fit; what does not read as a
+  // number counts as unknown.
+  ContentLength = std::max<int64_t>(0, AnnouncedLength(FHeaders));
+  if (ContentLength > FSizeLimit) throw Exception(TooLargeAnnouncementText(ContentLength));
 
   const std::string partFile = TemporaryName(fileName);
   bool complete = false;
@@ -527,10 +672,12 @@ bool TFileDownloader::Download(const std::string& url, const std::string& fileNa
     }
     file->Lock();
     // A replaced file keeps its mode, from the first byte on: a file only its owner may
-    // read must not be readable by others while it is downloaded.
+    // read must not be readable by others while it is downloaded. Only read, write and
+    // run bits: downloaded content never becomes set-user-ID, set-group-ID or sticky.
     std::error_code modeError;
     fs::file_status old = fs::status(fileName, modeError);
-    if (!modeError && fs::is_regular_file(old)) fs::permissions(partFile, old.permissions(), modeError);
+    if (!modeError && fs::is_regular_file(old))
+      fs::permissions(partFile, old.permissions() & fs::perms::all, modeError);
     TFileByteStream* rawFile = file.get();
     TStreamAdapter adapter(std::move(file), ContentLength);
     adapter.OnProgress = [this](TStreamAdapter*, int64_t percent) { OnStreamProgress(percent); };

@@ -74,10 +74,17 @@ class TStreamAdapter : public TByteStream {
 struct TDownloadSettings {
   int32_t ConnectTimeout = 30;                   // seconds to make the connection
   int32_t IdleTimeout = 60;                      // seconds a transfer may receive nothing
+  // The fewest bytes (headers and interim responses included) a transfer must bring in every
+  // IdleTimeout seconds; a slower one is given up, so that every download ends.
+  int64_t MinRate = 1024;
   int64_t MaxSize = int64_t(4) << 30;            // bytes a download may bring
   std::string CAFile;                            // certificates (PEM) trusted instead of the system bundle
   static TDownloadSettings Read();
 };
+
+// The most bytes of response headers a request takes in (all responses of its redirects and
+// interim responses together): as much as the HTTP library takes in one header line.
+constexpr int64_t kMaxHeaderBytes = 100 * 1024;
 
 // Free space a download leaves on the target's disk.
 constexpr int64_t kDownloadDiskReserve = int64_t(256) << 20;
@@ -94,15 +101,18 @@ class TFileDownloader {
 
   void SetProgressMonitor(TProgressMonitor* monitor) { Monitor = monitor; }
 
-  // Fetches `url` (http or https only) into `fileName`. The body goes to a temporary file
-  // beside the target, which replaces the target only after a complete transfer with
-  // status 200, taking over the target's file mode; otherwise the temporary file is
-  // deleted and an older target stays as it was (temporary files that a killed run left
-  // for the same target are deleted first). Returns true when the file was replaced,
-  // false when Stop ended the transfer; raises Exception on a refused URL, a status other
-  // than 200, a time-out (TDownloadSettings), a body past DownloadSizeLimit, a redirect
-  // from https to another scheme, or a network, TLS or file failure. Compressed bodies
-  // (gzip, deflate) are stored decoded.
+  // Fetches `url` (http or https only, read by ParseUrl; the fragment is not sent) into
+  // `fileName`. The body goes to a temporary file beside the target, which replaces the
+  // target only after a complete transfer with status 200, taking over the read, write and
+  // run bits of the target's mode; otherwise the temporary file is deleted and an older
+  // target stays as it was (temporary files that a killed run left for the same target are
+  // deleted first). A HEAD request sizes the progress first; a server that refuses it is
+  // asked with GET all the same. Returns true when the file was replaced, false when Stop
+  // ended the transfer; raises Exception, naming the masked address, on a refused URL or
+  // one of the program's own files as target (IsProgramOwnFile), a status other than 200,
+  // a time-out or a transfer slower than MinRate (TDownloadSettings), headers larger than
+  // kMaxHeaderBytes, a body past DownloadSizeLimit, a redirect to a refused scheme, or a
+  // network, TLS or file failure. Compressed bodies (gzip, deflate) are stored decoded.
   bool Download(const std::string& url, const std::string& fileName);
   // Ends the running transfer; called from the message pump while Download runs.
   void Stop() { Stopped = true; }
@@ -125,7 +135,12 @@ class TFileDownloader {
 
  private:
   void Request(bool head);
-  void Transfer();
+  int Transfer();
+  [[noreturn]] void RaiseFailure(int code);
+  std::string GiveUpReason(int64_t idle, int64_t window, int64_t windowBytes, int64_t elapsed) const;
+  std::string ArrivedText() const;
+  std::string HeadersTooLargeText() const;
+  std::string TooLargeAnnouncementText(int64_t length) const;
   void OnStreamProgress(int64_t percent);
   void PumpMessages();
   void* FMulti = nullptr;  // the libcurl multi handle that runs each request
@@ -136,6 +151,8 @@ class TFileDownloader {
   std::string FStatusLine;
   std::string FHeaders;   // header lines of the last response, LF-separated
   std::string FLocation;  // the Location header of the last response
+  bool FHeadersComplete = false;  // the headers of a final (not interim) response ended
+  int64_t FHeaderBytes = 0, FBodyBytes = 0;  // what the running request brought
   std::string FAbortReason;
   int64_t FLastActivity = 0;
   int64_t FSizeLimit = 0;

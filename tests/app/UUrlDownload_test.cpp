@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/UAppSettings.h"
 #include "app/UExceptions.h"
 #include "engine/UProgressMonitor.h"
 #include "support/DownloadServer.h"
@@ -107,6 +108,11 @@ TEST_F(UrlDownload, BodiesOfOtherShapes) {
       {"/nolength", Body(5000), true},
       // HEAD announces more than GET brings: the file holds the body, no padding.
       {"/shorter", "0123456789", false},
+      // A HEAD the server refuses is no reason to fail: the GET's own headers decide.
+      {"/head405", "data", false},
+      {"/headstatus/501", "id,name\n1,head refused\n", false},
+      {"/headstatus/500", "id,name\n1,head refused\n", false},
+      {"/headstatus/404", "id,name\n1,head refused\n", false},
   };
   for (const Case& c : cases) {
     Monitor.Percents.clear();
@@ -122,18 +128,31 @@ TEST_F(UrlDownload, BodiesOfOtherShapes) {
 TEST_F(UrlDownload, FailuresRaiseAndKeepTheOlderFile) {
   struct Case {
     std::string url;
-    const char* message;  // part of the error text
+    std::string message;  // part of the error text
   } cases[] = {
       {Base + "/missing", "404"},
-      {Base + "/head405", "405"},
       {Base + "/getfails", "404"},  // the error page never reaches the file
-      {Base + "/broken", "closed"},  // the server closes mid-transfer
-      {Base + "/redirect-file", "not supported"},
+      // The server closes mid-transfer, or resets the connection.
+      {Base + "/broken", "The download from " + Base +
+                             "/broken ended early: the server announced 300000 bytes and sent 1000 before it closed "
+                             "the connection."},
+      {Base + "/reset", "The download from " + Base + "/reset failed: the server reset the connection"},
+      {Base + "/redirect-file", "The address " + Base +
+                                    "/redirect-file redirects to file:///etc/hostname, which is refused: only http and "
+                                    "https addresses are downloaded."},
+      // Headers beyond the bound, in many lines or in one.
+      {Base + "/big-headers", "The download from " + Base +
+                                  "/big-headers was given up: the response headers are larger than 102400 bytes."},
+      {Base + "/big-header-line", "The download from " + Base +
+                                      "/big-header-line was given up: the response headers are larger than 102400 bytes."},
+      // HEAD refused, and the GET announces more than may come.
+      {Base + "/head405-huge", "The download from " + Base + "/head405-huge was refused: it announces 10000000000 bytes"},
       {"file:///etc/hostname", "Only http and https"},
       {"ftp://127.0.0.1/x", "Only http and https"},
       {"http://127.0.0.1:1/nothing-listens", "connect"},
       // Certificate checks stay on: a self-signed server is refused.
-      {TlsBase.empty() ? "https://127.0.0.1:1/" : TlsBase + "/data.bin", TlsBase.empty() ? "" : "certificate"},
+      {TlsBase.empty() ? "https://127.0.0.1:1/" : TlsBase + "/data.bin",
+       TlsBase.empty() ? "" : "/data.bin failed: the certificate of the server could not be verified"},
   };
   for (const Case& c : cases) {
     test::WriteFile(Target, "older content");
@@ -278,14 +297,19 @@ TEST_F(UrlDownload, HttpsStaysHttps) {
   EXPECT_EQ(Downloader.FinalUrl, Base + "/data.bin");
 }
 
+// The read, write and run bits only: downloaded content never becomes set-user-ID,
+// set-group-ID or sticky.
 TEST_F(UrlDownload, AReplacedFileKeepsItsMode) {
-  for (auto mode : {0600, 0640}) {
+  struct Case {
+    mode_t old, kept;
+  } cases[] = {{0600, 0600}, {0640, 0640}, {04755, 0755}, {02750, 0750}, {01644, 0644}, {07777, 0777}};
+  for (const Case& c : cases) {
     test::WriteFile(Target, "older content");
-    chmod(Target.c_str(), mode);
+    ASSERT_EQ(chmod(Target.c_str(), c.old), 0);
     ASSERT_TRUE(Downloader.Download(Base + "/data.bin", Target));
     struct stat info {};
     ASSERT_EQ(stat(Target.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, static_cast<mode_t>(mode));
+    EXPECT_EQ(info.st_mode & 07777, c.kept) << std::oct << c.old;
   }
 }
 
@@ -306,15 +330,108 @@ TEST_F(UrlDownload, AbandonedTemporaryFilesAreRemoved) {
   EXPECT_TRUE(test::PathExists(other));
 }
 
-// A password holding "/", "#", "?" and "@" unencoded is still the password, and no message
-// shows it.
+// A password holding "/", "#", "?" and "@" is written percent-encoded. Unencoded, the
+// address names a host "odd" with a port that is no number: it is refused, and no message
+// shows the password.
 TEST_F(UrlDownload, PasswordWithDelimitersInTheAddress) {
   const std::string host = Base.substr(Base.find("://") + 3);
-  ASSERT_TRUE(Downloader.Download("http://odd:p/w#?@x@" + host + "/auth-odd", Target));
+  ASSERT_TRUE(Downloader.Download("http://odd:p%2Fw%23%3F%40x@" + host + "/auth-odd", Target));
   EXPECT_EQ(test::ReadFile(Target), "odd members only");
-  std::string error = test::ErrorOf([&] { Downloader.Download("http://odd:p/w#?@x@" + host + "/missing", Target); });
+  std::string error =
+      test::ErrorOf([&] { Downloader.Download("http://odd:p%2Fw%23%3F%40x@" + host + "/missing", Target); });
   EXPECT_NE(error.find("404"), std::string::npos) << error;
-  EXPECT_EQ(error.find("p/w"), std::string::npos) << error;
+  EXPECT_EQ(error.find("p%2Fw"), std::string::npos) << error;
+
+  for (const std::string& url : {"http://odd:p/w#?@x@" + host + "/auth-odd",
+                                 "http://alice:s3cr/t@" + host + "/auth?email=a@b.example"}) {
+    test::WriteFile(Target, "older content");
+    error = test::ErrorOf([&] { Downloader.Download(url, Target); });
+    EXPECT_NE(error.find(" is refused: its port (after the \":\" of the host) is not a number"), std::string::npos)
+        << error;
+    EXPECT_NE(error.find("must be percent-encoded"), std::string::npos) << error;
+    for (const char* secret : {"p/w", "s3cr"}) EXPECT_EQ(error.find(secret), std::string::npos) << error;
+    EXPECT_EQ(test::ReadFile(Target), "older content");
+  }
+}
+
+// The host is the one the address names, whatever "@" its path holds, and the fragment is
+// never sent: the server answers with the target it got.
+TEST_F(UrlDownload, TheRequestGoesWhereTheAddressSays) {
+  struct Case {
+    std::string path, got;
+  } cases[] = {
+      {"/bob@home.csv", "/bob@home.csv"},
+      {"/@scope/pkg.json", "/@scope/pkg.json"},
+      {"/echo/x.csv?day=1&mail=a@b.example#access_token=FRAG", "/echo/x.csv?day=1&mail=a@b.example"},
+      {"/echo/report#part", "/echo/report"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Downloader.Download(Base + c.path, Target)) << c.path;
+    EXPECT_EQ(test::ReadFile(Target), c.got);
+  }
+}
+
+// Only a header named Content-Length, in any letter case, gives the length.
+TEST_F(UrlDownload, ContentLengthFromThatHeaderAlone) {
+  Settings("MaxSize=100000\r\n");
+  struct Case {
+    const char* path;
+    int64_t length;
+  } cases[] = {{"/fake-length", 2048}, {"/lower-length", 300}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Downloader.Download(Base + c.path, Target)) << c.path;
+    EXPECT_EQ(Downloader.ContentLength, c.length) << c.path;
+    EXPECT_EQ(test::ReadFile(Target), Body(static_cast<size_t>(c.length))) << c.path;
+  }
+}
+
+// A server that sends a little now and then, slower than MinRate over IdleTimeout, is given
+// up: data, header lines and interim responses alike. The message names the address and
+// what arrived.
+TEST_F(UrlDownload, TransfersSlowerThanTheMinimumRateAreGivenUp) {
+  Settings("IdleTimeout=1\r\nMinRate=200\r\n");
+  struct Case {
+    std::string path, message;
+  } cases[] = {
+      {"/trickle-body", "/trickle-body was too slow and was given up: "},
+      {"/trickle-headers", "/trickle-headers received only "},
+      {"/trickle-interim", "/trickle-interim received only "},
+      {"/partial-headers", "/partial-headers received only 25 bytes of headers in 1 s and was given up"},
+  };
+  std::string slowBody;
+  for (const Case& c : cases) {
+    test::WriteFile(Target, "older content");
+    auto started = std::chrono::steady_clock::now();
+    std::string error = test::ErrorOf([&] { Downloader.Download(Base + c.path, Target); });
+    auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (slowBody.empty()) slowBody = error;
+    EXPECT_EQ(error.rfind("The download from " + Base + c.path, 0), 0u) << error;
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    EXPECT_LT(seconds, 10) << c.path;
+    EXPECT_EQ(test::ReadFile(Target), "older content") << c.path;
+    EXPECT_TRUE(Leftovers().empty()) << c.path;
+  }
+  EXPECT_NE(slowBody.find("(MinRate in section [Download] of config.ini asks for 200 bytes in every 1 s)"),
+            std::string::npos)
+      << slowBody;
+  EXPECT_NE(slowBody.find(" bytes of data had arrived in all."), std::string::npos) << slowBody;
+  EXPECT_EQ(TDownloadSettings().MinRate, 1024);
+}
+
+// Whatever the address, a download never replaces one of the program's own files.
+TEST_F(UrlDownload, NeverOverTheProgramsOwnFiles) {
+  std::filesystem::create_directories(AppDataFolder());
+  const std::string config = AppDataFolder() + "config.ini";
+  test::WriteFile(config, "[Download]\r\nMaxSize=100000000\r\n");
+  std::filesystem::create_symlink(config, Dir.File("link.ini"));
+  for (const std::string& target : {config, Dir.File("link.ini"), AppDataFolder() + "Downloads/../conf.ini"}) {
+    std::string error = test::ErrorOf([&] { Downloader.Download(Base + "/data.bin", target); });
+    EXPECT_NE(error.find("is one of Quarlen's own files"), std::string::npos) << target << ": " << error;
+  }
+  EXPECT_EQ(test::ReadFile(config), "[Download]\r\nMaxSize=100000000\r\n");
+  EXPECT_FALSE(test::PathExists(AppDataFolder() + "conf.ini"));
+  std::filesystem::create_directories(GetDownloadsFolder());
+  EXPECT_TRUE(Downloader.Download(Base + "/data.bin", GetDownloadsFolder() + "config.ini"));
 }
 
 // Sessions keep the address without its password; proposed file names come from it
@@ -359,7 +476,8 @@ TEST(UrlCredentials, SecretsMaskedInAnyText) {
       {"From http://u:p#w@h/d.csv then", "From http://***:***@h/d.csv then"},
       {"http://u:p?w@h/d", "http://***:***@h/d"},
       {"http://u:p@w@h/d", "http://***:***@h/d"},
-      {"http://u:1234/x@h/d", "http://***:***@h/d"},
+      // A port that is a number ends the authority: the "@" is the path's.
+      {"http://u:1234/x@h/d", "http://u:1234/x@h/d"},
       // A port stays; a path "@" is no user information.
       {"http://h:8080/a/b@c", "http://h:8080/a/b@c"},
       {"http://h/a@b", "http://h/a@b"},
@@ -369,6 +487,11 @@ TEST(UrlCredentials, SecretsMaskedInAnyText) {
       {"https://h/d?Signature=s&X-Amz-Signature=t&auth=a&password=p&secret=q&key=k",
        "https://h/d?Signature=***&X-Amz-Signature=***&auth=***&password=***&secret=***&key=***"},
       {"https://h/d?monkey=1&page=2", "https://h/d?monkey=1&page=2"},
+      {"https://h/cb?CODE=1&pass=2&JWT=3&bearer=4&session=5&SessionId=6&sid=7&otp=8&apikey=9&API_KEY=a"
+       "&client_secret=b&refresh_token=c&id_token=d&state=e",
+       "https://h/cb?CODE=***&pass=***&JWT=***&bearer=***&session=***&SessionId=***&sid=***&otp=***&apikey=***"
+       "&API_KEY=***&client_secret=***&refresh_token=***&id_token=***&state=e"},
+      {"https://h/d?zip_code=1&passage=2&side=3", "https://h/d?zip_code=1&passage=2&side=3"},
       // Key and value pairs outside addresses.
       {"Server=db;Pwd=topsecret;User=ann", "Server=db;Pwd=***;User=ann"},
       {"password: 'a b' token = x", "password: *** token = ***"},

@@ -166,23 +166,77 @@ TEST_F(Downloads, HttpsIsNeverRedirectedToHttp) {
   EXPECT_EQ(test::ReadFile(Dir.File("local.csv")), Csv);
 }
 
-// A password holding "/", "#", "?" and "@", and a token in the query, never reach the log
-// or stderr.
+// A password holding "/", "#", "?" and "@" (percent-encoded, as an address must hold it),
+// and secrets in the query and fragment, never reach the log or stderr; written unencoded,
+// the address is refused for its port, and the password is still masked.
 TEST_F(Downloads, SecretsOfTheAddressStayOutOfTheLog) {
   const std::string host = Server->Base.substr(Server->Base.find("://") + 3);
-  WriteSession("secret.qsn", "http://odd:p/w#?@x@" + host + "/auth-odd?token=t0ps3cret&day=1");
-  WriteSession("refused.qsn", "http://odd:p/w#?@x@" + host + "/missing?access_token=t0ps3cret");
-  test::WriteFile(Dir.File("ws.txt"), "secret.qsn\nrefused.qsn\n");
+  WriteSession("secret.qsn",
+               "http://odd:p%2Fw%23%3F%40x@" + host + "/auth-odd?token=t0ps3cret&day=1#id_token=t0ps3cret");
+  WriteSession("refused.qsn", "http://odd:p/w#?@x@" + host + "/missing?access_token=t0ps3cret&code=t0ps3cret");
+  WriteSession("codes.qsn", Server->Base + "/missing?client_secret=t0ps3cret&SessionId=t0ps3cret&page=2");
+  test::WriteFile(Dir.File("ws.txt"), "secret.qsn\nrefused.qsn\ncodes.qsn\n");
   std::string output;
   Run({"workspace=ws.txt", "logfile=run.log"}, &output);
   const std::string log = Log();
-  EXPECT_NE(log.find("From http://***:***@" + host + "/auth-odd?token=***&day=1\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("From http://***:***@" + host + "/missing?access_token=***\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("From http://***:***@" + host + "/auth-odd?token=***&day=1#id_token=***\n"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("From http://***:***@" + host + "/missing?access_token=***&code=***\n"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Download exception: The address http://***:***@" + host +
+                     "/missing?access_token=***&code=*** is refused: its port"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("From " + Server->Base + "/missing?client_secret=***&SessionId=***&page=2\n"), std::string::npos)
+      << log;
   EXPECT_EQ(test::ReadFile(Dir.File("local.csv")), "odd members only") << "the password was used";
   for (const std::string& text : {log, output}) {
-    EXPECT_EQ(text.find("p/w"), std::string::npos) << text;
-    EXPECT_EQ(text.find("t0ps3cret"), std::string::npos) << text;
+    for (const char* secret : {"p/w", "p%2Fw", "t0ps3cret"}) EXPECT_EQ(text.find(secret), std::string::npos) << text;
   }
+}
+
+// A session's local file is never one of the program's own files, however it is spelt: the
+// run fails and the file stays as it was.
+TEST_F(Downloads, ASessionNeverDownloadsOverTheProgramsOwnFiles) {
+  Settings("MaxSize=100000000\r\n");
+  const std::string config = test::ReadFile(Dir.File(".config/Quarlen/config.ini"));
+  fs::create_symlink(Dir.File(".config/Quarlen/config.ini"), Dir.File("link.csv"));
+  for (const std::string& local : {Dir.File(".config/Quarlen/config.ini"), std::string(".config/Quarlen/Downloads/../config.ini"),
+                                   std::string("link.csv")}) {
+    test::WriteFile(Dir.File("s.qsn"), "[Convert]\r\nConvertType=FileToFile\r\nSourceType=Csv\r\nDestType=Tsv\r\n"
+                                       "SourceFile=" + local + "\r\nSourceUrl=" + Server->Base + "/gzip\r\n"
+                                       "DestFile=out.tsv\r\n");
+    std::string output;
+    EXPECT_EQ(Run({"session=s.qsn", "logfile=run.log"}, &output), 1) << local;
+    EXPECT_NE(output.find("Download exception: The download from " + Server->Base + "/gzip is refused: "),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("is one of Quarlen's own files"), std::string::npos) << output;
+    EXPECT_EQ(test::ReadFile(Dir.File(".config/Quarlen/config.ini")), config) << local;
+  }
+  EXPECT_FALSE(test::PathExists(Dir.File("out.tsv")));
+  EXPECT_TRUE(PartFiles().empty());
+}
+
+// A server that trickles is given up at the minimum rate (shortened here), and a server that
+// refuses HEAD still serves the run.
+TEST_F(Downloads, ATrickleEndsTheRunAndARefusedHeadDoesNot) {
+  Settings("IdleTimeout=1\r\nMinRate=200\r\n");
+  WriteSession("trickle.qsn", Server->Base + "/trickle-body?sid=t0ps3cret");
+  auto started = std::chrono::steady_clock::now();
+  std::string output;
+  EXPECT_EQ(Run({"session=trickle.qsn", "logfile=run.log"}, &output), 1);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 15);
+  const std::string message = "Download exception: The download from " + Server->Base +
+                              "/trickle-body?sid=*** was too slow and was given up: ";
+  EXPECT_NE(Log().find(message), std::string::npos) << Log();
+  EXPECT_NE(output.find(message), std::string::npos) << output;
+  EXPECT_EQ(Log().find("t0ps3cret"), std::string::npos) << Log();
+  EXPECT_TRUE(PartFiles().empty());
+
+  WriteSession("head.qsn", Server->Base + "/headstatus/405");
+  EXPECT_EQ(Run({"session=head.qsn", "logfile=run.log"}), 0) << Log();
+  EXPECT_EQ(test::ReadFile(Dir.File("out.tsv")), "id\tname\r\n1\thead refused\r\n");
 }
 
 // The log file cannot be the file the source downloads to: refused before the download,

@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """Loopback HTTP server for the download tests.
 
+The trickling routes send a little every TRICKLE seconds: tests that use them shorten
+IdleTimeout and raise MinRate so that they are given up within a second or two.
+
 Usage: http_server.py PORTFILE [SECONDS]. Binds 127.0.0.1 on a free port, and a second one
 for HTTPS with a certificate for 127.0.0.1 signed by a test CA made afresh in PORTFILE's
 folder (ca.pem; 0 when openssl is missing), and a third port that takes no connection
@@ -14,6 +17,7 @@ import http.server
 import os
 import socket
 import ssl
+import struct
 import subprocess
 import sys
 import threading
@@ -27,6 +31,8 @@ GZIP_BIG = gzip.compress(b"z" * (4 << 20))
 CSV = b"id,name\n" + b"".join(b"%d,name %d\n" % (i, i) for i in range(1, 2001))
 
 BODY = bytes((i * 7 + i // 251) % 256 for i in range(300000))
+TRICKLE = 0.3
+HEAD_REFUSED_CSV = b"id,name\n1,head refused\n"
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -56,6 +62,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(BODY[:1000])
             self.wfile.flush()
 
+    def raw(self, data):
+        """Writes bytes as they stand; False once the client has gone."""
+        try:
+            self.wfile.write(data)
+            self.wfile.flush()
+            return True
+        except OSError:
+            return False
+
+    def trickle(self, start, piece):
+        """Sends `start`, then `piece` every TRICKLE seconds until the client gives up."""
+        self.close_connection = True
+        if not self.raw(start):
+            return
+        for _ in range(int(LIFETIME / TRICKLE)):
+            time.sleep(TRICKLE)
+            if not self.raw(piece):
+                return
+
     def do_HEAD(self):
         self.route()
 
@@ -77,6 +102,48 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(404, b"not here")
         elif path == "/head405":
             self.reply(405 if head else 200, b"data")
+        elif path.startswith("/headstatus/"):
+            # HEAD answers with the status the path names; GET serves the data.
+            self.reply(int(path[12:]) if head else 200, HEAD_REFUSED_CSV)
+        elif path == "/head405-huge":
+            # HEAD refused, GET announces far more than it may bring.
+            self.reply(405 if head else 200, b"x" * 1000, length=10000000000)
+        elif path == "/fake-length":
+            # The true length beside headers whose names contain "Content-Length".
+            self.reply(200, BODY[:2048], headers=[("X-Original-Content-Length", "10000000000"),
+                                                  ("Content-Length-Hint", "10000000000")])
+        elif path == "/lower-length":
+            self.reply(200, BODY[:300], length=None, headers=[("content-length", "300")])
+        elif path.startswith("/echo") or "@" in path:
+            # The request line's target as the server got it.
+            self.reply(200, self.path.encode())
+        elif path == "/trickle-body":
+            if head:
+                self.reply(200, length=100000)
+            else:
+                self.trickle(b"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", b"x")
+        elif path == "/trickle-headers":
+            self.trickle(b"HTTP/1.1 200 OK\r\n", b"X-Slow: 1\r\n")
+        elif path == "/trickle-interim":
+            self.trickle(b"", b"HTTP/1.1 102 Processing\r\n\r\n")
+        elif path == "/partial-headers":
+            # 26 bytes of headers, then silence.
+            self.close_connection = True
+            self.raw(b"HTTP/1.1 200 OK\r\nX-A: b\r\n")
+            time.sleep(LIFETIME)
+        elif path == "/big-headers":
+            lines = b"".join(b"X-Line-%d: %s\r\n" % (i, b"h" * 1000) for i in range(150))
+            self.close_connection = True
+            self.raw(b"HTTP/1.1 200 OK\r\n" + lines + b"Content-Length: 2\r\n\r\nok")
+        elif path == "/big-header-line":
+            self.close_connection = True
+            self.raw(b"HTTP/1.1 200 OK\r\nX-Big: " + b"h" * (200 * 1024) + b"\r\nContent-Length: 2\r\n\r\nok")
+        elif path == "/reset":
+            # Announces the whole body, sends a part and resets the connection.
+            self.part_of_body(head)
+            if not head:
+                self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                self.connection.close()
         elif path == "/getfails":
             self.reply(200 if head else 404, b"error page")
         elif path == "/shorter":

@@ -1,0 +1,138 @@
+// Reading addresses by RFC 3986, by hand: the masking runs over every log line that holds
+// "://", and libcurl is loaded only when a download starts.
+#include "app/UUrl.h"
+
+#include <cctype>
+
+#include "app/URtl.h"
+
+namespace quarlen {
+
+namespace {
+
+bool IsSchemeChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+}
+
+// The length of the scheme at the start of the text, 0 when there is none.
+size_t SchemeLength(std::string_view url) {
+  if (url.empty() || !std::isalpha(static_cast<unsigned char>(url[0]))) return 0;
+  size_t i = 1;
+  while (i < url.size() && IsSchemeChar(url[i])) ++i;
+  return i < url.size() && url[i] == ':' ? i : 0;
+}
+
+// Reads the authority that starts at `start`, with its user information ending at `at`
+// (npos: the last "@" inside the authority, if any), and the path, query and fragment after it.
+void ReadFrom(std::string_view url, size_t start, size_t at, TUrlParts& parts) {
+  parts.AuthorityStart = start;
+  const size_t hostSearch = at == std::string_view::npos ? start : at + 1;
+  size_t end = url.find_first_of("/?#", hostSearch);
+  if (end == std::string_view::npos) end = url.size();
+  if (at == std::string_view::npos) {
+    at = url.rfind('@', end == 0 ? 0 : end - 1);
+    if (at != std::string_view::npos && (at < start || at >= end)) at = std::string_view::npos;
+  }
+  if (at != std::string_view::npos) {
+    parts.HasUserInfo = true;
+    parts.UserInfo = url.substr(start, at - start);
+    const size_t colon = parts.UserInfo.find(':');
+    parts.User = parts.UserInfo.substr(0, colon);
+    if (colon != std::string_view::npos) {
+      parts.HasPassword = true;
+      parts.Password = parts.UserInfo.substr(colon + 1);
+    }
+    parts.HostStart = at + 1;
+  } else {
+    parts.HostStart = start;
+  }
+  std::string_view hostPort = url.substr(parts.HostStart, end - parts.HostStart);
+  size_t hostEnd = 0;
+  if (!hostPort.empty() && hostPort[0] == '[') {
+    const size_t close = hostPort.find(']');
+    hostEnd = close == std::string_view::npos ? hostPort.size() : close + 1;
+  } else {
+    hostEnd = std::min(hostPort.find(':'), hostPort.size());
+  }
+  parts.Host = hostPort.substr(0, hostEnd);
+  if (hostEnd < hostPort.size()) {
+    // Whatever follows the host is taken as its port, "]x" behind an IPv6 address included:
+    // it is no number either way.
+    parts.HasPort = true;
+    parts.Port = hostPort.substr(hostPort[hostEnd] == ':' ? hostEnd + 1 : hostEnd);
+  }
+  parts.AuthorityEnd = end;
+}
+
+void ReadPathQueryFragment(std::string_view url, size_t start, TUrlParts& parts) {
+  size_t end = url.find_first_of("?#", start);
+  if (end == std::string_view::npos) end = url.size();
+  parts.Path = url.substr(start, end - start);
+  if (end < url.size() && url[end] == '?') {
+    size_t hash = url.find('#', end + 1);
+    if (hash == std::string_view::npos) hash = url.size();
+    parts.HasQuery = true;
+    parts.Query = url.substr(end + 1, hash - end - 1);
+    end = hash;
+  }
+  if (end < url.size()) {
+    parts.HasFragment = true;
+    parts.Fragment = url.substr(end + 1);
+  }
+}
+
+TUrlParts Read(std::string_view url, bool forSecrets) {
+  TUrlParts parts;
+  const size_t schemeLength = SchemeLength(url);
+  parts.Scheme = url.substr(0, schemeLength);
+  size_t rest = schemeLength == 0 ? 0 : schemeLength + 1;
+  if (url.substr(rest, 2) == "//") {
+    parts.HasAuthority = true;
+    ReadFrom(url, rest + 2, std::string_view::npos, parts);
+    if (forSecrets && !parts.HasUserInfo && parts.HasPort && !parts.PortIsNumber()) {
+      const size_t lastAt = url.rfind('@');
+      if (lastAt != std::string_view::npos && lastAt >= parts.AuthorityEnd) {
+        TUrlParts guessed;
+        guessed.Scheme = parts.Scheme;
+        guessed.HasAuthority = true;
+        guessed.UserInfoGuessed = true;
+        ReadFrom(url, rest + 2, lastAt, guessed);
+        parts = guessed;
+      }
+    }
+    rest = parts.AuthorityEnd;
+  } else {
+    parts.AuthorityStart = parts.HostStart = parts.AuthorityEnd = rest;
+  }
+  ReadPathQueryFragment(url, rest, parts);
+  return parts;
+}
+
+}  // namespace
+
+bool TUrlParts::PortIsNumber() const {
+  if (Port.empty() || Port.size() > 5) return false;
+  int value = 0;
+  for (char c : Port) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return value <= 65535;
+}
+
+TUrlParts ParseUrl(std::string_view url) { return Read(url, false); }
+
+TUrlParts ParseUrlForSecrets(std::string_view url) { return Read(url, true); }
+
+std::string UrlFileBaseName(std::string_view url) {
+  const TUrlParts parts = ParseUrlForSecrets(url);
+  // The host (and port) stand in for the name of an address without a path.
+  std::string_view named = url.substr(parts.HostStart, parts.Path.data() + parts.Path.size() - url.data() - parts.HostStart);
+  const size_t slash = named.rfind('/');
+  if (slash != std::string_view::npos) named = named.substr(slash + 1);
+  std::string name = ChangeFileExt(named, "");
+  if (name.empty() || name == "." || name == "..") return "a";
+  return name;
+}
+
+}  // namespace quarlen
