@@ -15,6 +15,8 @@
 #include "app/UAppSettings.h"
 #include "app/UExceptions.h"
 #include "app/URtl.h"
+#include "app/USecrets.h"
+#include "app/UUrl.h"
 #include "app/UUrlDownload.h"
 #include "model/UConvertSession.h"
 #include "model/UFileSourceOptions.h"
@@ -114,15 +116,9 @@ void TOpenUrlDlg::SavePage() {
 }
 
 std::string TOpenUrlDlg::UrlFileBaseName() const {
-  // The user and password of the address never become part of a file name, which the
-  // session stores and every run logs.
-  std::string s = UrlWithoutUserInfo(edtUrl->text().toStdString());
-  size_t slash = s.rfind('/');
-  if (slash != std::string::npos) s = s.substr(slash + 1);
-  size_t query = s.find('?');
-  if (query != std::string::npos) s = s.substr(0, query);
-  if (s.empty()) s = "a";
-  return ExtractFileBaseName(s);
+  // The user and password, query and fragment of the address never become part of a file
+  // name, which the session stores and every run logs.
+  return quarlen::UrlFileBaseName(edtUrl->text().toStdString());
 }
 
 std::string TOpenUrlDlg::DefaultDownloadExt() const {
@@ -132,7 +128,9 @@ std::string TOpenUrlDlg::DefaultDownloadExt() const {
 
 void TOpenUrlDlg::edtUrlChange() {
   FDownloaded = false;
-  edtSaveToFileName->SetFileName(GetAppDataFolder("Quarlen") + UrlFileBaseName() + "." + DefaultDownloadExt());
+  // A folder of its own: a name the address chooses never meets the program's settings,
+  // lists or logs beside it.
+  edtSaveToFileName->SetFileName(GetDownloadsFolder() + UrlFileBaseName() + "." + DefaultDownloadExt());
 }
 
 bool TOpenUrlDlg::CheckUrlInputs() {
@@ -143,6 +141,11 @@ bool TOpenUrlDlg::CheckUrlInputs() {
   }
   if (Trim(edtSaveToFileName->FileName()).empty()) {
     UIServices().ShowMessage("Please enter \"Save To\" filename.");
+    SetFocusIfPossible(edtSaveToFileName->Edit());
+    return false;
+  }
+  if (IsProgramOwnFile(edtSaveToFileName->FileName())) {
+    UIServices().ShowMessage(ProgramOwnFileRefusal(edtSaveToFileName->FileName()));
     SetFocusIfPossible(edtSaveToFileName->Edit());
     return false;
   }

@@ -1,6 +1,7 @@
 // The "Open Url" step of a URL source: the address, the local file it is downloaded into
-// (proposed in the per-user data folder), the download with progress and Stop. Next passes
-// only after a download that completed for exactly the address and file shown.
+// (proposed in the Downloads folder of the per-user data folder; one of the program's own
+// files is refused), the download with progress and Stop. Next passes only after a
+// download that completed for exactly the address and file shown.
 #pragma once
 
 #include <memory>
@@ -29,7 +30,8 @@ class TOpenUrlDlg : public TWizardDlg {
   void PreparePage() override;
   void SavePage() override;
 
-  // The last part of the address without its query, "a" when empty, without extension.
+  // The last part of the address's path without its query and fragment, "a" when empty,
+  // without extension (UrlFileBaseName of app/UUrl.h).
   std::string UrlFileBaseName() const;
   // The extension of the source format's files ("xls" for Excel, "csv" for Csv); the type in
   // lower case for a type the format table does not list.

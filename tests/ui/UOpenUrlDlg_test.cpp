@@ -1,5 +1,5 @@
 // The "Open Url" page against an HTTP server on 127.0.0.1 that the test starts: the
-// proposed local names, downloads of known and unknown length, Stop from a timer, a 404,
+// proposed local names (in the Downloads folder), the program's own files refused, downloads of known and unknown length, Stop from a timer, a 404,
 // Next refused for another address than the one downloaded, and Cancel during a download.
 #include "UOpenUrlDlg.h"
 
@@ -13,8 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "UFormHelpers.h"
 #include "WizardTestSupport.h"
+#include "app/UAppSettings.h"
 #include "model/UConvertSession.h"
 #include "model/UFileSourceOptions.h"
 #include "model/USourceSetOptions.h"
@@ -62,6 +65,8 @@ class OpenUrlDlg : public test::WizardTest {
   std::vector<std::string> reports;
 };
 
+// Proposed files always go into the Downloads folder of the per-user folder, never beside
+// the program's own files, whatever name the address ends in.
 TEST_F(OpenUrlDlg, TheLocalFileIsProposedFromTheAddress) {
   struct {
     const char* Type;
@@ -76,12 +81,45 @@ TEST_F(OpenUrlDlg, TheLocalFileIsProposedFromTheAddress) {
       // The user and password of the address never become part of the name.
       {"Csv", "http://user:pw@example.org:8080", "example.csv"},
       {"Csv", "https://ann:s3/c#r?e@t@example.org/exports/orders.csv", "orders.csv"},
+      // An "@" in the path is the path's; the fragment is never part of the name.
+      {"Csv", "http://127.0.0.1:8080/bob@home.csv", "bob@home.csv"},
+      {"Ini", "https://example.org/report#access_token=FRAGsecret.ini", "report.ini"},
+      // Names of the program's own files stay in the Downloads folder.
+      {"Ini", "https://example.org/config.ini", "config.ini"},
+      {"Ini", "https://example.org/a/conf.ini?x=1", "conf.ini"},
+      {"Txt", "https://example.org/recent_sessions_list.txt", "recent_sessions_list.txt"},
   };
   for (const auto& c : cases) {
     auto page = NewPage(c.Type);
     page->edtUrl->setText(c.Url);
-    EXPECT_EQ(page->edtSaveToFileName->FileName(), AppDataFolder() + c.File) << c.Url;
+    EXPECT_EQ(page->edtSaveToFileName->FileName(), AppDataFolder() + "Downloads/" + c.File) << c.Url;
   }
+}
+
+// A file the user types that is one of the program's own is refused by Save File and by Next,
+// however it is spelt; the Downloads folder takes any name.
+TEST_F(OpenUrlDlg, TheProgramsOwnFilesAreRefused) {
+  const std::string config = AppDataFolder() + "config.ini";
+  test::WriteFile(config, "[Download]\r\nIdleTimeout=60\r\n");
+  std::filesystem::create_symlink(config, File("link.ini"));
+  auto page = NewPage("Ini");
+  page->edtUrl->setText(QString::fromStdString(Url("/data.csv")));
+  for (const std::string& file : {config, AppDataFolder() + "Downloads/../conf.ini", File("link.ini")}) {
+    page->edtSaveToFileName->SetFileName(file);
+    services.Calls.clear();
+    page->btnSaveFile->click();
+    EXPECT_EQ(services.Calls, Lines{"message: " + ProgramOwnFileRefusal(file)});
+    EXPECT_EQ(page->edtSaveToFileName->FileName(), file);
+    EXPECT_FALSE(PressNext(*page));
+    EXPECT_EQ(services.Calls, Lines{"message: " + ProgramOwnFileRefusal(file)});
+  }
+  EXPECT_EQ(test::ReadFile(config), "[Download]\r\nIdleTimeout=60\r\n");
+  EXPECT_FALSE(test::PathExists(AppDataFolder() + "conf.ini"));
+
+  page->edtSaveToFileName->SetFileName(AppDataFolder() + "Downloads/config.ini");
+  page->btnSaveFile->click();
+  EXPECT_EQ(test::ReadFile(AppDataFolder() + "Downloads/config.ini"), "id,name\r\n1,Ada\r\n2,Grace\r\n");
+  EXPECT_TRUE(PressNext(*page));
 }
 
 TEST_F(OpenUrlDlg, DownloadsOfKnownAndUnknownLengthLetNextPass) {
