@@ -569,13 +569,13 @@ TEST_F(WizardRoads, AnAddressDownloadedOnTheOpenUrlPageBecomesCsv) {
       open->btnSaveFile->click();
       ASSERT_EQ(open->lblMessage->text().toStdString(), "Download Complete.");
     } else if (auto* txt = dynamic_cast<TOpenTxtDlg*>(page)) {
-      EXPECT_EQ(txt->edtDataFile->FileName(), AppDataFolder() + "data.csv") << "the downloaded file";
+      EXPECT_EQ(txt->edtDataFile->FileName(), AppDataFolder() + "Downloads/data.csv") << "the downloaded file";
     }
   };
   const std::string target = File("out/data.csv");
   NewRoad("Url", "CSV", "File", "CSV", All({download, TargetFile(target), Quote("\""), LogFile()}), File("url.qsn"));
   EXPECT_NE(test::ReadFile(File("url.qsn")).find("SourceUrl=" + url), std::string::npos);
-  std::filesystem::remove(AppDataFolder() + "data.csv");
+  std::filesystem::remove(AppDataFolder() + "Downloads/data.csv");
   CheckTarget(target, Expected("data.csv"), File("url.qsn"));
 }
 
