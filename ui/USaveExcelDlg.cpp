@@ -48,13 +48,15 @@ bool IsTargetWritable(const std::string& fileName) {
 }
 
 TSaveExcelDlg::TSaveExcelDlg() : TSaveTargetDlg("TSaveExcelDlg", TFormatTable::Get("Excel"), false) {
+  lblDataFile->setText("Filename");
+  grdFieldMap->SetCell(colNullIf + 1, 0, "NULLIF");
 
   chkNewFile = new QCheckBox("Replace Existing File", pnlWork);
   chkNewFile->setObjectName("chkNewFile");
   chkNewFile->setChecked(true);
   FormatLayout->addRow(QString(), chkNewFile);
 
-  lblSheetName = new QLabel("Sheet Name:", pnlWork);
+  lblSheetName = new QLabel("Sheet Name", pnlWork);
   cbbSheetName = new QComboBox(pnlWork);
   cbbSheetName->setObjectName("cbbSheetName");
   cbbSheetName->setEditable(true);
@@ -62,7 +64,7 @@ TSaveExcelDlg::TSaveExcelDlg() : TSaveTargetDlg("TSaveExcelDlg", TFormatTable::G
   lblSheetName->setBuddy(cbbSheetName);
   FormatLayout->addRow(lblSheetName, cbbSheetName);
 
-  lblRecordsPerSheet = new QLabel("Records Per Sheet:", pnlWork);
+  lblRecordsPerSheet = new QLabel("Records Per Sheet", pnlWork);
   edtRecordsPerSheet = new QSpinBox(pnlWork);
   edtRecordsPerSheet->setObjectName("edtRecordsPerSheet");
   edtRecordsPerSheet->setRange(1, XlsRowLimit);

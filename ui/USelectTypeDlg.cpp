@@ -100,8 +100,9 @@ TSelectTypeDlg::TSelectTypeDlg(QWidget* parent) : QDialog(parent) {
   buttons->addWidget(btnNext);
   layout->addLayout(buttons);
   connect(btnNext, &QPushButton::clicked, this, [this] { btnNextClick(); });
+  // "To" follows "From" only once "From" is clicked: the first showing offers both targets,
+  // and a single source still gets a single target (GetDestType).
   rgSourceFrom->OnClick = [this] { rgSourceFromClick(); };
-  UpdateTargetTo();
   resize(613, 388);
 }
 

@@ -109,12 +109,22 @@ TEST_F(MainForm, SelectConvertTypeMapsEveryChoice) {
   };
   EXPECT_EQ(items(dialog.rgSourceFormat), sources);
   EXPECT_EQ(items(dialog.rgTargetFormat), targets);
-  // First showing: a single file, so "Files" of "To" is off from the start.
+  // First showing: "To" follows "From" only once "From" is clicked, so "Files" is still on
+  // offer; chosen for a single source it still gives a single target.
   EXPECT_EQ(dialog.rgSourceFrom->SelectedText(), "File");
   EXPECT_EQ(dialog.rgSourceFormat->SelectedText(), "TXT");
   EXPECT_EQ(dialog.rgTargetTo->SelectedText(), "File");
-  EXPECT_FALSE(dialog.rgTargetTo->Button(1)->isEnabled());
+  EXPECT_TRUE(dialog.rgTargetTo->Button(1)->isEnabled());
   EXPECT_EQ(dialog.rgTargetFormat->SelectedText(), "SQL");
+  Click(dialog.rgTargetTo, "Files");
+  EXPECT_EQ(dialog.rgTargetTo->SelectedText(), "Files");
+  {
+    TConvertTypeOptions options;
+    dialog.FillOptions(options);
+    EXPECT_EQ(options.SourceType, "Txt");
+    EXPECT_EQ(options.DestType, "Sql");
+    EXPECT_EQ(options.SetKind(), "SetType1To1");
+  }
 
   for (const QString from : {"File", "Files", "Url"})
     for (const QString to : {"Files", "File"})

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -13,6 +14,7 @@
 
 #include "UFieldGrid.h"
 #include "UFormHelpers.h"
+#include "USaveExcelDlg.h"
 #include "USaveHtmlDlg.h"
 #include "USaveJsonDlg.h"
 #include "USaveSqlDlg.h"
@@ -141,6 +143,33 @@ TEST_F(SaveTargetDlg, ANewSessionProposesTheFileTheFormatAndEveryColumn) {
       c.check(page);
     });
   }
+}
+
+// Each page labels its target file, its encoding and the null column in its own words.
+TEST_F(SaveTargetDlg, EachPageLabelsTheFileTheEncodingAndTheNullColumnInItsOwnWords) {
+  struct Case {
+    const char* page;
+    std::function<std::unique_ptr<TSaveTargetDlg>()> make;
+    const char *file, *encoding, *nullIf;  // encoding "" = none on the page
+  };
+  const Case cases[] = {
+      {"Txt", [] { return std::make_unique<TSaveTxtDlg>(); }, "Filename:", "Encoding:", "NULL IF"},
+      {"Xml", [] { return std::make_unique<TSaveXmlDlg>(); }, "Filename:", "Encoding:", "NULL IF"},
+      {"Json", [] { return std::make_unique<TSaveJsonDlg>(); }, "Filename", "Encoding", "NULL IF"},
+      {"Html", [] { return std::make_unique<TSaveHtmlDlg>(); }, "Filename:", "Encoding:", "NULLIF"},
+      {"Sql", [] { return std::make_unique<TSaveSqlDlg>(); }, "Filename:", "Encoding:", "NULL IF"},
+      {"Excel", [] { return std::make_unique<TSaveExcelDlg>(); }, "Filename", "", "NULLIF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    auto page = c.make();
+    EXPECT_EQ(page->lblDataFile->text().toStdString(), c.file);
+    EXPECT_EQ(page->lblEncoding ? page->lblEncoding->text().toStdString() : "", c.encoding);
+    EXPECT_EQ(page->grdFieldMap->Cell(TSaveTargetDlg::colNullIf + 1, 0), c.nullIf);
+  }
+  TSaveExcelDlg excel;
+  EXPECT_EQ(excel.lblSheetName->text().toStdString(), "Sheet Name");
+  EXPECT_EQ(excel.lblRecordsPerSheet->text().toStdString(), "Records Per Sheet");
 }
 
 TEST_F(SaveTargetDlg, NextSavesTheFileTheFormatKeysAndTheFieldMap) {
