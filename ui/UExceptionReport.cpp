@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -16,6 +17,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "UFormHelpers.h"
@@ -49,13 +52,15 @@ std::string ExceptionDisplayText(const std::string& message) {
   return message;
 }
 
-QPixmap GrabActiveForm() {
-  QWidget* window = QApplication::activeWindow();
-  if (!window) {
-    for (QWidget* top : QApplication::topLevelWidgets())
-      if (top->isVisible() && top->inherits("QMainWindow")) window = top;
-  }
-  return window ? window->grab() : QPixmap();
+QWidget* ErrorWindow() {
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  // The user is in another program: the window that holds this one modally (a wizard during
+  // its run) is still where the error happened.
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  QWidget* main = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->isVisible() && top->inherits("QMainWindow")) main = top;
+  return main;
 }
 
 std::string TExceptionReportDlg::ReportUrl() {
@@ -72,10 +77,12 @@ TExceptionReportDlg::TExceptionReportDlg(QWidget* parent) : QDialog(parent) {
   memMessage = new QPlainTextEdit(this);
   memMessage->setObjectName("memMessage");
   memMessage->setReadOnly(true);
-  memMessage->setMaximumHeight(80);
+  memMessage->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);  // a long path too
+  memMessage->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   layout->addWidget(memMessage);
   LblNotify = new TLinkLabel("Report error and search the solution", this);
   LblNotify->setObjectName("LblNotify");
+  LblNotify->setFocusPolicy(Qt::NoFocus);  // Enter on it would send
   layout->addWidget(LblNotify);
   ChkScreenshot = new QCheckBox("Include Screenshot", this);
   ChkScreenshot->setObjectName("ChkScreenshot");
@@ -100,12 +107,13 @@ TExceptionReportDlg::TExceptionReportDlg(QWidget* parent) : QDialog(parent) {
   layout->addWidget(MemLog, 1);
   auto* buttons = new QHBoxLayout();
   buttons->addStretch(1);
+  // Enter closes: sending a picture of the screen and the whole log is never one key away.
   OKBtn = new QPushButton("Send Report", this);
   OKBtn->setObjectName("OKBtn");
-  OKBtn->setDefault(true);
+  OKBtn->setAutoDefault(false);
   CancelBtn = new QPushButton("Close", this);
   CancelBtn->setObjectName("CancelBtn");
-  CancelBtn->setAutoDefault(false);
+  CancelBtn->setDefault(true);
   buttons->addWidget(OKBtn);
   buttons->addWidget(CancelBtn);
   layout->addLayout(buttons);
@@ -127,6 +135,50 @@ TExceptionReportDlg::TExceptionReportDlg(QWidget* parent) : QDialog(parent) {
     accept();
   };
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+// The whole reason in view: the dialog widens for long lines and the message box takes the
+// height its wrapped text needs, both within the screen.
+void TExceptionReportDlg::FitToMessage() {
+  const QRect screen = (parentWidget() ? parentWidget()->screen() : this->screen())->availableGeometry();
+  const QString text = memMessage->toPlainText();
+  int widest = 0;
+  for (const QString& line : text.split('\n')) widest = std::max(widest, memMessage->fontMetrics().horizontalAdvance(line));
+  const int chrome = width() - MessageTextWidth();
+  const int wide = std::clamp(widest + chrome, width(), std::max(width(), screen.width() * 2 / 3));
+  resize(wide, height());
+  FitMessageHeight();
+  const int high = std::min(std::max(height(), sizeHint().height()), screen.height());
+  resize(wide, high);
+}
+
+int TExceptionReportDlg::MessageTextWidth() const {
+  const QMargins outer = layout()->contentsMargins();
+  return width() - outer.left() - outer.right() - 2 * memMessage->frameWidth() -
+         2 * static_cast<int>(memMessage->document()->documentMargin()) - 4;
+}
+
+void TExceptionReportDlg::FitMessageHeight() {
+  QTextDocument measure;
+  measure.setDefaultFont(memMessage->font());
+  QTextOption wrap;
+  wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  measure.setDefaultTextOption(wrap);
+  measure.setDocumentMargin(memMessage->document()->documentMargin());
+  measure.setPlainText(memMessage->toPlainText());
+  measure.setTextWidth(MessageTextWidth() + 2 * measure.documentMargin());
+  const int margins = 2 * static_cast<int>(measure.documentMargin());
+  const int spacing = memMessage->fontMetrics().lineSpacing();
+  const int lines = std::max(2, static_cast<int>(std::ceil((measure.size().height() - margins) / spacing)));
+  // At most half the screen: the picture and the log stay in view below it.
+  const QRect screen = (parentWidget() ? parentWidget()->screen() : this->screen())->availableGeometry();
+  memMessage->setFixedHeight(
+      std::min(lines * spacing + margins + 2 * memMessage->frameWidth() + 2, screen.height() / 2));
+}
+
+void TExceptionReportDlg::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  FitMessageHeight();
 }
 
 bool TExceptionReportDlg::eventFilter(QObject* watched, QEvent* event) {
@@ -200,6 +252,8 @@ void TExceptionReportDlg::PrepareAndShow() {
                                                                          : "App Arch Version: " + GetAppArch()) + "\r\n");
   SetField("msg", message);
   ShowLastError();
+  FitToMessage();
+  CancelBtn->setFocus();
   ExecModal(*this);
 }
 
@@ -291,8 +345,9 @@ bool TExceptionReportDlg::SendReport() {
 void ShowExceptionReport(const std::string& message) {
   // Taken before the dialog shows, so it shows the window of the error; not at all when no
   // report can be sent.
-  const QPixmap screenshot = TExceptionReportDlg::ReportUrl().empty() ? QPixmap() : GrabActiveForm();
-  TExceptionReportDlg dialog(QApplication::activeWindow());
+  QWidget* window = ErrorWindow();
+  const QPixmap screenshot = TExceptionReportDlg::ReportUrl().empty() || !window ? QPixmap() : window->grab();
+  TExceptionReportDlg dialog(window);
   dialog.SetMessage(message);
   dialog.SetScreenshot(screenshot);
   dialog.PrepareAndShow();

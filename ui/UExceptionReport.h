@@ -58,20 +58,25 @@ class TExceptionReportDlg : public QDialog {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void SetField(const std::string& name, const std::string& value);
   void RemoveField(const std::string& name);
   // Opens the log box at its last error line.
   void ShowLastError();
+  void FitToMessage();
+  void FitMessageHeight();
+  int MessageTextWidth() const;
   std::string FMessage;
   QPixmap FScreenshot;
 };
 
 // The text shown for a message ("Memory Error" for an access violation, ...).
 std::string ExceptionDisplayText(const std::string& message);
-// This program's active window (or its main window) as a picture; null when there is none.
-QPixmap GrabActiveForm();
+// The window in which an error happens: the active one; while the user is in another
+// program, the window that holds this one modally, else the main window; null for none.
+QWidget* ErrorWindow();
 
 // Takes the picture when a report can be sent, runs the dialog and thanks the user when the
 // report was sent.

@@ -9,9 +9,11 @@
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QLabel>
+#include <QMainWindow>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -227,6 +229,107 @@ TEST_F(ExceptionReport, ThePictureIsTakenOnlyWhenAReportCanBeSent) {
     EXPECT_EQ(pictured, *url != 0) << url;
   }
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+// Enter closes the dialog wherever the focus is: sending the picture and the log takes a
+// click on Send Report.
+TEST_F(ExceptionReport, EnterClosesAndSendsNothing) {
+  QWidget window;
+  window.resize(200, 100);
+  const QPixmap picture = window.grab();
+  for (const char* focus : {"", "memMessage", "MemLog", "OKBtn"}) {
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+      SCOPED_TRACE(std::string(focus) + (key == Qt::Key_Return ? " Return" : " Enter"));
+      bool closed = false;
+      std::string focused;
+      Report("Can not open a.csv", picture, [&](TExceptionReportDlg& dialog) {
+        EXPECT_TRUE(dialog.CancelBtn->isDefault());
+        EXPECT_FALSE(dialog.OKBtn->isDefault() || dialog.OKBtn->autoDefault());
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        if (*focus) dialog.findChild<QWidget*>(focus)->setFocus();
+        focused = QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "";
+        QTest::keyClick(QApplication::focusWidget(), key);
+        closed = !dialog.isVisible();
+        dialog.hide();
+      });
+      EXPECT_EQ(focused, *focus ? focus : "CancelBtn");
+      EXPECT_TRUE(closed);
+      EXPECT_FALSE(sent);
+    }
+  }
+  EXPECT_TRUE(Requests().empty());
+}
+
+// A long path wraps in the message box, which shows all of it without scrolling; the dialog
+// stays on the screen.
+TEST_F(ExceptionReport, ALongReasonIsShownWholeWithinTheScreen) {
+  const std::string path = "/home/ann/" + std::string(120, 'd') + "/" + std::string(120, 'e') + "/in.csv";
+  for (const std::string& message : {"Can not open " + path, "Convert Has Exception.\n3 records failed.\nFirst: Line 2: bad\n" +
+                                         std::string("The failed rows are in ") + path + ".bad"}) {
+    int scroll = -1, hscroll = -1;
+    QRect frame, screen;
+    Report(message, QPixmap(), [&](TExceptionReportDlg& dialog) {
+      dialog.show();
+      QCoreApplication::processEvents();
+      scroll = dialog.memMessage->verticalScrollBar()->maximum();
+      hscroll = dialog.memMessage->horizontalScrollBar()->maximum();
+      frame = dialog.frameGeometry();
+      screen = dialog.screen()->availableGeometry();
+      dialog.hide();
+    });
+    EXPECT_EQ(scroll, 0) << message;
+    EXPECT_EQ(hscroll, 0);
+    EXPECT_TRUE(screen.contains(QRect(QPoint(screen.left(), screen.top()), frame.size()))) << frame.width() << "x" << frame.height();
+  }
+}
+
+// The picture is of the window in which the error happened: the active one, else the window
+// that holds the program modally (a wizard while the user looks at another program), else the
+// main window.
+TEST_F(ExceptionReport, ThePictureIsOfTheWindowOfTheError) {
+  QMainWindow main;
+  main.resize(300, 200);
+  main.show();
+  QWidget second;
+  second.resize(120, 80);
+  second.setAutoFillBackground(true);
+  second.setPalette(QPalette(Qt::green));
+  second.show();
+  QSize pictured;
+  QRgb centre = 0;
+  ModalHook = [&](QDialog& dialog) {
+    const QImage image = dynamic_cast<TExceptionReportDlg&>(dialog).Screenshot().toImage();
+    pictured = image.size() / image.devicePixelRatio();
+    centre = image.isNull() ? 0 : image.pixel(image.width() / 2, image.height() / 2);
+    return 0;
+  };
+  const auto activate = [](QWidget* window) {
+    if (!window) return QApplication::setActiveWindow(nullptr);  // the user is in another program
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+  };
+  activate(&second);
+  ShowExceptionReport("boom");
+  EXPECT_EQ(pictured, QSize(120, 80));
+  EXPECT_EQ(QColor(centre), QColor(Qt::green));
+  activate(&main);
+  ShowExceptionReport("boom");
+  EXPECT_EQ(pictured, QSize(300, 200));
+
+  // No window active: the modal one, and without it the main window.
+  second.setWindowModality(Qt::ApplicationModal);
+  second.hide();
+  second.show();
+  activate(nullptr);
+  ASSERT_EQ(QApplication::activeWindow(), nullptr);
+  ShowExceptionReport("boom");
+  EXPECT_EQ(pictured, QSize(120, 80));
+  second.hide();
+  activate(nullptr);
+  ShowExceptionReport("boom");
+  EXPECT_EQ(pictured, QSize(300, 200));
 }
 
 // The log box opens at the last error line, not at the top of the day's log.
