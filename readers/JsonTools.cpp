@@ -188,8 +188,9 @@ class TJsonParser {
   // names.
   void Scan(const std::vector<std::string>& path, TJsonArraySpan& span);
   const char* Position() const { return FPos; }
-  // The line (1-based) of the token where parsing stopped.
-  int64_t ErrorLine() const;
+  // The error raised again with the line and column (1-based) of the token where parsing
+  // stopped.
+  EJsonException Positioned(const EJsonException& error) const;
   // Scalar texts move to the front of the text as they are read, and the pages of the text
   // left behind go back to the system, so a document is not held twice: once as text and
   // once as a tree. The text is used up.
@@ -226,9 +227,11 @@ class TJsonParser {
   const char* FEnd;
   const char* FStart = nullptr;
   std::string FName;  // a member name holding escapes, decoded
-  // Lines before FCounted, counted before that part of the text was overwritten.
+  // Lines before FCounted, counted before that part of the text was overwritten, and where
+  // the line of FCounted begins.
   const char* FCounted;
   int64_t FLines = 1;
+  const char* FLineStart = FText;
   char* FWrite = nullptr;  // where the next kept scalar goes; none when the text stays as it is
   const char* FReleased = nullptr;
 };
@@ -314,24 +317,30 @@ TToken TJsonParser::ScanNumber() {
 
 namespace {
 
-// Line breaks in [from, to): LF, CR LF and a lone CR count once each.
-int64_t LineBreaks(const char* from, const char* to, const char* end) {
+// Line breaks in [from, to): LF, CR LF and a lone CR count once each; `lineStart` moves past
+// the last one.
+int64_t LineBreaks(const char* from, const char* to, const char* end, const char*& lineStart) {
   int64_t lines = 0;
   for (const char* p = from; p < to && p < end; ++p) {
-    if (*p == '\n' || (*p == '\r' && (p + 1 >= end || p[1] != '\n'))) ++lines;
+    if (*p == '\n' || (*p == '\r' && (p + 1 >= end || p[1] != '\n'))) {
+      ++lines;
+      lineStart = p + 1;
+    }
   }
   return lines;
 }
 
 }  // namespace
 
-int64_t TJsonParser::ErrorLine() const {
+EJsonException TJsonParser::Positioned(const EJsonException& error) const {
   const char* at = FStart && FStart >= FCounted ? FStart : FPos;
-  return FLines + LineBreaks(FCounted, at, FEnd);
+  const char* lineStart = FLineStart;
+  const int64_t line = FLines + LineBreaks(FCounted, at, FEnd, lineStart);
+  return EJsonException(error.what(), line, at - lineStart + 1);
 }
 
 void TJsonParser::CountLines(const char* to) {
-  FLines += LineBreaks(FCounted, to, FEnd);
+  FLines += LineBreaks(FCounted, to, FEnd, FLineStart);
   FCounted = to;
 }
 
@@ -534,7 +543,7 @@ TJsonArraySpan ScanJsonArray(std::string_view text, const std::vector<std::strin
   try {
     parser.Scan(path, span);
   } catch (const EJsonException& e) {
-    throw EJsonException(e.what(), parser.ErrorLine());
+    throw parser.Positioned(e);
   }
   return span;
 }
@@ -709,12 +718,12 @@ void TJsonNode::ParseWith(TJsonParser& parser, bool root, bool whole) {
     }
     if (whole && parser.Next() != tkEnd) Error();
   } catch (const EJsonException& e) {
-    const int64_t line = parser.ErrorLine();
+    EJsonException positioned = parser.Positioned(e);
     Reset(Kind());
     tree.Stack.clear();
     tree.Frames.clear();
     if (root) tree.Reset();
-    throw EJsonException(e.what(), line);
+    throw positioned;
   } catch (...) {
     Reset(Kind());
     tree.Stack.clear();

@@ -24,9 +24,13 @@ enum TJsonNodeKind { nkObject, nkArray, nkBool, nkNull, nkNumber, nkString };
 class EJsonException : public Exception {
  public:
   using Exception::Exception;
-  EJsonException(const std::string& message, int64_t line) : Exception(message), Line(line) {}
+  EJsonException(const std::string& message, int64_t line, int64_t column = 0)
+      : Exception(message), Line(line), Column(column) {}
   // The line of the parsed text (1-based) where parsing stopped; 0 when not known.
   int64_t Line = 0;
+  // The place in that line (1-based), counted in bytes of the UTF-8 text: a very long line
+  // is reused by the parser as it goes, so its characters can not be counted afterwards.
+  int64_t Column = 0;
 };
 
 // The unit's messages.
@@ -178,7 +182,7 @@ struct TJsonArraySpan {
   size_t End = 0;           // where the text ends for the parser: its size, or its first byte 0
 };
 // Reads the whole text with the grammar of TJsonNode::Parse on a root, without building a
-// tree, and raises exactly the EJsonException (message and line) that Parse would raise.
+// tree, and raises exactly the EJsonException (message, line and column) that Parse would raise.
 TJsonArraySpan ScanJsonArray(std::string_view text, const std::vector<std::string>& path);
 
 // "" -> a pair of double quotes; otherwise the text in quotes with \b \t \n \f \r, \u00XX for

@@ -24,11 +24,15 @@ bool TJsonArrayStream::Open(const std::string& fileName, const std::string& enco
   try {
     FText = LoadJsonDocumentText(fileName, encoding, false);
     FFound = Scan(path);
-  } catch (const EJsonException&) {
+  } catch (const EJsonException& asWritten) {
     // A file of objects separated by commas reads as an array.
     std::string().swap(FText);
-    FText = LoadJsonDocumentText(fileName, encoding, true);
-    FFound = Scan(path);
+    try {
+      FText = LoadJsonDocumentText(fileName, encoding, true);
+      FFound = Scan(path);
+    } catch (const EJsonException& bracketed) {
+      throw FurtherJsonError(asWritten, bracketed);
+    }
   }
   if (!error) {
     FFileName = fileName;

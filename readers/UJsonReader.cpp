@@ -115,10 +115,14 @@ std::string TJsonReader::GetFileEncoding() {
   return Encoding;
 }
 
-void TJsonReader::ParseFailed(const EJsonException& e) {
-  throw Exception(std::string(e.what()) + "\r\nCan not parse JSON file: " + FFileName +
-                  (e.Line > 0 ? " at line " + IntToStr(e.Line) : std::string()));
+std::string JsonFileParseError(const EJsonException& error, const std::string& fileName) {
+  std::string text = std::string(error.what()) + "\r\nCan not parse JSON file: " + fileName;
+  if (error.Line > 0) text += " at line " + IntToStr(error.Line);
+  if (error.Line > 0 && error.Column > 0) text += ", column " + IntToStr(error.Column);
+  return text;
 }
+
+void TJsonReader::ParseFailed(const EJsonException& e) { throw Exception(JsonFileParseError(e, FFileName)); }
 
 void TJsonReader::TakeObjectReader() {
   FStream.reset();

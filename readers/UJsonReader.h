@@ -27,6 +27,10 @@ inline constexpr const char* JsonWholeStringMode = "Whole JSON String";
 inline constexpr const char* JsonUseFirstItem = "Use First Item";
 inline constexpr const char* JsonFlatArrayItems = "Flat Array Items";
 
+// The message for a JSON file the parser refused: its reason, the file, and the line and column
+// where it stopped.
+std::string JsonFileParseError(const EJsonException& error, const std::string& fileName);
+
 // The cursor of one "Record On" level: the array of that level in the current row (none when
 // the level did not resolve) and the element the row uses.
 struct TJsonNodeFetchInfo {

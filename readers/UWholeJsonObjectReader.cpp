@@ -35,13 +35,24 @@ std::string LoadJsonDocumentText(const std::string& fileName, const std::string&
   return text;
 }
 
+EJsonException FurtherJsonError(const EJsonException& asWritten, const EJsonException& bracketed) {
+  const int64_t column = bracketed.Line == 1 && bracketed.Column > 1 ? bracketed.Column - 1 : bracketed.Column;
+  if (asWritten.Line > bracketed.Line || (asWritten.Line == bracketed.Line && asWritten.Column >= column))
+    return asWritten;
+  return EJsonException(bracketed.what(), bracketed.Line, column);
+}
+
 void TWholeJsonObjectReader::Init() {
   std::string().swap(Text);  // the tree holds the text it points into
   try {
     FNode.ParseOwned(LoadJsonDocumentText(FileName, Encoding, false));
-  } catch (const EJsonException&) {
+  } catch (const EJsonException& asWritten) {
     // A file of objects separated by commas reads as an array.
-    FNode.ParseOwned(LoadJsonDocumentText(FileName, Encoding, true));
+    try {
+      FNode.ParseOwned(LoadJsonDocumentText(FileName, Encoding, true));
+    } catch (const EJsonException& bracketed) {
+      throw FurtherJsonError(asWritten, bracketed);
+    }
   }
   CountRecords();
 }

@@ -9,12 +9,15 @@ namespace quarlen {
 // The file's text as the parser takes it: UTF-8 without a byte order mark, inside brackets
 // when asked.
 std::string LoadJsonDocumentText(const std::string& fileName, const std::string& encoding, bool bracketed);
+// Of a text that parses neither as it stands nor inside brackets, the error of the parse that
+// got further, placed in the file's own text (the bracket moves the first line by one).
+EJsonException FurtherJsonError(const EJsonException& asWritten, const EJsonException& bracketed);
 
 class TWholeJsonObjectReader : public TJsonObjectReader {
  public:
   using TJsonObjectReader::TJsonObjectReader;
 
-  // Loads and parses the file; a text that parses neither way raises the second error.
+  // Loads and parses the file; a text that parses neither way raises FurtherJsonError.
   void Init() override;
   void CountRecords() override;
   int GetLineNumber() override { return 1; }

@@ -106,7 +106,7 @@ bool TOpenJsonDlg::ParseFile(const std::string& fileName, const std::string& enc
       try {
         TJsonNodeCache::GetObjectReader(fileName, encoding);
       } catch (const EJsonException& e) {
-        throw Exception(std::string(e.what()) + "\r\nCan not parse JSON file: " + fileName);
+        throw Exception(JsonFileParseError(e, fileName));  // as a run says it
       }
     });
   } catch (...) {

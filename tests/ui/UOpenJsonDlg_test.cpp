@@ -233,6 +233,36 @@ TEST_F(OpenJsonDlg, AMalformedFileIsReportedOnceAndThePageStaysUsable) {
   EXPECT_TRUE(reports.empty()) << reports.front();
 }
 
+// The box gives the parser's reason and where it stopped, as a run's log does: the line and
+// the column (in bytes) of the token it could not take, also deep into a long one-line file.
+TEST_F(OpenJsonDlg, AMalformedFileIsReportedWithItsLineAndColumn) {
+  std::string longLine = "[";
+  for (int i = 0; i < 2000; ++i) longLine += "{\"n\": \"\u00e9t\u00e9 \xC3\xA9t\xC3\xA9 " + std::to_string(i) + "\"},";
+  const size_t badAt = longLine.size() + 8;  // the "2" after "1 "
+  longLine += "{\"n\": 1 2}]";
+  const struct {
+    const char* What;
+    std::string Text;
+    std::string Where;
+  } cases[] = {
+      {"one line", "{\"a\": [1, 2}\n", "at line 1, column 12"},
+      {"a word cut short", "{\n  \"a\": 1,\n  \"b\": tru\n}\n", "at line 3, column 8"},
+      {"objects separated by commas", "{\"a\": 1}, {\"b\": x}", "at line 1, column 17"},
+      {"CR LF lines", "{\r\n\"a\": 1,\r\n\"b\" 2\r\n}", "at line 3, column 5"},
+      {"a long line", longLine, "at line 1, column " + std::to_string(badAt + 1)},
+  };
+  auto page = NewPage();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    test::WriteFile(File("bad.json"), c.Text);
+    services.Calls.clear();
+    page->edtDataFile->SetFileName("");
+    page->edtDataFile->SetFileName(File("bad.json"));
+    EXPECT_EQ(Errors(), Lines{"Error while parsing text\r\nCan not parse JSON file: " + File("bad.json") + " " + c.Where});
+  }
+  EXPECT_TRUE(reports.empty());
+}
+
 const char* const LinesJson =
     "{\"id\": 1, \"lines\": [{\"x\": \"a\"}]}\n"
     "{\"id\": 2, \"lines\": [{\"x\": \"b\"}, {\"x\": \"c\"}]}\n"
