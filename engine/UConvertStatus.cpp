@@ -18,6 +18,8 @@ void TConvertStatus::Start() {
   Errors = 0;
   Message.clear();
   ErrorText.clear();
+  FirstError.clear();
+  BadFileName.clear();
   StartTick = NowTick();
   Fire(OnStart);
 }
@@ -28,6 +30,24 @@ void TConvertStatus::Finish() {
 }
 
 double TConvertStatus::Elapsed() const { return NowTick() - StartTick; }
+
+std::string TConvertStatus::FailureSummary() const {
+  if (Errors <= 0) return "";
+  std::string text = IntToStr(Errors) + (Errors == 1 ? " record" : " records") + " failed";
+  if (!FirstError.empty()) {
+    // One line: a reason may span several.
+    std::string first;
+    for (size_t i = 0; i < FirstError.size(); ++i) {
+      const char c = FirstError[i];
+      if (c != '\r' && c != '\n') first += c;
+      else if (c == '\r' || i == 0 || FirstError[i - 1] != '\r') first += ' ';
+    }
+    text += (Errors == 1 ? ", at " : ", the first at ") + TrimRight(first);
+  }
+  if (text.back() != '.') text += '.';
+  if (!BadFileName.empty()) text += " The bad-row file is " + BadFileName + ".";
+  return text;
+}
 
 void TConvertStatus::FixTotal() {
   if ((Total != Converted && Errors == 0) || TotalIsEstimate) Total = Converted;

@@ -35,6 +35,14 @@ class TConvertStatus {
   std::string ErrorText;
   std::string SourceDesc;
   std::string DestDesc;
+  // The item's first record error, where and why ("Line 5: <reason>"), and the bad-row file
+  // that took its refused rows ("" for none).
+  std::string FirstError;
+  std::string BadFileName;
+
+  // For people, when records failed: how many, the first with its place and reason, and the
+  // bad-row file; "" when none failed.
+  std::string FailureSummary() const;
 
  private:
   void Fire(const TConvertStatusEvent& event) {

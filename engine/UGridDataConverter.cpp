@@ -125,8 +125,13 @@ void TGridDataConverter::ConvertOneRecord() {
   }
 }
 
+void TGridDataConverter::NoteFirstError(const std::string& where, const std::exception& error) {
+  if (Status->FirstError.empty()) Status->FirstError = where + ": " + error.what();
+}
+
 void TGridDataConverter::ReportReadError(const std::exception& error) {
   ++Status->Errors;
+  NoteFirstError(Trim(DataReader->GetPositionText()), error);
   ReportError("Read Data Error, at: " + DataReader->GetPositionText(), error);
   // The record was read but one of its values was refused (a row with more values than
   // columns, say): keep its raw values in the bad-row file so no row is dropped unseen.
@@ -135,6 +140,7 @@ void TGridDataConverter::ReportReadError(const std::exception& error) {
 
 void TGridDataConverter::ReportSetValueError(int32_t column, std::string_view value, const std::exception& error) {
   ++Status->Errors;
+  NoteFirstError(Trim(DataReader->GetPositionText()) + ", column " + DataReader->GetColumnName(column), error);
   ReportError("Set Value Error, at " + DataReader->GetPositionText() + ", Col: " + IntToStr(column) + " [" +
                   DataReader->GetColumnName(column) + "]" + ", Value: " + std::string(value),
               error);
@@ -144,6 +150,7 @@ void TGridDataConverter::ReportSetValueError(int32_t column, std::string_view va
 
 void TGridDataConverter::ReportWriteError(const std::exception& error) {
   ++Status->Errors;
+  NoteFirstError(Trim(DataReader->GetPositionText()), error);
   std::string text = "Write Data Error, at: " + DataReader->GetPositionText() + "\n";
   for (int32_t i = 0; i < ColumnCount; ++i) {
     std::string value = Trim(DataReader->GetValue(i));
@@ -181,8 +188,10 @@ void TGridDataConverter::EndConvert() {
   LogDebug("TGridDataConverter.EndConvert Done");
   ReportWriterNotes();
   // The notice names the first record the file holds, not the count of records read.
-  if (BadFileCreator->GetHasRows())
+  if (BadFileCreator->GetHasRows()) {
+    Status->BadFileName = BadFileCreator->GetFileName();
     ReportErrorAtRecord(FirstBadRecordIndex, "Please see the Bad File: " + BadFileCreator->GetFileName() + ".");
+  }
   TIterativeConverter::EndConvert();
 }
 

@@ -33,6 +33,8 @@ class TGridDataConverter : public TIterativeConverter {
   int32_t GetRowLimit() override;
 
  private:
+  // The item's first record error, for the run's summary.
+  void NoteFirstError(const std::string& where, const std::exception& error);
   void ReportReadError(const std::exception& error);
   void ReportSetValueError(int32_t column, std::string_view value, const std::exception& error);
   void ReportWriteError(const std::exception& error);

@@ -24,8 +24,12 @@ void TOutputer::OutputLogLines(std::initializer_list<std::string_view> lines) {
   }
 }
 
-void TOutputer::OutputError(const std::string& text) {
+void TOutputer::AddReportLine(const std::string& text) {
   if (FErrorLines.size() < MaxErrorLines) FErrorLines.push_back(text);
+}
+
+void TOutputer::OutputError(const std::string& text) {
+  AddReportLine(text);
   Output(text);
   if (ErrorStream) *ErrorStream << MaskSecrets(text) << std::endl;
 }

@@ -35,6 +35,8 @@ class TOutputer {
   const std::string& GetLogFileName() const { return LogFileName; }
   // Lets go of the log file; the executor calls it when a run ends.
   void CloseLogFile() { FLogFile.Close(); }
+  // A line for the report of the run only: it sums up what the output already said.
+  void AddReportLine(const std::string& text);
   // The failure lines since ClearErrorLines (the first few), for a report of the run.
   const std::vector<std::string>& ErrorLines() const { return FErrorLines; }
   void ClearErrorLines() { FErrorLines.clear(); }

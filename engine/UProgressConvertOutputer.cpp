@@ -50,6 +50,15 @@ void TProgressConvertOutputer::DoFinish() {
   Output(text);
   std::string message = Status->ErrorText.empty() ? std::string() : "Error, please see log.    ";
   message += Status->Message;
+  // What failed, after the words above: how many records, the first with its place and
+  // reason, and where their rows went; the run's report says it too.
+  const std::string failures = Status->FailureSummary();
+  if (!failures.empty()) {
+    if (!message.empty() && message.back() != ' ') message += ' ';
+    message += failures;
+    if (!Status->SourceDesc.empty()) AddReportLine(Status->SourceDesc);
+    AddReportLine(failures);
+  }
   if (!message.empty()) Monitor->ShowMessage(message);
 }
 

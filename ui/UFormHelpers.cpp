@@ -10,8 +10,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QTextLayout>
 #include <QLineEdit>
 #include <QToolButton>
+
+#include <algorithm>
 
 #include "UUIServices.h"
 #include "app/UAppSettings.h"
@@ -131,6 +134,63 @@ void TElidedLabel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   style()->drawItemText(&painter, contentsRect(), static_cast<int>(alignment()), palette(), isEnabled(), shown,
                         foregroundRole());
+}
+
+TWrappedLabel::TWrappedLabel(QWidget* parent, int maxLines) : QLabel(parent), FMaxLines(std::max(1, maxLines)) {
+  setTextFormat(Qt::PlainText);
+  QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+QStringList TWrappedLabel::Lines(int width) const {
+  QStringList lines;
+  QString text = QLabel::text();
+  if (text.isEmpty() || width <= 0) return lines;
+  text.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator)).replace('\n', QChar::LineSeparator);
+  QTextLayout layout(text, font());
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    if (lines.size() == FMaxLines - 1 && line.textStart() + line.textLength() < text.size()) {
+      // The last line that fits takes the rest, shortened.
+      QString rest = text.mid(line.textStart()).replace(QChar::LineSeparator, ' ');
+      lines << fontMetrics().elidedText(rest, Qt::ElideRight, width);
+      break;
+    }
+    lines << text.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator);
+  }
+  layout.endLayout();
+  return lines;
+}
+
+int TWrappedLabel::heightForWidth(int width) const {
+  const QMargins margins = contentsMargins();
+  const int lines = std::max(1, static_cast<int>(Lines(width - margins.left() - margins.right()).size()));
+  return lines * fontMetrics().lineSpacing() + margins.top() + margins.bottom();
+}
+
+QSize TWrappedLabel::sizeHint() const { return QSize(width(), heightForWidth(width())); }
+
+QSize TWrappedLabel::minimumSizeHint() const {
+  return QSize(fontMetrics().horizontalAdvance("..."), fontMetrics().lineSpacing());
+}
+
+QStringList TWrappedLabel::ShownLines() const { return Lines(contentsRect().width()); }
+
+void TWrappedLabel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+  const QRect area = contentsRect();
+  const int spacing = fontMetrics().lineSpacing();
+  int y = area.top();
+  for (const QString& line : Lines(area.width())) {
+    painter.drawText(QRect(area.left(), y, area.width(), spacing), Qt::AlignLeft | Qt::AlignVCenter, line);
+    y += spacing;
+  }
 }
 
 void ShowInputError(const std::string& message) {

@@ -123,6 +123,27 @@ class TElidedLabel : public QLabel {
   void paintEvent(QPaintEvent* event) override;
 };
 
+// A message of a few lines that never widens its window: the text wraps at word boundaries,
+// inside a long path where it must, and takes the height it needs, up to `maxLines` lines
+// (the last one then ends in "..."); text() stays the whole text.
+class TWrappedLabel : public QLabel {
+ public:
+  explicit TWrappedLabel(QWidget* parent = nullptr, int maxLines = 4);
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  // The lines as they are drawn now.
+  QStringList ShownLines() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QStringList Lines(int width) const;
+  int FMaxLines;
+};
+
 // Stores the folder of the field's file name as "LastOpenFolder" (conf.ini, section "App")
 // and makes it the field's initial folder.
 void RememberOpenFolder(TFileNameEdit* edit);

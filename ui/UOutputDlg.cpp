@@ -119,8 +119,9 @@ void TOutputDlg::AddProgressBlock(QLabel*& notify, QProgressBar*& bar, QLabel*& 
                                   const char* suffix) {
   auto* layout = static_cast<QVBoxLayout*>(pnlWork->layout());
   auto name = [suffix](const char* base) { return QString(base).replace("%", suffix); };
-  // Labels that show paths shorten them in the middle: the run page never widens the window.
-  notify = new TElidedLabel(pnlWork);
+  // Labels that show paths shorten them in the middle, and the message wraps: the run page
+  // never widens the window, and a message is read whole.
+  notify = new TWrappedLabel(pnlWork);
   notify->setObjectName(name("lbl%Notify"));
   layout->addWidget(notify);
   auto* row = new QHBoxLayout();

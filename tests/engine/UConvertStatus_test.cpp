@@ -52,5 +52,36 @@ TEST(ConvertStatus, StartResetsCountersAndTextsAndFiresOnce) {
   EXPECT_EQ(status.Total, 9);  // the total belongs to the converter
 }
 
+// How many records failed, the first with its place and reason on one line, and the bad-row
+// file; nothing when no record failed.
+TEST(ConvertStatus, FailureSummarySaysWhatFailedAndWhereTheRowsWent) {
+  struct Case {
+    int32_t errors;
+    const char *first, *badFile, *summary;
+  };
+  const Case cases[] = {
+      {0, "Line 2: bad", "/d/in.bad.csv", ""},
+      {1, "Line 2: bad", "", "1 record failed, at Line 2: bad."},
+      {3, "Line 4, column when: Not a date.", "/d/in.bad.csv",
+       "3 records failed, the first at Line 4, column when: Not a date. The bad-row file is /d/in.bad.csv."},
+      {2, "Row 7: Error while parsing text\r\nCan not parse JSON on line 7\n", "",
+       "2 records failed, the first at Row 7: Error while parsing text Can not parse JSON on line 7."},
+      {5, "", "/d/in.bad.csv", "5 records failed. The bad-row file is /d/in.bad.csv."},
+  };
+  for (const Case& c : cases) {
+    TConvertStatus status;
+    status.Errors = c.errors;
+    status.FirstError = c.first;
+    status.BadFileName = c.badFile;
+    EXPECT_EQ(status.FailureSummary(), c.summary) << c.first;
+  }
+  TConvertStatus status;
+  status.FirstError = "Line 2: bad";
+  status.BadFileName = "/d/in.bad.csv";
+  status.Start();
+  EXPECT_EQ(status.FirstError, "");
+  EXPECT_EQ(status.BadFileName, "");
+}
+
 }  // namespace
 }  // namespace quarlen

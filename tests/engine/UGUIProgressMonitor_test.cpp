@@ -103,6 +103,8 @@ TEST_F(ProgressTest, FinishedItemWithErrorsAndTheLimitMessage) {
   status.SourceDesc = "From File: a.csv";
   status.DestDesc = "To File: b.csv";
   status.ErrorText = "Set Value Error, at  Row 2, Col: 0 [id], Value: x\nbad";
+  status.FirstError = "Row 2, column id: bad";
+  status.BadFileName = "/d/a.bad.csv";
   status.DoError();
   status.Message = "Maxinum error count (2) exceeded. ";
   status.DoMessage();
@@ -115,7 +117,11 @@ TEST_F(ProgressTest, FinishedItemWithErrorsAndTheLimitMessage) {
       "4 records,    Elapsed: 00:00:02.050.    From File: a.csv,    To File: b.csv.    3 rows can not convert.";
   EXPECT_EQ(Memo.Lines, (std::vector<std::string>{status.ErrorText, summary}));
   EXPECT_EQ(ProgressLabel.Caption, summary);
-  EXPECT_EQ(MessageLabel.Caption, "Error, please see log.    Maxinum error count (2) exceeded. ");
+  // The words of the limit first, then what failed and where the rows went; the run's report
+  // gets the same with the source.
+  const std::string failures = "3 records failed, the first at Row 2, column id: bad. The bad-row file is /d/a.bad.csv.";
+  EXPECT_EQ(MessageLabel.Caption, "Error, please see log.    Maxinum error count (2) exceeded. " + failures);
+  EXPECT_EQ(outputer.ErrorLines(), (std::vector<std::string>{"From File: a.csv", failures}));
   EXPECT_EQ(Bar.Position, 4);
   EXPECT_EQ(PercentLabel.Caption, "40 %");
 }

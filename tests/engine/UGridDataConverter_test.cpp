@@ -84,6 +84,9 @@ TEST_F(GridDataConverterTest, EachErrorKindCountsOneAndOnlyRefusedRowsGoToTheBad
                             "On record index 2, Please see the Bad File: " + badFile + ".",
                         }));
   EXPECT_EQ(test::ReadFile(badFile), "\xEF\xBB\xBF\"id\",\"name\"\r\n\"2\",\"BAD\"\r\n\"3\",\" d \"\r\n");
+  // What the run page and the report sum up: the first failure and the bad-row file.
+  EXPECT_EQ(Status().FirstError, "Row 2: Fake read error");
+  EXPECT_EQ(Status().BadFileName, badFile);
   EXPECT_EQ(Writer.BeforeWorkCount, 1);
   EXPECT_EQ(Writer.AfterWorkCount, 1);
 }

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QSpinBox>
 
 #include <gtest/gtest.h>
 
@@ -350,6 +351,63 @@ TEST_F(OutputDlg, ARunsErrorsAreReportedByThatRunOnly) {
   TExceptionStat::ShowReport = nullptr;
   TExceptionStat::Done();
   GUIRunning = false;
+}
+
+// A run whose records failed says how many, the first with its line and reason, and where
+// the bad-row file is: after the words the page and the report have always begun with, on a
+// message label that wraps, within the allowed count and beyond it.
+TEST_F(OutputDlg, FailedRecordsAreCountedWithTheFirstReasonAndTheBadRowFile) {
+  test::WriteFile(File("in.csv"), "id,name\r\n1,a\r\n2,b,extra\r\n3,c\r\n4,d,more\r\n5,e\r\n");
+  const struct {
+    const char* What;
+    int Allowed;
+    std::string Before;  // what the page's message says first
+    int Failed;
+  } cases[] = {
+      {"within the allowed count", 0, "Error, please see log.    ", 2},
+      {"beyond it", 1, "Error, please see log.    Maxinum error count (1) exceeded. ", 2},
+  };
+  std::vector<std::string> reports;
+  TExceptionStat::Init();
+  TExceptionStat::ShowReport = [&](const std::string& message) { reports.push_back(message); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    reports.clear();
+    services.Calls.clear();
+    auto wizard = Wizard("Csv", "Tsv", "SourceFile=$D/in.csv\nDestFile=$D/out.tsv\n");
+    services.Answers = {true};
+    std::string notice, transcript;
+    QStringList shown;
+    Run(*wizard, [&] { wizard->Start(); }, [&] {
+      while (!dynamic_cast<TSimpleSummaryDlg*>(Current(*wizard))) Next(*wizard);
+      dynamic_cast<TSimpleSummaryDlg*>(Current(*wizard))->edtErrorsToAllow->setValue(c.Allowed);
+      TOutputDlg* page = WalkToRunPage(*wizard);
+      ASSERT_TRUE(WaitIdle(page));
+      QLabel* label = page->lblNotify;
+      EXPECT_TRUE(QTest::qWaitFor([&] { return label->height() == label->heightForWidth(label->width()); }, 5000))
+          << "the page gives the message the height of its lines";
+      notice = label->text().toStdString();
+      shown = dynamic_cast<TWrappedLabel*>(label)->ShownLines();
+      transcript = page->memOutput->toPlainText().toStdString();
+      QTest::mouseClick(page->btnClose, Qt::LeftButton);
+    });
+    const size_t badAt = transcript.find("Please see the Bad File: ");
+    ASSERT_NE(badAt, std::string::npos) << transcript;
+    const size_t nameAt = badAt + 25;
+    const std::string badFile = transcript.substr(nameAt, transcript.find(".\n", nameAt) - nameAt);
+    const size_t reasonAt = transcript.find("Read Data Error, at:  Line 3\n");
+    ASSERT_NE(reasonAt, std::string::npos) << transcript;
+    const std::string reason = transcript.substr(reasonAt + 29, transcript.find('\n', reasonAt + 29) - reasonAt - 29);
+    const std::string failures = std::to_string(c.Failed) + " records failed, the first at Line 3: " + reason +
+                                 (reason.back() == '.' ? "" : ".") + " The bad-row file is " + badFile + ".";
+    EXPECT_EQ(notice, c.Before + failures);
+    EXPECT_EQ(shown.join("").toStdString(), notice) << "the whole message, wrapped, nothing left out";
+    EXPECT_GT(shown.size(), 1) << "it wraps";
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], "Convert Has Exception.\nFrom File: " + File("in.csv") + "\n" + failures);
+  }
+  TExceptionStat::ShowReport = nullptr;
+  TExceptionStat::Done();
 }
 
 // View shows what the last run wrote: it says so when the run wrote no file or left an older
