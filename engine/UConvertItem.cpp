@@ -6,13 +6,13 @@
 
 #include "app/UExceptions.h"
 #include "app/ULog.h"
+#include "app/ULongStep.h"
 #include "app/URtl.h"
 #include "engine/UBadFileCreator.h"
 #include "engine/UDataReader.h"
 #include "engine/UDBExportSettings.h"
 #include "engine/UDataWriter.h"
 #include "engine/UFileWriter.h"
-#include "engine/UFlatFileWriter.h"
 #include "engine/UPartRowDataReader.h"
 #include "model/UConvertMiscOptions.h"
 #include "model/UConvertRowsSelectOptions.h"
@@ -156,9 +156,14 @@ void TConvertItem::Finish(TDataWriter* writer, bool complete) {
   OutputRecords = 0;
   try {
     writer->AfterWork();
+  } catch (const EStepStopped&) {
+    // Stopped while the target was being saved (a workbook): it holds none of these records.
+    Drop(writer, true);
+    return;
   } catch (...) {
-    // The last buffer or the rename of a text target failed: the old target stays as it was.
-    if (dynamic_cast<TFlatFileWriter*>(writer)) MarkDropped(writer);
+    // The last buffer, the save or the rename failed: a file target is replaced only when
+    // complete, so the old one stays as it was.
+    if (dynamic_cast<TFileWriter*>(writer)) MarkDropped(writer);
     throw;
   }
   WrittenRecords += records;

@@ -61,7 +61,8 @@ class TConvertItem {
   void AddOutputRecords(int64_t count) { OutputRecords += count; }
   // Finishes the output this item closes. With `complete` its closing part is written and the
   // file put in the target's place; otherwise (a stop), and when it holds no record while
-  // NotCreateEmptyExportFile is on, it is dropped and the target stays as it was.
+  // NotCreateEmptyExportFile is on, it is dropped and the target stays as it was. A stop of
+  // the run while the output is saved drops it too: its records are not counted as written.
   void FinishOutput(bool complete);
   // The same for the shared target at the end of a run, when it was opened and not finished.
   void FinishSharedOutput(bool complete);

@@ -450,7 +450,7 @@ void TExcelWriter::SaveWorkbook() {
   } catch (const EStepStopped&) {
     FSpill.reset();
     Note("\"" + FFullName + "\" was not written: the run was stopped while it was being saved; it is left as it was.");
-    return;
+    throw;  // the item's target holds none of its records
   }
   FSpill.reset();
   for (const std::string& message : workbook->ErrorMessages) Note("Writing \"" + FFullName + "\": " + message);

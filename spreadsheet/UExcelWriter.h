@@ -48,6 +48,8 @@ class TExcelWriter : public TFileWriter, public TExcelSheetWriter {
   void BackupFile(bool replace) override;
 
   void BeforeWork() override;
+  // Saves the workbook; a stop of the run meanwhile ends the save with EStepStopped and the
+  // target as it was.
   void AfterWork() override;
   void CloseOutput() override;
   void Write() override;

@@ -380,6 +380,20 @@ TEST_F(BadInput, TextTargetsAreReplacedOnlyWhenComplete) {
   }
 }
 
+// A workbook whose save fails half-way is named as not written, and the totals count none of
+// its records, as for text targets; nothing is left in the folder.
+TEST_F(BadInput, AWorkbookWhoseSaveFailsIsNamedAndNotCounted) {
+  test::TempDir dir;
+  test::WriteFile(dir.File("orders.csv"), Orders(3000));  // a workbook of over 100 KiB
+  test::WriteFile(dir.File("s.qsn"), SessionOfType("Excel", "orders.csv", "out.xls") + "SheetName=S\r\n");
+  const auto before = Snapshot(dir);
+  Result r = RunCmd(dir, {"session=s.qsn", "logfile=run.log"}, "trap '' XFSZ; ulimit -f 32; ");
+  ExpectClearFailure(r, "Convert Failed: out.xls: ");
+  EXPECT_NE(r.log.find("Not written: out.xls is left as it was.\n"), std::string::npos) << r.log;
+  EXPECT_NE(r.log.find("Total Convert Records: 0\n"), std::string::npos) << r.log;
+  EXPECT_EQ(Snapshot(dir), before);
+}
+
 // A folder added item after item into one existing target: a write that fails at the third
 // file leaves the old target as it was, the items before it included.
 TEST_F(BadInput, FolderIntoOneTargetIsReplacedOnlyWhenComplete) {

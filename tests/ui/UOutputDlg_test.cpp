@@ -287,10 +287,21 @@ TEST_F(OutputDlg, StopWhileAWorkbookIsSavedLeavesTheTargetAsItWas) {
     EXPECT_EQ(shownWhileSaving, "Saving " + File(c.Target) + " ...");
     EXPECT_FALSE(page->Running());
     EXPECT_EQ(test::ReadFile(File(c.Target)), before) << "the earlier workbook is kept";
+    // The transcript and the log say the target was not written, and the totals count none
+    // of the records the stopped save held.
+    const std::string notWritten = "Not written: " + File(c.Target) + " is left as it was.\n";
     const std::string log = test::ReadFile(File("run.log"));
+    const std::string transcript = page->memOutput->toPlainText().toStdString() + "\n";
     EXPECT_NE(log.find("Stopped"), std::string::npos) << log;
+    for (const std::string* text : {&log, &transcript}) {
+      EXPECT_NE(text->find(notWritten), std::string::npos) << *text;
+      EXPECT_NE(text->find("Total Convert Records: 0\n"), std::string::npos) << *text;
+      EXPECT_EQ(text->find("Total Convert Records: 5000"), std::string::npos) << *text;
+    }
     const std::string notice = page->lblNotify->text().toStdString();
     EXPECT_NE(notice.find("\"" + File(c.Target) + "\" was not written"), std::string::npos) << notice;
+    EXPECT_EQ(dynamic_cast<TWrappedLabel*>(page->lblNotify)->ShownLines().join("").toStdString(), notice)
+        << "the sentence wraps, nothing of it is cut";
     for (const auto& entry : std::filesystem::directory_iterator(Home()))
       EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
   }
