@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <curl/curl.h>
@@ -141,39 +142,50 @@ TExceptionReportDlg::TExceptionReportDlg(QWidget* parent) : QDialog(parent) {
 // height its wrapped text needs, both within the screen.
 void TExceptionReportDlg::FitToMessage() {
   const QRect screen = (parentWidget() ? parentWidget()->screen() : this->screen())->availableGeometry();
-  const QString text = memMessage->toPlainText();
+  layout()->activate();  // the message box at its place in the dialog's present size
   int widest = 0;
-  for (const QString& line : text.split('\n')) widest = std::max(widest, memMessage->fontMetrics().horizontalAdvance(line));
-  const int chrome = width() - MessageTextWidth();
+  for (const QString& line : memMessage->toPlainText().split('\n'))
+    widest = std::max(widest, memMessage->fontMetrics().horizontalAdvance(line));
+  // Room for a few characters more: a line that only just fits must not wrap.
+  const int chrome = width() - MessageLineWidth() + 3 * memMessage->fontMetrics().averageCharWidth();
   const int wide = std::clamp(widest + chrome, width(), std::max(width(), screen.width() * 2 / 3));
   resize(wide, height());
+  layout()->activate();
   FitMessageHeight();
-  const int high = std::min(std::max(height(), sizeHint().height()), screen.height());
-  resize(wide, high);
+  layout()->activate();
+  resize(wide, std::min(std::max(height(), minimumSizeHint().height()), screen.height()));
 }
 
-int TExceptionReportDlg::MessageTextWidth() const {
-  const QMargins outer = layout()->contentsMargins();
-  return width() - outer.left() - outer.right() - 2 * memMessage->frameWidth() -
-         2 * static_cast<int>(memMessage->document()->documentMargin()) - 4;
+// The width the message box wraps its lines at, without a scroll bar.
+int TExceptionReportDlg::MessageLineWidth() const {
+  return memMessage->contentsRect().width() - 2 * static_cast<int>(memMessage->document()->documentMargin()) -
+         memMessage->cursorWidth();
 }
 
 void TExceptionReportDlg::FitMessageHeight() {
-  QTextDocument measure;
-  measure.setDefaultFont(memMessage->font());
-  QTextOption wrap;
-  wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  measure.setDefaultTextOption(wrap);
-  measure.setDocumentMargin(memMessage->document()->documentMargin());
-  measure.setPlainText(memMessage->toPlainText());
-  measure.setTextWidth(MessageTextWidth() + 2 * measure.documentMargin());
-  const int margins = 2 * static_cast<int>(measure.documentMargin());
-  const int spacing = memMessage->fontMetrics().lineSpacing();
-  const int lines = std::max(2, static_cast<int>(std::ceil((measure.size().height() - margins) / spacing)));
+  const int width = MessageLineWidth();
+  if (width <= 0) return;
+  qreal high = 0;
+  int lines = 0;
+  for (const QString& block : memMessage->toPlainText().split('\n')) {
+    QTextLayout layout(block, memMessage->font());
+    QTextOption wrap;
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(wrap);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(width);
+      high += std::max<qreal>(line.height(), memMessage->fontMetrics().lineSpacing());
+      ++lines;
+    }
+    layout.endLayout();
+  }
+  high += std::max(0, 2 - lines) * memMessage->fontMetrics().lineSpacing();  // at least two lines
   // At most half the screen: the picture and the log stay in view below it.
   const QRect screen = (parentWidget() ? parentWidget()->screen() : this->screen())->availableGeometry();
-  memMessage->setFixedHeight(
-      std::min(lines * spacing + margins + 2 * memMessage->frameWidth() + 2, screen.height() / 2));
+  const int frame = memMessage->height() - memMessage->contentsRect().height();
+  const int margins = 2 * static_cast<int>(memMessage->document()->documentMargin());
+  memMessage->setFixedHeight(std::min(static_cast<int>(std::ceil(high)) + margins + frame + 2, screen.height() / 2));
 }
 
 void TExceptionReportDlg::resizeEvent(QResizeEvent* event) {

@@ -67,7 +67,7 @@ class TExceptionReportDlg : public QDialog {
   void ShowLastError();
   void FitToMessage();
   void FitMessageHeight();
-  int MessageTextWidth() const;
+  int MessageLineWidth() const;
   std::string FMessage;
   QPixmap FScreenshot;
 };

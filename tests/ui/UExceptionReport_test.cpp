@@ -266,8 +266,13 @@ TEST_F(ExceptionReport, EnterClosesAndSendsNothing) {
 // stays on the screen.
 TEST_F(ExceptionReport, ALongReasonIsShownWholeWithinTheScreen) {
   const std::string path = "/home/ann/" + std::string(120, 'd') + "/" + std::string(120, 'e') + "/in.csv";
-  for (const std::string& message : {"Can not open " + path, "Convert Has Exception.\n3 records failed.\nFirst: Line 2: bad\n" +
-                                         std::string("The failed rows are in ") + path + ".bad"}) {
+  const std::string messages[] = {
+      "Can not open " + path,
+      "Convert Has Exception.\n3 records failed.\nFirst: Line 2: bad\nThe failed rows are in " + path + ".bad",
+      "Convert Has Exception.\nConvert Failed: /tmp/orders.txt: Can not find file: /tmp/x/orders.csv",
+      "Convert Has Exception.\nConvert Failed: /home/ann/Documents/orders.txt: Can not find file",
+  };
+  for (const std::string& message : messages) {
     int scroll = -1, hscroll = -1;
     QRect frame, screen;
     Report(message, QPixmap(), [&](TExceptionReportDlg& dialog) {
