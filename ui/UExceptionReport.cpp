@@ -13,13 +13,11 @@
 #include <QScrollArea>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
 
 #include "UFormHelpers.h"
@@ -165,27 +163,13 @@ int TExceptionReportDlg::MessageLineWidth() const {
 void TExceptionReportDlg::FitMessageHeight() {
   const int width = MessageLineWidth();
   if (width <= 0) return;
-  qreal high = 0;
-  int lines = 0;
-  for (const QString& block : memMessage->toPlainText().split('\n')) {
-    QTextLayout layout(block, memMessage->font());
-    QTextOption wrap;
-    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(wrap);
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-      line.setLineWidth(width);
-      high += std::max<qreal>(line.height(), memMessage->fontMetrics().lineSpacing());
-      ++lines;
-    }
-    layout.endLayout();
-  }
-  high += std::max(0, 2 - lines) * memMessage->fontMetrics().lineSpacing();  // at least two lines
+  const int lines = std::max<int>(2, WrappedLines(memMessage->toPlainText(), memMessage->font(), width).size());
   // At most half the screen: the picture and the log stay in view below it.
   const QRect screen = (parentWidget() ? parentWidget()->screen() : this->screen())->availableGeometry();
   const int frame = memMessage->height() - memMessage->contentsRect().height();
   const int margins = 2 * static_cast<int>(memMessage->document()->documentMargin());
-  memMessage->setFixedHeight(std::min(static_cast<int>(std::ceil(high)) + margins + frame + 2, screen.height() / 2));
+  memMessage->setFixedHeight(
+      std::min(lines * memMessage->fontMetrics().lineSpacing() + margins + frame + 2, screen.height() / 2));
 }
 
 void TExceptionReportDlg::resizeEvent(QResizeEvent* event) {

@@ -143,27 +143,39 @@ TWrappedLabel::TWrappedLabel(QWidget* parent, int maxLines) : QLabel(parent), FM
   setSizePolicy(policy);
 }
 
-QStringList TWrappedLabel::Lines(int width) const {
+QStringList WrappedLines(const QString& text, const QFont& font, int width) {
   QStringList lines;
-  QString text = QLabel::text();
-  if (text.isEmpty() || width <= 0) return lines;
-  text.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator)).replace('\n', QChar::LineSeparator);
-  QTextLayout layout(text, font());
-  QTextOption option;
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  layout.setTextOption(option);
-  layout.beginLayout();
-  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-    line.setLineWidth(width);
-    if (lines.size() == FMaxLines - 1 && line.textStart() + line.textLength() < text.size()) {
-      // The last line that fits takes the rest, shortened.
-      QString rest = text.mid(line.textStart()).replace(QChar::LineSeparator, ' ');
-      lines << fontMetrics().elidedText(rest, Qt::ElideRight, width);
-      break;
+  if (width <= 0) return lines;
+  const QStringList blocks = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).split('\n');
+  for (qsizetype i = 0; i < blocks.size(); ++i) {
+    QTextLayout layout(blocks[i], font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const qsizetype first = lines.size();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(width);
+      lines << blocks[i].mid(line.textStart(), line.textLength());
     }
-    lines << text.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator);
+    layout.endLayout();
+    if (lines.size() == first) lines << QString();  // an empty line
+    if (i + 1 < blocks.size()) lines.back() += '\n';
   }
-  layout.endLayout();
+  return lines;
+}
+
+QStringList TWrappedLabel::Lines(int width) const {
+  if (text().isEmpty()) return {};
+  QStringList lines = WrappedLines(text(), font(), width);
+  if (lines.size() > FMaxLines) {
+    // The last line that fits takes the rest, shortened.
+    const QString rest = lines.mid(FMaxLines - 1).join("").replace('\n', ' ');
+    lines = lines.mid(0, FMaxLines - 1);
+    lines << fontMetrics().elidedText(rest, Qt::ElideRight, width);
+  }
+  for (QString& line : lines)
+    if (line.endsWith('\n')) line.chop(1);
   return lines;
 }
 

@@ -123,6 +123,10 @@ class TElidedLabel : public QLabel {
   void paintEvent(QPaintEvent* event) override;
 };
 
+// The lines `text` takes at `width` in `font`: wrapped at word boundaries, inside a long word
+// where it must, and broken at its line breaks (the last line before a break ends in "\n").
+QStringList WrappedLines(const QString& text, const QFont& font, int width);
+
 // A message of a few lines that never widens its window: the text wraps at word boundaries,
 // inside a long path where it must, and takes the height it needs, up to `maxLines` lines
 // (the last one then ends in "..."); text() stays the whole text.

@@ -126,3 +126,27 @@ TEST_F(FormHelpers, LinkLabelRunsOnClickAndKeys) {
   EXPECT_EQ(clicks, 2);
   EXPECT_EQ(link.textFormat(), Qt::PlainText);
 }
+
+// A wrapped label breaks a long path where it must, keeps every character and takes the
+// height of its lines; beyond its lines the last one ends in "...".
+TEST_F(FormHelpers, WrappedLabelKeepsTheWholeTextWithinItsLines) {
+  TWrappedLabel label(nullptr, 4);
+  label.resize(300, 20);
+  const int spacing = label.fontMetrics().lineSpacing();
+  const QString path = "\"/home/ann/" + QString(40, 'd') + "/out.xlsx\" was not written.";
+  label.setText(path);
+  const QStringList lines = label.ShownLines();
+  EXPECT_GT(lines.size(), 1);
+  EXPECT_EQ(lines.join("").toStdString(), path.toStdString());
+  EXPECT_EQ(label.heightForWidth(300), static_cast<int>(lines.size()) * spacing);
+  for (const QString& line : lines) EXPECT_LE(label.fontMetrics().horizontalAdvance(line), 300) << line.toStdString();
+
+  label.setText("first line\nsecond line");
+  EXPECT_EQ(label.ShownLines(), (QStringList{"first line", "second line"}));
+  label.setText(QString("word ").repeated(200));
+  EXPECT_EQ(label.ShownLines().size(), 4);
+  EXPECT_TRUE(label.ShownLines().back().endsWith(QChar(0x2026))) << label.ShownLines().back().toStdString();
+  EXPECT_EQ(label.heightForWidth(300), 4 * spacing);
+  label.setText("");
+  EXPECT_EQ(label.heightForWidth(300), spacing) << "an empty message keeps its line";
+}

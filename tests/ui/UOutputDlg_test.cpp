@@ -77,6 +77,18 @@ class OutputDlg : public test::WizardTest {
       act();
     });
   }
+  // The error reports of a GUI session's runs, collected instead of shown.
+  struct TReports {
+    TReports() {
+      TExceptionStat::Init();
+      TExceptionStat::ShowReport = [this](const std::string& message) { Shown.push_back(message); };
+    }
+    ~TReports() {
+      TExceptionStat::ShowReport = nullptr;
+      TExceptionStat::Done();
+    }
+    std::vector<std::string> Shown;
+  };
   static std::string States(TOutputDlg* page) {
     std::string text;
     for (QPushButton* button : {page->btnBack, page->btnStop, page->btnClose, page->btnSaveConfig, page->btnView})
@@ -324,10 +336,9 @@ TEST_F(OutputDlg, ARunsErrorsAreReportedByThatRunOnly) {
       {"a file stands where the target folder goes", [&] { test::WriteFile(File("out"), "x"); },
        [&] { std::filesystem::remove(File("out")); }, "Can not create folder: " + File("out")},
   };
-  std::vector<std::string> reports;
+  TReports collected;
+  std::vector<std::string>& reports = collected.Shown;
   GUIRunning = true;  // the wizard's runs write their log
-  TExceptionStat::Init();
-  TExceptionStat::ShowReport = [&](const std::string& message) { reports.push_back(message); };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
     reports.clear();
@@ -359,8 +370,6 @@ TEST_F(OutputDlg, ARunsErrorsAreReportedByThatRunOnly) {
     });
     std::filesystem::remove_all(File("out"));
   }
-  TExceptionStat::ShowReport = nullptr;
-  TExceptionStat::Done();
   GUIRunning = false;
 }
 
@@ -378,9 +387,8 @@ TEST_F(OutputDlg, FailedRecordsAreCountedWithTheFirstReasonAndTheBadRowFile) {
       {"within the allowed count", 0, "Error, please see log.    ", 2},
       {"beyond it", 1, "Error, please see log.    Maxinum error count (1) exceeded. ", 2},
   };
-  std::vector<std::string> reports;
-  TExceptionStat::Init();
-  TExceptionStat::ShowReport = [&](const std::string& message) { reports.push_back(message); };
+  TReports collected;
+  std::vector<std::string>& reports = collected.Shown;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
     reports.clear();
@@ -417,8 +425,6 @@ TEST_F(OutputDlg, FailedRecordsAreCountedWithTheFirstReasonAndTheBadRowFile) {
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0], "Convert Has Exception.\nFrom File: " + File("in.csv") + "\n" + failures);
   }
-  TExceptionStat::ShowReport = nullptr;
-  TExceptionStat::Done();
 }
 
 // View shows what the last run wrote: it says so when the run wrote no file or left an older
