@@ -1,12 +1,11 @@
 // See UAtomicFileWriter.h.
 #include "app/UAtomicFileWriter.h"
 
-#include <atomic>
+#include <cerrno>
 #include <filesystem>
-#include <random>
-#include <system_error>
 
 #include "app/UExceptions.h"
+#include "app/ULog.h"
 
 namespace quarlen {
 
@@ -14,77 +13,168 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A name that no other writer of this or another process picks: the target's own name
-// (so a left-over file is recognisable), a counter and a random part.
-std::string TempNameFor(const std::string& targetName) {
-  static std::atomic<unsigned> counter{0};
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  fs::path target(targetName);
-  std::string name = "." + target.filename().string() + ".tmp" +
-                     std::to_string(++counter) + "-" + std::to_string(random() % 1000000007);
-  return (target.parent_path() / name).string();
+// As many links as the system itself follows in one path.
+constexpr int kMaxLinks = 40;
+
+// A link of the system's process folder (/proc/self/fd/1, reached from /dev/stdout or
+// /dev/fd/1): its text is no path ("pipe:[1234]") and the file it opens is another process's
+// choice, not a file to replace.
+bool IsProcessLink(const std::string& link) {
+  std::error_code ec;
+  fs::path folder = fs::canonical(fs::absolute(link, ec).parent_path(), ec);
+  return !ec && folder.string().rfind("/proc/", 0) == 0;
 }
 
 }  // namespace
 
-TAtomicFileWriter::TAtomicFileWriter(const std::string& targetName)
-    : TAtomicFileWriter(targetName, [this](const std::string& tempName) {
-        FStream = std::make_unique<TFileStream>(tempName, TFileStream::fmCreateNew);
-      }) {}
-
-TAtomicFileWriter::TAtomicFileWriter(const std::string& targetName,
-                                     const std::function<void(const std::string&)>& create)
-    : FTargetName(targetName) {
-  // An exclusive create: a name already taken (even by a planted link) is never opened.
-  for (int attempt = 0;; ++attempt) {
-    FTempName = TempNameFor(targetName);
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(FTempName, ec)) && attempt < 16) continue;
-    create(FTempName);
-    return;
+TReplacedFile ReplacedFileOf(const std::string& target) {
+  std::string path = target;
+  for (int hop = 0;; ++hop) {
+    const TFileFacts facts = FileFacts(path, false);
+    if (facts.Kind == fkDevice || facts.Kind == fkPipe || facts.Kind == fkSocket) return {path, true};
+    if (facts.Kind != fkLink) return {path, false};
+    if (IsProcessLink(path)) return {target, true};
+    std::string text;
+    if (hop >= kMaxLinks || !ReadLinkText(path, text))
+      throw EWriteError("Cannot create file \"" + target + "\". " + SystemErrorText(ELOOP));
+    const fs::path next(text);
+    path = next.is_absolute() ? text : (fs::path(path).parent_path() / next).string();
   }
 }
 
-TAtomicFileWriter::~TAtomicFileWriter() {
-  if (FCommitted) return;
-  FStream.reset();
-  std::error_code ec;
-  fs::remove(FTempName, ec);
+TAtomicFileWriter::TAtomicFileWriter(const std::string& targetName, TStreamWay way) : FTargetName(targetName) {
+  const TReplacedFile replaced = ReplacedFileOf(targetName);
+  FFileName = replaced.File;
+  FStreamTarget = replaced.Stream;
+  if (!FStreamTarget) {
+    FTemp.emplace(FFileName, ".tmp");
+    return;
+  }
+  FGathered = way == swGathered;
+  int error = 0;
+  if (FGathered ? !FOutput.CreateUnnamed(error) : !FOutput.OpenToAppend(FFileName, error))
+    throw EWriteError("Cannot open file \"" + targetName + "\". " + SystemErrorText(error));
 }
 
-// A hard link keeps the old file in place until the rename replaces it, so there is no moment
-// without a target; a file system without links gets a copy.
-void TAtomicFileWriter::KeepBackup(const std::string& backupName) {
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(FTargetName, ec))) return;
-  fs::remove(backupName, ec);
-  fs::create_hard_link(FTargetName, backupName, ec);
-  if (!ec) return;
-  std::error_code copyError;
-  fs::copy_file(FTargetName, backupName, fs::copy_options::overwrite_existing, copyError);
-  if (copyError) {
-    throw EInOutError("Can not keep a backup of " + FTargetName + " as " + backupName + " (" + copyError.message() +
+TAtomicFileWriter::~TAtomicFileWriter() {
+  // The stream goes first, so that nothing it still buffers lands in a file being removed.
+  FStream.reset();
+  FTemp.reset();
+}
+
+TFileStream& TAtomicFileWriter::Stream() {
+  if (!FStream) {
+    int error = 0;
+    std::FILE* file = FTemp ? FTemp->Handle().NewStream("w+b", error) : FOutput.NewStream("w+b", error);
+    if (!file) throw EWriteError("Cannot create file \"" + FTargetName + "\". " + SystemErrorText(error));
+    FStream = std::make_unique<TFileStream>(file, FTargetName);
+  }
+  return *FStream;
+}
+
+std::FILE* TAtomicFileWriter::NewOutput() {
+  int error = 0;
+  std::FILE* file = FTemp ? FTemp->Handle().NewStream("wb", error) : FOutput.NewStream("wb", error);
+  if (!file) throw EWriteError("Cannot create file \"" + FTargetName + "\". " + SystemErrorText(error));
+  return file;
+}
+
+void TAtomicFileWriter::Commit(bool keepBackup) {
+  try {
+    if (FStream) FStream->Close();
+    FStream.reset();
+    if (FStreamTarget) {
+      Deliver();
+    } else {
+      // The permission bits as the replaced file has them now.
+      const TFileFacts old = FileFacts(FFileName, true);
+      if (old.Kind == fkRegular) FTemp->Handle().TakeOwnerAndMode(old);
+      std::optional<TBackupOnReplace> backup;
+      if (keepBackup) backup.emplace(FFileName);
+      int error = 0;
+      if (!FTemp->MoveTo(FFileName, error)) {
+        // A file mounted on its own (or from another file system) can not be renamed over.
+        if (error != EBUSY && error != EXDEV)
+          throw EWriteError("Cannot create file \"" + FTargetName + "\". " + SystemErrorText(error));
+        WriteInPlace(backup);
+      }
+      if (backup) backup->Keep();
+    }
+  } catch (...) {
+    FStream.reset();
+    FTemp.reset();
+    FOutput.Close();
+    throw;
+  }
+  FTemp.reset();
+  FOutput.Close();
+  FCommitted = true;
+}
+
+// Only the whole new content, written after the backup was taken, goes over the file: a
+// failure half-way leaves the earlier content in the backup, which is kept then too.
+void TAtomicFileWriter::WriteInPlace(std::optional<TBackupOnReplace>& backup) {
+  LogDebug("\"" + FFileName + "\" can not be renamed over; it is written in place.");
+  TFileHandle file;
+  int error = 0;
+  if (!file.OpenToOverwrite(FFileName, error))
+    throw EWriteError("Cannot create file \"" + FTargetName + "\". " + SystemErrorText(error));
+  if (file.CopyFrom(FTemp->Handle(), error)) return;
+  const std::string failure = "Can not write file: " + FTargetName + " (" + SystemErrorText(error) + ")";
+  if (!backup) throw EWriteError(failure);
+  backup->Keep();
+  throw EWriteError(failure + "; its earlier content is in " + BackupNameOf(FFileName));
+}
+
+// The bytes gathered for a pipe or a device; one written directly has them already.
+void TAtomicFileWriter::Deliver() {
+  if (!FGathered) return;
+  TFileHandle target;
+  int error = 0;
+  if (!target.OpenToAppend(FFileName, error))
+    throw EWriteError("Cannot open file \"" + FTargetName + "\". " + SystemErrorText(error));
+  if (!target.CopyFrom(FOutput, error))
+    throw EWriteError("Can not write file: " + FTargetName + " (" + SystemErrorText(error) + ")");
+}
+
+// ---------------------------------------------------------------- TBackupOnReplace
+
+void TBackupOnReplace::CheckPlace(const std::string& targetName) {
+  const TReplacedFile replaced = ReplacedFileOf(targetName);
+  if (replaced.Stream) return;
+  const std::string backup = BackupNameOf(replaced.File);
+  if (FileFacts(backup, false).Kind == fkFolder)
+    throw EInOutError("Can not keep a backup of " + replaced.File + " as " + backup +
+                      " (a folder of that name is in its place); the existing file is left unchanged.");
+}
+
+TBackupOnReplace::TBackupOnReplace(const std::string& targetName) {
+  const TReplacedFile replaced = ReplacedFileOf(targetName);
+  if (replaced.Stream || FileFacts(replaced.File, true).Kind != fkRegular) return;
+  CheckPlace(replaced.File);
+  FFileName = replaced.File;
+  FBackupName = BackupNameOf(FFileName);
+  try {
+    FHeld.emplace(FFileName, ".tmp", tcCopyOfFile);
+  } catch (const Exception& e) {
+    throw EInOutError("Can not keep a backup of " + FFileName + " as " + FBackupName + " (" + e.Message() +
                       "); the existing file is left unchanged.");
   }
 }
 
-void TAtomicFileWriter::Commit(const std::string& backupName) {
-  try {
-    if (FStream) FStream->Close();
-    std::error_code ec;
-    fs::file_status old = fs::status(FTargetName, ec);
-    if (!ec && fs::is_regular_file(old))
-      fs::permissions(FTempName, old.permissions(), fs::perm_options::replace, ec);
-    if (!backupName.empty()) KeepBackup(backupName);
-    fs::rename(FTempName, FTargetName, ec);
-    if (ec)
-      throw EStreamError("Cannot create file \"" + FTargetName + "\". " + ec.message());
-  } catch (...) {
-    std::error_code ec;
-    fs::remove(FTempName, ec);
-    throw;
+void TBackupOnReplace::Keep() {
+  if (!FHeld) return;
+  const std::string held = FHeld->Name();
+  int error = 0;
+  if (!FHeld->MoveTo(FBackupName, error)) {
+    FHeld->Forget();
+    throw EInOutError("\"" + FFileName + "\" was replaced, but its earlier content can not become " + FBackupName +
+                      " (" + SystemErrorText(error) + "); it is in " + held + " until the next run into it.");
   }
-  FCommitted = true;
+  if (FBackupName != FFileName + ".bak")
+    NoteFile("The backup of " + FFileName + " is " + FBackupName + ": the name with \".bak\" is longer than its folder takes.",
+             false);
+  FHeld.reset();
 }
 
 }  // namespace quarlen

@@ -1,45 +1,97 @@
-// Replacing a file all at once: the new content goes into a temporary file in the target's
-// folder, which is renamed over the target only when it is complete and closed. A failure at
-// any point leaves the old target as it was and no partial file behind.
+// Replacing a file all at once: the new content goes into a temporary file beside the file it
+// replaces, which takes the file's place only when it is complete and closed; the replaced
+// file becomes the ".bak" at that moment and only then. A failure at any point leaves the old
+// file, an older ".bak" included, as it was and no partial file behind.
+// A target that is no plain file is never replaced: a pipe or a device (or a process's own
+// output, named as /dev/stdout) receives the bytes in order, without a temporary file, rename
+// or backup; a link keeps leading where it did, and the file it leads to is the one replaced.
 #pragma once
 
-#include <functional>
+#include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "app/UFileSystem.h"
 #include "app/UStreams.h"
+#include "app/UTempFile.h"
 
 namespace quarlen {
 
+// What writing `target` replaces: the target itself, or for a link the file its links lead to
+// (a relative link read from the link's folder, a dangling one naming the file to make). Stream
+// is true for a pipe, a device, or anything reached through a process's descriptors
+// (/dev/stdout, /dev/fd/1): that is written as it is. Raises EWriteError for a loop of links.
+struct TReplacedFile {
+  std::string File;
+  bool Stream = false;
+};
+TReplacedFile ReplacedFileOf(const std::string& target);
+
+// The file about to be replaced, held under a temporary name until its replacement is in
+// place and then made its ".bak": Commit uses it, and a writer that replaces a file by other
+// means (the workbook save) wraps the replacement in one.
+class TBackupOnReplace {
+ public:
+  // Holds nothing when `targetName` leads to no regular file. Raises EInOutError, changing
+  // nothing, when the backup cannot be made.
+  explicit TBackupOnReplace(const std::string& targetName);
+  // Raises EInOutError when the backup's place is taken by what no file can replace (a folder).
+  static void CheckPlace(const std::string& targetName);
+  // The replacement is in place: the held file becomes the backup. Raises EInOutError, naming
+  // where the earlier content is, when it cannot.
+  void Keep();
+  // Without Keep the hold goes and an older backup stays.
+
+ private:
+  std::string FFileName, FBackupName;
+  std::optional<TTempFile> FHeld;
+};
+
 class TAtomicFileWriter {
  public:
-  // Creates the temporary file beside `targetName` (raises EStreamError when it cannot).
-  explicit TAtomicFileWriter(const std::string& targetName);
-  // The same for a caller with a stream of its own: `create` must create the file of the
-  // name it is given exclusively (raising when that name exists or cannot be made). Stream()
-  // is then not available, and the caller closes its stream before Commit.
-  TAtomicFileWriter(const std::string& targetName, const std::function<void(const std::string&)>& create);
+  // How the bytes for a pipe or a device travel: gathered in an unnamed temporary file and
+  // written when Commit comes (a format that seeks back in its file), or written as they come.
+  enum TStreamWay { swGathered, swDirect };
+
+  // Creates the temporary file (raises EWriteError naming the folder and the system's reason
+  // when the folder takes no new file, and then nothing has changed). A pipe or a device with
+  // swDirect is opened for writing: a pipe waits until a program reads it.
+  explicit TAtomicFileWriter(const std::string& targetName, TStreamWay way = swGathered);
   // Removes the temporary file unless Commit succeeded.
   ~TAtomicFileWriter();
   TAtomicFileWriter(const TAtomicFileWriter&) = delete;
   TAtomicFileWriter& operator=(const TAtomicFileWriter&) = delete;
 
-  // The temporary file, open for reading and writing.
-  TFileStream& Stream() { return *FStream; }
-  // Closes the temporary file (raising when anything could not be written), gives it the
-  // permissions of the file it replaces, and renames it over the target. With a
-  // `backupName`, the file being replaced is kept under that name first (an older file of
-  // that name goes); when it can be neither linked nor copied there, raises EInOutError and
-  // changes nothing. On failure the temporary file is removed and the target is untouched.
-  void Commit(const std::string& backupName = std::string());
+  // The output as a seekable stream: the temporary file, or the gathered bytes. Commit closes it.
+  TFileStream& Stream();
+  // The output as a C stream of its own, for a caller with a buffer of its own: the temporary
+  // file, or the pipe or device itself. The caller closes it before Commit.
+  std::FILE* NewOutput();
+  bool IsStreamTarget() const { return FStreamTarget; }
+
+  // Closes the Stream (raising when anything could not be written) and puts the new content in
+  // place. With `keepBackup` the replaced file is kept beside itself as its ".bak" (BackupNameOf;
+  // an older one goes); when that cannot be done, EInOutError and nothing changes. A file that
+  // no rename can replace (a file mounted on its own) is written over in place after its
+  // backup. On failure the temporary file is removed and the target is untouched.
+  void Commit(bool keepBackup = false);
 
   const std::string& TargetName() const { return FTargetName; }
-  const std::string& TempName() const { return FTempName; }
+  // The file replaced: the target, or the file its links lead to.
+  const std::string& FileName() const { return FFileName; }
+  // "" for a pipe or a device.
+  std::string TempName() const { return FTemp ? FTemp->Name() : std::string(); }
 
  private:
-  void KeepBackup(const std::string& backupName);
+  void WriteInPlace(std::optional<TBackupOnReplace>& backup);
+  void Deliver();
 
-  std::string FTargetName, FTempName;
+  std::string FTargetName, FFileName;
+  bool FStreamTarget = false;
+  bool FGathered = false;
+  std::optional<TTempFile> FTemp;  // beside the replaced file
+  TFileHandle FOutput;             // a pipe or device written directly, or the gathered bytes
   std::unique_ptr<TFileStream> FStream;
   bool FCommitted = false;
 };

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <limits>
+
+#include "app/UFileSystem.h"
 
 namespace quarlen {
 
@@ -158,10 +158,10 @@ int64_t TFileStream::Size() {
 }
 
 void TFileStream::SetSize(int64_t size) {
-  std::error_code ec;
-  if (!FFile || std::fflush(FFile) != 0) ec = std::make_error_code(std::errc::io_error);
-  if (!ec) std::filesystem::resize_file(FFileName, static_cast<uintmax_t>(size), ec);
-  if (ec) throw EStreamError("Cannot change the size of \"" + FFileName + "\". " + ec.message());
+  // Through the open file: its name may not be the file's (a stream taken over has none).
+  int error = EIO;
+  if (!FFile || std::fflush(FFile) != 0 || !ResizeStreamFile(FFile, size, error))
+    throw EStreamError("Cannot change the size of \"" + FFileName + "\". " + std::strerror(error));
   FWriting = false;
 }
 

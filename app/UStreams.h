@@ -74,6 +74,8 @@ class TFileStream : public TStream {
  public:
   enum TMode { fmOpenRead = 0, fmOpenReadWrite = 2, fmCreate = 0xFF00, fmCreateNew = 0xFF01 };
   TFileStream(const std::string& fileName, TMode mode);
+  // Takes over an open C stream; `fileName` names it in messages.
+  TFileStream(std::FILE* file, const std::string& fileName) : FFileName(fileName), FFile(file) {}
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;

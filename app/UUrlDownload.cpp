@@ -3,16 +3,13 @@
 
 #include <curl/curl.h>
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <filesystem>
-#include <random>
+#include <optional>
 
 #include "app/UAppGlobals.h"
 #include "app/UAppSettings.h"
@@ -20,6 +17,7 @@
 #include "app/ULog.h"
 #include "app/UMemIniFile.h"
 #include "app/URtl.h"
+#include "app/UTempFile.h"
 #include "app/UUIAgent.h"
 #include "app/UUrl.h"
 #include "engine/UProgressMonitor.h"
@@ -37,10 +35,6 @@ TFileByteStream::TFileByteStream(const std::string& fileName, bool exclusive) : 
 
 TFileByteStream::~TFileByteStream() {
   if (FFile) std::fclose(FFile);
-}
-
-void TFileByteStream::Lock() {
-  if (FFile) flock(fileno(FFile), LOCK_EX | LOCK_NB);
 }
 
 void TFileByteStream::Close() {
@@ -77,10 +71,9 @@ int64_t TFileByteStream::Seek(int64_t offset, int origin) {
 int64_t TFileByteStream::GetSize() { return FSize; }
 
 void TFileByteStream::SetSize(int64_t size) {
-  std::error_code ec;
-  if (std::fflush(FFile) == 0) fs::resize_file(FFileName, static_cast<uintmax_t>(size), ec);
-  else ec = std::make_error_code(std::errc::io_error);
-  if (ec) throw EInOutError("Cannot set the size of " + FFileName + ": " + ec.message());
+  int error = EIO;
+  if (std::fflush(FFile) != 0 || !ResizeStreamFile(FFile, size, error))
+    throw EInOutError("Cannot set the size of " + FFileName + ": " + SystemErrorText(error));
   FSize = size;
 }
 
@@ -216,46 +209,6 @@ constexpr int64_t kPumpIntervalMs = 200;
 constexpr int kPollIntervalMs = 100;
 
 const char kPartSuffix[] = ".part";
-constexpr size_t kPartTagLength = 9;  // "." and eight hex digits
-
-// A name beside the target that does not exist yet (the file is then created exclusively).
-std::string TemporaryName(const std::string& target) {
-  static std::mt19937_64 random{std::random_device{}()};
-  char suffix[32];
-  std::snprintf(suffix, sizeof suffix, ".%08llx%s", static_cast<unsigned long long>(random() & 0xffffffffULL),
-                kPartSuffix);
-  return target + suffix;
-}
-
-bool IsPartOf(const std::string& name, const std::string& targetName) {
-  if (name.size() != targetName.size() + kPartTagLength + sizeof kPartSuffix - 1) return false;
-  if (name.compare(0, targetName.size(), targetName) != 0 || name[targetName.size()] != '.') return false;
-  if (name.compare(name.size() - (sizeof kPartSuffix - 1), std::string::npos, kPartSuffix) != 0) return false;
-  for (size_t i = targetName.size() + 1; i < targetName.size() + kPartTagLength; ++i)
-    if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
-  return true;
-}
-
-// Temporary files that a killed download to the same target left behind. A download that
-// still runs holds a lock on its file, so only the abandoned ones go.
-void RemoveAbandonedParts(const std::string& target) {
-  const fs::path path(target);
-  const std::string targetName = path.filename().string();
-  std::error_code ec;
-  fs::directory_iterator entries(path.has_parent_path() ? path.parent_path() : fs::path("."), ec);
-  if (ec) return;
-  for (const auto& entry : entries) {
-    const std::string name = entry.path().filename().string();
-    if (!IsPartOf(name, targetName)) continue;
-    int fd = open(entry.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) continue;
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      LogDebug("TFileDownloader: removing the abandoned " + entry.path().string());
-      fs::remove(entry.path(), ec);
-    }
-    close(fd);
-  }
-}
 
 int64_t FreeSpaceFor(const std::string& target) {
   std::error_code ec;
@@ -644,7 +597,9 @@ bool TFileDownloader::Download(const std::string& url, const std::string& fileNa
   Curl().SetOpt(curl, CURLOPT_USERNAME, address.HasPassword ? user.c_str() : nullptr);
   Curl().SetOpt(curl, CURLOPT_PASSWORD, address.HasPassword ? password.c_str() : nullptr);
 
-  RemoveAbandonedParts(fileName);
+  // Made before the free space is measured: what killed downloads left goes first.
+  std::optional<TTempFile> part;
+  part.emplace(fileName, kPartSuffix);
   FSizeLimit = DownloadSizeLimit(FSettings.MaxSize, FreeSpaceFor(fileName));
   FSizeLimitText = FSizeLimit < FSettings.MaxSize
                        ? "the free space of the disk of " + fileName + " less " +
@@ -661,23 +616,12 @@ bool TFileDownloader::Download(const std::string& url, const std::string& fileNa
   ContentLength = std::max<int64_t>(0, AnnouncedLength(FHeaders));
   if (ContentLength > FSizeLimit) throw Exception(TooLargeAnnouncementText(ContentLength));
 
-  const std::string partFile = TemporaryName(fileName);
   bool complete = false;
-  try {
-    std::unique_ptr<TFileByteStream> file;
-    try {
-      file = std::make_unique<TFileByteStream>(partFile, true);
-    } catch (const EInOutError&) {
-      throw EInOutError("Cannot create file " + fileName);
-    }
-    file->Lock();
-    // A replaced file keeps its mode, from the first byte on: a file only its owner may
-    // read must not be readable by others while it is downloaded. Only read, write and
-    // run bits: downloaded content never becomes set-user-ID, set-group-ID or sticky.
-    std::error_code modeError;
-    fs::file_status old = fs::status(fileName, modeError);
-    if (!modeError && fs::is_regular_file(old))
-      fs::permissions(partFile, old.permissions() & fs::perms::all, modeError);
+  {
+    int error = 0;
+    std::FILE* stream = part->Handle().NewStream("w+b", error);
+    if (!stream) throw EInOutError("Cannot create file " + fileName + ": " + SystemErrorText(error));
+    auto file = std::make_unique<TFileByteStream>(stream, part->Name());
     TFileByteStream* rawFile = file.get();
     TStreamAdapter adapter(std::move(file), ContentLength);
     adapter.OnProgress = [this](TStreamAdapter*, int64_t percent) { OnStreamProgress(percent); };
@@ -697,24 +641,16 @@ bool TFileDownloader::Download(const std::string& url, const std::string& fileNa
       rawFile->Close();
       complete = true;
     }
-  } catch (...) {
-    std::error_code ec;
-    fs::remove(partFile, ec);
-    throw;
   }
 
-  std::error_code ec;
   if (!complete) {
-    fs::remove(partFile, ec);
+    part.reset();
     Monitor->ShowProgressText("Download Stopped.");
     return false;
   }
-  fs::rename(partFile, fileName, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(partFile, ignored);
-    throw EInOutError("Cannot replace " + fileName + ": " + ec.message());
-  }
+  int error = 0;
+  if (!part->MoveTo(fileName, error))
+    throw EInOutError("Cannot replace " + fileName + ": " + SystemErrorText(error));
   char* effective = nullptr;
   if (Curl().GetInfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) FinalUrl = effective;
   Monitor->SetPosition(100);

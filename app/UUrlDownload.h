@@ -33,6 +33,8 @@ class TByteStream {
 class TFileByteStream : public TByteStream {
  public:
   TFileByteStream(const std::string& fileName, bool exclusive);
+  // Takes over an open C stream; `fileName` names it in messages.
+  TFileByteStream(std::FILE* file, const std::string& fileName) : FFileName(fileName), FFile(file) {}
   ~TFileByteStream() override;
   int64_t Read(void* buffer, int64_t count) override;
   int64_t Write(const void* buffer, int64_t count) override;
@@ -40,8 +42,6 @@ class TFileByteStream : public TByteStream {
   int64_t GetSize() override;
   void SetSize(int64_t size) override;
   void Close();  // raises EInOutError when buffered bytes cannot be written
-  // Marks the file as in use until it is closed (a later download leaves it alone).
-  void Lock();
 
  private:
   std::string FFileName;

@@ -120,7 +120,7 @@ void TConvertItem::ResetRun() {
   OutputRecords = 0;
   WrittenRecords = 0;
   Dropped = false;
-  DroppedTarget.clear();
+  DroppedReport.clear();
 }
 
 bool TConvertItem::NeedOpenOutput() const { return !SharedDest || !SharedWriter; }
@@ -191,14 +191,18 @@ void TConvertItem::Drop(TDataWriter* writer, bool unfinished) {
 void TConvertItem::MarkDropped(TDataWriter* writer) {
   auto* fileWriter = dynamic_cast<TFileWriter*>(writer);
   Dropped = true;
-  DroppedTarget = fileWriter ? fileWriter->GetFullName() : writer->GetDescription();
+  const std::string target = fileWriter ? fileWriter->GetFullName() : writer->GetDescription();
+  // A pipe or a device can not take back what it got.
+  DroppedReport = fileWriter && fileWriter->IsStreamTarget()
+                      ? "Not complete: " + target + " got only a part of the output."
+                      : "Not written: " + target + " is left as it was.";
 }
 
-bool TConvertItem::TakeDroppedOutput(std::string& target) {
+bool TConvertItem::TakeDroppedOutput(std::string& report) {
   if (!Dropped) return false;
   Dropped = false;
-  target = std::move(DroppedTarget);
-  DroppedTarget.clear();
+  report = std::move(DroppedReport);
+  DroppedReport.clear();
   return true;
 }
 

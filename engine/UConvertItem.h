@@ -72,8 +72,9 @@ class TConvertItem {
   bool IsSharedOutputBroken() const { return SharedBroken; }
   // Records in the outputs put in place during the run.
   int64_t GetWrittenRecords() const { return WrittenRecords; }
-  // True when an output was dropped unfinished since the last call; `target` names it.
-  bool TakeDroppedOutput(std::string& target);
+  // True when an output was dropped unfinished since the last call; `report` is the run-log
+  // line that names it.
+  bool TakeDroppedOutput(std::string& report);
 
   // Bound by the session before each item.
   TConvertTypeOptions* ConvertTypeOptions = nullptr;
@@ -114,7 +115,7 @@ class TConvertItem {
   int64_t OutputRecords = 0;
   int64_t WrittenRecords = 0;
   bool Dropped = false;
-  std::string DroppedTarget;
+  std::string DroppedReport;
 };
 
 }  // namespace quarlen

@@ -10,6 +10,7 @@
 #include "app/ULongStep.h"
 #include "app/URtl.h"
 #include "app/UStringList.h"
+#include "app/UTempFile.h"
 #include "app/UUIAgent.h"
 #include "engine/UBatchOutputer.h"
 #include "engine/UConvertItem.h"
@@ -193,6 +194,7 @@ bool TConvertSessionExecutor::Execute() {
   }
   FinishSharedOutput(false);  // only when the run broke off before Convert finished it
   Session->CloseOutput();
+  if (Outputer) ReportFileNotes();
   if (Outputer) Outputer->CloseLogFile();
   if (GlobalUIAgent) GlobalUIAgent->ReportErrors("Convert Has Exception.");
   return result;
@@ -246,11 +248,18 @@ std::string TConvertSessionExecutor::CurrentTarget() {
 }
 
 // An output dropped before it was complete: its target is named, so nobody takes it for
-// written.
+// written; so is a file that could not be removed after it.
 void TConvertSessionExecutor::ReportDroppedOutput() {
-  std::string target;
-  if (Session->GetConvertItem()->TakeDroppedOutput(target))
-    Outputer->OutputError("Not written: " + target + " is left as it was.");
+  std::string report;
+  if (Session->GetConvertItem()->TakeDroppedOutput(report)) Outputer->OutputError(report);
+  ReportFileNotes();
+}
+
+void TConvertSessionExecutor::ReportFileNotes() {
+  for (const TFileNote& note : TakeFileNotes()) {
+    if (note.Problem) Outputer->OutputError(note.Text);
+    else Outputer->Output(note.Text);
+  }
 }
 
 void TConvertSessionExecutor::Convert() {

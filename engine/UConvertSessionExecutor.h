@@ -76,6 +76,7 @@ class TConvertSessionExecutor : public TSessionExecutor {
   void ReportItemResult(const std::string& word);
   void FinishSharedOutput(bool complete);
   void ReportDroppedOutput();
+  void ReportFileNotes();
 
   bool Stopped = false;
   int32_t ItemCount = 0;

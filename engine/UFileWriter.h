@@ -40,6 +40,9 @@ class TFileWriter : public TDataWriter {
 
   // When true a value that is exactly "null" is stored as the empty text.
   virtual bool IsNullTextAsEmpty() { return false; }
+  // The target is a pipe or a device written as the rows come: what it got stays, however
+  // the item ends.
+  virtual bool IsStreamTarget() const { return false; }
 
   const TStringList& GetColumnNames() override { return FColumnNames; }
   // One empty value per output column (the buffers are reused from row to row).

@@ -30,11 +30,8 @@ TFileOutputStream::TFileOutputStream(const std::string& fileName) : FFileName(fi
   FBuffer.reserve(kStreamBufferSize);
 }
 
-TFileOutputStream::TFileOutputStream(const std::string& fileName, const std::string& shownName)
-    : FFileName(fileName), FShownName(shownName) {
-  FFile = std::fopen(fileName.c_str(), "wbx");
-  if (!FFile) Fail("create", errno);
-  // Our own buffer decides when bytes reach the system; the C stream only passes them on.
+TFileOutputStream::TFileOutputStream(std::FILE* file, const std::string& shownName)
+    : FFileName(shownName), FShownName(shownName), FFile(file) {
   std::setvbuf(FFile, nullptr, _IONBF, 0);
   FBuffer.reserve(kStreamBufferSize);
 }
@@ -108,9 +105,9 @@ void TFlatFileWriter::Open() {
   }
   FReplacement.reset();
   ForceFileFolder();
-  FReplacement = std::make_unique<TAtomicFileWriter>(FFullName, [this](const std::string& tempName) {
-    FStream = std::make_unique<TFileOutputStream>(tempName, FFullName);
-  });
+  FReplacement = std::make_unique<TAtomicFileWriter>(FFullName, TAtomicFileWriter::swDirect);
+  FStreamTarget = FReplacement->IsStreamTarget();
+  FStream = std::make_unique<TFileOutputStream>(FReplacement->NewOutput(), FFullName);
   WriteBOM();
 }
 
@@ -175,7 +172,7 @@ void TFlatFileWriter::AfterWork() {
   std::unique_ptr<TFileOutputStream> stream = std::move(FStream);
   std::unique_ptr<TAtomicFileWriter> replacement = std::move(FReplacement);
   stream->Close();  // on failure the replacement removes the temporary file
-  replacement->Commit(FFullName + ".bak");
+  replacement->Commit(true);
 }
 
 void TFlatFileWriter::CloseOutput() {

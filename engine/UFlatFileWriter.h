@@ -1,7 +1,8 @@
 // Base of the writers that stream text into one file (delimited text, JSON, XML, HTML, SQL):
 // the text goes into a temporary file beside the target, which replaces the target (keeping
-// one backup of it) only when the output is complete; the byte-order mark of the encoding, and
-// every text converted from UTF-8 to the output encoding on its way into a buffered stream.
+// one backup of it) only when the output is complete, while a pipe or a device gets the text
+// as it comes; the byte-order mark of the encoding, and every text converted from UTF-8 to the
+// output encoding on its way into a buffered stream.
 #pragma once
 
 #include <cstdio>
@@ -23,9 +24,9 @@ class TFileOutputStream {
  public:
   // Creates (or truncates) the file.
   explicit TFileOutputStream(const std::string& fileName);
-  // Creates the file, which must not exist yet; failures name `shownName` (the file the
-  // user knows, when this one is its temporary stand-in).
-  TFileOutputStream(const std::string& fileName, const std::string& shownName);
+  // Takes over an open C stream; failures name `shownName` (the file the user knows, when the
+  // stream writes its temporary stand-in).
+  TFileOutputStream(std::FILE* file, const std::string& shownName);
   ~TFileOutputStream();
   TFileOutputStream(const TFileOutputStream&) = delete;
   TFileOutputStream& operator=(const TFileOutputStream&) = delete;
@@ -51,7 +52,7 @@ class TFlatFileWriter : public TFileWriter {
   ~TFlatFileWriter() override;
 
   // Folders; a new temporary file beside the target; the byte-order mark. The target itself
-  // is not touched before AfterWork.
+  // is not touched before AfterWork, unless it is a pipe or a device.
   void Open();
   // EF BB BF for "utf8bom", FF FE for "ucs2le", FE FF for "ucs2be", nothing otherwise.
   void WriteBOM();
@@ -60,12 +61,13 @@ class TFlatFileWriter : public TFileWriter {
   bool IsOpen() const { return FStream != nullptr; }
 
   // Flush and close the stream, then put the file in the target's place: the existing target
-  // becomes FullName + ".bak" (one backup) at that moment. A write failure raises and leaves
-  // the target as it was (never a silently cut file).
+  // becomes its ".bak" (one backup) at that moment. A write failure raises and leaves the
+  // target as it was (never a silently cut file).
   void AfterWork() override;
   // Drops an output that AfterWork did not finish: the temporary file goes, the target stays
-  // as it was.
+  // as it was (a pipe or a device keeps what it got).
   void CloseOutput() override;
+  bool IsStreamTarget() const override { return FStreamTarget; }
   // Characters the output encoding cannot hold are written as "?"; this reports how many, and
   // the record and column of the first.
   TStringList TakeNotes() override;
@@ -79,6 +81,7 @@ class TFlatFileWriter : public TFileWriter {
   std::string FirstLossColumn();
 
   std::unique_ptr<TAtomicFileWriter> FReplacement;  // the temporary file until AfterWork
+  bool FStreamTarget = false;
   std::string FEncodingCode;  // normalized at Open
   std::unique_ptr<TTextEncoder> FEncoder;  // none for UTF-8 output
   std::string FConverted;     // reused conversion buffer

@@ -25,7 +25,8 @@ class TExcelSheetWriter {
   virtual void SetRecordLimit(int32_t count) = 0;
   // "replace" (any letter case) replaces the sheet of an existing workbook; else appends.
   virtual void SetWriteMode(const std::string& mode) = 0;
-  // For an existing target: moves it (replace) or copies it to its ".bak" name.
+  // For an existing target: it is kept as its ".bak" when the new workbook takes its place
+  // (replace: the workbook is written anew, else the sheets are added to it).
   virtual void BackupFile(bool replace) = 0;
 };
 

@@ -6,8 +6,10 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 
+#include "app/UAtomicFileWriter.h"
 #include "app/ULongStep.h"
 #include "app/URtl.h"
 #include "spreadsheet/UExcelReader.h"
@@ -187,16 +189,15 @@ void TExcelWriter::SetSheetName(const std::string& name) {
 
 void TExcelWriter::BackupFile(bool replace) {
   const std::string& target = FFullName;
+  KeepBackup = false;
   if (!FileExists(target)) return;
   WriteAnew = replace;
   // The first item of a run into one workbook made the only backup.
   if (SheetsWrittenEarlier(target)) return;
-  const std::string backup = target + ".bak";
-  std::error_code error;
-  std::filesystem::copy_file(target, backup, std::filesystem::copy_options::overwrite_existing, error);
-  if (error)
-    throw EInOutError("Can not back up \"" + target + "\" to \"" + backup + "\": " + error.message() +
-                      "; nothing was written.");
+  // Made when the saved workbook takes the target's place (a run that fails keeps an older
+  // backup); a place that can not take it refuses the item now, before anything is written.
+  TBackupOnReplace::CheckPlace(target);
+  KeepBackup = true;
 }
 
 void TExcelWriter::Note(const std::string& text) {
@@ -446,7 +447,11 @@ void TExcelWriter::SaveWorkbook() {
   // ends the writing with the target left as it was.
   try {
     TLongStep saving("Saving " + FFullName + " ...");
+    std::optional<TBackupOnReplace> backup;
+    if (KeepBackup) backup.emplace(FFullName);
     workbook->WriteToFile(FFullName, Ooxml ? fidOOXML : fidBIFF8, true);
+    KeepBackup = false;
+    if (backup) backup->Keep();
   } catch (const EStepStopped&) {
     FSpill.reset();
     Note("\"" + FFullName + "\" was not written: the run was stopped while it was being saved; it is left as it was.");

@@ -43,7 +43,8 @@ class TExcelWriter : public TFileWriter, public TExcelSheetWriter {
   void SetSheetName(const std::string& name) override;
   void SetRecordLimit(int32_t count) override { RecordLimit = count; }
   void SetWriteMode(const std::string& mode) override { WriteMode = mode; }
-  // Copies an existing target to its ".bak" name; raises when that fails. With replace the
+  // An existing target is kept as its ".bak" when the saved workbook takes its place; raises,
+  // before anything is written, when the backup's place can not take it. With replace the
   // workbook is written anew.
   void BackupFile(bool replace) override;
 
@@ -83,7 +84,8 @@ class TExcelWriter : public TFileWriter, public TExcelSheetWriter {
   int32_t RecordLimit = 0;
   std::string WriteMode;
   bool NewFile = true;
-  bool WriteAnew = false;  // the target was backed up for replacing
+  bool WriteAnew = false;  // the target is replaced, not added to
+  bool KeepBackup = false;  // the save keeps the replaced target as its ".bak"
   bool StartNewSheet = false;
   bool HasColumnTypes = false;
   bool Ooxml = true;

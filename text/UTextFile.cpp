@@ -14,14 +14,13 @@
 #include <unistd.h>
 
 #include "app/UExceptions.h"
+#include "app/UFileSystem.h"
 #include "app/URtl.h"
 #include "text/UBlockTextReader.h"
 
 namespace quarlen {
 
 namespace {
-
-std::string SystemErrorText(int err) { return std::strerror(err); }
 
 std::string ReadBytes(const std::string& fileName, int64_t offset, int64_t count) {
   TInputFile file(fileName);
@@ -250,9 +249,12 @@ std::string TryCreateFile(const std::string& fileName) {
 bool IsFileWritable(const std::string& fileName) { return FileWriteProblem(fileName).empty(); }
 
 std::string FileWriteProblem(const std::string& fileName) {
-  std::error_code ec;
-  if (!std::filesystem::exists(fileName, ec)) return std::string();
-  if (std::filesystem::is_directory(fileName, ec)) return "a folder of that name is in its place";
+  const TFileFacts facts = FileFacts(fileName, true);
+  if (!facts.Exists()) return std::string();
+  if (facts.Kind == fkFolder) return "a folder of that name is in its place";
+  // A pipe opened and closed again would end the stream of the program reading it; a device
+  // may act on being opened.
+  if (facts.Kind != fkRegular) return WriteAccessProblem(fileName);
   std::FILE* file = std::fopen(fileName.c_str(), "r+b");
   if (!file) return SystemErrorText(errno);
   std::fclose(file);

@@ -79,7 +79,7 @@ std::string TryCreateFile(const std::string& fileName);
 bool IsFileWritable(const std::string& fileName);
 // Why an existing file can not be written: "a folder of that name is in its place", or the
 // system's text ("Read-only file system", "Permission denied"); "" when it can be, or does not
-// exist.
+// exist. A pipe or a device is not opened for the test.
 std::string FileWriteProblem(const std::string& fileName);
 // Creates every missing folder of the path.
 void ForceFolders(const std::string& path);

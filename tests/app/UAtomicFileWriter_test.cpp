@@ -2,9 +2,14 @@
 #include "app/UAtomicFileWriter.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <set>
+#include <thread>
 
+#include "support/ReadOnlyFolder.h"
 #include "support/TestSupport.h"
 
 using namespace quarlen;
@@ -60,4 +65,220 @@ TEST(AtomicFileWriter, AbandonedOrFailedWriteLeavesTheTargetAndNoTemporaryFile) 
   EXPECT_TRUE(fs::is_directory(folderTarget));
 
   EXPECT_EQ(test::ErrorOf([&] { TAtomicFileWriter(dir.File("missing/out.xls")); }).rfind("Cannot create file", 0), 0u);
+}
+
+namespace {
+
+// The names in a folder and below it, relative to it.
+std::set<std::string> NamesBelow(const std::string& folder) {
+  std::set<std::string> names;
+  for (auto& e : fs::recursive_directory_iterator(folder)) names.insert(e.path().lexically_relative(folder).string());
+  return names;
+}
+
+void Replace(const std::string& target, const std::string& bytes, bool keepBackup = true) {
+  TAtomicFileWriter writer(target);
+  writer.Stream().WriteBuffer(bytes.data(), bytes.size());
+  writer.Commit(keepBackup);
+}
+
+std::string Repeat(const std::string& piece, size_t times) {
+  std::string text;
+  for (size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+}  // namespace
+
+// A temporary name fits the folder's longest name however long the target's is (a long one
+// keeps its start, whole characters only), and is the target's own: a second writer of the
+// same target and a target whose long name begins the same get other names. What a killed
+// run left for the target goes with its next writer, and only that.
+TEST(AtomicFileWriter, TemporaryNamesFitTheFolderAndBelongToTheirTarget) {
+  const std::string euro = "\xE2\x82\xAC";
+  const struct {
+    std::string name, twin;  // the twin shares all but the end
+  } cases[] = {
+      {"out.csv", "out.tsv"},
+      {std::string(237, 'a') + ".csv", std::string(237, 'a') + ".tsv"},  // 241 bytes: no room for the tag
+      {std::string(246, 'a') + ".csv", std::string(246, 'a') + ".tsv"},
+      {std::string(251, 'a') + ".csv", std::string(251, 'a') + ".tsv"},  // 255 bytes
+      {Repeat(euro, 83) + ".csv", Repeat(euro, 83) + ".tsv"},             // 253 bytes
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.name.size()) + " bytes");
+    test::TempDir dir;
+    const std::string target = dir.File(c.name), twin = dir.File(c.twin);
+    std::string left, twinLeft;
+    {
+      TAtomicFileWriter first(target), second(target), other(twin);
+      const std::string name = fs::path(first.TempName()).filename().string();
+      EXPECT_LE(name.size(), 255u);
+      EXPECT_EQ(fs::path(first.TempName()).parent_path(), fs::path(dir.Path()));
+      // A long name is cut before a whole character.
+      if (c.name.rfind(euro, 0) == 0) EXPECT_EQ(name.find('~') % euro.size(), 0u) << name;
+      EXPECT_NE(first.TempName(), second.TempName());
+      EXPECT_NE(first.TempName(), other.TempName());
+      EXPECT_NE(second.TempName(), other.TempName());
+      left = first.TempName();
+      twinLeft = other.TempName();
+    }
+    EXPECT_EQ(NamesBelow(dir.Path()), std::set<std::string>{}) << "an abandoned writer removes its file";
+    // What a killed run leaves: the file, no process holding it.
+    test::WriteFile(left, "left by a killed run");
+    test::WriteFile(twinLeft, "left by a killed run of the twin");
+    Replace(target, "new");
+    EXPECT_EQ(test::ReadFile(target), "new");
+    EXPECT_EQ(NamesBelow(dir.Path()), (std::set<std::string>{c.name, fs::path(twinLeft).filename().string()}));
+  }
+}
+
+// The temporary file has the permission bits of the file it replaces before its first byte (a
+// new target: those of a new file, 0666 less the umask), and keeps them in the target's place.
+TEST(AtomicFileWriter, TemporaryFileHasTheTargetsModeFromItsFirstByte) {
+  const struct {
+    int targetMode;  // -1: no target yet
+    mode_t umask;
+    int expected;
+  } cases[] = {{0600, 022, 0600}, {0640, 077, 0640}, {0664, 022, 0664}, {-1, 022, 0644}, {-1, 027, 0640}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("target " + std::to_string(c.targetMode) + ", umask " + std::to_string(c.umask));
+    test::TempDir dir;
+    const std::string target = dir.File("t.csv");
+    if (c.targetMode >= 0) {
+      test::WriteFile(target, "secret");
+      fs::permissions(target, static_cast<fs::perms>(c.targetMode));
+    }
+    const mode_t umaskBefore = ::umask(c.umask);
+    {
+      TAtomicFileWriter writer(target);
+      EXPECT_EQ(static_cast<int>(fs::status(writer.TempName()).permissions()), c.expected);
+      EXPECT_EQ(fs::file_size(writer.TempName()), 0u);
+      writer.Stream().WriteBuffer("new", 3);
+      writer.Commit(true);
+    }
+    ::umask(umaskBefore);
+    EXPECT_EQ(static_cast<int>(fs::status(target).permissions()), c.expected);
+    if (c.targetMode >= 0) EXPECT_EQ(static_cast<int>(fs::status(target + ".bak").permissions()), c.targetMode);
+  }
+}
+
+// A link stays the link it was: the file it leads to (through relative and absolute links,
+// over several hops, or the file a dangling link names) is replaced, its backup and
+// temporary file beside it. A loop of links is refused before anything is made.
+TEST(AtomicFileWriter, ALinkKeepsLeadingToTheFileItNames) {
+  test::TempDir dir;
+  const struct {
+    const char* link;
+    std::string text;  // what the link holds
+    const char* reached;
+    bool existing;
+  } cases[] = {
+      {"relative", "real/data.csv", "real/data.csv", true},
+      {"absolute", dir.File("real/data.csv"), "real/data.csv", true},
+      {"hops", "links/hop", "real/data.csv", true},  // links/hop -> ../real/data.csv
+      {"dangling", "real/new.csv", "real/new.csv", false},
+  };
+  fs::create_directories(dir.File("links"));
+  fs::create_symlink("../real/data.csv", dir.File("links/hop"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    fs::remove_all(dir.File("real"));
+    test::WriteFile(dir.File("real/data.csv"), "old");
+    fs::create_symlink(c.text, dir.File(c.link));
+    Replace(dir.File(c.link), "new");
+    EXPECT_TRUE(fs::is_symlink(dir.File(c.link)));
+    EXPECT_EQ(fs::read_symlink(dir.File(c.link)).string(), c.text);
+    EXPECT_EQ(test::ReadFile(dir.File(c.reached)), "new");
+    std::set<std::string> expected{"data.csv", "new.csv", "data.csv.bak"};
+    if (!c.existing) expected.erase("data.csv.bak");
+    if (c.existing) expected.erase("new.csv");
+    EXPECT_EQ(NamesBelow(dir.File("real")), expected);
+    if (c.existing) EXPECT_EQ(test::ReadFile(dir.File(std::string(c.reached) + ".bak")), "old");
+    fs::remove(dir.File(c.link));
+  }
+  EXPECT_EQ(NamesBelow(dir.File("links")), std::set<std::string>{"hop"});
+  fs::create_symlink("loop", dir.File("loop"));
+  EXPECT_NE(test::ErrorOf([&] { TAtomicFileWriter writer(dir.File("loop")); }).find("symbolic links"), std::string::npos);
+  EXPECT_EQ(NamesBelow(dir.Path()),
+            (std::set<std::string>{"links", "links/hop", "loop", "real", "real/data.csv", "real/new.csv"}));
+}
+
+// A pipe gets the bytes in order, written as they come or, for a format that seeks in its
+// file, gathered first; it stays the pipe, and nothing is made beside it.
+TEST(AtomicFileWriter, APipeGetsTheBytesAndIsNeverReplaced) {
+  for (auto way : {TAtomicFileWriter::swDirect, TAtomicFileWriter::swGathered}) {
+    SCOPED_TRACE(way == TAtomicFileWriter::swDirect ? "direct" : "gathered");
+    test::TempDir dir;
+    const std::string pipe = dir.File("pipe.csv");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::string got;
+    std::thread reader([&] { got = test::ReadFile(pipe); });
+    const std::string bytes = std::string(200000, 'x') + "end";  // more than the pipe holds
+    {
+      TAtomicFileWriter writer(pipe, way);
+      EXPECT_TRUE(writer.IsStreamTarget());
+      EXPECT_EQ(writer.TempName(), "");
+      if (way == TAtomicFileWriter::swDirect) {
+        std::FILE* out = writer.NewOutput();
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        std::fclose(out);
+      } else {
+        writer.Stream().WriteBuffer(bytes.data(), bytes.size());
+      }
+      writer.Commit(true);
+    }
+    reader.join();
+    EXPECT_EQ(got, bytes);
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_EQ(NamesBelow(dir.Path()), std::set<std::string>{"pipe.csv"});
+  }
+}
+
+// The backup changes only when the new file takes the target's place: an abandoned writer and
+// a commit that fails (its temporary file gone) leave the target and the older backup as they
+// were.
+TEST(AtomicFileWriter, TheBackupChangesOnlyWhenTheNewFileTakesThePlace) {
+  test::TempDir dir;
+  const std::string target = dir.File("t.csv");
+  test::WriteFile(target, "old");
+  test::WriteFile(target + ".bak", "older");
+  {
+    TAtomicFileWriter writer(target);
+    writer.Stream().WriteBuffer("new", 3);
+  }
+  {
+    TAtomicFileWriter writer(target);
+    writer.Stream().WriteBuffer("new", 3);
+    fs::remove(writer.TempName());
+    EXPECT_NE(test::ErrorOf([&] { writer.Commit(true); }), "");
+  }
+  EXPECT_EQ(test::ReadFile(target), "old");
+  EXPECT_EQ(test::ReadFile(target + ".bak"), "older");
+  EXPECT_EQ(NamesBelow(dir.Path()), (std::set<std::string>{"t.csv", "t.csv.bak"}));
+  Replace(target, "new");
+  EXPECT_EQ(test::ReadFile(target), "new");
+  EXPECT_EQ(test::ReadFile(target + ".bak"), "old");
+  EXPECT_EQ(NamesBelow(dir.Path()), (std::set<std::string>{"t.csv", "t.csv.bak"}));
+}
+
+// A folder that became read-only before the commit: the target stays, the temporary file that
+// can not be removed is emptied, and the notes for the run log name it.
+TEST(AtomicFileWriter, AFileThatCanNotBeRemovedIsEmptiedAndNamed) {
+  test::TempDir dir;
+  const std::string target = dir.File("out/t.csv");
+  test::WriteFile(target, "old");
+  TakeFileNotes();
+  TAtomicFileWriter writer(target);
+  const std::string temp = writer.TempName();
+  writer.Stream().WriteBuffer(std::string(1 << 20, 'x').data(), 1 << 20);
+  test::ReadOnlyFolder readOnly;
+  if (!readOnly.Lock(dir.File("out"))) GTEST_SKIP() << "no way to make a folder read-only here";
+  EXPECT_NE(test::ErrorOf([&] { writer.Commit(true); }), "");
+  EXPECT_EQ(fs::file_size(temp), 0u);
+  const std::vector<TFileNote> notes = TakeFileNotes();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_TRUE(notes[0].Problem);
+  EXPECT_NE(notes[0].Text.find("\"" + temp + "\""), std::string::npos) << notes[0].Text;
+  EXPECT_EQ(test::ReadFile(target), "old");
 }

@@ -1,0 +1,225 @@
+// See UFileSystem.h: POSIX calls only here.
+#include "app/UFileSystem.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace quarlen {
+
+namespace {
+
+TFileFacts FactsOf(const struct stat& info) {
+  TFileFacts facts;
+  switch (info.st_mode & S_IFMT) {
+    case S_IFREG: facts.Kind = fkRegular; break;
+    case S_IFDIR: facts.Kind = fkFolder; break;
+    case S_IFLNK: facts.Kind = fkLink; break;
+    case S_IFCHR:
+    case S_IFBLK: facts.Kind = fkDevice; break;
+    case S_IFIFO: facts.Kind = fkPipe; break;
+    default: facts.Kind = fkSocket; break;
+  }
+  facts.Mode = static_cast<uint32_t>(info.st_mode & 07777);
+  facts.Owner = static_cast<uint32_t>(info.st_uid);
+  facts.Group = static_cast<uint32_t>(info.st_gid);
+  facts.Device = static_cast<uint64_t>(info.st_dev);
+  facts.Number = static_cast<uint64_t>(info.st_ino);
+  facts.Links = static_cast<uint64_t>(info.st_nlink);
+  return facts;
+}
+
+// open() that goes on after a signal interrupted it (a pipe's open waits for its reader).
+int OpenRetrying(const std::string& path, int flags, mode_t mode, int& error) {
+  for (;;) {
+    int handle = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    if (handle >= 0) return handle;
+    if (errno == EINTR) continue;
+    error = errno;
+    return -1;
+  }
+}
+
+bool WriteAll(int handle, const char* data, size_t size, int& error) {
+  while (size > 0) {
+    ssize_t written = ::write(handle, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      return false;
+    }
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+}  // namespace
+
+TFileFacts FileFacts(const std::string& path, bool follow) {
+  struct stat info;
+  if (path.empty() || (follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0) return {};
+  return FactsOf(info);
+}
+
+bool ReadLinkText(const std::string& path, std::string& text) {
+  std::string buffer(256, '\0');
+  for (;;) {
+    ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    if (length < 0) return false;
+    if (static_cast<size_t>(length) < buffer.size()) {
+      text.assign(buffer.data(), static_cast<size_t>(length));
+      return true;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::string WriteAccessProblem(const std::string& path) {
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return std::string();
+  return SystemErrorText(errno);
+}
+
+size_t NameLimit(const std::string& folder) {
+  long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<size_t>(limit) : 255;
+}
+
+uint32_t NewFileMode() {
+  // The umask can only be read by setting it; no other thread of this program touches it.
+  static std::mutex guard;
+  std::lock_guard<std::mutex> lock(guard);
+  mode_t mask = ::umask(022);
+  ::umask(mask);
+  return static_cast<uint32_t>(0666 & ~mask);
+}
+
+uint32_t EffectiveUser() { return static_cast<uint32_t>(::geteuid()); }
+
+std::string SystemErrorText(int error) { return std::strerror(error); }
+
+bool TFileHandle::CreateNew(const std::string& path, uint32_t mode, int& error) {
+  Close();
+  FHandle = OpenRetrying(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, static_cast<mode_t>(mode & 0777), error);
+  return FHandle >= 0;
+}
+
+bool TFileHandle::LinkNew(const std::string& existing, const std::string& path, int& error) {
+  if (::link(existing.c_str(), path.c_str()) == 0) return true;
+  error = errno;
+  return false;
+}
+
+bool TFileHandle::OpenToAppend(const std::string& path, int& error) {
+  Close();
+  FHandle = OpenRetrying(path, O_WRONLY | O_APPEND | O_NOCTTY, 0, error);
+  return FHandle >= 0;
+}
+
+bool TFileHandle::OpenToOverwrite(const std::string& path, int& error) {
+  Close();
+  FHandle = OpenRetrying(path, O_WRONLY | O_TRUNC | O_NOCTTY, 0, error);
+  return FHandle >= 0;
+}
+
+bool TFileHandle::OpenToLook(const std::string& path, int& error) {
+  Close();
+  FHandle = OpenRetrying(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0, error);
+  return FHandle >= 0;
+}
+
+bool TFileHandle::CreateUnnamed(int& error) {
+  Close();
+  const char* folder = std::getenv("TMPDIR");
+  std::string path = folder && *folder ? folder : "/tmp";
+  FHandle = OpenRetrying(path, O_RDWR | O_TMPFILE, 0600, error);
+  if (FHandle >= 0) return true;
+  // A file system without unnamed files: a named one, removed at once.
+  std::string name = path + "/quarlen-XXXXXX";
+  FHandle = ::mkostemp(name.data(), O_CLOEXEC);
+  if (FHandle < 0) {
+    error = errno;
+    return false;
+  }
+  ::unlink(name.c_str());
+  return true;
+}
+
+void TFileHandle::Close() {
+  if (FHandle < 0) return;
+  ::close(FHandle);
+  FHandle = -1;
+}
+
+TFileFacts TFileHandle::Facts() const {
+  struct stat info;
+  if (FHandle < 0 || ::fstat(FHandle, &info) != 0) return {};
+  return FactsOf(info);
+}
+
+TLockResult TFileHandle::TryLock() {
+  if (::flock(FHandle, LOCK_EX | LOCK_NB) == 0) return lrTaken;
+  return errno == EWOULDBLOCK ? lrHeld : lrUnsupported;
+}
+
+void TFileHandle::TakeOwnerAndMode(const TFileFacts& like) {
+  if (FHandle < 0) return;
+  TFileFacts now = Facts();
+  // Only root may give a file away; a group of the user's own is allowed too. What the
+  // system refuses stays this process's.
+  if (now.Owner != like.Owner || now.Group != like.Group) {
+    if (::fchown(FHandle, static_cast<uid_t>(like.Owner), static_cast<gid_t>(like.Group)) != 0)
+      (void)::fchown(FHandle, static_cast<uid_t>(-1), static_cast<gid_t>(like.Group));
+  }
+  (void)::fchmod(FHandle, static_cast<mode_t>(like.Mode & 0777));
+}
+
+bool TFileHandle::Truncate(int& error) {
+  if (::ftruncate(FHandle, 0) == 0) return true;
+  error = errno;
+  return false;
+}
+
+bool TFileHandle::CopyFrom(const TFileHandle& source, int& error) {
+  static constexpr size_t kChunk = 1 << 20;
+  std::string buffer(kChunk, '\0');
+  for (off_t offset = 0;;) {
+    ssize_t got = ::pread(source.FHandle, buffer.data(), kChunk, offset);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      return false;
+    }
+    if (got == 0) return true;
+    if (!WriteAll(FHandle, buffer.data(), static_cast<size_t>(got), error)) return false;
+    offset += got;
+  }
+}
+
+std::FILE* TFileHandle::NewStream(const char* mode, int& error) const {
+  int second = ::fcntl(FHandle, F_DUPFD_CLOEXEC, 0);
+  if (second < 0) {
+    error = errno;
+    return nullptr;
+  }
+  std::FILE* file = ::fdopen(second, mode);
+  if (!file) {
+    error = errno;
+    ::close(second);
+  }
+  return file;
+}
+
+bool ResizeStreamFile(std::FILE* file, int64_t size, int& error) {
+  if (::ftruncate(::fileno(file), static_cast<off_t>(size)) == 0) return true;
+  error = errno;
+  return false;
+}
+
+}  // namespace quarlen

@@ -1,0 +1,90 @@
+// The operating system's file calls that replacing a target needs, kept in this one place:
+// what a path names, links, exclusive creation, locks, owner and mode, sizes, and the longest
+// name a folder takes. Everything else reaches files through the standard library.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace quarlen {
+
+enum TFileKind { fkNone, fkRegular, fkFolder, fkLink, fkDevice, fkPipe, fkSocket };
+
+struct TFileFacts {
+  TFileKind Kind = fkNone;
+  uint32_t Mode = 0;  // the permission bits
+  uint32_t Owner = 0, Group = 0;
+  uint64_t Device = 0, Number = 0;
+  uint64_t Links = 0;  // names the file has
+  bool Exists() const { return Kind != fkNone; }
+  bool SameFile(const TFileFacts& other) const {
+    return Exists() && other.Exists() && Device == other.Device && Number == other.Number;
+  }
+};
+
+// What `path` names: the link itself, or with `follow` what the links lead to. Kind fkNone
+// when there is nothing (a dangling link followed included).
+TFileFacts FileFacts(const std::string& path, bool follow);
+// The text a link holds; false when `path` is no link.
+bool ReadLinkText(const std::string& path, std::string& text);
+// Whether this process may write the file (asked of the system, the file is not opened: opening
+// a pipe or a device has effects of its own). "" when it may, else the system's reason.
+std::string WriteAccessProblem(const std::string& path);
+// The longest file name the folder takes, in bytes.
+size_t NameLimit(const std::string& folder);
+// The permission bits a new file of this process gets: 0666 less the umask.
+uint32_t NewFileMode();
+uint32_t EffectiveUser();
+// The system's text for an error number.
+std::string SystemErrorText(int error);
+
+enum TLockResult { lrTaken, lrHeld, lrUnsupported };
+
+// An open file of the system, closed when the object goes. Each opening call returns false and
+// sets `error` (an error number) when the system refuses.
+class TFileHandle {
+ public:
+  TFileHandle() = default;
+  ~TFileHandle() { Close(); }
+  TFileHandle(const TFileHandle&) = delete;
+  TFileHandle& operator=(const TFileHandle&) = delete;
+
+  // A file that must not exist yet under any kind (a link of that name included), for reading
+  // and writing, with the permission bits `mode` from its first byte (the umask applies).
+  bool CreateNew(const std::string& path, uint32_t mode, int& error);
+  // A second name of an existing file: `path` must not exist yet.
+  static bool LinkNew(const std::string& existing, const std::string& path, int& error);
+  // An existing file, written at its end: how a pipe, a device or another program's output is
+  // written. Waits, as every writer of a pipe does, until a program reads it.
+  bool OpenToAppend(const std::string& path, int& error);
+  // An existing file written from its start, its content cut away.
+  bool OpenToOverwrite(const std::string& path, int& error);
+  // An existing file for reading, never through a link and without waiting for a pipe.
+  bool OpenToLook(const std::string& path, int& error);
+  // An unnamed file in the system's temporary folder, gone when it is closed.
+  bool CreateUnnamed(int& error);
+
+  bool IsOpen() const { return FHandle >= 0; }
+  void Close();
+  TFileFacts Facts() const;
+  // The lock that tells other processes the file is in use, held until the last handle of
+  // this opening closes.
+  TLockResult TryLock();
+  // Owner and group as `like` has them (where the system allows it), then its permission bits.
+  void TakeOwnerAndMode(const TFileFacts& like);
+  bool Truncate(int& error);
+  // Writes every byte of `source`, read from its start.
+  bool CopyFrom(const TFileHandle& source, int& error);
+  // A C stream on a second handle of this file ("wb" or "w+b": nothing is cut); this handle
+  // stays open, and with it the lock.
+  std::FILE* NewStream(const char* mode, int& error) const;
+
+ private:
+  int FHandle = -1;
+};
+
+// Cuts or extends the file of a C stream (which must be flushed).
+bool ResizeStreamFile(std::FILE* file, int64_t size, int& error);
+
+}  // namespace quarlen

@@ -1,0 +1,232 @@
+// See UTempFile.h.
+#include "app/UTempFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+
+#include "app/UExceptions.h"
+#include "app/ULog.h"
+
+namespace quarlen {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The slots looked at on every creation, so that what killed runs left in them goes.
+constexpr unsigned kCheckedSlots = 8;
+// More files of one target at once than any real use makes.
+constexpr unsigned kMaxSlots = 4096;
+constexpr size_t kSlotLength = 9;   // "." and eight hex digits
+constexpr size_t kHashLength = 17;  // "~" and sixteen hex digits
+
+uint64_t NameHash(std::string_view text) {  // FNV-1a: the same on every machine and run
+  uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : text) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+std::string Hex(uint64_t value, int digits) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%0*llx", digits, static_cast<unsigned long long>(value));
+  return text;
+}
+
+// `name` when `reserve` more bytes still fit the folder's limit; else as much of its start as
+// fits (never half a UTF-8 character) and a hash of the whole name, so that long names that
+// begin alike still get names of their own.
+std::string FittedName(const std::string& name, size_t limit, size_t reserve) {
+  if (name.size() + reserve <= limit) return name;
+  size_t keep = limit > reserve + kHashLength ? limit - reserve - kHashLength : 0;
+  while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  return name.substr(0, keep) + "~" + Hex(NameHash(name), 16);
+}
+
+std::string FolderOf(const std::string& file) {
+  fs::path folder = fs::path(file).parent_path();
+  return folder.empty() ? std::string(".") : folder.string();
+}
+
+// `file` with its name part replaced: the folder stays as the caller wrote it.
+std::string Beside(const std::string& file, const std::string& name) {
+  return fs::path(file).replace_filename(name).string();
+}
+
+std::vector<TFileNote>& FileNotes() {
+  static std::vector<TFileNote> notes;
+  return notes;
+}
+
+// A file in a slot that no living process holds was left by a run that did not end. Only
+// regular files of this user (root: of anyone) go, never through a link.
+bool RemoveIfAbandoned(const std::string& name) {
+  TFileHandle look;
+  int error = 0;
+  if (!look.OpenToLook(name, error)) return false;
+  const TFileFacts facts = look.Facts();
+  const uint32_t user = EffectiveUser();
+  if (facts.Kind != fkRegular || (facts.Owner != user && user != 0)) return false;
+  if (look.TryLock() != lrTaken || !FileFacts(name, false).SameFile(facts)) return false;
+  std::error_code ec;
+  fs::remove(name, ec);
+  if (!ec) {
+    LogDebug("Removed \"" + name + "\", left by a run that did not end.");
+    return true;
+  }
+  NoteFile("Can not remove \"" + name + "\", left by a run that did not end (" + ec.message() + ").", true);
+  return false;
+}
+
+}  // namespace
+
+template <typename TTake>
+int TTempFile::TakeSlot(const std::string& file, std::string_view suffix, TTake take) {
+  const std::string stem =
+      FittedName(fs::path(file).filename().string(), NameLimit(FolderOf(file)), kSlotLength + suffix.size());
+  for (unsigned slot = 0; slot < kMaxSlots && (FName.empty() || slot < kCheckedSlots); ++slot) {
+    const std::string name = Beside(file, stem + "." + Hex(slot, 8) + std::string(suffix));
+    if (!FName.empty()) {
+      RemoveIfAbandoned(name);
+      continue;
+    }
+    int error = 0;
+    bool took = take(name, error);
+    if (!took && error == EEXIST && RemoveIfAbandoned(name)) took = take(name, error);
+    if (!took) {
+      if (error == EEXIST) continue;
+      return error;
+    }
+    // Still under its name: a cleanup by another run that came between would have taken it.
+    if (!FileFacts(name, false).SameFile(FHandle.Facts())) {
+      FHandle.Close();
+      continue;
+    }
+    FName = name;
+  }
+  return FName.empty() ? EEXIST : 0;
+}
+
+TTempFile::TTempFile(const std::string& file, std::string_view suffix, TTempContent content) {
+  const TFileFacts old = FileFacts(file, true);
+  const bool keepsOld = old.Kind == fkRegular;
+  // The replaced file's permission bits from the first byte (the umask may take more away,
+  // never add), then its owner and the exact bits before anything is written. The lock tells
+  // later runs the file is in use.
+  auto create = [&](const std::string& name, int& failure) {
+    if (!FHandle.CreateNew(name, keepsOld ? old.Mode : NewFileMode(), failure)) return false;
+    if (keepsOld) FHandle.TakeOwnerAndMode(old);
+    if (FHandle.TryLock() != lrHeld) return true;
+    FHandle.Close();  // a cleanup of another run holds it and will remove it
+    failure = EEXIST;
+    return false;
+  };
+  int error = 0;
+  if (content == tcEmpty) {
+    error = TakeSlot(file, suffix, create);
+    if (error != 0)
+      throw EWriteError("Cannot create file \"" + file + "\". No new file can be made in the folder \"" +
+                        FolderOf(file) + "\": " + SystemErrorText(error) + ".");
+    return;
+  }
+  // A second name costs nothing and is the file itself. Its lock is the file's, which another
+  // run's hold of the same file may have: the hold counts as in use either way.
+  error = TakeSlot(file, suffix, [&](const std::string& name, int& failure) {
+    if (!TFileHandle::LinkNew(file, name, failure)) return false;
+    if (FHandle.OpenToLook(name, failure)) {
+      FHandle.TryLock();
+      return true;
+    }
+    std::error_code ignored;
+    fs::remove(name, ignored);
+    return false;
+  });
+  if (error == 0) return;
+  // A file system without second names, or a file the system will not link for this user:
+  // a copy.
+  TFileHandle source;
+  if (source.OpenToLook(file, error)) {
+    error = TakeSlot(file, suffix, [&](const std::string& name, int& failure) {
+      if (!create(name, failure)) return false;
+      if (FHandle.CopyFrom(source, failure)) return true;
+      FHandle.Close();
+      std::error_code ignored;
+      fs::remove(name, ignored);
+      return false;
+    });
+  }
+  if (error != 0) throw EInOutError("Can not keep a copy of \"" + file + "\": " + SystemErrorText(error));
+}
+
+bool TTempFile::MoveTo(const std::string& target, int& error) {
+  // Only while the name is still this file's: one removed by someone else may have been
+  // taken by another temporary file since.
+  if (!StillMine()) {
+    error = ENOENT;
+    return false;
+  }
+  std::error_code ec;
+  fs::rename(FName, target, ec);
+  if (ec) {
+    error = ec.value();
+    return false;
+  }
+  // Onto a second name of the same file the rename does nothing: this name goes by itself.
+  if (StillMine()) fs::remove(FName, ec);
+  FName.clear();
+  FHandle.Close();
+  return true;
+}
+
+void TTempFile::Discard() {
+  if (FName.empty()) return;
+  const bool mine = StillMine();
+  const std::string name = std::move(FName);
+  FName.clear();
+  if (!mine) {
+    FHandle.Close();
+    return;
+  }
+  std::error_code ec;
+  fs::remove(name, ec);
+  if (!ec) {
+    FHandle.Close();
+    return;
+  }
+  // Its bytes at least go: a file of its own name only (a second name of the target must
+  // keep the target's content).
+  int error = 0;
+  const bool emptied = FHandle.Facts().Links == 1 && FHandle.Truncate(error);
+  FHandle.Close();
+  NoteFile("Can not remove the temporary file \"" + name + "\" (" + ec.message() + ")" +
+               (emptied ? "; it was emptied." : "."),
+           true);
+}
+
+bool TTempFile::StillMine() const { return FileFacts(FName, false).SameFile(FHandle.Facts()); }
+
+void TTempFile::Forget() {
+  FName.clear();
+  FHandle.Close();
+}
+
+std::string BackupNameOf(const std::string& file) {
+  const std::string name = fs::path(file).filename().string();
+  return Beside(file, FittedName(name, NameLimit(FolderOf(file)), 4) + ".bak");
+}
+
+void NoteFile(const std::string& text, bool problem) {
+  LogDebug(text);
+  FileNotes().push_back({text, problem});
+}
+
+std::vector<TFileNote> TakeFileNotes() {
+  std::vector<TFileNote> notes;
+  notes.swap(FileNotes());
+  return notes;
+}
+
+}  // namespace quarlen

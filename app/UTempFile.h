@@ -1,0 +1,65 @@
+// Temporary files beside a file they will replace (a target, a downloaded source): each is
+// named after that file, fits the folder's longest name, is locked while its process lives,
+// and has the replaced file's owner and permission bits from its first byte. The names are
+// numbered slots, so the next run into the same file finds, without reading the whole folder,
+// any a killed run left there and removes it.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/UFileSystem.h"
+
+namespace quarlen {
+
+enum TTempContent { tcEmpty, tcCopyOfFile };
+
+class TTempFile {
+ public:
+  // Creates a file for reading and writing in the folder of `file` (whose links the caller has
+  // followed). `suffix` sets the kinds apart (".tmp", ".part"). Empty, it raises EWriteError
+  // naming the folder and the system's reason when the folder takes no new file. With
+  // tcCopyOfFile it holds what `file` holds now: a second name of the file where the file
+  // system allows one, else a copy; EInOutError when neither can be made.
+  TTempFile(const std::string& file, std::string_view suffix, TTempContent content = tcEmpty);
+  TTempFile(const TTempFile&) = delete;
+  TTempFile& operator=(const TTempFile&) = delete;
+  // Discards the file unless it was moved.
+  ~TTempFile() { Discard(); }
+
+  const std::string& Name() const { return FName; }
+  TFileHandle& Handle() { return FHandle; }
+  // Renames the file to `target`, replacing what is there; false with the error number.
+  bool MoveTo(const std::string& target, int& error);
+  // Removes the file. When it cannot be removed (a folder that became read-only), a file of
+  // its own is emptied, and either way the name goes into the notes for the run log.
+  void Discard();
+  // Leaves the file where it is: it is no longer this object's to remove.
+  void Forget();
+
+ private:
+  // Tries the slots until `take` gets one (0) or fails otherwise (the error number); removes
+  // what killed runs left in the first slots.
+  template <typename TTake>
+  int TakeSlot(const std::string& file, std::string_view suffix, TTake take);
+  bool StillMine() const;
+
+  std::string FName;
+  TFileHandle FHandle;
+};
+
+// The name a backup of `file` gets: the name with ".bak", or when that does not fit the folder,
+// the shortened name the temporary files use with ".bak".
+std::string BackupNameOf(const std::string& file);
+
+// Lines for the run log about the files these routines handled since the last call: a file
+// that could not be removed (a problem), a backup under a shortened name.
+struct TFileNote {
+  std::string Text;
+  bool Problem = false;
+};
+std::vector<TFileNote> TakeFileNotes();
+void NoteFile(const std::string& text, bool problem);
+
+}  // namespace quarlen
