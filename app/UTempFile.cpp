@@ -127,9 +127,12 @@ TTempFile::TTempFile(const std::string& file, std::string_view suffix, TTempCont
   int error = 0;
   if (content == tcEmpty) {
     error = TakeSlot(file, suffix, create);
-    if (error != 0)
+    if (error != 0) {
+      std::error_code ec;
+      const fs::path folder = fs::absolute(FolderOf(file), ec).lexically_normal();
       throw EWriteError("Cannot create file \"" + file + "\". No new file can be made in the folder \"" +
-                        FolderOf(file) + "\": " + SystemErrorText(error) + ".");
+                        folder.string() + "\": " + SystemErrorText(error) + ".");
+    }
     return;
   }
   // A second name costs nothing and is the file itself. Its lock is the file's, which another
