@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/UAtomicFileWriter.h"
+#include "app/UFileSystem.h"
+
 namespace quarlen {
 
 namespace fs = std::filesystem;
@@ -65,13 +68,25 @@ std::string FileWriteProblem(const std::string& fileName, bool appended) {
     const std::string reason = ProbeFolder(folder);
     return reason.empty() ? "" : "Can not create file: " + fileName + " (" + reason + ")";
   }
+  // A pipe or a device is written as it is, never replaced; opening one to try it would wait
+  // for its reader or end the reader's stream.
+  if (!fs::is_regular_file(status)) {
+    const std::string reason = WriteAccessProblem(file.string());
+    return reason.empty() ? "" : "Can not write file: " + fileName + " (" + reason + ")";
+  }
   // Opening for appending writes nothing into the file.
   errno = 0;
   std::FILE* existing = std::fopen(file.c_str(), "ab");
   if (!existing) return "Can not write file: " + fileName + " (" + LastSystemReason() + ")";
   std::fclose(existing);
   if (appended) return "";
-  const std::string reason = ProbeFolder(folder);
+  // The new file is made beside the file a link leads to.
+  std::string reason;
+  try {
+    reason = ProbeFolder(fs::path(ReplacedFileOf(file.string()).File).parent_path());
+  } catch (const std::exception& e) {
+    reason = e.what();
+  }
   return reason.empty() ? "" : "Can not write file: " + fileName + " (" + reason + ")";
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "support/TestSupport.h"
@@ -31,6 +33,7 @@ class TargetCheck : public test::HomeTest {
     test::WriteFile(File("t/old.csv"), "kept");
     fs::create_directories(File("t/locked"));
     fs::permissions(File("t/locked"), fs::perms::owner_read | fs::perms::owner_exec);
+    mkfifo(File("t/pipe").c_str(), 0600);  // no program reads it: opening it to try would wait
   }
   void TearDown() override { fs::permissions(File("t/locked"), fs::perms::owner_all); }
   // The system lets this user write into a folder without write permission (root does).
@@ -57,6 +60,7 @@ TEST_F(TargetCheck, FilesThatCanBeWrittenPassAndTheOthersNameTheReason) {
       {"t/locked/sub/out.csv", false, "Can not create folder: " + File("t/locked/sub") + " (Permission denied)", true},
       {"t/plain.txt/run.log", true, "Can not create folder: " + File("t/plain.txt")},
       {"t/old.csv", true, ""},
+      {"t/pipe", false, ""},  // written as it is, never replaced
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -67,7 +71,7 @@ TEST_F(TargetCheck, FilesThatCanBeWrittenPassAndTheOthersNameTheReason) {
     else
       EXPECT_EQ(problem.substr(0, c.Problem.size()), c.Problem) << problem;
   }
-  EXPECT_EQ(Listing(File("t")), (std::vector<std::string>{"folder", "locked", "old.csv", "plain.txt"}))
+  EXPECT_EQ(Listing(File("t")), (std::vector<std::string>{"folder", "locked", "old.csv", "pipe", "plain.txt"}))
       << "a check makes no file and no folder";
   EXPECT_EQ(test::ReadFile(File("t/old.csv")), "kept");
 }
@@ -84,7 +88,7 @@ TEST_F(TargetCheck, AFolderIsMadeWhenItCanBe) {
     EXPECT_EQ(MakeWritableFolder(File("t/locked/sub")), "Can not create folder: " + File("t/locked/sub") + " (Permission denied)");
   }
   EXPECT_EQ(Listing(File("t")),
-            (std::vector<std::string>{"folder", "locked", "made", "made/here", "old.csv", "plain.txt"}));
+            (std::vector<std::string>{"folder", "locked", "made", "made/here", "old.csv", "pipe", "plain.txt"}));
 }
 
 }  // namespace
