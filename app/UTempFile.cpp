@@ -64,6 +64,8 @@ std::vector<TFileNote>& FileNotes() {
 // A file in a slot that no living process holds was left by a run that did not end. Only
 // regular files of this user (root: of anyone) go, never through a link.
 bool RemoveIfAbandoned(const std::string& name) {
+  // Looked at before it is opened: opening a device may act on it.
+  if (FileFacts(name, false).Kind != fkRegular) return false;
   TFileHandle look;
   int error = 0;
   if (!look.OpenToLook(name, error)) return false;
