@@ -65,7 +65,9 @@ TAtomicFileWriter::~TAtomicFileWriter() {
 TFileStream& TAtomicFileWriter::Stream() {
   if (!FStream) {
     int error = 0;
-    std::FILE* file = FTemp ? FTemp->Handle().NewStream("w+b", error) : FOutput.NewStream("w+b", error);
+    // A pipe or device written directly is open for writing only.
+    const char* mode = FTemp || FGathered ? "w+b" : "wb";
+    std::FILE* file = FTemp ? FTemp->Handle().NewStream(mode, error) : FOutput.NewStream(mode, error);
     if (!file) throw EWriteError("Cannot create file \"" + FTargetName + "\". " + SystemErrorText(error));
     FStream = std::make_unique<TFileStream>(file, FTargetName);
   }

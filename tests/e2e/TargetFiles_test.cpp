@@ -207,6 +207,14 @@ TEST_F(TargetFiles, PipesAndDevicesGetTheRowsStraightThrough) {
   EXPECT_EQ(r.status, 0) << r.output << r.log;
   EXPECT_EQ(test::ReadFile(Dir.File("got.xls")).substr(0, 8), std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
 
+  // A reader that stops early: with the signal ignored the write fails, and the run says so.
+  test::WriteFile(Dir.File("many.csv"), Rows(20000));
+  test::WriteFile(Dir.File("many.qsn"), SessionInto("many.csv", "out/pipe.csv"));
+  r = InFolder(Dir, "trap '' PIPE; head -c 10 out/pipe.csv > /dev/null & " +
+                        Quarlencmd({"session=many.qsn", "logfile=run.log"}) + "; status=$?; wait; exit $status");
+  EXPECT_EQ(r.status, 1) << r.output << r.log;
+  EXPECT_NE(r.log.find("Can not write file: out/pipe.csv (Broken pipe)"), std::string::npos) << r.log;
+
   EXPECT_TRUE(fs::is_fifo(Dir.File("out/pipe.csv")));
   EXPECT_TRUE(fs::is_fifo(Dir.File("out/pipe.xls")));
   EXPECT_EQ(fs::read_symlink(Dir.File("out/stdout")), "/proc/self/fd/1");
