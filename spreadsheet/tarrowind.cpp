@@ -32,6 +32,27 @@ TsWorksheet::~TsWorksheet() = default;
 void TsWorksheet::SetName(const std::string& name) {
   if (name == FName || Workbook == nullptr) return;
   FName = name;
+  if (Workbook->State != 0 || Workbook->NotificationLock > 0) return;
+  if (Workbook->OnRenameWorksheet) Workbook->OnRenameWorksheet(this);
+}
+
+// --- notifications ---
+
+bool TsWorksheet::NotificationsOn() const {
+  return Workbook == nullptr || (!Workbook->IsReading() && Workbook->NotificationLock <= 0);
+}
+
+void TsWorksheet::NotifyCell(const std::function<void(TsWorksheet*, uint32_t, uint32_t)>& event, uint32_t row,
+                             uint32_t col) {
+  if (NotificationsOn()) event(this, row, col);
+}
+
+void TsWorksheet::NotifyLine(const std::function<void(TsWorksheet*, uint32_t)>& event, uint32_t index) {
+  if (NotificationsOn()) event(this, index);
+}
+
+void TsWorksheet::ChangedWorksheet() {
+  if (Workbook != nullptr && Workbook->OnChangeWorksheet && NotificationsOn()) Workbook->OnChangeWorksheet(this);
 }
 
 // --- cells ---
@@ -136,12 +157,17 @@ void TsWorksheet::UpdateCaches() {
 
 void TsWorksheet::WriteText(TCell* cell, const std::string& text, const TsRichTextParams& runs) {
   if (cell == nullptr) return;
+  StoreText(cell, text, runs);
+  ChangedCell(cell);
+}
+
+void TsWorksheet::StoreText(TCell* cell, const std::string& text, const TsRichTextParams& runs) {
   if (text.empty() && HasHyperlink(cell)) {
     if (const TsHyperlink* link = FindHyperlink(cell)) {
       std::string value = link->Target;
       if (value.compare(0, 5, "file:") == 0) value = FileUriToFileName(value);
       if (!value.empty()) {
-        WriteText(cell, value, runs);
+        StoreText(cell, value, runs);
         return;
       }
     }
@@ -164,6 +190,11 @@ TCell* TsWorksheet::WriteTextAt(uint32_t row, uint32_t col, const std::string& t
 
 void TsWorksheet::WriteNumber(TCell* cell, double value) {
   if (cell == nullptr) return;
+  StoreNumber(cell, value);
+  ChangedCell(cell);
+}
+
+void TsWorksheet::StoreNumber(TCell* cell, double value) {
   DeleteFormula(cell);
   cell->ValueType = cvtNumber;
   cell->NumberValue = value;
@@ -177,6 +208,11 @@ TCell* TsWorksheet::WriteNumberAt(uint32_t row, uint32_t col, double value) {
 
 void TsWorksheet::WriteDateTime(TCell* cell, double value) {
   if (cell == nullptr) return;
+  StoreDateTime(cell, value);
+  ChangedCell(cell);
+}
+
+void TsWorksheet::StoreDateTime(TCell* cell, double value) {
   DeleteFormula(cell);
   cell->ValueType = cvtDateTime;
   cell->DateTimeValue = value;
@@ -194,6 +230,7 @@ void TsWorksheet::WriteBoolValue(TCell* cell, bool value) {
   cell->ValueType = cvtBoolean;
   cell->NumberValue = 0;
   cell->BoolValue = value ? 1 : 0;
+  ChangedCell(cell);
 }
 
 void TsWorksheet::WriteErrorValue(TCell* cell, TsErrorValue value) {
@@ -202,19 +239,21 @@ void TsWorksheet::WriteErrorValue(TCell* cell, TsErrorValue value) {
   cell->ValueType = cvtError;
   cell->NumberValue = 0;
   cell->ErrorValue = value;
+  ChangedCell(cell);
 }
 
 void TsWorksheet::WriteBlank(TCell* cell, bool keepFormula) {
   if (cell == nullptr) return;
   if (!keepFormula) DeleteFormula(cell);
-  if (HasHyperlink(cell)) WriteText(cell, "");
+  if (HasHyperlink(cell)) StoreText(cell, "", {});
   else cell->ValueType = cvtEmpty;
+  ChangedCell(cell);
 }
 
 void TsWorksheet::WriteNumberFormatted(TCell* cell, double value, TsNumberFormat /*kind*/,
                                        const std::string& formatString) {
   if (cell == nullptr) return;
-  WriteNumber(cell, value);
+  StoreNumber(cell, value);
   TsNumFormatParser parser(formatString, Workbook->FormatSettings);
   if (parser.Status() != pstOK) throw ETarrowind("No valid number format string (" + formatString + ").");
   if (parser.IsDateTimeFormat()) throw ETarrowind("Trying to use an incompatible number format.");
@@ -227,12 +266,13 @@ void TsWorksheet::WriteNumberFormatted(TCell* cell, double value, TsNumberFormat
     format.NumberFormatIndex = -1;
   }
   cell->FormatIndex = Workbook->AddCellFormat(format);
+  ChangedCell(cell);
 }
 
 void TsWorksheet::WriteDateTimeFormatted(TCell* cell, double value, TsNumberFormat kind,
                                          const std::string& formatString) {
   if (cell == nullptr) return;
-  WriteDateTime(cell, value);
+  StoreDateTime(cell, value);
   if (kind == nfGeneral) {
     if (std::trunc(value) == 0) kind = nfLongTime;  // 0 counts as a time
     else if (value == std::trunc(value)) kind = nfShortDate;
@@ -250,6 +290,7 @@ void TsWorksheet::WriteDateTimeFormatted(TCell* cell, double value, TsNumberForm
   format.NumberFormatStr = fmt;
   format.NumberFormatIndex = Workbook->AddNumberFormat(fmt);
   cell->FormatIndex = Workbook->AddCellFormat(format);
+  ChangedCell(cell);
 }
 
 // --- display text ---
@@ -317,6 +358,7 @@ void TsWorksheet::WriteComment(TCell* cell, const std::string& text) {
   }
   Comments.AddComment(cell->Row, cell->Col, text);
   cell->Flags |= cflComment;
+  ChangedCell(cell);
 }
 
 TCell* TsWorksheet::WriteCommentAt(uint32_t row, uint32_t col, const std::string& text) {
@@ -379,8 +421,9 @@ void TsWorksheet::WriteHyperlink(TCell* cell, const std::string& target, const s
     replaceText = cell->ValueType == cvtText && cell->TextValue == HyperlinkDisplayText(old->Target);
   Hyperlinks.AddHyperlink(cell->Row, cell->Col, target, tooltip);
   cell->Flags |= cflHyperlink;
-  if (cell->ValueType == cvtEmpty || replaceText) WriteText(cell, HyperlinkDisplayText(target));
+  if (cell->ValueType == cvtEmpty || replaceText) StoreText(cell, HyperlinkDisplayText(target), {});
   if (Workbook->GetPointerToCellFormat(cell->FormatIndex)->FontIndex == 0) SetCellFontIndex(cell, 1);
+  ChangedCell(cell);
 }
 
 TCell* TsWorksheet::WriteHyperlinkAt(uint32_t row, uint32_t col, const std::string& target,
@@ -410,15 +453,16 @@ void TsWorksheet::MergeCells(uint32_t row1, uint32_t col1, uint32_t row2, uint32
     if (Workbook != nullptr)
       Workbook->AddErrorMsg("Merged range " + GetCellRangeString(row1, col1, row2, col2) + " has more than " +
                             std::to_string(kMaxMergeCells) + " cells; no cells were created for it.");
-    return;
-  }
-  for (uint32_t r = row1;; ++r) {
-    for (uint32_t c = col1;; ++c) {
-      GetCell(r, c)->Flags |= cflMerged;
-      if (c == col2) break;
+  } else {
+    for (uint32_t r = row1;; ++r) {
+      for (uint32_t c = col1;; ++c) {
+        GetCell(r, c)->Flags |= cflMerged;
+        if (c == col2) break;
+      }
+      if (r == row2) break;
     }
-    if (r == row2) break;
   }
+  if (OnChangeCell) NotifyCell(OnChangeCell, row1, col1);
 }
 
 void TsWorksheet::MergeCellsByName(std::string_view range) {
@@ -486,6 +530,7 @@ void TsWorksheet::WriteRowInfo(uint32_t row, const TsRowRecord& info) {
   record->HeightType = info.HeightType;
   record->FormatIndex = info.FormatIndex;
   record->Options = info.Options;
+  ChangedRow(row);
 }
 
 void TsWorksheet::WriteColInfo(uint32_t col, const TsColRecord& info) {
@@ -494,11 +539,23 @@ void TsWorksheet::WriteColInfo(uint32_t col, const TsColRecord& info) {
   record->WidthType = info.WidthType;
   record->FormatIndex = info.FormatIndex;
   record->Options = info.Options;
+  ChangedCol(col);
 }
 
 void TsWorksheet::WriteColFormatIndex(uint32_t col, int32_t formatIndex) {
   if (col == kUnsetIndex) return;
   GetCol(col)->FormatIndex = formatIndex;
+  ChangedCol(col);
+}
+
+void TsWorksheet::AddPageBreakToRow(uint32_t row) {
+  GetRow(row)->Options |= croPageBreak;
+  ChangedRow(row);
+}
+
+void TsWorksheet::AddPageBreakToCol(uint32_t col) {
+  GetCol(col)->Options |= croPageBreak;
+  ChangedCol(col);
 }
 
 void TsWorksheet::WriteColWidth(uint32_t col, float width, TsSizeUnits units, TsColWidthType widthType) {
@@ -507,6 +564,7 @@ void TsWorksheet::WriteColWidth(uint32_t col, float width, TsSizeUnits units, Ts
   TsColRecord* record = GetCol(col);
   record->Width = static_cast<float>(Workbook->ConvertUnits(width, units, Workbook->Units));
   record->WidthType = widthType;
+  ChangedCol(col);
 }
 
 TCell* TsWorksheet::FindNextCellInCol(uint32_t row, uint32_t col) {
@@ -542,6 +600,7 @@ void TsWorksheet::SelectCell(uint32_t row, uint32_t col) {
   }
   ActiveCellRow = static_cast<int32_t>(row);
   ActiveCellCol = static_cast<int32_t>(col);
+  if (OnSelectCell) NotifyCell(OnSelectCell, row, col);
 }
 
 int TsWorksheet::GetSelectionRangeIndexOfActiveCell() const {
@@ -555,9 +614,22 @@ int TsWorksheet::GetSelectionRangeIndexOfActiveCell() const {
   return -1;
 }
 
+void TsWorksheet::SetBiDiMode(TsBiDiMode mode) {
+  if (mode == BiDiMode) return;
+  BiDiMode = mode;
+  ChangedWorksheet();
+}
+
+void TsWorksheet::SetTabColor(TsColor color) {
+  if (color == TabColor) return;
+  TabColor = color;
+  ChangedWorksheet();
+}
+
 void TsWorksheet::Protect(bool on) {
   if (on) Options |= soProtected;
   else Options &= ~soProtected;
+  ChangedWorksheet();
 }
 
 // --- images ---
@@ -700,6 +772,7 @@ TsWorksheet* TsWorkbook::AddWorksheet(const std::string& name, bool makeUnique) 
   DisableNotifications();
   sheet->SetName(valid);
   EnableNotifications();
+  if (OnAddWorksheet && NotificationLock <= 0) OnAddWorksheet(sheet);
   if (ActiveWorksheet == nullptr) SelectSheet(sheet);
   return sheet;
 }
@@ -738,14 +811,20 @@ void TsWorkbook::RemoveWorksheet(TsWorksheet* sheet) {
   if (GetWorksheetCount() < 2) return;
   int index = GetWorksheetIndex(sheet);
   if (sheet == nullptr || index < 0) return;
+  if (OnRemovingWorksheet && NotificationLock <= 0) OnRemovingWorksheet(sheet);
+  // The handler may have changed the list: the sheet is looked up again.
+  index = GetWorksheetIndex(sheet);
+  if (index < 0) return;
   if (ActiveWorksheet == sheet) ActiveWorksheet = nullptr;
   Worksheets.erase(Worksheets.begin() + index);
+  if (OnRemoveWorksheet && NotificationLock <= 0) OnRemoveWorksheet(index);
 }
 
 void TsWorkbook::SelectSheet(TsWorksheet* sheet) {
   if (sheet != nullptr && GetWorksheetIndex(sheet) < 0)
     throw ETarrowind("[TsWorkbook.SelectSheet] Worksheet does not belong to the workbook");
   ActiveWorksheet = sheet;
+  if (OnSelectWorksheet && !IsReading()) OnSelectWorksheet(sheet);
 }
 
 void TsWorkbook::GetLastRowColIndex(uint32_t& lastRow, uint32_t& lastCol) const {

@@ -134,8 +134,8 @@ class TsWorksheet : public TsBasicWorksheet {
   void WriteColWidth(uint32_t col, float width, TsSizeUnits units, TsColWidthType widthType = cwtCustom);
   void DeleteRowRecord(uint32_t row) { Rows.erase(row); }
   void DeleteColRecord(uint32_t col) { Cols.erase(col); }
-  void AddPageBreakToRow(uint32_t row) { GetRow(row)->Options |= croPageBreak; }
-  void AddPageBreakToCol(uint32_t col) { GetCol(col)->Options |= croPageBreak; }
+  void AddPageBreakToRow(uint32_t row);
+  void AddPageBreakToCol(uint32_t col);
   TCell* FindNextCellInCol(uint32_t row, uint32_t col);
 
   float ReadDefaultColWidth(TsSizeUnits units) const;
@@ -153,8 +153,8 @@ class TsWorksheet : public TsBasicWorksheet {
   void SetZoomFactor(double value) {
     if (value != ZoomFactor) ZoomFactor = value;
   }
-  void SetBiDiMode(TsBiDiMode mode) { BiDiMode = mode; }
-  void SetTabColor(TsColor color) { TabColor = color; }
+  void SetBiDiMode(TsBiDiMode mode);
+  void SetTabColor(TsColor color);
   void Protect(bool on);
 
   // --- images ---
@@ -210,7 +210,36 @@ class TsWorksheet : public TsBasicWorksheet {
                      TCell*& styleCell)>
       OnWriteCellData;
 
+  // Change notifications, fired while the workbook neither reads a file nor has its
+  // notifications locked. This system assigns no handler: a write without one costs a single
+  // test of the handler, which matters to writers that set millions of cells.
+  // A cell's value, format, comment or hyperlink was written, or a range merged at it.
+  std::function<void(TsWorksheet* sheet, uint32_t row, uint32_t col)> OnChangeCell;
+  // A row's or a column's record was written (size, format, options, page break).
+  std::function<void(TsWorksheet* sheet, uint32_t row)> OnChangeRow;
+  std::function<void(TsWorksheet* sheet, uint32_t col)> OnChangeCol;
+  // SelectCell made (row, col) the active cell.
+  std::function<void(TsWorksheet* sheet, uint32_t row, uint32_t col)> OnSelectCell;
+
  private:
+  void ChangedCell(const TCell* cell) {
+    if (OnChangeCell) NotifyCell(OnChangeCell, cell->Row, cell->Col);
+  }
+  void ChangedRow(uint32_t row) {
+    if (OnChangeRow) NotifyLine(OnChangeRow, row);
+  }
+  void ChangedCol(uint32_t col) {
+    if (OnChangeCol) NotifyLine(OnChangeCol, col);
+  }
+  // False while the workbook reads a file or has its notifications locked.
+  bool NotificationsOn() const;
+  void NotifyCell(const std::function<void(TsWorksheet*, uint32_t, uint32_t)>& event, uint32_t row, uint32_t col);
+  void NotifyLine(const std::function<void(TsWorksheet*, uint32_t)>& event, uint32_t index);
+  void ChangedWorksheet();
+  // The value writers without their notification, for the writers that notify once at their end.
+  void StoreText(TCell* cell, const std::string& text, const TsRichTextParams& runs);
+  void StoreNumber(TCell* cell, double value);
+  void StoreDateTime(TCell* cell, double value);
   void UpdateCachesFor(uint32_t row, uint32_t col);
   std::string HyperlinkDisplayText(std::string_view target) const;
   void SetCellFontIndex(TCell* cell, int32_t fontIndex);
@@ -386,6 +415,17 @@ class TsWorkbook : public TsBasicWorkbook {
   std::function<void(TsWorksheet* sheet, uint32_t row, uint32_t col, const TCell* cell)> OnReadCellData;
   // Fired when a read completed.
   std::function<void(TsWorkbook* workbook)> OnOpenWorkbook;
+  // Sheet events; this system assigns no handler. Added, removing, removed (with the index the
+  // sheet had) and renamed are silent while notifications are locked, as they are during a
+  // read; a rename also while a file is written. The selection is silent while a file is read,
+  // and a sheet's changed reading direction, tab colour or protection as its cell notifications
+  // are.
+  std::function<void(TsWorksheet* sheet)> OnAddWorksheet;
+  std::function<void(TsWorksheet* sheet)> OnRemovingWorksheet;
+  std::function<void(int formerIndex)> OnRemoveWorksheet;
+  std::function<void(TsWorksheet* sheet)> OnRenameWorksheet;
+  std::function<void(TsWorksheet* sheet)> OnSelectWorksheet;  // sheet may be none
+  std::function<void(TsWorksheet* sheet)> OnChangeWorksheet;
 };
 
 }  // namespace quarlen

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "spreadsheet/vqmPageLayout.h"
 #include "spreadsheet/vqmUtils.h"
@@ -461,6 +462,137 @@ TEST_F(WorksheetTest, ImageExtentsFollowColumnWidthsAndRowHeights) {
   sheet->Images.push_back(lost);
   TsImageExtent none;
   EXPECT_FALSE(sheet->CalcImageExtent(1, none));
+}
+
+// ===================================================================== change events
+
+// Every event of the workbook and of its sheets, as a line each, in the order fired.
+struct TEventLog {
+  std::vector<std::string> Lines;
+  static std::string Name(const TsWorksheet* sheet) { return sheet != nullptr ? sheet->GetName() : "none"; }
+  void Attach(TsWorkbook& book) {
+    book.OnAddWorksheet = [this](TsWorksheet* s) { Lines.push_back("added " + Name(s)); };
+    book.OnRemovingWorksheet = [this](TsWorksheet* s) { Lines.push_back("removing " + Name(s)); };
+    book.OnRemoveWorksheet = [this](int index) { Lines.push_back("removed " + std::to_string(index)); };
+    book.OnRenameWorksheet = [this](TsWorksheet* s) { Lines.push_back("renamed " + Name(s)); };
+    book.OnSelectWorksheet = [this](TsWorksheet* s) { Lines.push_back("selected " + Name(s)); };
+    book.OnChangeWorksheet = [this](TsWorksheet* s) { Lines.push_back("changed " + Name(s)); };
+  }
+  void Attach(TsWorksheet& sheet) {
+    sheet.OnChangeCell = [this](TsWorksheet* s, uint32_t r, uint32_t c) {
+      Lines.push_back("cell " + Name(s) + "!" + GetCellString(r, c, rfAllRel));
+    };
+    sheet.OnChangeRow = [this](TsWorksheet*, uint32_t r) { Lines.push_back("row " + std::to_string(r + 1)); };
+    sheet.OnChangeCol = [this](TsWorksheet*, uint32_t c) { Lines.push_back("col " + GetColString(c)); };
+    sheet.OnSelectCell = [this](TsWorksheet*, uint32_t r, uint32_t c) {
+      Lines.push_back("select " + GetCellString(r, c, rfAllRel));
+    };
+  }
+  std::vector<std::string> Take() { return std::exchange(Lines, {}); }
+};
+
+TEST(TsWorkbook, SheetEventsInOrder) {
+  TsWorkbook book;
+  TEventLog log;
+  log.Attach(book);
+  TsWorksheet* a = book.AddWorksheet("A");
+  TsWorksheet* b = book.AddWorksheet("B");
+  b->SetName("C");
+  b->SetName("C");  // the same name: no event
+  book.SelectSheet(b);
+  book.SelectSheet(nullptr);
+  book.RemoveWorksheet(a);
+  book.RemoveWorksheet(b);  // the last sheet stays, silently
+  b->SetTabColor(scRed);
+  b->SetTabColor(scRed);
+  b->SetBiDiMode(bdRTL);
+  b->Protect(true);
+  EXPECT_EQ(log.Take(), (std::vector<std::string>{"added A", "selected A", "added B", "renamed C", "selected C",
+                                                   "selected none", "removing A", "removed 0", "changed C",
+                                                   "changed C", "changed C"}));
+
+  // Locked: no sheet event but the selection; while a file is read or written no rename, and
+  // while one is read no selection.
+  book.DisableNotifications();
+  TsWorksheet* d = book.AddWorksheet("D");
+  d->SetName("E");
+  book.SelectSheet(d);
+  d->Protect(true);
+  book.RemoveWorksheet(d);
+  book.EnableNotifications();
+  EXPECT_EQ(log.Take(), (std::vector<std::string>{"selected D", "selected E"}));  // none was active
+  for (int32_t state : {1, 2}) {
+    book.State = state;
+    b->SetName("F" + std::to_string(state));
+    book.SelectSheet(b);
+  }
+  book.State = 0;
+  EXPECT_EQ(log.Take(), (std::vector<std::string>{"selected F2"}));
+
+  // A workbook read from a file hears of none of its new sheets, only that the read completed.
+  test::TempDir dir;
+  TsWorkbook written;
+  written.AddWorksheet("One")->WriteTextAt(0, 0, "x");
+  written.AddWorksheet("Two");
+  written.WriteToFile(dir.File("two.xlsx"), fidOOXML);
+  book.OnOpenWorkbook = [&](TsWorkbook*) { log.Lines.push_back("opened"); };
+  book.ReadFromFile(dir.File("two.xlsx"));
+  EXPECT_EQ(log.Take(), (std::vector<std::string>{"opened"}));
+}
+
+TEST_F(WorksheetTest, CellEventsEndEveryChangeOnce) {
+  TEventLog log;
+  log.Attach(*sheet);
+  auto fresh = [&](uint32_t row) { return sheet->GetCell(row, 0); };
+  sheet->WriteTextAt(0, 0, "text");
+  sheet->WriteNumberAt(1, 0, 1.5);
+  sheet->WriteDateTimeAt(2, 0, 45000);
+  sheet->WriteBoolValue(fresh(3), true);
+  sheet->WriteErrorValue(fresh(4), errDivideByZero);
+  sheet->WriteBlank(fresh(5));
+  sheet->WriteNumberFormatted(fresh(6), 2, nfFixed, "0.00");
+  sheet->WriteDateTimeFormatted(fresh(7), 45000, nfShortDate, "");
+  sheet->WriteCommentAt(8, 0, "note");
+  sheet->WriteHyperlinkAt(9, 0, "https://example.com/");  // its text and font come with it
+  sheet->WriteBlank(sheet->FindCell(9, 0));                // shows the link again
+  sheet->MergeCells(10, 0, 11, 1);
+  sheet->WriteText(nullptr, "none");
+  TsRowRecord row;
+  row.Height = 5;
+  sheet->WriteRowInfo(12, row);
+  sheet->AddPageBreakToRow(13);
+  sheet->WriteColInfo(1, TsColRecord());
+  sheet->WriteColWidth(2, 10, suChars);
+  sheet->WriteColFormatIndex(3, 0);
+  sheet->AddPageBreakToCol(4);
+  sheet->SelectCell(11, 1);  // inside the merge: its first cell
+  EXPECT_EQ(log.Take(),
+            (std::vector<std::string>{"cell Data!A1", "cell Data!A2", "cell Data!A3", "cell Data!A4", "cell Data!A5",
+                                      "cell Data!A6", "cell Data!A7", "cell Data!A8", "cell Data!A9", "cell Data!A10",
+                                      "cell Data!A10", "cell Data!A11", "row 13", "row 14", "col B", "col C", "col D",
+                                      "col E", "select A11"}));
+
+  // Silent while notifications are locked and while the workbook reads a file, but not while
+  // it writes one.
+  auto writeAll = [&] {
+    sheet->WriteNumberAt(0, 0, 2);
+    sheet->WriteCommentAt(0, 0, "again");
+    sheet->WriteHyperlinkAt(0, 0, "https://example.org/");
+    sheet->WriteRowInfo(0, row);
+    sheet->WriteColWidth(0, 5, suChars);
+    sheet->SelectCell(0, 0);
+  };
+  book.DisableNotifications();
+  writeAll();
+  book.EnableNotifications();
+  book.State = 1;
+  writeAll();
+  book.State = 0;
+  EXPECT_EQ(log.Take(), std::vector<std::string>{});
+  book.State = 2;
+  writeAll();
+  book.State = 0;
+  EXPECT_EQ(log.Take().size(), 6u);
 }
 
 }  // namespace
