@@ -119,15 +119,53 @@ TCell* TsCustomSpreadReader::BeginCell(TsWorksheet* sheet, uint32_t row, uint32_
 }
 
 void TsCustomSpreadReader::FireVirtualCell(const TCell& cell) {
+  if (FVirtualSheet != cell.Worksheet) {
+    FVirtualSheet = cell.Worksheet;
+    FVirtualColUsed.clear();
+    FVirtualLastRow = -1;
+  }
+  if (int64_t{cell.Row} > FVirtualLastRow) FVirtualLastRow = cell.Row;
   if (cell.Row >= 1) {
-    if (FVirtualSheet != cell.Worksheet) {
-      FVirtualSheet = cell.Worksheet;
-      FVirtualColUsed.clear();
-    }
     if (cell.Col >= FVirtualColUsed.size()) FVirtualColUsed.resize(static_cast<size_t>(cell.Col) + 1);
     FVirtualColUsed[cell.Col] = true;
   }
   FWorkbook->OnReadCellData(cell.Worksheet, cell.Row, cell.Col, &cell);
+}
+
+void TsCustomSpreadReader::AddRowRecord(TsWorksheet* sheet, const TsRowRecord& record) {
+  if (FIsVirtualMode) {
+    if (sheet != FRunSheet) {
+      StoreRowRuns();
+      FRunSheet = sheet;
+    }
+    if (!FRowRuns.empty() && record.Row <= FRowRuns.back().Last) {
+      StoreRowRuns();  // a row again, or out of order: stored as a whole read stores it
+    } else if (record.FormatIndex == 0 && record.Options == 0 && sheet->FindRow(record.Row) == nullptr) {
+      if (!FRowRuns.empty()) {
+        TRowRun& run = FRowRuns.back();
+        if (run.Last + 1 == record.Row && run.Record.Height == record.Height &&
+            run.Record.HeightType == record.HeightType) {
+          run.Last = record.Row;
+          return;
+        }
+      }
+      FRowRuns.push_back({record, record.Row});
+      return;
+    }
+  }
+  sheet->WriteRowInfo(record.Row, record);
+}
+
+void TsCustomSpreadReader::StoreRowRuns() {
+  for (const TRowRun& run : FRowRuns) {
+    TsRowRecord record = run.Record;
+    for (uint32_t row = run.Record.Row;; ++row) {
+      record.Row = row;
+      FRunSheet->WriteRowInfo(row, record);
+      if (row == run.Last) break;
+    }
+  }
+  FRowRuns.clear();
 }
 
 void TsCustomSpreadReader::FixCols(TsWorksheet* sheet) {
@@ -167,15 +205,37 @@ void TsCustomSpreadReader::FixCols(TsWorksheet* sheet) {
 }
 
 void TsCustomSpreadReader::FixRows(TsWorksheet* sheet) {
+  if (sheet != FRunSheet) StoreRowRuns();
+  // The records are those of the sheet and those its held runs stand for (a virtual-mode
+  // read); the runs are stored whenever the tidying keeps the records.
   auto& rows = sheet->Rows;
-  if (rows.size() < 2) return;
-  float h = rows.begin()->second.Height;
-  for (const auto& [row, rec] : rows)
-    if (std::fabs(rec.Height - h) >= 0.001f) return;
-  uint32_t lastUsed = sheet->Cells.IsEmpty() ? kUnsetIndex : sheet->Cells.GetLastCell()->Row;
-  if (lastUsed != rows.rbegin()->first && std::fabs(sheet->ReadDefaultRowHeight(FWorkbook->Units) - h) >= 0.001f)
+  uint64_t count = rows.size();
+  for (const TRowRun& run : FRowRuns) count += uint64_t{run.Last} - run.Record.Row + 1;
+  if (count < 2) {
+    StoreRowRuns();
     return;
+  }
+  const TsRowRecord* first = rows.empty() ? nullptr : &rows.begin()->second;
+  if (!FRowRuns.empty() && (first == nullptr || FRowRuns.front().Record.Row < first->Row))
+    first = &FRowRuns.front().Record;
+  const float h = first->Height;
+  auto alike = [h](float height) { return std::fabs(height - h) < 0.001f; };
+  bool uniform = true;
+  for (const auto& [row, rec] : rows) uniform = uniform && alike(rec.Height);
+  for (const TRowRun& run : FRowRuns) uniform = uniform && alike(run.Record.Height);
+  uint32_t lastRecord = rows.empty() ? 0 : rows.rbegin()->first;
+  if (!FRowRuns.empty()) lastRecord = std::max(lastRecord, FRowRuns.back().Last);
+  // The cells a virtual-mode read handed on count as the sheet's own.
+  uint32_t lastUsed = sheet->Cells.IsEmpty() ? kUnsetIndex : sheet->Cells.GetLastCell()->Row;
+  if (FVirtualSheet == sheet && FVirtualLastRow >= 0)
+    lastUsed = lastUsed == kUnsetIndex ? static_cast<uint32_t>(FVirtualLastRow)
+                                       : std::max(lastUsed, static_cast<uint32_t>(FVirtualLastRow));
+  if (!uniform || (lastUsed != lastRecord && !alike(sheet->ReadDefaultRowHeight(FWorkbook->Units)))) {
+    StoreRowRuns();
+    return;
+  }
   sheet->WriteDefaultRowHeight(h, FWorkbook->Units);
+  FRowRuns.clear();  // records without a format or options, which the tidying drops
   for (auto it = rows.end(); it != rows.begin();) {
     --it;
     const TsRowRecord& rec = it->second;

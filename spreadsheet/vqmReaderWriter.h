@@ -161,6 +161,15 @@ class TsCustomSpreadReader : public TsBasicSpreadReader {
   }
   void FireVirtualCell(const TCell& cell);
 
+  // A row record the file gives for the sheet being read. A virtual-mode read holds records
+  // without a format or options as runs of equal records on consecutive rows until FixRows
+  // knows whether the sheet keeps them: most writers give every row a height, and the records
+  // of a sheet whose rows are all alike would otherwise grow with it, only to be dropped.
+  void AddRowRecord(TsWorksheet* sheet, const TsRowRecord& record);
+  // Puts the held runs into their sheet's records; whatever else touches the records of the
+  // sheet being read calls it first.
+  void StoreRowRuns();
+
   std::unique_ptr<TsCellFormatList> FCellFormatList;  // made by the concrete reader
   std::vector<std::unique_ptr<TsFont>> FFontList;
   TCell FVirtualCell;
@@ -169,6 +178,14 @@ class TsCustomSpreadReader : public TsBasicSpreadReader {
   // them, and FixCols must still see them.
   const TsWorksheet* FVirtualSheet = nullptr;
   std::vector<bool> FVirtualColUsed;
+  int64_t FVirtualLastRow = -1;  // of FVirtualSheet's cells; -1 before the first
+  // Rows Record.Row to Last alike, ascending, none of them in FRunSheet's records.
+  struct TRowRun {
+    TsRowRecord Record;
+    uint32_t Last;
+  };
+  TsWorksheet* FRunSheet = nullptr;
+  std::vector<TRowRun> FRowRuns;
   TStringList FNumFormatList;  // file number-format id -> format string
 };
 

@@ -1185,7 +1185,7 @@ class TSheetHandler : public TSaxHandler {
       record.FormatIndex = FReader.MapStyleIndex(StyleIndexOf(attrs.Get("s"), "a row"));
     if (IsTrue(attrs.Get("hidden"))) record.Options |= croHidden;
     if (record.HeightType != rhtDefault || record.FormatIndex != 0 || record.Options != 0)
-      FSheet->WriteRowInfo(FRowIndex, record);
+      FReader.AddRowRecord(FSheet, record);
   }
 
   void StartCell(const TXmlAttrs& attrs) {

@@ -103,6 +103,7 @@ class TsSpreadOOXMLReader : public TsSpreadXMLReader {
     FixRows(sheet);
   }
 
+  using TsCustomSpreadReader::AddRowRecord;
   using TsCustomSpreadReader::BeginCell;
   using TsCustomSpreadReader::EndCell;
   using TsCustomSpreadReader::FCellFormatList;  // one format per "xf" of cellXfs, in file order

@@ -281,10 +281,12 @@ void TsSpreadBIFF2Reader::ReadRow2(TBiffRecordCursor& r) {
   }
   float height = static_cast<float>(FWorkbook->ConvertUnits((heightField & 0x7FFF) / 20.0, suPoints, FWorkbook->Units));
   if (std::fabs(height - FWorksheet->DefaultRowHeight) < 0.01 && !attributes) return;
-  TsRowRecord* record = FWorksheet->GetRow(row);
-  record->Height = height;
-  record->HeightType = (heightField & 0x8000) ? rhtAuto : rhtCustom;
-  record->FormatIndex = attributes ? FindXFIndex(xf) : 0;
+  const TsRowRecord* old = FWorksheet->FindRow(row);
+  TsRowRecord record = old != nullptr ? *old : TsRowRecord(row);
+  record.Height = height;
+  record.HeightType = (heightField & 0x8000) ? rhtAuto : rhtCustom;
+  record.FormatIndex = attributes ? FindXFIndex(xf) : 0;
+  AddRowRecord(FWorksheet, record);
 }
 
 void TsSpreadBIFF2Reader::ReadColumnDefault(TBiffRecordCursor& r) {

@@ -841,18 +841,7 @@ void TsSpreadBIFFReader::ReadRowInfo(TBiffRecordCursor& r) {
   if (const TsRowRecord* old = FWorksheet->FindRow(row)) info.Options = old->Options & croPageBreak;
   if (options & 0x20) info.Options |= croHidden;
   if (!custom && !hasFormat && info.Options == 0) return;
-  if (FIsVirtualMode) {
-    // Cells are not kept in virtual mode, and the rows' records (one per row, as most writers
-    // give every row a height) would grow with the sheet all the same. Only the last such row
-    // stays, which keeps the sheet's extent.
-    const TsRowRecords& rows = FWorksheet->Rows;
-    if (!rows.empty() && rows.rbegin()->first >= row) return;
-    if (!rows.empty() && FWorksheet == FVirtualRowSheet && rows.rbegin()->first == FVirtualRow)
-      FWorksheet->DeleteRowRecord(FVirtualRow);
-    FVirtualRowSheet = FWorksheet;
-    FVirtualRow = row;
-  }
-  FWorksheet->WriteRowInfo(row, info);
+  AddRowRecord(FWorksheet, info);
 }
 
 void TsSpreadBIFFReader::ReadColInfo(TBiffRecordCursor& r) {
@@ -958,6 +947,7 @@ void TsSpreadBIFFReader::ReadPageBreaks(TBiffRecordCursor& r) {
   uint32_t count = r.U16();
   size_t entry = IsBiff8() ? 6 : 2;
   count = static_cast<uint32_t>(std::min<size_t>(count, r.Remaining() / entry));
+  StoreRowRuns();  // a break on a row that a held run stands for joins its record
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t index = r.U16();
     r.Skip(entry - 2);

@@ -378,9 +378,6 @@ class TsSpreadBIFFReader : public TsCustomSpreadReader {
   std::vector<uint32_t> FSheetPositions;
   TCell* FPendingFormulaCell = nullptr;
   TCell FHeldFormulaCell;  // virtual mode: the copy FPendingFormulaCell points to
-  // Virtual mode: the row record ReadRowInfo kept last, which the next one replaces.
-  TsWorksheet* FVirtualRowSheet = nullptr;
-  uint32_t FVirtualRow = 0;
   // The BIFF2/BIFF5 note being assembled.
   std::string FNoteText;
   size_t FNoteTotal = 0;

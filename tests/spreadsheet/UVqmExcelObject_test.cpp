@@ -20,6 +20,7 @@
 #include "spreadsheet/tarrowind.h"
 #include "spreadsheet/vqmReaderWriter.h"
 #include "spreadsheet/vqmUtils.h"
+#include "support/SheetRows.h"
 #include "support/TestSupport.h"
 
 namespace quarlen {
@@ -48,6 +49,7 @@ std::vector<std::string> CorpusFiles(const std::string& target) {
 }
 
 using TRead = std::function<void(TsWorkbook&)>;
+using test::RowsText;
 
 // The cells of a whole read as "sheet!A1 type text", in row-major order; the read's error
 // instead when it fails.
@@ -65,6 +67,7 @@ std::map<std::string, std::string> WholeCells(const TRead& read, std::string& er
       cells[std::to_string(i) + "!" + GetCellString(cell.Row, cell.Col)] =
           std::to_string(cell.ValueType) + " " + sheet->ReadAsText(&cell);
     }
+    cells[std::to_string(i) + "!rows"] = RowsText(*sheet);
   }
   return cells;
 }
@@ -89,6 +92,8 @@ std::map<std::string, std::string> VirtualCells(const TRead& read, std::string& 
       // A linked cell's text comes from the link alone when the file gave no value there.
       if (cell.Flags & cflHyperlink) cells.erase(std::to_string(i) + "!" + GetCellString(cell.Row, cell.Col));
     }
+  for (int i = 0; i < book.GetWorksheetCount(); ++i)
+    cells[std::to_string(i) + "!rows"] = RowsText(*book.GetWorksheetByIndex(i));
   return cells;
 }
 
@@ -105,6 +110,7 @@ void ExpectSameCells(const TRead& read, const std::string& what) {
   EXPECT_EQ(whole, streamed) << what;
 }
 
+// The cells, and each sheet's row records and default row height.
 TEST(VirtualModeReading, EveryReaderHandsOnTheCellsAWholeReadKeeps) {
   for (const std::string& file : WorkbookFiles())
     ExpectSameCells([&](TsWorkbook& book) { book.ReadFromFile(file); }, file);
@@ -125,6 +131,65 @@ TEST(VirtualModeReading, EveryReaderHandsOnTheCellsAWholeReadKeeps) {
         [&](TsWorkbook& book) { TsSpreadBIFF8Reader r(&book); r.Init(); r.ReadFromWorkbookStream(*stream(file)); }, file);
   for (const std::string& file : CorpusFiles("fuzz_xlsx_zip"))
     ExpectSameCells([&](TsWorkbook& book) { book.ReadFromFile(file); }, file);
+}
+
+// Rows of a sheet written by the model, read back whole and in virtual mode, in either
+// format: the rows' records are tidied alike, whether the virtual read holds them as runs or
+// each on its own. A second sheet keeps its records.
+TEST(VirtualModeReading, RowRecordsAreThoseOfAWholeRead) {
+  test::TempDir dir;
+  const struct {
+    const char* Name;
+    std::vector<float> Heights;  // of rows 1, 2, ... in points
+    uint32_t CellRows;           // rows 1 to this hold a cell
+    uint32_t HiddenRow;          // 1-based, 0 for none
+    const char* Rows;
+  } cases[] = {
+      {"alike", {20, 20, 20}, 3, 0, "default 20.00"},
+      {"mixed", {20, 30, 20}, 3, 0, "default 15.00; 1 20.00 custom; 2 30.00 custom; 3 20.00 custom"},
+      {"beyond the cells", {20, 20, 20}, 2, 0, "default 15.00; 1 20.00 custom; 2 20.00 custom; 3 20.00 custom"},
+      {"hidden", {20, 20, 20, 20}, 4, 2, "default 20.00; 2 20.00 custom hidden"},
+      {"one", {20}, 3, 0, "default 15.00; 1 20.00 custom"},
+  };
+  const std::string after = "default 15.00; 1 25.00 custom; 2 25.00 custom";
+  for (const auto& c : cases) {
+    TsWorkbook book;
+    TsWorksheet* sheet = book.AddWorksheet("Rows");
+    for (uint32_t r = 0; r < c.Heights.size(); ++r) {
+      TsRowRecord record(r);
+      record.Height = static_cast<float>(book.ConvertUnits(c.Heights[r], suPoints, book.Units));
+      record.HeightType = rhtCustom;
+      if (r + 1 == c.HiddenRow) record.Options = croHidden;
+      sheet->WriteRowInfo(r, record);
+    }
+    for (uint32_t r = 0; r < c.CellRows; ++r) sheet->WriteNumberAt(r, 0, r);
+    TsWorksheet* second = book.AddWorksheet("After");
+    for (uint32_t r = 0; r < 2; ++r) {
+      TsRowRecord record(r);
+      record.Height = static_cast<float>(book.ConvertUnits(25, suPoints, book.Units));
+      record.HeightType = rhtCustom;
+      second->WriteRowInfo(r, record);
+    }
+    for (uint32_t r = 0; r < 4; ++r) second->WriteNumberAt(r, 0, r);
+    for (const auto& [format, ext] : {std::pair{fidOOXML, ".xlsx"}, std::pair{fidBIFF8, ".xls"}}) {
+      const std::string file = dir.File(std::string(c.Name) + ext), what = file;
+      book.WriteToFile(file, format, true);
+      TsWorkbook whole;
+      whole.ReadFromFile(file);
+      int cells = 0;
+      TsWorkbook streamed;
+      streamed.Options = woVirtualMode;
+      streamed.OnReadCellData = [&](TsWorksheet*, uint32_t, uint32_t, const TCell*) { ++cells; };
+      streamed.ReadFromFile(file);
+      EXPECT_EQ(cells, static_cast<int>(c.CellRows) + 4) << what;
+      ASSERT_EQ(whole.GetWorksheetCount(), 2) << what;
+      ASSERT_EQ(streamed.GetWorksheetCount(), 2) << what;
+      EXPECT_EQ(RowsText(*whole.GetWorksheetByIndex(0)), c.Rows) << what;
+      EXPECT_EQ(RowsText(*streamed.GetWorksheetByIndex(0)), c.Rows) << what;
+      EXPECT_EQ(RowsText(*whole.GetWorksheetByIndex(1)), after) << what;
+      EXPECT_EQ(RowsText(*streamed.GetWorksheetByIndex(1)), after) << what;
+    }
+  }
 }
 
 // ----------------------------------------------------------------------------- the source

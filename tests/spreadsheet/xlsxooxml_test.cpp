@@ -6,6 +6,7 @@
 
 #include "spreadsheet/vqmPageLayout.h"
 #include "spreadsheet/vqmUtils.h"
+#include "support/SheetRows.h"
 #include "support/TestSupport.h"
 
 namespace quarlen {
@@ -798,6 +799,46 @@ TEST(XlsxVirtualMode, WithoutAHandlerTheBookIsReadWhole) {
   TsSpreadOOXMLReader reader(&book);
   reader.ReadFromPackage(builder.Build());
   EXPECT_EQ(book.GetWorksheetByIndex(0)->ReadAsTextAt(0, 0), "1");
+}
+
+// Rows in any order, again, hidden or of another height type: the virtual read's runs end
+// in the records of the whole read.
+TEST(XlsxVirtualMode, RowRecordsAreThoseOfAWholeRead) {
+  auto row = [](int r, const char* attrs, bool cell) {
+    const std::string n = std::to_string(r);
+    return "<row r=\"" + n + "\" " + attrs + ">" + (cell ? "<c r=\"A" + n + "\"><v>" + n + "</v></c>" : "") + "</row>";
+  };
+  const char* ht20 = "ht=\"20\" customHeight=\"1\"";
+  const struct {
+    std::string Rows;
+    const char* Expected;
+  } cases[] = {
+      {row(3, ht20, true) + row(1, ht20, true) + row(2, ht20, false), "default 20.00"},
+      {row(1, ht20, true) + row(2, ht20, true) + row(2, "ht=\"30\"", true),
+       "default 15.00; 1 20.00 custom; 2 30.00 auto"},
+      {row(1, ht20, true) + row(2, ht20, true) + row(3, "ht=\"20\" hidden=\"1\"", true) + row(4, "ht=\"20\"", true) +
+           row(5, ht20, true),
+       "default 20.00; 3 20.00 auto hidden"},
+      {row(1, ht20, true) + row(2, ht20, true) + row(4, "ht=\"20\"", true) + row(6, ht20, false),
+       "default 15.00; 1 20.00 custom; 2 20.00 custom; 4 20.00 auto; 6 20.00 custom"},
+      {row(1, ht20, true) + row(2, "ht=\"21\"", true) + row(3, ht20, true) + row(9, "", true) + row(10, ht20, true),
+       "default 15.00; 1 20.00 custom; 2 21.00 auto; 3 20.00 custom; 10 20.00 custom"},
+  };
+  for (const auto& c : cases) {
+    TPackageBuilder builder;
+    builder.Sheet("Rows", "<sheetData>" + c.Rows + "</sheetData><rowBreaks><brk id=\"99\" man=\"1\"/></rowBreaks>");
+    builder.Sheet("Next", "<sheetData>" + row(1, "ht=\"25\"", true) + row(2, "ht=\"25\"", false) + "</sheetData>");
+    std::unique_ptr<TsWorkbook> whole = Read(builder.Build());
+    TsWorkbook book;
+    TSeenCells seen;
+    seen.Attach(book);
+    TsSpreadOOXMLReader reader(&book);
+    reader.ReadFromPackage(builder.Package);
+    for (int i = 0; i < 2; ++i)
+      EXPECT_EQ(test::RowsText(*book.GetWorksheetByIndex(i)), test::RowsText(*whole->GetWorksheetByIndex(i))) << c.Rows;
+    // A break after the rows' tidying adds a record of its own.
+    EXPECT_EQ(test::RowsText(*whole->GetWorksheetByIndex(0)), std::string(c.Expected) + "; 100 0.00 break") << c.Rows;
+  }
 }
 
 TEST(XlsxFormulas, SharedFormulasAreMovedToEachCellOfTheirRange) {

@@ -466,9 +466,9 @@ TEST_F(Biff8, Biff5BodyUnderWorkbookReadsAsBiff5) {
   EXPECT_EQ(Text(0, 0), "\xD0\x9F\xD1\x80\xD0\xB8");
 }
 
-// In virtual mode the rows' records are not kept either (they would grow with the sheet), but
-// the sheet's extent stays what the whole read gives, a last row without cells included.
-TEST_F(Biff8, VirtualModeKeepsTheLastRowRecordOnly) {
+// In virtual mode the rows' records are those of a whole read: row records that are all alike
+// are held as runs until the sheet's end, and a page break read after them joins its row.
+TEST_F(Biff8, VirtualModeKeepsTheRowRecordsOfAWholeRead) {
   std::string cells;
   auto row = [](uint32_t r, uint32_t options) {
     return Record(0x0208, TBytes().u16(r).u16(0).u16(1).u16(600).u16(0).u16(0).u32(options));
@@ -476,10 +476,13 @@ TEST_F(Biff8, VirtualModeKeepsTheLastRowRecordOnly) {
   for (uint32_t r = 0; r < 100; ++r) cells += row(r, 0x40);
   cells += row(150, 0x60) + row(120, 0x40);  // beyond the cells; one out of order
   for (uint32_t r = 0; r < 100; ++r) cells += Number(r, 0, 15, r);
+  cells += Record(0x001B, TBytes().u16(1).u16(50).u16(0).u16(255));  // a break before row 51
   const std::string stream = OneSheet("", cells);
   Load(stream);
   EXPECT_EQ(Sheet()->GetLastRowIndex(true), 150u);
   EXPECT_EQ(Sheet()->Rows.size(), 102u);
+  ASSERT_NE(Sheet()->FindRow(50), nullptr);
+  EXPECT_EQ(Sheet()->FindRow(50)->Options, croPageBreak);
 
   TsWorkbook book;
   book.Options |= woVirtualMode;
@@ -491,7 +494,14 @@ TEST_F(Biff8, VirtualModeKeepsTheLastRowRecordOnly) {
   EXPECT_EQ(seen, 100);
   TsWorksheet* sheet = book.GetWorksheetByIndex(0);
   EXPECT_EQ(sheet->GetLastRowIndex(true), 150u);
-  EXPECT_EQ(sheet->Rows.size(), 1u);
+  ASSERT_EQ(sheet->Rows.size(), 102u);
+  for (const auto& [index, record] : Sheet()->Rows) {
+    const TsRowRecord* got = sheet->FindRow(index);
+    ASSERT_NE(got, nullptr) << index;
+    EXPECT_EQ(got->Height, record.Height) << index;
+    EXPECT_EQ(got->HeightType, record.HeightType) << index;
+    EXPECT_EQ(got->Options, record.Options) << index;
+  }
 }
 
 TEST_F(Biff8, RowsColumnsViewAndPageSetup) {
