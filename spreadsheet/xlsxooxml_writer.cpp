@@ -832,6 +832,10 @@ void TsSpreadOOXMLWriter::PlanPictures(TSheetPlan& plan) {
       message(i, "refers to no embedded image of a known type and has been left out.");
       continue;
     }
+    // The target is written as a cell's is. Readers resolve a drawing's external target
+    // against the workbook's folder, as they do a sheet's (LibreOffice and openpyxl alike), so
+    // "other.xlsx" names the file beside the workbook, and a "../" put before it would name one
+    // in the folder above.
     std::string target, bookmark;
     SplitHyperlink(image.HyperlinkTarget, target, bookmark);
     if (!target.empty() && !LinkUri(target, picture.LinkUri)) {

@@ -4,8 +4,9 @@
 // written (LibreOffice keeps a break inside a cell as LF alone); every image stays on its sheet
 // and cell, beside the cells' values. Neither program carries header and footer images into its
 // copy (LibreOffice 7.4 drops the image codes as well), so those are judged by the writer's own
-// tests and the package lint. The programs come with `scripts/install-deps --peers`; without
-// them each check is skipped.
+// tests and the package lint. LibreOffice also takes a relative link on an image to the file
+// beside the workbook, as on a cell. The programs come with `scripts/install-deps --peers`;
+// without them each check is skipped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -164,4 +165,71 @@ TEST_F(XlsxPeers, GnumericKeepsTheImages) {
         return "ssconvert -T Gnumeric_Excel:xlsx2 " + original + " " + copy;
       },
       File("gnumeric.xlsx"));
+}
+
+// LibreOffice resolves a relative link on an image as on a cell, from the workbook's folder:
+// "other.xlsx" on either leads to the file beside the workbook. Python-UNO asks the loaded
+// document for the links as LibreOffice resolved them.
+TEST_F(XlsxPeers, LibreOfficeTakesAnImageLinkToTheFileBesideTheWorkbook) {
+  if (!HasProgram("soffice") || RunCommand("/usr/bin/python3 -c 'import uno' >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "LibreOffice or its Python bridge is missing (scripts/install-deps --peers)";
+  TsWorkbook book;
+  TsWorksheet* sheet = book.AddWorksheet("Links");
+  sheet->WriteHyperlinkAt(0, 0, "other.xlsx");
+  sheet->WriteImage(2, 1, std::string(QUARLEN_TEST_DATA) + "/images/photo.jpg");
+  sheet->Images[0].HyperlinkTarget = "other.xlsx";
+  std::filesystem::create_directories(File("books"));
+  const std::string path = File("books/links.xlsx");
+  book.WriteToFile(path, fidOOXML, true);
+  ASSERT_TRUE(book.ErrorMessages.empty()) << book.ErrorMessages[0];
+  std::filesystem::copy_file(path, File("books/other.xlsx"));
+
+  WriteFile(File("links.py"), R"PY(
+import os, subprocess, sys, time
+import uno
+from com.sun.star.beans import PropertyValue
+profile, name = sys.argv[1], sys.argv[2]
+pipe = "quarlen_links_%d" % os.getpid()
+office = subprocess.Popen(["soffice", "-env:UserInstallation=" + uno.systemPathToFileUrl(profile), "--headless",
+                           "--invisible", "--norestore", "--accept=pipe,name=%s;urp;" % pipe],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+try:
+    local = uno.getComponentContext()
+    resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
+    for attempt in range(240):
+        try:
+            context = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
+            break
+        except Exception:
+            if office.poll() is not None or attempt == 239: raise
+            time.sleep(0.25)
+    desktop = context.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", context)
+    hidden = PropertyValue()
+    hidden.Name, hidden.Value = "Hidden", True
+    doc = desktop.loadComponentFromURL(uno.systemPathToFileUrl(name), "_blank", 0, (hidden,))
+    sheet = doc.Sheets.getByIndex(0)
+    fields = sheet.getCellByPosition(0, 0).getTextFields().createEnumeration()
+    while fields.hasMoreElements():
+        print("cell", fields.nextElement().URL)
+    for i in range(sheet.DrawPage.Count):
+        print("image", sheet.DrawPage.getByIndex(i).Hyperlink)
+    doc.close(True)
+    try:
+        desktop.terminate()
+    except Exception:
+        pass  # the bridge goes down with the office
+    office.wait(timeout=60)
+finally:
+    if office.poll() is None:
+        office.kill()
+        office.wait()
+)PY");
+  std::string output;
+  ASSERT_EQ(RunCommand("timeout 300 /usr/bin/python3 " + ShellQuote(File("links.py")) + " " +
+                           ShellQuote(File("lo-profile")) + " " + ShellQuote(path) + " 2>&1",
+                       &output),
+            0)
+      << output;
+  const std::string beside = "file://" + File("books/other.xlsx");
+  EXPECT_EQ(output, "cell " + beside + "\nimage " + beside + "\n");
 }

@@ -6,6 +6,7 @@
 #include <zip.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <map>
 
@@ -13,6 +14,7 @@
 #include "spreadsheet/vqmReaderWriter.h"
 #include "spreadsheet/vqmUtils.h"
 #include "spreadsheet/xlsxooxml.h"
+#include "support/DBServers.h"
 #include "support/TestImages.h"
 #include "support/TestSupport.h"
 #include "support/XlsxCheck.h"
@@ -949,6 +951,61 @@ TEST_F(XlsxImageTest, ImagesThatCannotBeWrittenAreNamed) {
 
   XlsxPeer peer = Peer();
   EXPECT_EQ(peer.FindAll({"image", "Odd"}).size(), 2u);
+}
+
+// openpyxl finds an image's link through the drawing's relationships, and takes a relative
+// target, as a cell's, from the workbook's folder: "other.xlsx" on an image leads beside the
+// workbook, where the same link on a cell leads, and "../up.xlsx" to the folder above.
+TEST_F(XlsxImageTest, ARelativeLinkOnAnImageLeadsWhereTheSameLinkOnACellLeads) {
+  TsWorkbook book;
+  AddImages(book);
+  TsWorksheet* sheet = book.AddWorksheet("Links");
+  sheet->WriteHyperlinkAt(0, 0, "other.xlsx");
+  sheet->WriteImage(2, 1, 0);
+  sheet->Images[0].HyperlinkTarget = "other.xlsx";
+  sheet->WriteImage(8, 1, 1);
+  sheet->Images[1].HyperlinkTarget = "../up.xlsx";
+  Package p = Write(book);
+  EXPECT_TRUE(Has(p["xl/drawings/_rels/drawing1.xml.rels"],
+                  "<Relationship Id=\"rId1\" Type=\"" + kRelType + "hyperlink\" Target=\"other.xlsx\" TargetMode=\"External\"/>"));
+  EXPECT_TRUE(Has(p["xl/drawings/_rels/drawing1.xml.rels"], "Target=\"../up.xlsx\" TargetMode=\"External\"/>"));
+
+  test::WriteFile(File("links.py"), R"PY(
+import os, sys, zipfile
+import openpyxl
+from openpyxl.drawing.spreadsheet_drawing import SpreadsheetDrawing
+from openpyxl.packaging.relationship import get_dependents, get_rels_path
+from openpyxl.reader.workbook import WorkbookParser
+from openpyxl.xml.functions import fromstring
+name = sys.argv[1]
+folder = os.path.dirname(os.path.abspath(name))
+lead = lambda target: os.path.normpath(os.path.join(folder, target))
+book = openpyxl.load_workbook(name)
+archive = zipfile.ZipFile(name)
+parser = WorkbookParser(archive, "xl/workbook.xml")
+parser.parse()
+for sheet, rel in parser.find_sheets():
+    for _, cell in sorted(book[sheet.name]._cells.items()):
+        if cell.hyperlink is not None and cell.hyperlink.target:
+            print("cell", lead(cell.hyperlink.target))
+    for drawing in get_dependents(archive, get_rels_path(rel.target)).find(
+            "http://schemas.openxmlformats.org/officeDocument/2006/relationships/drawing"):
+        shapes = SpreadsheetDrawing.from_tree(fromstring(archive.read(drawing.target)))
+        rels = get_dependents(archive, get_rels_path(drawing.target))
+        for anchor in shapes.twoCellAnchor + shapes.oneCellAnchor + shapes.absoluteAnchor:
+            click = anchor.pic.nvPicPr.cNvPr.hlinkClick if anchor.pic is not None else None
+            if click is not None:
+                print("image", lead(rels[click.id].target))
+)PY");
+  std::string output;
+  ASSERT_EQ(test::RunCommand("/usr/bin/python3 " + test::ShellQuote(File("links.py")) + " " + test::ShellQuote(path) +
+                                 " 2>&1",
+                             &output),
+            0)
+      << output;
+  const std::string home = std::filesystem::path(Home()).lexically_normal().string();
+  const std::string above = std::filesystem::path(home).parent_path().string();
+  EXPECT_EQ(output, "cell " + home + "/other.xlsx\nimage " + home + "/other.xlsx\nimage " + above + "/up.xlsx\n");
 }
 
 // A file that fills up after `room` bytes.
