@@ -155,19 +155,14 @@ void TsWorksheet::UpdateCaches() {
 
 // --- values ---
 
-void TsWorksheet::WriteText(TCell* cell, const std::string& text, const TsRichTextParams& runs) {
+void TsWorksheet::PutText(TCell* cell, const std::string& text, const TsRichTextParams& runs, bool notify) {
   if (cell == nullptr) return;
-  StoreText(cell, text, runs);
-  ChangedCell(cell);
-}
-
-void TsWorksheet::StoreText(TCell* cell, const std::string& text, const TsRichTextParams& runs) {
   if (text.empty() && HasHyperlink(cell)) {
     if (const TsHyperlink* link = FindHyperlink(cell)) {
       std::string value = link->Target;
       if (value.compare(0, 5, "file:") == 0) value = FileUriToFileName(value);
       if (!value.empty()) {
-        StoreText(cell, value, runs);
+        PutText(cell, value, runs, notify);
         return;
       }
     }
@@ -180,6 +175,7 @@ void TsWorksheet::StoreText(TCell* cell, const std::string& text, const TsRichTe
   } else {
     cell->ValueType = cvtEmpty;
   }
+  if (OnChangeCell && notify) NotifyCell(OnChangeCell, cell->Row, cell->Col);
 }
 
 TCell* TsWorksheet::WriteTextAt(uint32_t row, uint32_t col, const std::string& text, const TsRichTextParams& runs) {
@@ -245,7 +241,7 @@ void TsWorksheet::WriteErrorValue(TCell* cell, TsErrorValue value) {
 void TsWorksheet::WriteBlank(TCell* cell, bool keepFormula) {
   if (cell == nullptr) return;
   if (!keepFormula) DeleteFormula(cell);
-  if (HasHyperlink(cell)) StoreText(cell, "", {});
+  if (HasHyperlink(cell)) PutText(cell, "", {}, false);
   else cell->ValueType = cvtEmpty;
   ChangedCell(cell);
 }
@@ -421,7 +417,7 @@ void TsWorksheet::WriteHyperlink(TCell* cell, const std::string& target, const s
     replaceText = cell->ValueType == cvtText && cell->TextValue == HyperlinkDisplayText(old->Target);
   Hyperlinks.AddHyperlink(cell->Row, cell->Col, target, tooltip);
   cell->Flags |= cflHyperlink;
-  if (cell->ValueType == cvtEmpty || replaceText) StoreText(cell, HyperlinkDisplayText(target), {});
+  if (cell->ValueType == cvtEmpty || replaceText) PutText(cell, HyperlinkDisplayText(target), {}, false);
   if (Workbook->GetPointerToCellFormat(cell->FormatIndex)->FontIndex == 0) SetCellFontIndex(cell, 1);
   ChangedCell(cell);
 }

@@ -75,7 +75,9 @@ class TsWorksheet : public TsBasicWorksheet {
   void UpdateCaches();
 
   // --- values ---
-  void WriteText(TCell* cell, const std::string& text, const TsRichTextParams& runs = {});
+  void WriteText(TCell* cell, const std::string& text, const TsRichTextParams& runs = {}) {
+    PutText(cell, text, runs, true);
+  }
   TCell* WriteTextAt(uint32_t row, uint32_t col, const std::string& text, const TsRichTextParams& runs = {});
   void WriteNumber(TCell* cell, double value);
   TCell* WriteNumberAt(uint32_t row, uint32_t col, double value);
@@ -236,8 +238,9 @@ class TsWorksheet : public TsBasicWorksheet {
   void NotifyCell(const std::function<void(TsWorksheet*, uint32_t, uint32_t)>& event, uint32_t row, uint32_t col);
   void NotifyLine(const std::function<void(TsWorksheet*, uint32_t)>& event, uint32_t index);
   void ChangedWorksheet();
-  // The value writers without their notification, for the writers that notify once at their end.
-  void StoreText(TCell* cell, const std::string& text, const TsRichTextParams& runs);
+  // WriteText, notifying or not (for the writers that notify once at their end); the value
+  // writers below without their notification, for the same.
+  void PutText(TCell* cell, const std::string& text, const TsRichTextParams& runs, bool notify);
   void StoreNumber(TCell* cell, double value);
   void StoreDateTime(TCell* cell, double value);
   void UpdateCachesFor(uint32_t row, uint32_t col);

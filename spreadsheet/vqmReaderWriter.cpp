@@ -119,17 +119,23 @@ TCell* TsCustomSpreadReader::BeginCell(TsWorksheet* sheet, uint32_t row, uint32_
 }
 
 void TsCustomSpreadReader::FireVirtualCell(const TCell& cell) {
+  // Every cell of a streamed read passes here: what is rare goes out of line, so that the rest
+  // stays a few instructions.
+  if (cell.Row >= 1) {
+    if (FVirtualSheet != cell.Worksheet || cell.Col >= FVirtualColUsed.size()) NoteVirtualSheetOrColumn(cell);
+    FVirtualColUsed[cell.Col] = 1;
+    if (cell.Row > FVirtualLastRow) FVirtualLastRow = cell.Row;
+  }
+  FWorkbook->OnReadCellData(cell.Worksheet, cell.Row, cell.Col, &cell);
+}
+
+void TsCustomSpreadReader::NoteVirtualSheetOrColumn(const TCell& cell) {
   if (FVirtualSheet != cell.Worksheet) {
     FVirtualSheet = cell.Worksheet;
     FVirtualColUsed.clear();
-    FVirtualLastRow = -1;
+    FVirtualLastRow = 0;
   }
-  if (int64_t{cell.Row} > FVirtualLastRow) FVirtualLastRow = cell.Row;
-  if (cell.Row >= 1) {
-    if (cell.Col >= FVirtualColUsed.size()) FVirtualColUsed.resize(static_cast<size_t>(cell.Col) + 1);
-    FVirtualColUsed[cell.Col] = true;
-  }
-  FWorkbook->OnReadCellData(cell.Worksheet, cell.Row, cell.Col, &cell);
+  if (cell.Col >= FVirtualColUsed.size()) FVirtualColUsed.resize(static_cast<size_t>(cell.Col) + 1);
 }
 
 void TsCustomSpreadReader::AddRowRecord(TsWorksheet* sheet, const TsRowRecord& record) {
@@ -225,11 +231,12 @@ void TsCustomSpreadReader::FixRows(TsWorksheet* sheet) {
   for (const TRowRun& run : FRowRuns) uniform = uniform && alike(run.Record.Height);
   uint32_t lastRecord = rows.empty() ? 0 : rows.rbegin()->first;
   if (!FRowRuns.empty()) lastRecord = std::max(lastRecord, FRowRuns.back().Last);
-  // The cells a virtual-mode read handed on count as the sheet's own.
+  // The cells a virtual-mode read handed on count as the sheet's own. Those of the first row
+  // are not tracked: with two records the last one lies below the first row, so a sheet whose
+  // cells are all in it tidies the same with or without them.
   uint32_t lastUsed = sheet->Cells.IsEmpty() ? kUnsetIndex : sheet->Cells.GetLastCell()->Row;
-  if (FVirtualSheet == sheet && FVirtualLastRow >= 0)
-    lastUsed = lastUsed == kUnsetIndex ? static_cast<uint32_t>(FVirtualLastRow)
-                                       : std::max(lastUsed, static_cast<uint32_t>(FVirtualLastRow));
+  if (FVirtualSheet == sheet && FVirtualLastRow > 0)
+    lastUsed = lastUsed == kUnsetIndex ? FVirtualLastRow : std::max(lastUsed, FVirtualLastRow);
   if (!uniform || (lastUsed != lastRecord && !alike(sheet->ReadDefaultRowHeight(FWorkbook->Units)))) {
     StoreRowRuns();
     return;

@@ -160,6 +160,8 @@ class TsCustomSpreadReader : public TsBasicSpreadReader {
     if (FIsVirtualMode && cell == &FVirtualCell) FireVirtualCell(*cell);
   }
   void FireVirtualCell(const TCell& cell);
+  // A cell of another sheet, or beyond the columns seen.
+  [[gnu::noinline]] void NoteVirtualSheetOrColumn(const TCell& cell);
 
   // A row record the file gives for the sheet being read. A virtual-mode read holds records
   // without a format or options as runs of equal records on consecutive rows until FixRows
@@ -177,8 +179,8 @@ class TsCustomSpreadReader : public TsBasicSpreadReader {
   // The columns of FVirtualSheet that got a cell below the first row: the sheet holds none of
   // them, and FixCols must still see them.
   const TsWorksheet* FVirtualSheet = nullptr;
-  std::vector<bool> FVirtualColUsed;
-  int64_t FVirtualLastRow = -1;  // of FVirtualSheet's cells; -1 before the first
+  std::vector<uint8_t> FVirtualColUsed;  // bytes: a cheaper store per cell than bits
+  uint32_t FVirtualLastRow = 0;  // of FVirtualSheet's cells below the first row; 0 for none
   // Rows Record.Row to Last alike, ascending, none of them in FRunSheet's records.
   struct TRowRun {
     TsRowRecord Record;
