@@ -167,12 +167,11 @@ TEST_F(XlsxPeers, GnumericKeepsTheImages) {
       File("gnumeric.xlsx"));
 }
 
-// LibreOffice resolves a relative link on an image as on a cell, from the workbook's folder:
-// "other.xlsx" on either leads to the file beside the workbook. Python-UNO asks the loaded
-// document for the links as LibreOffice resolved them.
+// LibreOffice resolves a relative link on an image from the workbook's folder, as it does a
+// cell's: converted to a flat OpenDocument file beside the workbook, the cell's link is still
+// "other.xlsx" and the image's the absolute URL of the file beside the workbook.
 TEST_F(XlsxPeers, LibreOfficeTakesAnImageLinkToTheFileBesideTheWorkbook) {
-  if (!HasProgram("soffice") || RunCommand("/usr/bin/python3 -c 'import uno' >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "LibreOffice or its Python bridge is missing (scripts/install-deps --peers)";
+  if (!HasProgram("soffice")) GTEST_SKIP() << "LibreOffice is missing (scripts/install-deps --peers)";
   TsWorkbook book;
   TsWorksheet* sheet = book.AddWorksheet("Links");
   sheet->WriteHyperlinkAt(0, 0, "other.xlsx");
@@ -182,54 +181,20 @@ TEST_F(XlsxPeers, LibreOfficeTakesAnImageLinkToTheFileBesideTheWorkbook) {
   const std::string path = File("books/links.xlsx");
   book.WriteToFile(path, fidOOXML, true);
   ASSERT_TRUE(book.ErrorMessages.empty()) << book.ErrorMessages[0];
-  std::filesystem::copy_file(path, File("books/other.xlsx"));
 
-  WriteFile(File("links.py"), R"PY(
-import os, subprocess, sys, time
-import uno
-from com.sun.star.beans import PropertyValue
-profile, name = sys.argv[1], sys.argv[2]
-pipe = "quarlen_links_%d" % os.getpid()
-office = subprocess.Popen(["soffice", "-env:UserInstallation=" + uno.systemPathToFileUrl(profile), "--headless",
-                           "--invisible", "--norestore", "--accept=pipe,name=%s;urp;" % pipe],
-                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-try:
-    local = uno.getComponentContext()
-    resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
-    for attempt in range(240):
-        try:
-            context = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
-            break
-        except Exception:
-            if office.poll() is not None or attempt == 239: raise
-            time.sleep(0.25)
-    desktop = context.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", context)
-    hidden = PropertyValue()
-    hidden.Name, hidden.Value = "Hidden", True
-    doc = desktop.loadComponentFromURL(uno.systemPathToFileUrl(name), "_blank", 0, (hidden,))
-    sheet = doc.Sheets.getByIndex(0)
-    fields = sheet.getCellByPosition(0, 0).getTextFields().createEnumeration()
-    while fields.hasMoreElements():
-        print("cell", fields.nextElement().URL)
-    for i in range(sheet.DrawPage.Count):
-        print("image", sheet.DrawPage.getByIndex(i).Hyperlink)
-    doc.close(True)
-    try:
-        desktop.terminate()
-    except Exception:
-        pass  # the bridge goes down with the office
-    office.wait(timeout=60)
-finally:
-    if office.poll() is None:
-        office.kill()
-        office.wait()
-)PY");
   std::string output;
-  ASSERT_EQ(RunCommand("timeout 300 /usr/bin/python3 " + ShellQuote(File("links.py")) + " " +
-                           ShellQuote(File("lo-profile")) + " " + ShellQuote(path) + " 2>&1",
+  ASSERT_EQ(RunCommand("soffice -env:UserInstallation=file://" + File("lo-profile") +
+                           " --headless --convert-to fods --outdir " + ShellQuote(File("books")) + " " + ShellQuote(path) +
+                           " 2>&1",
                        &output),
             0)
       << output;
-  const std::string beside = "file://" + File("books/other.xlsx");
-  EXPECT_EQ(output, "cell " + beside + "\nimage " + beside + "\n");
+  const std::string flat = ReadFile(File("books/links.fods"));
+  ASSERT_NE(flat, "") << output;
+  std::vector<std::string> links;
+  for (size_t at = flat.find("xlink:href=\""); at != std::string::npos; at = flat.find("xlink:href=\"", at + 1)) {
+    const size_t from = at + 12;
+    links.push_back(flat.substr(from, flat.find('"', from) - from));
+  }
+  EXPECT_EQ(links, (std::vector<std::string>{"other.xlsx", "file://" + File("books/other.xlsx")}));
 }
