@@ -9,6 +9,7 @@
 #include "engine/UDBExportSettings.h"
 #include "model/UQuarlenSessionObjectFactory.h"
 #include "spreadsheet/UExcelReader.h"
+#include "spreadsheet/xlsxsharedstrings.h"
 #include "writers/UDBImportSettings.h"
 
 namespace quarlen {
@@ -22,6 +23,7 @@ int RunProgram(int argc, char** argv, const char* programName) {
   // config.ini is read once, before the application exists.
   TDBExportSettings::LoadSettings();
   TDBImportSettings::Load();
+  LoadSharedStringLimits();
   TQuarlen* app;
   try {
     app = TQuarlen::GetInstance();

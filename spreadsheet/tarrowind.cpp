@@ -155,7 +155,7 @@ void TsWorksheet::UpdateCaches() {
 
 // --- values ---
 
-void TsWorksheet::PutText(TCell* cell, const std::string& text, const TsRichTextParams& runs, bool notify) {
+void TsWorksheet::PutText(TCell* cell, std::string_view text, const TsRichTextParams& runs, bool notify) {
   if (cell == nullptr) return;
   if (text.empty() && HasHyperlink(cell)) {
     if (const TsHyperlink* link = FindHyperlink(cell)) {
@@ -168,7 +168,16 @@ void TsWorksheet::PutText(TCell* cell, const std::string& text, const TsRichText
     }
   }
   DeleteFormula(cell);
-  cell->TextValue = text;
+  // Appending to the emptied value copies the text as plainly as an assignment from another
+  // string would (the cells of a sheet pass here one by one); a view of the value itself is
+  // copied out first.
+  std::string& value = cell->TextValue;
+  if (std::less_equal<>()(value.data(), text.data()) && std::less_equal<>()(text.data(), value.data() + value.size())) {
+    value = std::string(text);
+  } else {
+    value.clear();
+    value.append(text);
+  }
   if (!text.empty()) {
     cell->ValueType = cvtText;
     cell->RichTextParams = runs;

@@ -75,7 +75,7 @@ class TsWorksheet : public TsBasicWorksheet {
   void UpdateCaches();
 
   // --- values ---
-  void WriteText(TCell* cell, const std::string& text, const TsRichTextParams& runs = {}) {
+  void WriteText(TCell* cell, std::string_view text, const TsRichTextParams& runs = {}) {
     PutText(cell, text, runs, true);
   }
   TCell* WriteTextAt(uint32_t row, uint32_t col, const std::string& text, const TsRichTextParams& runs = {});
@@ -240,7 +240,7 @@ class TsWorksheet : public TsBasicWorksheet {
   void ChangedWorksheet();
   // WriteText, notifying or not (for the writers that notify once at their end); the value
   // writers below without their notification, for the same.
-  void PutText(TCell* cell, const std::string& text, const TsRichTextParams& runs, bool notify);
+  void PutText(TCell* cell, std::string_view text, const TsRichTextParams& runs, bool notify);
   void StoreNumber(TCell* cell, double value);
   void StoreDateTime(TCell* cell, double value);
   void UpdateCachesFor(uint32_t row, uint32_t col);

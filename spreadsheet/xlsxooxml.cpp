@@ -655,15 +655,6 @@ class TSharedStringsHandler : public TSaxHandler {
     ++FDepth;
     if (FDepth == 1) {
       ScanContentFast();
-      // Room for the table at once: growing it step by step copies it and leaves holes in
-      // the heap that the cells read next would fall into. The count is the file's word, so
-      // only a bounded part of it is believed.
-      int64_t count;
-      if (ParseInt64(attrs.Get("uniqueCount"), count) && count > 0) {
-        size_t n = static_cast<size_t>(std::min<int64_t>(count, 1 << 20));
-        FReader.FSharedStrings.reserve(n);
-        FReader.FSharedStringRuns.reserve(n);
-      }
     } else if (FDepth == 2) {
       FInSi = name == "si";
       if (FInSi) {
@@ -700,9 +691,9 @@ class TSharedStringsHandler : public TSaxHandler {
         FRuns.push_back(run);
       } else if (FDepth == 2) {
         FInSi = false;
-        FReader.FSharedStrings.push_back(FText);
-        FReader.FSharedStringRuns.emplace_back();
-        if (!FRuns.empty()) FReader.FSharedStringRuns.back().Assign(std::move(FRuns));
+        TsSharedStringTable::TAddResult added = FReader.FSharedStrings.Add(FText, std::move(FRuns));
+        if (added != TsSharedStringTable::arAdded)
+          throw ETarrowindReaderFinal(FReader.FSharedStrings.BoundMessage(added, FReader.Workbook()->FileName));
         FRuns = {};
       }
     }
@@ -1308,7 +1299,7 @@ class TSheetHandler : public TSaxHandler {
         throw ETarrowindReader("The shared string index " + std::to_string(index) + " of cell " + CellName() +
                                " is out of range (" + std::to_string(FReader.FSharedStrings.size()) + " strings).");
       size_t i = static_cast<size_t>(index);
-      FSheet->WriteText(cell, FReader.FSharedStrings[i], FReader.FSharedStringRuns[i]);
+      FSheet->WriteText(cell, FReader.FSharedStrings.Text(i), FReader.FSharedStrings.Runs(i));
     } else if (t == "str" || t == "inlineStr") {
       std::string text = value;
       if (!FHasInline) DecodeXlsxEscapes(text);  // inline texts were decoded piece by piece

@@ -13,6 +13,7 @@
 #include "spreadsheet/tarrowind.h"
 #include "spreadsheet/vqmTypes.h"
 #include "spreadsheet/vqmxmlcommon.h"
+#include "spreadsheet/xlsxsharedstrings.h"
 
 namespace quarlen {
 
@@ -109,9 +110,7 @@ class TsSpreadOOXMLReader : public TsSpreadXMLReader {
   using TsCustomSpreadReader::FCellFormatList;  // one format per "xf" of cellXfs, in file order
   using TsCustomSpreadReader::FFontList;        // the fonts of the styles part, in file order
   int32_t FDateMode = 0;
-  // A million strings take 32 MiB: big blocks, which fill with fewer page faults.
-  TsBigVector<std::string> FSharedStrings;
-  TsBigVector<TsRichTextParams> FSharedStringRuns;  // parallel to FSharedStrings
+  TsSharedStringTable FSharedStrings;
   std::vector<TSheetData> FSheetList;
   std::vector<TFillListData> FFillList;
   std::vector<TBorderListData> FBorderList;

@@ -330,4 +330,66 @@ TEST_F(ExcelEndToEnd, HugeSheetsConvertInMemoryThatDoesNotGrowWithThem) {
             "4800 100\n");
 }
 
+// A package of `count` shared strings ("a", or "text 0", "text 1", ... when `distinct`) whose
+// sheet "Data" uses the first and the last of them.
+void WriteStringsWorkbook(const test::TempDir& dir, const std::string& name, int count, bool distinct) {
+  test::WriteFile(dir.File("strings.py"), R"(import sys, zipfile
+count, distinct, out = int(sys.argv[1]), sys.argv[2] == '1', sys.argv[3]
+ns = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
+rel = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships'
+with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("_rels/.rels", '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+               '<Relationship Id="rId1" Type="%s/officeDocument" Target="xl/workbook.xml"/></Relationships>' % rel)
+    z.writestr("xl/workbook.xml", '<workbook %s xmlns:r="%s"><sheets><sheet name="Data" sheetId="1" r:id="rId1"/>'
+               '</sheets></workbook>' % (ns, rel))
+    z.writestr("xl/_rels/workbook.xml.rels", '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/'
+               'relationships"><Relationship Id="rId1" Type="%s/worksheet" Target="worksheets/sheet1.xml"/>'
+               '<Relationship Id="rId2" Type="%s/sharedStrings" Target="sharedStrings.xml"/></Relationships>'
+               % (rel, rel))
+    with z.open("xl/sharedStrings.xml", "w") as f:
+        f.write(('<sst %s uniqueCount="2">' % ns).encode())
+        for start in range(0, count, 100000):
+            n = min(count, start + 100000) - start
+            f.write(''.join('<si><t>text %d</t></si>' % i for i in range(start, start + n)).encode() if distinct
+                    else b'<si><t>a</t></si>' * n)
+        f.write(b'</sst>')
+    z.writestr("xl/worksheets/sheet1.xml", '<worksheet %s><sheetData><row><c t="s"><v>0</v></c></row><row>'
+               '<c t="s"><v>%d</v></c></row></sheetData></worksheet>' % (ns, count - 1))
+)");
+  ASSERT_EQ(test::RunCommand("cd " + ShellQuote(dir.Path()) + " && " + Python + " strings.py " + std::to_string(count) +
+                             (distinct ? " 1 " : " 0 ") + name),
+            0);
+}
+
+// A small package can declare millions of shared strings (each costs the reader memory, the
+// package only a few bytes): a table beyond the bound fails its item by the file's name, as a
+// source and as an existing target read whole, and leaves the target as it was. The bound is
+// lowered in config.ini here to keep the flood small. A table of a million distinct strings,
+// within the real bound, reads.
+TEST_F(ExcelEndToEnd, SharedStringFloodsAreRefusedAndLargeTablesRead) {
+  WriteStringsWorkbook(Dir, "real.xlsx", 1000000, true);
+  Result r = RunCmd(Dir, ToCsv("real.xlsx", "Sheet=Data\r\nHeader=0\r\n"));
+  EXPECT_EQ(r.status, 0) << r.log;
+  EXPECT_EQ(StringReplace(test::ReadFile(Dir.File("out.csv")), "\r\n", "\n"), "text 0\ntext 0\ntext 999999\n");
+
+  WriteStringsWorkbook(Dir, "flood.xlsx", 200001, false);
+  fs::create_directories(Dir.File(".config/Quarlen"));
+  test::WriteFile(Dir.File(".config/Quarlen/config.ini"), "[Excel]\r\nMaxSharedStrings=200000\r\n");
+  test::WriteFile(Dir.File("in.csv"), "id\r\n1\r\n");
+  const std::string refusal =
+      "Cannot read \"flood.xlsx\": its shared-string table holds more than 200000 strings, more than a workbook is "
+      "allowed to hold here (settings MaxSharedStrings and MaxSharedStringBytes in section [Excel] of config.ini)";
+  const std::string oldFlood = test::ReadFile(Dir.File("flood.xlsx"));
+  for (const std::string& session : {ToCsv("flood.xlsx", "Sheet=Data\r\nHeader=0\r\n"),
+                                     ToExcel("in.csv", "flood.xlsx", "SheetName=Data\r\nSaveType=Append\r\n")}) {
+    test::WriteFile(Dir.File("out.csv"), "old\r\n");
+    r = RunCmd(Dir, session);
+    EXPECT_EQ(r.status, 1) << r.log;
+    EXPECT_NE(r.log.find(refusal), std::string::npos) << r.log;
+    EXPECT_EQ(r.log.find("Success"), std::string::npos) << r.log;
+    EXPECT_EQ(test::ReadFile(Dir.File("out.csv")), "old\r\n");
+    EXPECT_EQ(test::ReadFile(Dir.File("flood.xlsx")), oldFlood);
+  }
+}
+
 }  // namespace

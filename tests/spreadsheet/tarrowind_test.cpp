@@ -158,6 +158,12 @@ TEST_F(WorksheetTest, DisplayTextUnderTheEnUsSettings) {
   TCell* text = sheet->WriteTextAt(52, 0, "hello");
   EXPECT_EQ(sheet->ReadAsText(text), "hello");
   EXPECT_EQ(text->ValueType, cvtText);
+  // A view of the cell's own text, a long one and a short one.
+  sheet->WriteText(text, std::string(40, 'x') + "tail");
+  sheet->WriteText(text, std::string_view(text->TextValue).substr(36));
+  EXPECT_EQ(text->TextValue, "xxxxtail");
+  sheet->WriteText(text, std::string_view(text->TextValue).substr(0, 5));
+  EXPECT_EQ(text->TextValue, "xxxxt");
   sheet->WriteText(text, "");
   EXPECT_EQ(text->ValueType, cvtEmpty);
   EXPECT_EQ(sheet->ReadAsText(text), "");
