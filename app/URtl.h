@@ -54,6 +54,10 @@ bool GetFileStamp(const std::string& path, int64_t& size, int64_t& modified);
 // same pair name one file. False when nothing of that name exists.
 bool GetFileId(const std::string& path, uint64_t& device, uint64_t& number);
 bool DirectoryExists(const std::string& path);
+// What the path names (a link followed) when that is no regular file: "a folder", "a named
+// pipe (FIFO)", "a character device", "a block device" or "a socket"; "" for a regular file
+// and for a path that names nothing. It only looks: a pipe is never opened.
+std::string NonRegularFileKind(const std::string& path);
 
 // Local wall-clock time broken into fields, milliseconds included.
 struct TLocalTime {

@@ -26,7 +26,12 @@ void TFileReader::SetFileName(const std::string& name) {
   // One look at the file answers all three questions: a folder of files asks them for every
   // file, several times.
   int64_t size = 0, modified = 0;
-  if (!GetFileStamp(name, size, modified)) throw Exception("Can not find file: " + name);
+  if (!GetFileStamp(name, size, modified)) {
+    // A pipe or a device is refused by what it is: reading one could wait for ever, or never end.
+    const std::string kind = NonRegularFileKind(name);
+    if (!kind.empty()) throw Exception("Not a regular file: " + name + " is " + kind);
+    throw Exception("Can not find file: " + name);
+  }
   if (size == 0) throw Exception("The file is empty: " + name);
   FFileName = name;
   if (NeedLineCount()) {

@@ -15,9 +15,10 @@ class TFileReader : public TDataReader {
  public:
   TFileReader() = default;
 
-  // Raises "Can not find file: " + name when no such file exists and "The file is empty: " +
-  // name when it has no bytes; otherwise stores the name and, when NeedLineCount, takes the
-  // line count from the line-count cache.
+  // Raises "Can not find file: " + name when no such file exists, "Not a regular file: " +
+  // name + " is a named pipe (FIFO)" (a folder, a device, ...) when the name is no regular
+  // file, and "The file is empty: " + name when it has no bytes; otherwise stores the name
+  // and, when NeedLineCount, takes the line count from the line-count cache.
   void SetFileName(const std::string& name);
   const std::string& GetFileName() const { return FFileName; }
 

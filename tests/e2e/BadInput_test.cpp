@@ -4,6 +4,7 @@
 // crash or "Success", and every file that existed before is left as it was (or as its
 // ".bak" copy).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -207,6 +208,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"source_is_a_folder", [](const test::TempDir& d) { fs::create_directory(d.File("folder.csv")); },
                  "folder.csv", "out.csv", "folder.csv"},
         FailCase{"source_missing", [](const test::TempDir&) {}, "missing.csv", "out.csv", "missing.csv"},
+        // Opening a pipe for reading waits for a writer, and a device may never end: both are
+        // refused by what they are, before anything opens them.
+        FailCase{"source_is_a_fifo",
+                 [](const test::TempDir& d) { ASSERT_EQ(mkfifo(d.File("fifo.csv").c_str(), 0600), 0); }, "fifo.csv",
+                 "out.csv", "Not a regular file: fifo.csv is a named pipe (FIFO)"},
+        FailCase{"source_is_a_device", [](const test::TempDir&) {}, "/dev/zero", "out.csv",
+                 "Not a regular file: /dev/zero is a character device"},
         // Root reads any file whatever its mode; a link that points at itself it cannot.
         FailCase{"source_unreadable",
                  [](const test::TempDir& d) {

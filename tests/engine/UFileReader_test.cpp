@@ -1,6 +1,9 @@
 #include "engine/UFileReader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "app/UExceptions.h"
 #include "app/ULog.h"
@@ -88,6 +91,27 @@ TEST_F(FileReaderFiles, SetFileNameChecksTheFile) {
     EXPECT_EQ(e.Message(), "The file is empty: " + empty);
   }
   EXPECT_EQ(reader.GetFileName(), "");
+}
+
+// A pipe, a device or a folder is refused by what it is, without being opened: a pipe would
+// wait for a writer for ever.
+TEST_F(FileReaderFiles, NamesOfNoRegularFileAreRefusedByWhatTheyAre) {
+  ASSERT_EQ(mkfifo(File("pipe.csv").c_str(), 0600), 0);
+  test::WriteFile(File("data.csv"), "a\n1\n");
+  std::filesystem::create_symlink("pipe.csv", File("link.csv"));
+  const struct {
+    std::string name, message;
+  } cases[] = {
+      {File("pipe.csv"), "Not a regular file: " + File("pipe.csv") + " is a named pipe (FIFO)"},
+      {File("link.csv"), "Not a regular file: " + File("link.csv") + " is a named pipe (FIFO)"},
+      {Home(), "Not a regular file: " + Home() + " is a folder"},
+      {"/dev/null", "Not a regular file: /dev/null is a character device"},
+      {File("data.csv/x"), "Can not find file: " + File("data.csv/x")},
+  };
+  for (const auto& c : cases) {
+    TFakeReader reader({}, {});
+    EXPECT_EQ(test::ErrorOf([&] { reader.SetFileName(c.name); }), c.message);
+  }
 }
 
 TEST_F(FileReaderFiles, FileInfoIsLoggedOncePerFile) {
