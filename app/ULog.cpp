@@ -2,6 +2,7 @@
 #include "app/ULog.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include "app/UExceptions.h"
 #include "app/URtl.h"
 #include "app/USecrets.h"
+#include "text/UEncoding.h"
 
 namespace quarlen {
 
@@ -63,11 +65,77 @@ void AppendLogLine(const std::string& fileName, const std::string& message) {
 }
 
 namespace {
+
+// The parts of noted file names that hold a line break, longest first.
+struct TNamesWithLineBreaks {
+  std::mutex Lock;
+  std::atomic<bool> Any{false};
+  std::vector<std::string> Parts;
+};
+
+TNamesWithLineBreaks& NamesWithLineBreaks() {
+  static TNamesWithLineBreaks names;
+  return names;
+}
+
+bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+
+std::string EscapeLineBreaks(std::string_view text) {
+  std::string escaped;
+  for (char c : text) {
+    if (c == '\r') escaped += "\\r";
+    else if (c == '\n') escaped += "\\n";
+    else escaped += c;
+  }
+  return escaped;
+}
+
 // Every line a log file gets passes here, so this is where secrets stay out of them.
 std::string LogFileLine(const std::string& stamp, std::string_view message) {
-  return "[" + stamp + "] " + MaskSecrets(message) + "\n";
+  return "[" + stamp + "] " + LogFileText(MaskSecrets(message)) + "\n";
 }
+
 }  // namespace
+
+void NoteNameWithLineBreak(std::string_view fileName) {
+  if (!HasLineBreak(fileName)) return;
+  TNamesWithLineBreaks& names = NamesWithLineBreaks();
+  std::lock_guard<std::mutex> locked(names.Lock);
+  auto note = [&](std::string_view part) {
+    if (!HasLineBreak(part)) return;
+    if (std::find(names.Parts.begin(), names.Parts.end(), part) != names.Parts.end()) return;
+    names.Parts.emplace_back(part);
+  };
+  // Each folder or file name of the path that holds one, and the file name without its
+  // extension, which the names made from it begin with.
+  size_t start = 0;
+  while (start <= fileName.size()) {
+    size_t slash = fileName.find('/', start);
+    if (slash == std::string_view::npos) slash = fileName.size();
+    std::string_view part = fileName.substr(start, slash - start);
+    note(part);
+    size_t dot = part.rfind('.');
+    if (dot != std::string_view::npos && dot > 0) note(part.substr(0, dot));
+    start = slash + 1;
+  }
+  std::sort(names.Parts.begin(), names.Parts.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  names.Any = true;
+}
+
+std::string LogFileText(std::string_view text) {
+  std::string shown(text);
+  TNamesWithLineBreaks& names = NamesWithLineBreaks();
+  if (names.Any && HasLineBreak(shown)) {
+    std::lock_guard<std::mutex> locked(names.Lock);
+    for (const std::string& part : names.Parts) {
+      if (shown.find(part) == std::string::npos) continue;
+      shown = StringReplace(shown, part, EscapeLineBreaks(part));
+    }
+  }
+  if (!IsValidUtf8(shown)) shown = ToValidUtf8(shown);
+  return shown;
+}
 
 void AppendLogLine(const std::string& fileName, const std::string& message, const std::string& stamp) {
   if (fileName.empty()) return;

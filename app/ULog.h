@@ -74,6 +74,14 @@ class TLogFile {
   std::FILE* FFile = nullptr;
 };
 
+// A file name that holds a line break (a source folder may hold any name). From then on every
+// line of a log file shows the parts of the name around its line breaks with CR as "\r" and
+// LF as "\n", so that an entry naming the file, or a name made from it (its name without the
+// extension, its rejected-rows file), stays one line; other line breaks are left as they are.
+void NoteNameWithLineBreak(std::string_view fileName);
+// The text as log files show it: invalid UTF-8 as U+FFFD, the noted names escaped.
+std::string LogFileText(std::string_view text);
+
 // The current local time as "yyyy-mm-dd hh.nn.ss.zzz", the stamp of file log lines.
 std::string LogFileTimeStamp();
 

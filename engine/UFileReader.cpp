@@ -33,12 +33,25 @@ void TFileReader::SetFileName(const std::string& name) {
     throw Exception("Can not find file: " + name);
   }
   if (size == 0) throw Exception("The file is empty: " + name);
+  NoteOddName(name);
   FFileName = name;
   if (NeedLineCount()) {
     TCountLineResult result = TFileLineCountCache::GetLineCount(name, size, modified);
     FLineCount = static_cast<int>(std::clamp<int64_t>(result.LineCount, 0, INT_MAX));
     FIsLineCountEstimated = result.Estimated;
   }
+}
+
+void TFileReader::NoteOddName(const std::string& name) {
+  NoteNameWithLineBreak(name);
+  // The options set the same name several times per item: the warning is given once.
+  if (name == FOddNameWarned || IsValidUtf8(name)) return;
+  FOddNameWarned = name;
+  const std::string text = LogFileText(name) +
+                           ": the file name is not valid UTF-8; in the log and in the FileName column each invalid "
+                           "byte sequence of it reads as U+FFFD";
+  TLog::GlobalLogger()->Warn(text);
+  TLog::GetLogger("cmdline")->Warn(text);
 }
 
 void TFileReader::LogFileInfo() {
@@ -63,15 +76,20 @@ std::string TFileReader::GetColumnName(int index) {
 
 std::string_view TFileReader::GetValue(int index) {
   if (FFileNameColumn && index == FColumnNames.Count()) {
-    // Rebuilt into the same buffer each time: the flags may change after the name was set.
-    std::string_view name = FFileName;
-    size_t slash = name.find_last_of('/');
-    if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
-    if (FFileNameWithoutExt) {
-      size_t dot = name.find_last_of('.');
-      if (dot != std::string_view::npos) name = name.substr(0, dot);
+    // Built again only for another name or flag: both may change after the name was set.
+    if (FFileNameValueOf != FFileName || FFileNameValueWithoutExt != FFileNameWithoutExt) {
+      std::string_view name = FFileName;
+      size_t slash = name.find_last_of('/');
+      if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+      if (FFileNameWithoutExt) {
+        size_t dot = name.find_last_of('.');
+        if (dot != std::string_view::npos) name = name.substr(0, dot);
+      }
+      // A target in UTF-8 (CSV, JSON, XML) must not receive bytes that are no text.
+      FFileNameValue = IsValidUtf8(name) ? std::string(name) : ToValidUtf8(name);
+      FFileNameValueOf = FFileName;
+      FFileNameValueWithoutExt = FFileNameWithoutExt;
     }
-    FFileNameValue.assign(name);
     return FFileNameValue;
   }
   // A record's values beyond the data columns come after the "FileName" column.

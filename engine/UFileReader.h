@@ -23,7 +23,8 @@ class TFileReader : public TDataReader {
   const std::string& GetFileName() const { return FFileName; }
 
   // When set, the reader has one more column than the file: the last one is named "FileName"
-  // and holds the file's name without folder (and without extension with FileNameWithoutExt).
+  // and holds the file's name without folder (and without extension with FileNameWithoutExt),
+  // in UTF-8: bytes of the name that are no UTF-8 read as U+FFFD.
   void SetFileNameColumn(bool value) { FFileNameColumn = value; }
   bool GetFileNameColumn() const { return FFileNameColumn; }
   void SetFileNameWithoutExt(bool value) { FFileNameWithoutExt = value; }
@@ -65,7 +66,13 @@ class TFileReader : public TDataReader {
   TStringList FColumnNames;
 
  private:
-  std::string FFileNameValue;  // the "FileName" column's text, rebuilt on demand
+  // Notes a name with a line break for the log, and warns once of one that is not UTF-8.
+  void NoteOddName(const std::string& name);
+
+  std::string FFileNameValue;  // the "FileName" column's text, for FFileNameValueOf
+  std::string FFileNameValueOf;
+  bool FFileNameValueWithoutExt = false;
+  std::string FOddNameWarned;
 };
 
 }  // namespace quarlen

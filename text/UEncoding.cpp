@@ -512,6 +512,15 @@ size_t Utf8ValidPrefix(const char* data, size_t size) {
   return ScalarUtf8ValidPrefix(data, size);
 }
 
+std::string ToValidUtf8(std::string_view text, int64_t* replaced) {
+  std::string out;
+  out.reserve(text.size());
+  int64_t count = 0;
+  AppendUtf8Checked(text.data(), text.size(), out, count);
+  if (replaced) *replaced = count;
+  return out;
+}
+
 void MarkLineEnds(const char* data, size_t size, uint32_t* masks) {
 #ifdef QUARLEN_UTF8_AVX2
   if (HasAvx2) return MarkLineEndsAvx2(data, size, masks);

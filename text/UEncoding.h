@@ -83,6 +83,9 @@ size_t Utf8ValidPrefix(const char* data, size_t size);
 inline bool IsValidUtf8(std::string_view text) {
   return Utf8ValidPrefix(text.data(), text.size()) == text.size();
 }
+// The text with each invalid UTF-8 sequence as U+FFFD (one per maximal invalid run), as the
+// decoders read it; `replaced` (when given) gets how many were replaced.
+std::string ToValidUtf8(std::string_view text, int64_t* replaced = nullptr);
 
 // Line-end masks for line readers: one 32-bit mask per 32 bytes of `data` (the last for the
 // rest), bit i set when byte i of that run is CR or LF. `masks` holds (size + 31) / 32 entries.

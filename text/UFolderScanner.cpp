@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "app/ULog.h"
 #include "app/URtl.h"
 
 namespace quarlen {
@@ -75,6 +76,7 @@ void TFolderScanner::ScanFolder() {
     if (!MatchesFileMask(name, Mask)) continue;
     if (maskExt != ".*" && ExtractFileExt(name) != maskExt) continue;
     std::string path = Folder + name;
+    NoteNameWithLineBreak(path);  // lines of the log that name the file stay one line each
     ++FileCount;
     Files.Add(path);
     if (FirstFile.empty()) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/UExceptions.h"
 #include "support/TestSupport.h"
 
@@ -193,4 +195,31 @@ TEST(Logger, LogFilesAndTheShownDebugLogAreMasked) {
   EXPECT_NE(TDebugHelper::GetLogText().find("[debug]\t" + masked + "\r\n"), std::string::npos);
   EXPECT_EQ(TDebugHelper::GetLogText().find("p/w"), std::string::npos);
   TDebugHelper::Clear();
+}
+
+// A source folder may hold a file whose name has a line break: wherever the name, or a name
+// made from it, stands in a line of a log file, the entry stays one line; the message's own
+// line breaks stay. Bytes that are no UTF-8 read as U+FFFD, so the log stays text.
+TEST(FileLog, NamesWithLineBreaksAndBadBytesKeepTheLogOneEntryPerLine) {
+  NoteNameWithLineBreak("/in/sub\rdir/odd\nname.csv");
+  NoteNameWithLineBreak("/in/plain.csv");  // nothing to note
+  const struct {
+    std::string message, shown;
+  } cases[] = {
+      {"From File: /in/sub\rdir/odd\nname.csv", "From File: /in/sub\\rdir/odd\\nname.csv"},
+      {"Please see the Bad File: /home/odd\nname_bad.txt.", "Please see the Bad File: /home/odd\\nname_bad.txt."},
+      {"Write Data Error, at:  Line 6\nCol: 0  Value: odd", "Write Data Error, at:  Line 6\nCol: 0  Value: odd"},
+      {"Failed files:\nsub\rdir/odd\nname.csv\nRead Data Error",
+       "Failed files:\nsub\\rdir/odd\\nname.csv\nRead Data Error"},
+      {"bad \xFF\xFE bytes, cut \xE2\x82", "bad \xEF\xBF\xBD\xEF\xBF\xBD bytes, cut \xEF\xBF\xBD"},
+      {"\xE2\x82\xAC stays", "\xE2\x82\xAC stays"},
+  };
+  test::TempDir dir;
+  for (const auto& c : cases) {
+    EXPECT_EQ(LogFileText(c.message), c.shown);
+    AppendLogLine(dir.File("run.log"), c.message);
+  }
+  const std::string text = test::ReadFile(dir.File("run.log"));
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 9) << text;  // 6 entries, 3 line breaks of their own
+  EXPECT_EQ(text.find('\r'), std::string::npos) << text;
 }

@@ -23,6 +23,8 @@ TEST(FileReader, FileNameColumn) {
       {"/in/v1.2/sales", true, "sales"},  // a dot in the folder is no extension
       {"/in/a.b.csv", true, "a.b"},       // only the last extension goes
       {"sales.csv.csv", true, "sales.csv"},
+      {"/in/bad\xFF\xFEname.csv", false, "bad\xEF\xBF\xBD\xEF\xBF\xBDname.csv"},  // a target gets text
+      {"/in/line\nbreak.csv", true, "line\nbreak"},
   };
   for (const auto& c : cases) {
     TFakeReader reader({"a", "b", "c"}, {{"1", "2", "3"}});
@@ -36,6 +38,15 @@ TEST(FileReader, FileNameColumn) {
     EXPECT_EQ(reader.GetValue(3), c.expected) << c.file;
     EXPECT_EQ(reader.FilteredValue(2), "3");
   }
+  // The flag may change after the value was taken.
+  TFakeReader reader({"a"}, {{"1"}});
+  reader.SetFakeFileName("/in/sales.csv");
+  reader.SetFileNameColumn(true);
+  reader.Open();
+  reader.Next();
+  EXPECT_EQ(reader.GetValue(1), "sales.csv");
+  reader.SetFileNameWithoutExt(true);
+  EXPECT_EQ(reader.GetValue(1), "sales");
 }
 
 TEST(FileReader, WithoutFileNameColumnOnlyTheFileColumns) {
@@ -112,6 +123,22 @@ TEST_F(FileReaderFiles, NamesOfNoRegularFileAreRefusedByWhatTheyAre) {
     TFakeReader reader({}, {});
     EXPECT_EQ(test::ErrorOf([&] { reader.SetFileName(c.name); }), c.message);
   }
+}
+
+// A name that is not UTF-8 is named once, as the log shows it, however often the options set it.
+TEST_F(FileReaderFiles, ANameThatIsNoUtf8IsNamedOnce) {
+  const std::string bad = File("bad\xFFname.csv"), shown = File("bad\xEF\xBF\xBDname.csv");
+  test::WriteFile(bad, "a\n1\n");
+  test::WriteFile(File("good.csv"), "a\n1\n");
+  TDebugHelper::Clear();
+  TFakeReader reader({}, {});
+  for (const std::string& name : {bad, bad, File("good.csv"), bad}) reader.SetFileName(name);
+  const std::string log = TDebugHelper::GetLogText();
+  const std::string warning = "[warn]\t" + shown + ": the file name is not valid UTF-8; in the log and in the "
+                              "FileName column each invalid byte sequence of it reads as U+FFFD";
+  const size_t first = log.find(warning);
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find(warning, first + 1), std::string::npos) << log;
 }
 
 TEST_F(FileReaderFiles, FileInfoIsLoggedOncePerFile) {

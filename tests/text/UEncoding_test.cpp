@@ -202,6 +202,10 @@ TEST(Decode, UndefinedBytesBecomeReplacementAndReadingGoesOn) {
     decoder.Decode(c.bytes.data(), c.bytes.size(), out);
     EXPECT_EQ(out, c.utf8) << c.encoding << " " << c.bytes;
     EXPECT_EQ(decoder.Replacements(), c.replacements) << c.encoding << " " << c.bytes;
+    if (std::string_view(c.encoding) != "utf8") continue;
+    int64_t replaced = 0;  // a text outside any file (a file name) is made valid the same way
+    EXPECT_EQ(ToValidUtf8(c.bytes, &replaced), c.utf8) << c.bytes;
+    EXPECT_EQ(replaced, c.replacements) << c.bytes;
   }
 }
 
