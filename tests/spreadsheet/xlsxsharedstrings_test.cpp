@@ -38,7 +38,7 @@ TEST(TsSharedStringTable, TextsAndRunsComeBackAsAdded) {
 TEST(TsSharedStringTable, AStringCostsItsBytesAndAnOffset) {
   TsSharedStringTable table;
   for (int i = 0; i < 1000000; ++i) ASSERT_EQ(table.Add("a"), TsSharedStringTable::arAdded);
-  EXPECT_EQ(table.BytesUsed(), 1000000u * (1 + sizeof(uint32_t)));
+  EXPECT_EQ(table.BytesUsed(), 1000000u * (1 + sizeof(uint32_t)) + sizeof(uint32_t));  // and the offset 0
 }
 
 // The bounds in force by default, exactly: a table of 16,777,216 one-letter strings is read,
@@ -55,7 +55,7 @@ TEST(TsSharedStringTable, BoundsOfCountAndText) {
     if (table.Add("a") != TsSharedStringTable::arAdded) FAIL() << "refused string " << i;
   EXPECT_EQ(table.Add("a"), TsSharedStringTable::arTooMany);
   EXPECT_EQ(table.size(), defaults.MaxCount);
-  EXPECT_EQ(table.BytesUsed(), size_t{80} << 20);
+  EXPECT_EQ(table.BytesUsed(), (size_t{80} << 20) + sizeof(uint32_t));
   EXPECT_EQ(table.BoundMessage(TsSharedStringTable::arTooMany, "/in/flood.xlsx"),
             "Cannot read \"/in/flood.xlsx\": its shared-string table holds more than 16777216 strings, more than a "
             "workbook is allowed to hold here (settings MaxSharedStrings and MaxSharedStringBytes in section [Excel] "
