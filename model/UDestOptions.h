@@ -44,6 +44,8 @@ class TDestOptions : public TDataConvertModel {
   virtual void CheckDestWritable() {}
   virtual void PrepareDataWriter() = 0;
   virtual void AdjustForNTo1(const TStringList& sourceColumnNames) = 0;
+  // Many to one: the shared target takes each source's own columns rather than the first's.
+  virtual bool TakesEachSourcesColumns() const { return false; }
   virtual bool CanConvert() const { return true; }
   virtual bool CanCreateColumns() const { return false; }
   virtual std::string GetDestDesc() const = 0;

@@ -112,6 +112,10 @@ void TFileDestOptions::AdjustForNTo1(const TStringList& sourceColumnNames) {
   ExportOptions->AdjustForNTo1(names, FirstItem);
 }
 
+bool TFileDestOptions::TakesEachSourcesColumns() const {
+  return ExportOptions->GetNTo1AdjustType() == NTo1AdjustTypeReset;
+}
+
 std::string TFileDestOptions::GetDestDesc() const {
   return "File: " + GetDestFile() + " " + ExportOptions->GetExportDesc();
 }

@@ -35,6 +35,8 @@ class TFileDestOptions : public TDestOptions {
   void CheckDestWritable() override;
   void PrepareDataWriter() override;
   void AdjustForNTo1(const TStringList& sourceColumnNames) override;
+  // The export options fit the target to each source ("NTO1_ADJUST_TYPE_RESET").
+  bool TakesEachSourcesColumns() const override;
   std::string GetDestDesc() const override;
   std::string GetDestName() const override;
 

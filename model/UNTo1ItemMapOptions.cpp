@@ -16,8 +16,9 @@ bool TNTo1ItemMapOptions::IsSame(const TDataConvertModel& other) const {
 }
 
 void TNTo1ItemMapOptions::SelectItem(int index) {
-  SourceSetOptions->SelectItem(index);
   TDestOptions& dest = *DestSetOptions->DestOptions;
+  SourceSetOptions->SourceOptions->NTo1OwnColumns = dest.TakesEachSourcesColumns();
+  SourceSetOptions->SelectItem(index);
   dest.SharedDest = true;
   dest.FirstItem = index == 0;
   dest.LastItem = index == GetItemCount() - 1;

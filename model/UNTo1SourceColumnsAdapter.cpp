@@ -69,6 +69,12 @@ void TNTo1SourceColumnsAdapter::MapOntoTarget() {
   Mapped = true;
 }
 
+bool TNTo1SourceColumnsAdapter::TakesAllOf(const TStringList& names) const {
+  for (auto& name : names)
+    if (TargetNames.IndexOf(name) < 0) return false;
+  return true;
+}
+
 int TNTo1SourceColumnsAdapter::FindOriginIndex(const std::string& name) const {
   int i = OriginNames->IndexOf(name);
   if (i < 0) i = OriginNames->IndexOf(ToggleColumnNameSuffix(name));

@@ -35,6 +35,8 @@ class TNTo1SourceColumnsAdapter {
   void MapByNames();
   // The selection := TargetNames, each numbered by its position in the current file.
   void MapOntoTarget();
+  // Whether TargetNames hold every one of the names (letter case ignored).
+  bool TakesAllOf(const TStringList& names) const;
   // Position in OriginNames (letter case ignored), also under the toggled "^" suffix; -1.
   int FindOriginIndex(const std::string& name) const;
 };

@@ -6,6 +6,7 @@
 #include "app/ULog.h"
 #include "app/UMemIniFile.h"
 #include "app/URtl.h"
+#include "engine/UFilterDataReader.h"
 #include "text/UStrUtils.h"
 
 namespace quarlen {
@@ -198,10 +199,35 @@ void TSourceOptions::PrepareNTo1Item(int itemIndex) {
   // name: taken by number, a file with its columns in another order filled the wrong
   // columns, and one lacking a column narrowed the selection for every file after it.
   if (itemIndex > 0 && NTo1Adapter.TargetNames.Empty()) NTo1Adapter.TargetNames.Assign(SelectedNames);
-  if (itemIndex > 0 && !NTo1Adapter.TargetNames.Empty())
+  if (itemIndex > 0 && NTo1OwnColumns && NTo1Adapter.TakesAllOf(NTo1Adapter.LastOriginNames)) {
+    // A target that takes each file's columns gets all of them when the user kept every
+    // column of the first file: a later file's own columns are not cut to the first file's.
+    NTo1Adapter.SelectAll();
+  } else if (itemIndex > 0 && !NTo1Adapter.TargetNames.Empty()) {
     NTo1Adapter.MapOntoTarget();
-  else
+    WarnOfColumnsLeftOut();
+  } else {
     NTo1Adapter.Apply();
+  }
+}
+
+void TSourceOptions::WarnOfColumnsLeftOut() const {
+  const TStringList& first = NTo1Adapter.LastOriginNames;
+  std::string names;
+  int count = 0;
+  for (int i = 0; i < OriginNames.Count(); ++i) {
+    const std::string& name = OriginNames[i];
+    if (SelectedIndexes.IndexOf(IntToStr(i)) >= 0) continue;
+    if (first.IndexOf(name) >= 0 || first.IndexOf(ToggleColumnNameSuffix(name)) >= 0) continue;
+    names += (count++ > 0 ? ", \"" : "\"") + name + "\"";
+  }
+  if (count == 0) return;
+  const std::string text = GetSourceDesc() +
+                           (count == 1 ? ": the column " + names + " is" : ": the columns " + names + " are") +
+                           " not among the columns of the target, which come from the first file; " +
+                           (count == 1 ? "its" : "their") + " values are left out";
+  TLog::GlobalLogger()->Warn(text);
+  TLog::GetLogger("cmdline")->Warn(text);
 }
 
 }  // namespace quarlen

@@ -29,6 +29,9 @@ class TSourceOptions : public TDataConvertModel {
   std::string SourceBaseName;
   std::string ItemName;
   bool MapColumns = false;
+  // Many to one: the shared target takes each file's own columns (JSON and XML targets)
+  // instead of fixing them with the first file's. Set by the item map before each item.
+  bool NTo1OwnColumns = false;
   TStringList SelectedIndexes;  // 0-based column numbers in decimal, in output order
   TStringList SelectedNames;    // parallel to SelectedIndexes
   TStringList OriginNames;      // the source's columns at the last Refresh
@@ -88,6 +91,9 @@ class TSourceOptions : public TDataConvertModel {
   void PrepareNTo1Item(int itemIndex);
 
  private:
+  // One warning naming the columns of the current file that the target leaves out because the
+  // first file did not have them (columns the user left out are not named).
+  void WarnOfColumnsLeftOut() const;
   uint64_t FRefreshCount = 0;
 };
 

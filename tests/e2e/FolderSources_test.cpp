@@ -1,0 +1,137 @@
+// Folders of files through the real quarlencmd: many files with different columns into one
+// target, and files whose names are no UTF-8 or hold a line break.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/URtl.h"
+#include "model/UBatchOptions.h"
+#include "support/TestSupport.h"
+
+using namespace quarlen;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+  int status;
+  std::string log;
+};
+
+// A folder of CSV files ("parts", "*.csv") into one target of the type; `more` adds keys.
+Result RunFolder(const test::TempDir& dir, const std::string& destType, const std::string& target,
+                 const std::string& more = "") {
+  test::WriteFile(dir.File("s.qsn"),
+                  "[Convert]\r\nConvertType=FileToFile\r\nSourceType=CsvSet\r\nDestType=" + destType +
+                      "\r\nDataFolder=parts\r\nRecursive=0\r\nFilter=*.csv\r\nSourceEncodingName=UTF-8\r\n"
+                      "SourceDelimiter=,\r\nSourceQuotedBy=\"\r\nSourceHeader=1\r\nDestFile=" + target +
+                      "\r\nEncoding=UTF-8\r\nDestDelimiter=,\r\nDestQuotedBy=\"\r\nDestHeader=1\r\nDestReplaceCRLF=0\r\n" +
+                      more);
+  std::remove(dir.File("run.log").c_str());
+  Result r;
+  r.status = test::RunCommand(test::InFolderAsHome(dir.Path()) + ShellQuote(test::ProgramPath("quarlencmd")) +
+                              " session=s.qsn logfile=run.log >/dev/null 2>&1");
+  r.log = test::ReadFile(dir.File("run.log"));
+  return r;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+// Whether Python's own parsers take the file as JSON, as XML, or as UTF-8 text.
+bool PeerParses(const test::TempDir& dir, const std::string& file, const std::string& how) {
+  const std::string program = "import sys, json, xml.dom.minidom\np = sys.argv[1]\n" + how + "\n";
+  test::WriteFile(dir.File("peer.py"), program);
+  std::string out;
+  const int status = test::RunCommand("cd " + ShellQuote(dir.Path()) + " && /usr/bin/python3 peer.py " +
+                                      ShellQuote(file) + " 2>&1", &out);
+  EXPECT_EQ(status, 0) << file << ": " << out;
+  return status == 0;
+}
+
+class FolderSources : public ::testing::Test {
+ protected:
+  test::TempDir Dir;
+  void SetUp() override { fs::create_directories(Dir.File("parts")); }
+};
+
+// Files (a, b), (b, a, c) and (a): a JSON or XML target takes each file's own columns; a
+// delimited-text, SQL, HTML or Excel target has the first file's columns, places the later
+// files' values by name and names once, for the second file, the column it leaves out.
+TEST_F(FolderSources, ManyFilesIntoOneTargetKeepOrNameEachFilesColumns) {
+  test::WriteFile(Dir.File("parts/1.csv"), "a,b\r\n1,2\r\n");
+  test::WriteFile(Dir.File("parts/2.csv"), "b,a,c\r\n3,4,5\r\n");
+  test::WriteFile(Dir.File("parts/3.csv"), "a\r\n6\r\n");
+  const std::string warning =
+      "[warn]\tparts/2.csv: the column \"c\" is not among the columns of the target, which come from the first "
+      "file; its values are left out";
+  struct Case {
+    std::string type, target, more, content;
+  } cases[] = {
+      {"Json", "all.json", "",
+       "{\r\n\t\"all\":\r\n\t[\r\n\t\t{\r\n\t\t\t\"a\":1,\r\n\t\t\t\"b\":2\r\n\t\t},\r\n\t\t{\r\n\t\t\t\"b\":3,\r\n"
+       "\t\t\t\"a\":4,\r\n\t\t\t\"c\":5\r\n\t\t},\r\n\t\t{\r\n\t\t\t\"a\":6\r\n\t\t}\r\n\t]\r\n}"},
+      {"Xml", "all.xml", "",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<DataSet>\r\n  <Record>\r\n    <a>1</a>\r\n    <b>2</b>\r\n"
+       "  </Record>\r\n  <Record>\r\n    <b>3</b>\r\n    <a>4</a>\r\n    <c>5</c>\r\n  </Record>\r\n  <Record>\r\n"
+       "    <a>6</a>\r\n  </Record>\r\n</DataSet>"},
+      {"Csv", "all.csv", "", "\"a\",\"b\"\r\n\"1\",\"2\"\r\n\"4\",\"3\"\r\n\"6\",\"\"\r\n"},
+      {"Sql", "all.sql", "DestDBType=PostgreSQL\r\nDestTable=t\r\nDestMode=Insert\r\n", ""},
+      {"Html", "all.html", "", ""},
+      {"Excel", "all.xlsx", "SheetName=All\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    Result r = RunFolder(Dir, c.type, c.target, c.more);
+    EXPECT_EQ(r.status, 0) << r.log;
+    if (!c.content.empty()) EXPECT_EQ(test::ReadFile(Dir.File(c.target)), c.content);
+    const bool ownColumns = c.type == "Json" || c.type == "Xml";
+    EXPECT_EQ(Count(r.log, "[warn]"), ownColumns ? 0u : 1u) << r.log;
+    if (!ownColumns) EXPECT_NE(r.log.find(warning), std::string::npos) << r.log;
+  }
+}
+
+// A folder may hold a file whose name is not UTF-8 or holds a line break. The FileName column
+// holds the name as valid UTF-8 (its bad bytes as U+FFFD, named once in the log), so JSON, XML
+// and CSV targets stay valid; the log shows the line break as "\n" and keeps each of its
+// entries that name such a file (a rejected-rows file and the failed files too) on one line.
+TEST_F(FolderSources, OddFileNamesReachTargetsAsTextAndKeepTheLogOneEntryPerLine) {
+  test::WriteFile(Dir.File("parts/bad\xFF\xFEname.csv"), "a\r\n1\r\n");
+  test::WriteFile(Dir.File("parts/line\nbreak.csv"), "a\r\n2\r\n");
+  test::WriteFile(Dir.File("parts/cut\r\nrow.csv"), "a\r\n3,too many\r\n");
+  const std::string badShown = "parts/bad\xEF\xBF\xBD\xEF\xBF\xBDname.csv";
+  struct Case {
+    std::string type, target, check;
+  } cases[] = {
+      {"Json", "all.json", "json.load(open(p, encoding='utf-8'))"},
+      {"Xml", "all.xml", "xml.dom.minidom.parse(p)"},
+      {"Csv", "all.csv", "open(p, encoding='utf-8').read()"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    Result r = RunFolder(Dir, c.type, c.target, "FileNameAsColumn=1\r\nErrorsToAllow=5\r\n");
+    EXPECT_EQ(r.status, 1) << r.log;  // the file with the bad row
+    EXPECT_TRUE(PeerParses(Dir, c.target, c.check));
+    const std::string target = test::ReadFile(Dir.File(c.target));
+    EXPECT_NE(target.find("bad\xEF\xBF\xBD\xEF\xBF\xBDname.csv"), std::string::npos) << target;
+    EXPECT_TRUE(PeerParses(Dir, "run.log", "open(p, encoding='utf-8').read()"));
+    EXPECT_EQ(Count(r.log, "the file name is not valid UTF-8"), 1u) << r.log;
+    EXPECT_NE(r.log.find("[warn]\t" + badShown + ": the file name is not valid UTF-8"), std::string::npos) << r.log;
+    for (const std::string& entry : {"From File: " + badShown, std::string("From File: parts/line\\nbreak.csv"),
+                                     std::string("From File: parts/cut\\r\\nrow.csv"),
+                                     std::string("] parts/cut\\r\\nrow.csv"),  // the failed files
+                                     std::string("cut\\r\\nrow_bad.txt")}) {
+      EXPECT_NE(r.log.find(entry), std::string::npos) << entry << "\n" << r.log;
+    }
+    for (const char* split : {"\nbreak.csv", "\nrow.csv", "\nrow_bad.txt"})
+      EXPECT_EQ(r.log.find(split), std::string::npos) << split << "\n" << r.log;
+  }
+}
+
+}  // namespace
