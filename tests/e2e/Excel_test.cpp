@@ -278,21 +278,29 @@ TEST_F(ExcelEndToEnd, XlsWorkbooksOfRealProgramsToCsv) {
   }
 }
 
-// A package that inflates to a huge sheet: `rows` rows of `cols` one-digit cells without
-// addresses (so 25 million cells fit in under a megabyte).
-void WriteHostileWorkbook(const test::TempDir& dir, const std::string& name, int rows, int cols) {
-  test::WriteFile(dir.File("hostile.py"), R"(import sys, zipfile
-rows, cols, out = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+// Python that defines `one_sheet_package(z, more_rels)`: the parts of a package whose one sheet
+// "Data" is worksheets/sheet1.xml, `more_rels` added to the workbook's relationships; `ns` and
+// `rel` are the namespaces.
+const char* const kOneSheetPackage = R"(import sys, zipfile
 ns = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
 rel = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships'
-with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+def one_sheet_package(z, more_rels):
     z.writestr("_rels/.rels", '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
                '<Relationship Id="rId1" Type="%s/officeDocument" Target="xl/workbook.xml"/></Relationships>' % rel)
     z.writestr("xl/workbook.xml", '<workbook %s xmlns:r="%s"><sheets><sheet name="Data" sheetId="1" r:id="rId1"/>'
                '</sheets></workbook>' % (ns, rel))
     z.writestr("xl/_rels/workbook.xml.rels", '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/'
-               'relationships"><Relationship Id="rId1" Type="%s/worksheet" Target="worksheets/sheet1.xml"/>'
-               '</Relationships>' % rel)
+               'relationships"><Relationship Id="rId1" Type="%s/worksheet" Target="worksheets/sheet1.xml"/>%s'
+               '</Relationships>' % (rel, more_rels))
+)";
+
+// A package that inflates to a huge sheet: `rows` rows of `cols` one-digit cells without
+// addresses (so 25 million cells fit in under a megabyte).
+void WriteHostileWorkbook(const test::TempDir& dir, const std::string& name, int rows, int cols) {
+  test::WriteFile(dir.File("hostile.py"), std::string(kOneSheetPackage) + R"(
+rows, cols, out = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+    one_sheet_package(z, '')
     row = ("<row>" + "<c><v>1</v></c>" * cols + "</row>").encode()
     with z.open("xl/worksheets/sheet1.xml", "w", force_zip64=True) as f:
         f.write(("<worksheet %s><sheetData>" % ns).encode())
@@ -333,19 +341,10 @@ TEST_F(ExcelEndToEnd, HugeSheetsConvertInMemoryThatDoesNotGrowWithThem) {
 // A package of `count` shared strings ("a", or "text 0", "text 1", ... when `distinct`) whose
 // sheet "Data" uses the first and the last of them.
 void WriteStringsWorkbook(const test::TempDir& dir, const std::string& name, int count, bool distinct) {
-  test::WriteFile(dir.File("strings.py"), R"(import sys, zipfile
+  test::WriteFile(dir.File("strings.py"), std::string(kOneSheetPackage) + R"(
 count, distinct, out = int(sys.argv[1]), sys.argv[2] == '1', sys.argv[3]
-ns = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
-rel = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships'
 with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
-    z.writestr("_rels/.rels", '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
-               '<Relationship Id="rId1" Type="%s/officeDocument" Target="xl/workbook.xml"/></Relationships>' % rel)
-    z.writestr("xl/workbook.xml", '<workbook %s xmlns:r="%s"><sheets><sheet name="Data" sheetId="1" r:id="rId1"/>'
-               '</sheets></workbook>' % (ns, rel))
-    z.writestr("xl/_rels/workbook.xml.rels", '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/'
-               'relationships"><Relationship Id="rId1" Type="%s/worksheet" Target="worksheets/sheet1.xml"/>'
-               '<Relationship Id="rId2" Type="%s/sharedStrings" Target="sharedStrings.xml"/></Relationships>'
-               % (rel, rel))
+    one_sheet_package(z, '<Relationship Id="rId2" Type="%s/sharedStrings" Target="sharedStrings.xml"/>' % rel)
     with z.open("xl/sharedStrings.xml", "w") as f:
         f.write(('<sst %s uniqueCount="2">' % ns).encode())
         for start in range(0, count, 100000):
