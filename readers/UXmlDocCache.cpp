@@ -47,6 +47,17 @@ TStamp FileStamp(const std::string& fileName) {
   return {static_cast<int64_t>(modified.time_since_epoch().count()), static_cast<int64_t>(size)};
 }
 
+// The second element among the document's top-level nodes, at whose "<" the document breaks.
+pugi::xml_node SecondRootElement(const pugi::xml_document& document) {
+  bool first = true;
+  for (pugi::xml_node node = document.first_child(); node; node = node.next_sibling()) {
+    if (node.type() != pugi::node_element) continue;
+    if (!first) return node;
+    first = false;
+  }
+  return {};
+}
+
 }  // namespace
 
 unsigned TXmlDocCache::ParseOptions() {
@@ -69,10 +80,11 @@ TXmlDocumentPtr ParseXmlFile(const std::string& fileName) {
   }
   pugi::xml_parse_result result = held->Document.load_buffer_inplace(held->Text.data(), held->Text.size(),
                                                                      TXmlDocCache::ParseOptions(), pugi::encoding_utf8);
-  if (!result) {
-    throw Exception("File \"" + fileName + "\" is not valid XML: " + result.description() + " at " +
-                    XmlTextPositionOf(fileName, result.offset) + ".");
-  }
+  // The parser takes further top-level elements as it takes the first. A failed parse keeps
+  // what it read, so a second root before the fault is found, as a streamed read finds it.
+  if (pugi::xml_node second = SecondRootElement(held->Document))
+    ThrowXmlFault(fileName, XmlSecondRootFault, static_cast<int64_t>(second.offset_debug()) - 1);
+  if (!result) ThrowXmlFault(fileName, result.description(), static_cast<int64_t>(result.offset));
   return TXmlDocumentPtr(held, &held->Document);
 }
 

@@ -66,11 +66,32 @@ size_t WriteCodePoint(char* out, uint32_t code) {
   return 4;
 }
 
+// What decoding met besides text: references to no character (a surrogate, past U+10FFFF),
+// and references to entities other than the five predefined ones, which stay as written (the
+// document's own declarations are never read, so no entity is expanded).
+struct TDecodeNotes {
+  int64_t* Invalid;
+  TXmlPullParser::TUnexpanded* Unexpanded;
+  int64_t Base;  // offset in the document of the buffer's start
+};
+
+// An entity reference ("&name;") at `r` that was left as written.
+void NoteUnexpanded(const char* buf, size_t r, const TDecodeNotes& notes) {
+  size_t s = r + 1;
+  if (!IsStartSymbol(buf[s])) return;
+  while (IsSymbol(buf[s])) ++s;
+  if (buf[s] != ';') return;
+  TXmlPullParser::TUnexpanded& unexpanded = *notes.Unexpanded;
+  if (unexpanded.Count++ == 0) {
+    unexpanded.First.assign(buf + r, s + 1 - r);
+    unexpanded.FirstOffset = notes.Base + static_cast<int64_t>(r);
+  }
+}
+
 // The entity or character reference at `r` ("&..."), written at `w`; returns where reading
 // goes on. A reference that does not read as one of them leaves the "&" as written. Matching
 // never passes the end of the text: that is "<", a quote or NUL, which no reference holds.
-// A reference to no character (a surrogate, past U+10FFFF) is counted in `invalid`.
-size_t DecodeReference(char* buf, size_t r, size_t& w, int64_t& invalid) {
+size_t DecodeReference(char* buf, size_t r, size_t& w, const TDecodeNotes& notes) {
   size_t s = r + 1;
   auto literal = [&](const char* rest, char value) {
     size_t n = std::strlen(rest);
@@ -99,7 +120,7 @@ size_t DecodeReference(char* buf, size_t r, size_t& w, int64_t& invalid) {
           goto cancel;
         code = (hex ? 16 : 10) * code + digit;
       }
-      if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) ++invalid;
+      if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) ++*notes.Invalid;
       w += WriteCodePoint(buf + w, code);
       return s + 1;
     }
@@ -118,6 +139,7 @@ size_t DecodeReference(char* buf, size_t r, size_t& w, int64_t& invalid) {
     default:
       break;
   }
+  NoteUnexpanded(buf, r, notes);
 cancel:
   buf[w++] = '&';
   return r + 1;
@@ -137,12 +159,12 @@ enum TDecoding {
 
 // Decodes [from, to) in place; returns the new end.
 template <TDecoding how>
-size_t Decode(char* buf, size_t from, size_t to, int64_t& invalid) {
+size_t Decode(char* buf, size_t from, size_t to, const TDecodeNotes& notes) {
   size_t w = from;
   for (size_t r = from; r < to;) {
     const char c = buf[r];
     if (c == '&' && how != dcCData) {
-      r = DecodeReference(buf, r, w, invalid);
+      r = DecodeReference(buf, r, w, notes);
     } else if (c == '\r') {
       buf[w++] = how == dcAttribute ? ' ' : '\n';
       r += buf[r + 1] == '\n' ? 2 : 1;
@@ -159,11 +181,13 @@ size_t Decode(char* buf, size_t from, size_t to, int64_t& invalid) {
 void TXmlPullParser::Open(const std::string& fileName) {
   FSource.Open(fileName);
   Reset();
+  FUnexpanded = TUnexpanded();
 }
 
 void TXmlPullParser::Rewind() {
   FSource.Rewind();
   Reset();
+  FUnexpanded = TUnexpanded();
 }
 
 void TXmlPullParser::Reset() {
@@ -196,7 +220,8 @@ std::string_view TXmlPullParser::AttributeValue(size_t index) const {
 void TXmlPullParser::DecodeAttributes() {
   if (FAttributesDecoded) return;
   FAttributesDecoded = true;
-  for (TAttribute& a : FAttributes) a.ValueEnd = Decode<dcAttribute>(FBuf.data(), a.Value, a.ValueEnd, FInvalidReferences);
+  const TDecodeNotes notes{&FInvalidReferences, &FUnexpanded, FBase};
+  for (TAttribute& a : FAttributes) a.ValueEnd = Decode<dcAttribute>(FBuf.data(), a.Value, a.ValueEnd, notes);
 }
 
 void TXmlPullParser::Refill(size_t keepFrom) {
@@ -220,8 +245,7 @@ void TXmlPullParser::Refill(size_t keepFrom) {
 [[noreturn]] void TXmlPullParser::Fail(pugi::xml_parse_status status, size_t at) {
   pugi::xml_parse_result result;
   result.status = status;
-  throw Exception("File \"" + FileName() + "\" is not valid XML: " + result.description() + " at " +
-                  XmlTextPositionOf(FileName(), FBase + static_cast<int64_t>(at)) + ".");
+  ThrowXmlFault(FileName(), result.description(), FBase + static_cast<int64_t>(at));
 }
 
 bool TXmlPullParser::Next() {
@@ -288,7 +312,7 @@ TXmlPullParser::TStep TXmlPullParser::Step() {
   const size_t end = ScanTo(s, '<');
   FPos = end;
   if (!FDecoding) return stNothing;
-  const size_t decoded = Decode<dcText>(FBuf.data(), mark, end, FInvalidReferences);
+  const size_t decoded = Decode<dcText>(FBuf.data(), mark, end, {&FInvalidReferences, &FUnexpanded, FBase});
   FText = std::string_view(FBuf).substr(mark, decoded - mark);
   FToken = tkText;
   return stToken;
@@ -305,6 +329,10 @@ TXmlPullParser::TStep TXmlPullParser::Tag(size_t at) {
 }
 
 TXmlPullParser::TStep TXmlPullParser::StartTag(size_t at) {
+  // At its "<", before the tag is read, wherever the document breaks later: the document
+  // parse has made the element by then.
+  if (FOneRoot && FRootSeen && FOpen.empty())
+    ThrowXmlFault(FileName(), XmlSecondRootFault, FBase + static_cast<int64_t>(at) - 1);
   size_t s = at;
   while (IsSymbol(At(s))) ++s;
   const size_t nameEnd = s;
@@ -467,7 +495,7 @@ TXmlPullParser::TStep TXmlPullParser::Exclamation(size_t at) {
     FPos = s;
     // Outside the elements a CDATA section is no text of any element.
     if (!FDecoding || FOpen.empty()) return stNothing;
-    const size_t normalized = Decode<dcCData>(FBuf.data(), value, end, FInvalidReferences);
+    const size_t normalized = Decode<dcCData>(FBuf.data(), value, end, {&FInvalidReferences, &FUnexpanded, FBase});
     FText = std::string_view(FBuf).substr(value, normalized - value);
     FToken = tkCData;
     return stToken;

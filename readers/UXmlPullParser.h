@@ -4,10 +4,12 @@
 // into a tree, so a streamed read and a read of the whole document give the same rows:
 // - Text that is only white space, comments, processing instructions, the XML declaration and
 //   the document type are skipped (they only separate texts); so is everything outside the
-//   first element but further elements, whose end tags must match as well.
+//   first element but further elements, whose end tags must match as well, or which are
+//   refused as a document parse followed by the check for one root refuses them (SetOneRoot).
 // - Texts and attribute values lose their CR (CR LF and CR are LF in texts; CR, LF and tab are
 //   blanks in attribute values), and the five predefined entities and character references
-//   are replaced; any other "&" stays as written. A value ends at a character reference to 0.
+//   are replaced; any other "&" stays as written (a reference to any other entity too: the
+//   document type is never read). A value ends at a character reference to 0.
 // - A malformed document raises with the parser's own description of the fault and its line
 //   and column, as the document parse does.
 // Nothing recurses per level of nesting: open elements are kept on a stack of their names.
@@ -43,6 +45,7 @@ class TXmlPullParser {
   // The element's name (start and end tags), the text (texts and CDATA). Views stay valid
   // until the next Next, Rewind or Open.
   std::string_view Name() const { return FName; }
+
   std::string_view Text() const { return FText; }
   // The attributes of a start tag, in document order.
   size_t AttributeCount() const { return FAttributes.size(); }
@@ -53,12 +56,23 @@ class TXmlPullParser {
   // attribute values are left as written until DecodeAttributes: skipping content that is not
   // read costs only finding where it ends.
   void SetDecoding(bool on) { FDecoding = on; }
+  // A second top-level element raises (XmlSecondRootFault, at its "<"): a document has one
+  // root. Off by default: further elements are handed out as the first.
+  void SetOneRoot(bool on) { FOneRoot = on; }
   bool Decoding() const { return FDecoding; }
   // Decodes the attribute values of the current start tag (once).
   void DecodeAttributes();
   // Character references to no character (a surrogate, past U+10FFFF) decoded so far: they
   // are written as the document parser writes them, bytes that are no UTF-8.
   int64_t InvalidReferences() const { return FInvalidReferences; }
+  // References to entities other than the five predefined ones, left as written, decoded
+  // since Open or Rewind: how many, and the first as written with its offset in the text.
+  struct TUnexpanded {
+    int64_t Count = 0;
+    std::string First;
+    int64_t FirstOffset = -1;
+  };
+  const TUnexpanded& Unexpanded() const { return FUnexpanded; }
 
   const TXmlTextSource& Source() const { return FSource; }
   TXmlTextSource& Source() { return FSource; }
@@ -107,6 +121,7 @@ class TXmlPullParser {
   bool FEof = false;     // FBuf holds the document's end (its last character made NUL)
   char FEndChar = 0;     // that character
   bool FDecoding = true;
+  bool FOneRoot = false;
   bool FRootSeen = false;
   bool FFinished = false;
   bool FPendingEnd = false;  // an empty element's end tag comes next
@@ -122,6 +137,7 @@ class TXmlPullParser {
   std::vector<TAttribute> FAttributes;
   bool FAttributesDecoded = false;
   int64_t FInvalidReferences = 0;
+  TUnexpanded FUnexpanded;
   std::string FEndName;  // the name of the end tag handed out, kept past the pop
 };
 

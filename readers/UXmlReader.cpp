@@ -7,10 +7,11 @@
 //   prefix + "/" + name (just its name at the top). While more than one level is left, c is
 //   walked itself; on the last level a leaf c gives one column and any other c is stored whole
 //   as its XML text.
-// - A leaf element (no child nodes, or one child node without children of its own) takes the
-//   name: the Record On path when it is the Record On element itself; the prefix when no level
-//   is left; its own name with one level left; prefix + "/" + its name otherwise. Its value is
-//   its text; a repeated element holds the XML text of the last one.
+// - A leaf element (no child nodes, one child node without children of its own, or only texts
+//   and CDATA, which a comment or an instruction may have cut apart) takes the name: the Record
+//   On path when it is the Record On element itself; the prefix when no level is left; its own
+//   name with one level left; prefix + "/" + its name otherwise. Its value is its text (the
+//   pieces joined); a repeated element holds the XML text of the last one.
 // - Attributes are named prefix + "/" + attribute name and belong to the row of their element.
 // - Only elements count: text, CDATA and other nodes beside elements never name a column.
 #include "readers/UXmlReader.h"
@@ -31,19 +32,12 @@ namespace {
 
 inline char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
-constexpr int ScannedRecords = 10;  // records (and Record On elements) that give the columns
-
 
 // Whether the values of a record may hold bytes that are no UTF-8: a character reference to no
 // character (a surrogate, past U+10FFFF) is written as the document parser writes it. The
 // streamed trees know whether they met one; a parsed document is checked value by value.
 bool MayHoldInvalidUtf8(pugi::xml_node) { return true; }
 bool MayHoldInvalidUtf8(TXmlLiteNode record) { return record.Tree() && record.Tree()->HasInvalidText; }
-
-void NoteInRunLog(const std::string& text) {
-  TLog::GlobalLogger()->Warn(text);
-  TLog::GetLogger("cmdline")->Warn(text);
-}
 
 }  // namespace
 
@@ -73,6 +67,7 @@ std::string& TXmlValueList::Set(std::string_view name) {
 std::string& TXmlValueList::Set(std::string_view name, bool& held) {
   TEntry& entry = FEntries[static_cast<size_t>(Slot(name))];
   held = entry.Generation == FGeneration;
+  if (!entry.Column) ++FStrays;
   if (!held) {
     entry.Generation = FGeneration;
     entry.Value.clear();
@@ -87,6 +82,16 @@ int TXmlValueList::Slot(std::string_view name) {
   FEntries.push_back({std::string(name), std::string(), 0});
   FIndex.emplace(std::string(name), slot);
   return slot;
+}
+
+int TXmlValueList::ColumnSlot(std::string_view name) {
+  const int slot = Slot(name);
+  FEntries[static_cast<size_t>(slot)].Column = true;
+  return slot;
+}
+
+void TXmlValueList::ClearColumnMarks() {
+  for (TEntry& entry : FEntries) entry.Column = false;
 }
 
 const std::string* TXmlValueList::ValueAt(int slot) const {
@@ -104,10 +109,17 @@ TXmlReader::~TXmlReader() = default;
 // The 1-based number of the record read last, so that messages name the record that failed.
 std::string TXmlReader::GetPositionText() { return " Row " + IntToStr(static_cast<int64_t>(FRecordNumber)); }
 
-void TXmlReader::Open() { OpenStreamed(); }
+void TXmlReader::Open() {
+  const bool kept = FKeptForRun && FSampled.Holds(FFileName);
+  FKeptForRun = false;
+  FSampled.Check(FFileName);
+  OpenStreamed(kept);
+}
 
 void TXmlReader::OpenForSample(int) {
-  OpenStreamed();
+  FKeptForRun = false;
+  FSampled.Remember(FFileName);
+  OpenStreamed(false);
   FSampling = true;  // the run that follows notes what it meets
 }
 
@@ -116,20 +128,38 @@ void TXmlReader::OpenPreview() { OpenWholeDocument(PreviewValueLimit); }
 void TXmlReader::OpenDocument() { OpenWholeDocument(0); }
 
 void TXmlReader::Close() {
-  if (FNotePending && !FSampling && FDataItemPath.HasRecord && FFirst.Records == 0) NoteNoRecords();
-  if (FNotePending && !FSampling && FFirst.Replacements > 0) {
-    NoteInRunLog(FFileName + ": reading it as " + FFirst.EncodingName + " replaced " + IntToStr(FFirst.Replacements) +
-                 " byte(s) that are not valid in that encoding by U+FFFD, first on line " +
-                 IntToStr(XmlTextLineOf(FFileName, FFirst.FirstReplacement)) +
-                 "; declare the file's encoding in its XML declaration if it is another one");
-  }
+  if (FNotePending && !FSampling) NoteWhatTheRunMet();
+  // After a sample the file stays open: the run reads the very file the sample read.
+  FKeptForRun = FStreamed && FSampling;
   FNotePending = false;
   FSampling = false;
   if (FStreamed) {
     // The file is let go; what was read stays readable, but no further record.
-    FStream.reset();
+    if (!FKeptForRun) FStream.reset();
     FDataItemCount = FItemIndex;
     FRecordOnCount = FRecordOnIndex;
+  }
+}
+
+void TXmlReader::NoteWhatTheRunMet() {
+  if (FDataItemPath.HasRecord && FFirst.Records == 0) NoteNoRecords();
+  if (FFirst.Replacements > 0) {
+    NoteInRunLog(ReplacedBytesNote(FFileName, FFirst.EncodingName, FFirst.Replacements,
+                                   XmlTextLineOf(FFileName, FFirst.FirstReplacement),
+                                   "declare the file's encoding in its XML declaration if it is another one"));
+  }
+  // The first pass reads the first records whole, the second every record the run took.
+  const TXmlPullParser::TUnexpanded* unexpanded = &FFirst.Unexpanded;
+  if (unexpanded->Count == 0 && FStream) unexpanded = &FStream->Parser().Unexpanded();
+  if (unexpanded->Count > 0) {
+    NoteInRunLog(FFileName + ": the entity reference " + unexpanded->First + " on line " +
+                 IntToStr(XmlTextLineOf(FFileName, unexpanded->FirstOffset)) +
+                 " is left as written, as is every further reference to an entity: entities that the document "
+                 "declares are not expanded");
+  }
+  if (FLateNames.Records() > 0) {
+    NoteInRunLog(FLateNames.Text(FFileName, "elements or attributes", "the name", ScannedRecords, "records",
+                                 "a record holding every element and attribute"));
   }
 }
 
@@ -175,6 +205,7 @@ void TXmlReader::BeginOpen(int valueLimit) {
   FRecordOnCount = 0;
   FNotePending = false;
   FSampling = false;
+  FLateNames.Clear();
   FLevels = std::min(Sublevel, MaxSublevel);
   FRecordOnSteps.clear();
   FRecordOnLast.clear();
@@ -205,6 +236,7 @@ void TXmlReader::NoteNoRecords() const {
 // ---- over the cached document -------------------------------------------------------------
 
 void TXmlReader::OpenWholeDocument(int valueLimit) {
+  FKeptForRun = false;
   BeginOpen(valueLimit);
   FStreamed = false;
   FStream.reset();
@@ -265,12 +297,16 @@ int TXmlReader::CountRows() {
 
 // ---- streamed from the file -------------------------------------------------------------
 
-void TXmlReader::OpenStreamed() {
+void TXmlReader::OpenStreamed(bool keptOpen) {
   BeginOpen(0);
   FStreamed = true;
   FDocument.reset();
-  if (!FStream) FStream = std::make_unique<TXmlRecordStream>();
-  FStream->Open(FFileName, FDataItemPath);
+  if (keptOpen && FStream) {
+    FStream->SetPath(FDataItemPath);
+  } else {
+    if (!FStream) FStream = std::make_unique<TXmlRecordStream>();
+    FStream->Open(FFileName, FDataItemPath);
+  }
   if (FStreamChunkSize > 0) FStream->Parser().Source().SetChunkSize(FStreamChunkSize);
   if (FDataItemPath.HasRecord && FDataItemPath.RecordName.empty()) PathNamesNoElement();
   ReadFirstPass(FFirst);
@@ -336,6 +372,7 @@ void TXmlReader::ReadFirstPass(TFirstPass& pass) {
   pass.Replacements = source.Replacements();
   pass.FirstReplacement = source.FirstReplacementOffset();
   pass.EncodingName = source.EncodingName();
+  pass.Unexpanded = FStream->Parser().Unexpanded();
   if (stamped) {
     pass.FileName = FFileName;
     pass.Modified = modified;
@@ -434,9 +471,23 @@ void TXmlReader::LoadRecordOnValues(const TXmlElementList<TNode>& list) {
     FPath = RecordOn;
     // One level less than the record, as for the columns.
     Collect<TWalk::Values>(element, FLevels - 1);
+    // The record is taken already: FItemIndex is its number.
+    CheckLateNames(element, FRecordOnValues, FItemIndex <= ScannedRecords && FRecordOnIndex < ScannedRecords,
+                   FLevels - 1);
     FPath.clear();
   }
   FLoadingRecordOn = false;
+}
+
+// A walk of values stores a value under every name the column walk of the same element
+// gives, and more (the element of a leaf that only has attributes, the attributes of leaves
+// on the last level): where all of them are columns, nothing is missing.
+template <class TNode>
+void TXmlReader::CheckLateNames(TNode element, const TXmlValueList& values, bool scanned, int level) {
+  if (scanned || values.Strays() == 0) return;
+  const std::string prefix = FPath;
+  Collect<TWalk::Check>(element, level);
+  FPath = prefix;
 }
 
 template <class TNode>
@@ -448,6 +499,14 @@ void TXmlReader::StoreWhole(TNode node) {
 }
 
 // ---- the walk --------------------------------------------------------------------------
+
+template <TXmlReader::TWalk Walk>
+void TXmlReader::NameColumn(std::string_view name) {
+  if constexpr (Walk == TWalk::Columns)
+    FColumnIndex.AddIfAbsent(FColumnNames, name);
+  else if (!FColumnIndex.Contains(name))
+    FLateNames.Note(FItemIndex, name);
+}
 
 // One walk names the columns and takes a record's values, so both see the same elements under
 // the same names; they part where a column is named or a value stored, and below the last
@@ -467,10 +526,10 @@ void TXmlReader::Collect(TNode node, int level) {
     return;
   }
   const size_t prefixLength = FPath.size();
-  std::string_view name = LeafName(node, level, Walk == TWalk::Columns);
+  std::string_view name = LeafName(node, level, Walk != TWalk::Values);
   if (!name.empty()) {
-    if constexpr (Walk == TWalk::Columns) {
-      FColumnIndex.AddIfAbsent(FColumnNames, name);
+    if constexpr (Walk != TWalk::Values) {
+      NameColumn<Walk>(name);
     } else {
       bool held;
       std::string& value = Target().Set(name, held);
@@ -480,6 +539,8 @@ void TXmlReader::Collect(TNode node, int level) {
         AppendXmlNodeText(value, node, FValueLimit);
       } else if (TNode child = node.first_child()) {
         value.assign(child.value());
+        // A text in pieces (a leaf holds only character data then): the pieces joined.
+        while ((child = child.next_sibling())) value.append(child.value());
       } else if (node.first_attribute()) {
         AppendXmlNodeText(value, node, FValueLimit);
       }
@@ -501,9 +562,9 @@ void TXmlReader::CollectChildren(TNode element, int level) {
     FPath += child.name();
     // The Record On elements are rows of their own; the record's other children go on.
     if (FPath != RecordOn) {
-      if constexpr (Walk == TWalk::Columns) {
+      if constexpr (Walk != TWalk::Values) {
         if (level < 2)
-          FColumnIndex.AddIfAbsent(FColumnNames, FPath);
+          NameColumn<Walk>(FPath);
         else
           Collect<Walk>(child, level - 1);
       } else {
@@ -525,8 +586,8 @@ void TXmlReader::CollectAttributes(TNode element) {
   for (auto a = element.first_attribute(); a; a = a.next_attribute()) {
     if (prefixLength > 0) FPath += '/';
     FPath += a.name();
-    if constexpr (Walk == TWalk::Columns) {
-      FColumnIndex.AddIfAbsent(FColumnNames, FPath);
+    if constexpr (Walk != TWalk::Values) {
+      NameColumn<Walk>(FPath);
     } else {
       std::string& value = Target().Set(FPath);
       value.assign(a.value());
@@ -539,6 +600,7 @@ void TXmlReader::CollectAttributes(TNode element) {
 // ---- stepping --------------------------------------------------------------------------
 
 void TXmlReader::GotoIndex(int index) {
+  FLateNames.Clear();
   FRecordValues.Clear();
   FRecordOnValues.Clear();
   FItemIndex = 0;
@@ -588,6 +650,7 @@ template <class TNode>
 void TXmlReader::TakeRecord(TNode record, TXmlElementList<TNode>& recordOnList, TNode& recordOnParent) {
   LoadRecordValues(record);
   ++FItemIndex;
+  CheckLateNames(record, FRecordValues, FItemIndex <= ScannedRecords, FLevels);
   if (!RecordOn.empty()) {
     LocateRecordOnContainer(record, recordOnList, recordOnParent);
     FRecordOnCount = std::max(1, recordOnList.Count());
@@ -610,9 +673,11 @@ void TXmlReader::NextRecordOn() {
 void TXmlReader::PrepareColumnSlots() {
   FRecordSlots.clear();
   FRecordOnSlots.clear();
+  FRecordValues.ClearColumnMarks();
+  FRecordOnValues.ClearColumnMarks();
   for (const std::string& name : FColumnNames) {
-    FRecordSlots.push_back(FRecordValues.Slot(name));
-    FRecordOnSlots.push_back(FRecordOnValues.Slot(name));
+    FRecordSlots.push_back(FRecordValues.ColumnSlot(name));
+    FRecordOnSlots.push_back(FRecordOnValues.ColumnSlot(name));
   }
 }
 

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "engine/UFileReader.h"
+#include "engine/USampledFile.h"
 #include "readers/UXmlDocCache.h"
+#include "readers/UReaderNotes.h"
 #include "readers/UXmlLiteTree.h"
 #include "readers/UXmlRecordStream.h"
 #include "readers/UXmlUtil.h"
@@ -37,6 +39,7 @@ class TXmlNameIndex {
  public:
   // Adds the name to `list` unless the list holds it (letter case ignored).
   void AddIfAbsent(TStringList& list, std::string_view name);
+  bool Contains(std::string_view name) const { return FNames.find(name) != FNames.end(); }
   void Clear() { FNames.clear(); }
 
  private:
@@ -48,13 +51,21 @@ class TXmlNameIndex {
 // nothing once the names have been seen.
 class TXmlValueList {
  public:
-  void Clear() { ++FGeneration; }
+  void Clear() {
+    ++FGeneration;
+    FStrays = 0;
+  }
   // The value buffer of the name, which the list then holds; empty when it was not held.
   std::string& Set(std::string_view name);
   // The same, telling whether the list held the name before.
   std::string& Set(std::string_view name, bool& held);
   // A fixed slot for the name (held or not), for looking values up without hashing.
   int Slot(std::string_view name);
+  // The slot of a column's name: values set under any other name count as strays.
+  int ColumnSlot(std::string_view name);
+  void ClearColumnMarks();
+  // Values set under names that are no column since the last Clear.
+  int Strays() const { return FStrays; }
   // The value in a slot, or null when the list does not hold it now.
   const std::string* ValueAt(int slot) const;
 
@@ -63,10 +74,12 @@ class TXmlValueList {
     std::string Name;
     std::string Value;
     uint64_t Generation = 0;
+    bool Column = false;
   };
   std::unordered_map<std::string, int, TXmlFoldHash, TXmlFoldEqual> FIndex;
   std::vector<TEntry> FEntries;
   uint64_t FGeneration = 1;
+  int FStrays = 0;
 };
 
 // Batch runs (Open) stream the file in two passes, in memory that does not grow with it: the
@@ -75,9 +88,14 @@ class TXmlValueList {
 // asks for them. The wizard's preview (OpenPreview) walks the document that the document
 // cache holds. Both follow one set of rules over either kind of node (UXmlLiteTree), so they
 // give the same rows.
+//
+// The columns are those of the first ScannedRecords records (and as many Record On elements
+// of each): an element or attribute first met later has none. Such a record is noted, and a
+// run names the first of them once in its log.
 class TXmlReader : public TFileReader {
  public:
   static constexpr int PreviewValueLimit = 60;
+  static constexpr int ScannedRecords = 10;
   // Nested content is spread over at most this many levels, whatever the session says.
   static constexpr int MaxSublevel = 64;
 
@@ -90,7 +108,9 @@ class TXmlReader : public TFileReader {
   std::string RecordOn;  // "item", "lines/line" or "lines.line"
 
   // Reads the file as a stream. A path whose elements are not in the file raises; one whose
-  // container holds no record element gives no rows, which the log notes.
+  // container holds no record element gives no rows, which the log notes. After a sample of
+  // the same file (OpenForSample), the file the sample opened is read, and a file that was
+  // replaced or written to since raises (TSampledFile).
   void Open() override;
   void OpenForSample(int rowCount) override;
   // Over the cached document, nested content cut after PreviewValueLimit characters (the
@@ -98,8 +118,9 @@ class TXmlReader : public TFileReader {
   void OpenPreview();
   // Over the cached document, as the preview but uncut: the same rows as Open.
   void OpenDocument();
-  // Notes what a run met (bytes read as U+FFFD, no record found) once per opening, unless it
-  // only took a sample, and lets the file go.
+  // Notes what a run met (bytes read as U+FFFD, no record found, names that are no columns,
+  // entity references left as written) once per opening, unless it only took a sample, and
+  // lets the file go.
   void Close() override;
   // True when the path finds at least one record element in this file.
   bool CheckDataItem(const std::string& path);
@@ -135,11 +156,14 @@ class TXmlReader : public TFileReader {
     std::vector<TXmlLiteNode> First;  // the first records, in FFirstRecords
     int64_t Replacements = 0, FirstReplacement = -1;
     std::string EncodingName;
+    TXmlPullParser::TUnexpanded Unexpanded;  // in the records read whole
   };
 
   void BeginOpen(int valueLimit);
   void OpenWholeDocument(int valueLimit);
-  void OpenStreamed();
+  // `keptOpen`: the stream a sample left open reads on, not the file opened again by name.
+  void OpenStreamed(bool keptOpen);
+  void NoteWhatTheRunMet();
   void ReadFirstPass(TFirstPass& pass);
   [[noreturn]] void PathNamesNoElement() const;
   void NoteNoRecords() const;
@@ -163,8 +187,11 @@ class TXmlReader : public TFileReader {
   void LoadRecordValues(TNode record);
   template <class TNode>
   void LoadRecordOnValues(const TXmlElementList<TNode>& list);
-  // What a walk over a record does at each element: name columns or store values.
-  enum class TWalk { Columns, Values };
+  // What a walk over a record does at each element: name columns, store values, or look the
+  // names a column walk gives up among the columns (a later record against the first ones).
+  enum class TWalk { Columns, Values, Check };
+  template <TWalk Walk>
+  void NameColumn(std::string_view name);
   template <TWalk Walk, class TNode>
   void Collect(TNode node, int level);
   template <TWalk Walk, class TNode>
@@ -182,6 +209,10 @@ class TXmlReader : public TFileReader {
   template <class TNode>
   std::string_view LeafName(TNode element, int level, bool forColumn);
   TXmlValueList& Target() { return FLoadingRecordOn ? FRecordOnValues : FRecordValues; }
+  // A value stored under a name that is no column, past the records the columns come from:
+  // the element is walked as the columns were, and the names they lack are noted.
+  template <class TNode>
+  void CheckLateNames(TNode element, const TXmlValueList& values, bool scanned, int level);
   // A value with bytes that are no UTF-8 (from a reference to no character) gets U+FFFD there.
   void KeepValidUtf8(std::string& value) const;
 
@@ -200,6 +231,7 @@ class TXmlReader : public TFileReader {
   int FRecordOnIndex = 0;
   int FRecordOnCount = 0;
   bool FLoadingRecordOn = false;
+  TLateNames FLateNames;        // records holding names that are no columns, since the rewind
   bool FCheckUtf8 = true;       // the current record's values may hold bytes that are no UTF-8
   bool FStreamed = false;
   bool FSampling = false;
@@ -229,6 +261,8 @@ class TXmlReader : public TFileReader {
   TXmlElementList<TXmlLiteNode> FStreamRecordOnList;
   size_t FStreamChunkSize = 0;
   bool FNotePending = false;   // the notes of this opening are still to be logged
+  TSampledFile FSampled;       // the file the last sample read
+  bool FKeptForRun = false;    // FStream is the sample's, left open for the run
 };
 
 }  // namespace quarlen

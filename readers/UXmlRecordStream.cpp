@@ -23,9 +23,14 @@ TXmlDataItemPath ParseXmlDataItemPath(const std::string& dataItem, bool listing)
 }
 
 void TXmlRecordStream::Open(const std::string& fileName, const TXmlDataItemPath& path) {
+  FParser.Open(fileName);
+  FParser.SetOneRoot(true);
+  SetPath(path);
+}
+
+void TXmlRecordStream::SetPath(const TXmlDataItemPath& path) {
   FPath = path;
   FContainerLevel = static_cast<int>(path.Steps.size()) + 1;
-  FParser.Open(fileName);
   Rewind();
 }
 
@@ -33,7 +38,6 @@ void TXmlRecordStream::Rewind() {
   FParser.Rewind();
   FParser.SetDecoding(false);
   FLevel = 0;
-  FRootSeen = false;
   FContainerFound = false;
   FDone = false;
 }
@@ -53,12 +57,7 @@ bool TXmlRecordStream::NextChildOfContainer() {
     const TXmlPullParser::TToken token = FParser.Token();
     if (token == TXmlPullParser::tkStart) {
       const int depth = FParser.Depth();
-      if (depth == 1) {
-        if (FRootSeen) {
-          Skip();  // only the first element of the document is read
-          continue;
-        }
-        FRootSeen = true;
+      if (depth == 1) {  // the root: the parser refuses a second one
         FLevel = 1;
         if (FContainerLevel == 1) FContainerFound = true;
         continue;
@@ -121,7 +120,6 @@ bool TXmlRecordStream::NextRecord(TXmlLiteTree* tree, TXmlLiteNode& record) {
     FDone = true;
     while (FParser.Next()) {
       if (FParser.Token() != TXmlPullParser::tkStart) continue;
-      FRootSeen = true;
       FContainerFound = true;
       if (tree) {
         const int64_t document = tree->AddDocument();

@@ -34,6 +34,8 @@ TXmlDataItemPath ParseXmlDataItemPath(const std::string& dataItem, bool listing)
 class TXmlRecordStream {
  public:
   void Open(const std::string& fileName, const TXmlDataItemPath& path);
+  // Another path through the file already open, from its start.
+  void SetPath(const TXmlDataItemPath& path);
   void Rewind();
   // Reads on to the next record element. With a tree, its content is added to it and `record`
   // is its node there (for a path without "|", a document node holding the root element);
@@ -58,7 +60,6 @@ class TXmlRecordStream {
   TXmlDataItemPath FPath;
   int FContainerLevel = 1;  // depth of the element holding the records (the root is at 1)
   int FLevel = 0;           // depth of the deepest element of the path open now
-  bool FRootSeen = false;
   bool FContainerFound = false;
   bool FDone = false;  // the path's elements have ended: nothing more to find
   std::vector<int64_t> FOpenNodes;

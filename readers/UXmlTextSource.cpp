@@ -276,4 +276,9 @@ std::string XmlTextPositionOf(const std::string& fileName, int64_t offset) {
   return PositionOf(fileName, offset).Text();
 }
 
+void ThrowXmlFault(const std::string& fileName, std::string_view fault, int64_t offset) {
+  throw Exception("File \"" + fileName + "\" is not valid XML: " + std::string(fault) + " at " +
+                  XmlTextPositionOf(fileName, offset) + ".");
+}
+
 }  // namespace quarlen

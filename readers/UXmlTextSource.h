@@ -94,4 +94,11 @@ int64_t XmlTextLineOf(const std::string& fileName, int64_t offset);
 // "line L, column C" of an offset of the file's decoded text, read again.
 std::string XmlTextPositionOf(const std::string& fileName, int64_t offset);
 
+// Raises Exception "File "<name>" is not valid XML: <fault> at line L, column C." for a fault
+// at an offset of the file's decoded text: the message of every malformed document, whichever
+// parser met it.
+[[noreturn]] void ThrowXmlFault(const std::string& fileName, std::string_view fault, int64_t offset);
+// The fault of an element after the end of the root element: a document has one root.
+inline constexpr std::string_view XmlSecondRootFault = "Second root element";
+
 }  // namespace quarlen

@@ -79,12 +79,17 @@ TNode FindChildElement(TNode element, std::string_view name) {
   return TNode();
 }
 
-// True when the element has no child nodes, or exactly one child node that has none itself.
+// True when the element has no child nodes, exactly one child node that has none itself, or
+// only character data: a comment, an instruction or a CDATA section inside a text leaves it in
+// pieces (texts and CDATA nodes side by side), which together are the element's text.
 template <class TNode>
 bool IsLeafElement(TNode element) {
   TNode first = element.first_child();
   if (!first) return true;
-  return !first.next_sibling() && !first.first_child();
+  if (!first.next_sibling()) return !first.first_child();
+  for (TNode child = first; child; child = child.next_sibling())
+    if (!IsXmlTextNode(child)) return false;
+  return true;
 }
 
 // ---- AppendXmlNodeText ------------------------------------------------------------------

@@ -319,6 +319,10 @@ INSTANTIATE_TEST_SUITE_P(
         SessionCase{"json-n-to-n", false, {"session=shops.qsn", "logfile=run.log"}, 0},
         // XML to CSV: a catalogue spread over two levels, and order lines by Record On.
         SessionCase{"xml-to-csv", false, {"workspace=ws.txt", "logfile=run.log"}, 0},
+        // What XML sources hold that rows do not show: an element and an attribute first met
+        // past the tenth record (named in the log), texts cut by CDATA, a comment and an
+        // instruction (one value each), a second root (refused), an entity (left as written).
+        SessionCase{"xml-source-notes", false, {"workspace=ws.txt", "logfile=run.log"}, 1},
         // A folder of INI files, one row per file from the chosen section, into one CSV.
         SessionCase{"ini-folder-to-csv", false, {"session=servers.qsn", "logfile=run.log"}, 0},
         // A folder whose files list the columns in other orders, one lacking a column: each

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <ostream>
 
 #include "app/UExceptions.h"
@@ -481,6 +483,168 @@ TEST_F(XmlReaderTest, BytesInvalidInTheEncodingAreReplacedWithOneNote) {
   }
   EXPECT_TRUE(run.Lines.empty());
   TLog::GetLogger("cmdline")->RemoveAppender(&run);
+}
+
+// A text that a CDATA section, a comment or an instruction cuts into pieces is the element's
+// text, the pieces joined, as the same text in one piece would be; an element that also holds
+// an element stays mixed content. Both ways of reading agree.
+TEST_F(XmlReaderTest, TextInPiecesIsTheElementsText) {
+  const std::string file = File(
+      "<r><x><name>x<![CDATA[y]]>z</name><c>p<!-- c -->q</c><p>m<?pi x?>n</p><d><![CDATA[a]]><![CDATA[b]]></d>"
+      "<mixed>t<b/>u</mixed></x></r>");
+  struct Case {
+    int sublevel;
+    Strings columns;
+    Strings row;
+  } cases[] = {
+      {1, {"name", "c", "p", "d", "mixed"}, {"xyz", "pq", "mn", "ab", "<mixed>t<b></b>u</mixed>"}},
+      {2, {"name", "c", "p", "d", "mixed/b"}, {"xyz", "pq", "mn", "ab", ""}},
+  };
+  for (const Case& c : cases) {
+    const TRead read = ReadFile(file, "<r>|<x>", c.sublevel, "", true);
+    EXPECT_EQ(read.Table.Columns, c.columns) << c.sublevel;
+    EXPECT_EQ(read.Table.Rows, (Rows{c.row})) << c.sublevel;
+    EXPECT_EQ(ReadFile(file, "<r>|<x>", c.sublevel, "", false), read) << c.sublevel;
+  }
+  // The record itself a text in pieces: one column named after it.
+  EXPECT_EQ(ReadFile(File("<r><x>a<!-- -->b</x><x>c</x></r>"), "<r>|<x>", 1, "", true).Table,
+            (TTable{{"x"}, {{"ab"}, {"c"}}, 2}));
+}
+
+// A document has one root: an element after it is refused with its place, by the stream and
+// the document parse alike, also where the second root is malformed further on.
+TEST_F(XmlReaderTest, ASecondRootElementIsRefusedWithItsPlace) {
+  struct Case {
+    std::string xml, fault;
+  } cases[] = {
+      {"<a><r><v>1</v></r></a>\n<a><r><v>2</v></r></a>\n", "Second root element at line 2, column 1."},
+      {"<a><r><v>1</v></r></a><!-- c --> <b x=></b>", "Second root element at line 1, column 34."},
+      {"<a><r><v>1</v></r></a><b><c></b>", "Second root element at line 1, column 23."},
+  };
+  for (const Case& c : cases) {
+    const std::string file = File(c.xml);
+    const std::string expected = "File \"" + file + "\" is not valid XML: " + c.fault;
+    for (bool streamed : {true, false}) EXPECT_EQ(ReadFile(file, "<a>|<r>", 1, "", streamed).Error, expected) << c.xml;
+    EXPECT_EQ(ReadFile(file, "<a>|<r>", 1, "", true, 3).Error, expected) << c.xml;
+  }
+}
+
+// The columns come from the first ten records (and ten Record On elements of each): a run
+// names the first later element or attribute that has none, with its record, once, and how
+// many records hold one. Names that only a value walk gives (attributes of a leaf on the last
+// level, an element that has only attributes) are no such names.
+TEST_F(XmlReaderTest, NamesFirstMetPastTheTenthRecordAreNamedOnce) {
+  TMemoryLogAppender run;
+  run.Level = llWarn;
+  TLog::GetLogger("cmdline")->AddAppender(&run);
+  std::string records;
+  for (int i = 1; i <= 10; ++i) records += "<x><a unit=\"u\">" + std::to_string(i) + "</a><e k=\"1\"/></x>";
+  const std::string late = File("<r>" + records + "<x><a>11</a><zzz>Z</zzz></x><x extra=\"E\"><a>12</a></x>" +
+                                "<x><zzz>13</zzz></x></r>");
+  TRead read = ReadFile(late, "<r>|<x>", 1, "", true);
+  EXPECT_EQ(read.Table.Columns, (Strings{"a", "e"}));
+  EXPECT_EQ(read.Table.Rows.size(), 13u);
+  EXPECT_EQ(read.Table.Rows[10], (Strings{"11", ""}));
+  ASSERT_EQ(run.Lines.size(), 1u);
+  EXPECT_NE(run.Lines[0].find(late + ": 3 record(s) hold elements or attributes that are not columns, first record 11 "
+                                     "with the name \"zzz\"; their values are left out, since the columns come from "
+                                     "the first 10 records"),
+            std::string::npos)
+      << run.Lines[0];
+  run.Lines.clear();
+  EXPECT_EQ(ReadFile(late, "<r>|<x>", 1, "", false).Table, read.Table);  // the document's read notes nothing
+  TXmlReader sample;
+  sample.SetFileName(late);
+  sample.DataItem = "<r>|<x>";
+  sample.OpenForSample(20);
+  sample.GotoIndex(0);
+  while (sample.HasNext()) sample.Next();
+  sample.Close();
+  EXPECT_TRUE(run.Lines.empty()) << run.Lines[0];
+
+  // An eleventh Record On element of the first record with a child the first ten lack.
+  std::string items;
+  for (int i = 1; i <= 10; ++i) items += "<item><n>" + std::to_string(i) + "</n></item>";
+  read = ReadFile(File("<r><x><id>1</id>" + items + "<item><n>11</n><w>W</w></item></x></r>"), "<r>|<x>", 2, "item",
+                  true);
+  EXPECT_EQ(read.Table.Columns, (Strings{"id", "item/n"}));
+  EXPECT_EQ(read.Table.Rows.size(), 11u);
+  ASSERT_EQ(run.Lines.size(), 1u);
+  EXPECT_NE(run.Lines[0].find(": 1 record(s) hold elements or attributes that are not columns, first record 1 with "
+                              "the name \"item/w\""),
+            std::string::npos)
+      << run.Lines[0];
+  run.Lines.clear();
+
+  // Later records of the same shape, with attributes of leaves and elements of attributes only.
+  ReadFile(File("<r>" + records + records + "</r>"), "<r>|<x>", 1, "", true);
+  ReadFile(File("<r>" + records + records + "</r>"), "<r>|<x>", 2, "", true);
+  EXPECT_TRUE(run.Lines.empty()) << run.Lines[0];
+  TLog::GetLogger("cmdline")->RemoveAppender(&run);
+}
+
+// Entities are never expanded, the document's own declarations included: a reference to one is
+// left as written, in texts and attribute values, and a run names the first with its line once.
+TEST_F(XmlReaderTest, EntityReferencesAreLeftAsWrittenAndTheFirstIsNamed) {
+  TMemoryLogAppender run;
+  run.Level = llWarn;
+  TLog::GetLogger("cmdline")->AddAppender(&run);
+  const std::string file = File("<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY co \"Company\">]>\n<r>\n"
+                                "<x k=\"&amp;co;\"><v><![CDATA[&co;]]> &#65;</v></x>\n"
+                                "<x k=\"&co;\"><v>&co; Ltd</v></x>\n<x k=\"&z;\"><v>&lt;&amp;&gt;</v></x>\n</r>\n");
+  const TRead read = ReadFile(file, "<r>|<x>", 1, "", true);
+  EXPECT_EQ(read.Table.Rows, (Rows{{"&co; A", "&co;"}, {"&co; Ltd", "&co;"}, {"<&>", "&z;"}}));
+  EXPECT_EQ(ReadFile(file, "<r>|<x>", 1, "", false).Table, read.Table);
+  ASSERT_EQ(run.Lines.size(), 1u);
+  EXPECT_NE(run.Lines[0].find(file + ": the entity reference &co; on line 5 is left as written, as is every further "
+                                     "reference to an entity"),
+            std::string::npos)
+      << run.Lines[0];
+  run.Lines.clear();
+  ReadFile(File("<r><x><v>&amp;co; &#x26;co;</v></x></r>"), "<r>|<x>", 1, "", true);  // written as references to "&"
+  EXPECT_TRUE(run.Lines.empty()) << run.Lines[0];
+  TLog::GetLogger("cmdline")->RemoveAppender(&run);
+}
+
+// The engine opens a source for a sample (the columns the target is made for), then for the run.
+// The run reads the file the sample read: one replaced or written to in between is refused,
+// one merely renamed back is the same file.
+TEST_F(XmlReaderTest, TheRunReadsTheFileItsSampleRead) {
+  namespace fs = std::filesystem;
+  const std::string file = Dir.File("source.xml");
+  const std::string replacement = Dir.File("replacement.xml");
+  const std::string refused = "File \"" + file + "\" was replaced, changed or removed after its columns were read";
+  auto sampleThenRun = [&](const std::function<void()>& between) {
+    TXmlReader reader;
+    reader.SetFileName(file);
+    reader.DataItem = "<r>|<x>";
+    reader.OpenForSample(10);
+    reader.Close();
+    between();
+    TRead read;
+    read.Error = test::ErrorOf([&] {
+      reader.Open();
+      reader.GotoIndex(0);
+      while (reader.HasNext()) {
+        reader.Next();
+        read.Table.Rows.push_back({std::string(reader.GetValue(0))});
+      }
+      reader.Close();
+    });
+    return read;
+  };
+  test::WriteFile(file, "<r><x><a>1</a></x><x><a>2</a></x></r>");
+  EXPECT_EQ(sampleThenRun([] {}).Table.Rows, (Rows{{"1"}, {"2"}}));
+  test::WriteFile(replacement, "<r><x><b>new</b></x></r>");
+  EXPECT_EQ(sampleThenRun([&] { fs::rename(replacement, file); }).Error.substr(0, refused.size()), refused);
+  EXPECT_EQ(sampleThenRun([&] { std::ofstream(file, std::ios::app) << "\n"; }).Error.substr(0, refused.size()), refused);
+  EXPECT_EQ(sampleThenRun([&] { fs::remove(file); }).Error.substr(0, refused.size()), refused);
+  test::WriteFile(file, "<r><x><a>3</a></x></r>");
+  EXPECT_EQ(sampleThenRun([&] {
+              fs::rename(file, replacement);
+              fs::rename(replacement, file);
+            }).Table.Rows,
+            (Rows{{"3"}}));
 }
 
 // Deep nesting: nothing walks the document by recursion, neither the stream, nor the document

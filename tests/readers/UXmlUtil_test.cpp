@@ -60,6 +60,8 @@ TEST(XmlUtil, ElementListFindChildAndLeafTest) {
   } cases[] = {
       {"<a>t</a>", true}, {"<a/>", true}, {"<a><b/></a>", true}, {"<a><![CDATA[x<y]]></a>", true},
       {"<a><b>t</b></a>", false}, {"<a>t<b/></a>", false},
+      // A text in pieces: texts and CDATA only.
+      {"<a>x<![CDATA[y]]>z</a>", true}, {"<a>x<!-- c -->y<?p?>z</a>", true}, {"<a>x<![CDATA[y]]><b/></a>", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsLeafElement(Parse(c.xml).document_element()), c.leaf) << c.xml;
 }
