@@ -22,13 +22,13 @@ bool TJsonArrayStream::Open(const std::string& fileName, const std::string& enco
   FNode.Clear();
   std::string().swap(FText);
   try {
-    FText = LoadJsonDocumentText(fileName, encoding, false);
+    FText = LoadJsonDocumentText(fileName, encoding, false, FTextNotes);
     FFound = Scan(path);
   } catch (const EJsonException& asWritten) {
     // A file of objects separated by commas reads as an array.
     std::string().swap(FText);
     try {
-      FText = LoadJsonDocumentText(fileName, encoding, true);
+      FText = LoadJsonDocumentText(fileName, encoding, true, FTextNotes);
       FFound = Scan(path);
     } catch (const EJsonException& bracketed) {
       throw FurtherJsonError(asWritten, bracketed);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "readers/JsonTools.h"
+#include "readers/UJsonObjectReader.h"
 
 namespace quarlen {
 
@@ -20,6 +21,8 @@ class TJsonArrayStream {
   // again on the same file, unchanged, and path, it only goes back before the first element.
   bool Open(const std::string& fileName, const std::string& encoding, const std::vector<std::string>& path);
   int Count() const { return FCount; }
+  // What reading the file's text met.
+  const TJsonTextNotes& TextNotes() const { return FTextNotes; }
   // Element `index` (0 <= index < Count) parsed: read on from the current one, or from the
   // first again when it lies behind. The same node every time.
   const TJsonNode& Element(int index);
@@ -37,6 +40,7 @@ class TJsonArrayStream {
   size_t FEnd = 0;    // where the parser's text ends
   size_t FPos = 0;    // just past the current element
   int FCount = 0;
+  TJsonTextNotes FTextNotes;
   int FIndex = -1;  // the current element
   TJsonNode FNode;
 };

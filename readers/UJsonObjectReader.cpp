@@ -7,6 +7,8 @@
 #include "readers/UMultipleLineJsonObjectReader.h"
 #include "readers/UOneLineJsonObjectReader.h"
 #include "readers/UWholeJsonObjectReader.h"
+#include "text/UBlockTextReader.h"
+#include "text/UEncoding.h"
 #include "text/UTextFile.h"
 
 namespace quarlen {
@@ -68,6 +70,21 @@ void TJsonObjectReader::ParseText() {
     if (!before.empty() && before.back() == '}') text = before;
   }
   FNode.Parse(text);
+}
+
+void TJsonObjectReader::StartLines(const TBlockTextReader& reader) {
+  FReplacedBefore = reader.ReplacementCount();
+  TextNotes = {0, 0, UpgradeEncodingName(reader.EncodingName()), false};
+}
+
+std::string_view TJsonObjectReader::ReadLine(TBlockTextReader& reader) {
+  const std::string_view line = reader.ReadLine();
+  // Blocks are decoded whole: the count grows at the block's first line, and the first line
+  // that holds a replacement character after that is taken as where it happened.
+  TextNotes.Replaced = reader.ReplacementCount() - FReplacedBefore;
+  if (TextNotes.Replaced > 0 && TextNotes.FirstReplacedLine == 0 && line.find("\xEF\xBF\xBD") != std::string_view::npos)
+    TextNotes.FirstReplacedLine = reader.LineIndex();
+  return line;
 }
 
 bool IsJsonCommentLine(std::string_view line) {

@@ -11,6 +11,18 @@
 
 namespace quarlen {
 
+class TBlockTextReader;
+
+// What reading a JSON file's text met: bytes not valid in its encoding, read as U+FFFD (how
+// many, the line of the first from 1, 0 when there is none, and the encoding as messages name
+// it), and a text holding nothing the parser reads (only white space or a byte order mark).
+struct TJsonTextNotes {
+  int64_t Replaced = 0;
+  int64_t FirstReplacedLine = 0;
+  std::string EncodingName;
+  bool Blank = false;
+};
+
 class TJsonObjectReader {
  public:
   TJsonObjectReader(std::string fileName, std::string encoding);
@@ -51,13 +63,23 @@ class TJsonObjectReader {
   bool CountEstimated = false;
   int Index = 0;
   std::string Text;  // source text of the current object
+  // Of the whole document, or of the lines read since the start (the last Reset) by the
+  // readers of lines.
+  TJsonTextNotes TextNotes;
 
  protected:
   // Parses Text, dropping a "," after a closing brace at its end (objects written as list
   // items); Index + 1 whatever the outcome.
   void ParseText();
+  // For the readers of lines: a new pass from the start, and each line read through here, so
+  // that TextNotes counts the pass's replacements and finds the first line holding one.
+  void StartLines(const TBlockTextReader& reader);
+  std::string_view ReadLine(TBlockTextReader& reader);
 
   TJsonNode FNode;
+
+ private:
+  int64_t FReplacedBefore = 0;  // the line reader's count when the pass began
 };
 
 // "#...", "//..." and "/*...*/" lines; the caller trims first.

@@ -131,6 +131,8 @@ void TJsonReader::TakeObjectReader() {
   } catch (const EJsonException& e) {
     ParseFailed(e);
   }
+  // White space alone parses (in brackets) as an empty list: the file holds nothing.
+  if (FObjectReader->TextNotes.Blank) throw Exception("The file is empty: " + FFileName);
   if (FObjectReader->IsMultiObject()) {
     // The reader is shared: whoever used it last may have left it anywhere.
     try {
@@ -252,7 +254,9 @@ void TJsonReader::CountDataItems() {
   if (FirstIsObject(node)) {
     DataItemCount = node->Count();
   } else if (node->Kind() == nkArray) {
-    DataItemCount = 1;
+    // An empty array holds no record; any other is one, the whole array.
+    FEmptyArray = node->Count() == 0 && !IsMultiObjectRoot();
+    DataItemCount = FEmptyArray ? 0 : 1;
   } else if (IsRootPath()) {
     DataItemCount = FObjectReader->Count;
   } else {
@@ -469,7 +473,7 @@ void TJsonReader::StoreValue(std::string_view name, const TJsonNode* node, TSlot
     }
   }
   if (column < 0) {
-    NoteLateKey(name);
+    FLateKeys.Note(FLoadingRecord, name);
     return;
   }
   const size_t c = static_cast<size_t>(column);
@@ -503,26 +507,27 @@ void TJsonReader::StoreValue(std::string_view name, const TJsonNode* node, TSlot
   }
 }
 
-void TJsonReader::NoteLateKey(std::string_view name) {
-  if (FLateKeyLastRecord == FLoadingRecord) return;  // this record is counted already
-  FLateKeyLastRecord = FLoadingRecord;
-  if (FLateKeyRecords++ > 0) return;
-  FLateKeyFirstRecord = FLoadingRecord;
-  FLateKeyFirstName.assign(name);
+void TJsonReader::Close() {
+  if (FNotePending && !FSampling) NoteWhatTheRunMet();
+  FNotePending = false;
+  FSampling = false;
+  if (FLateKeys.Records() > 0) {
+    NoteInRunLog(FLateKeys.Text(FFileName, "keys", "the key", ColumnScanObjects, "objects",
+                                "an object holding every key"));
+  }
+  FLateKeys.Clear();
 }
 
-void TJsonReader::Close() {
-  if (FLateKeyRecords > 0) {
-    const std::string text = FFileName + ": " + IntToStr(FLateKeyRecords) +
-                             " record(s) hold keys that are not columns, first record " + IntToStr(FLateKeyFirstRecord) +
-                             " with the key \"" + FLateKeyFirstName + "\"; their values are left out, since the " +
-                             "columns come from the first " + IntToStr(ColumnScanObjects) +
-                             " objects: put an object holding every key among them";
-    TLog::GlobalLogger()->Warn(text);
-    TLog::GetLogger("cmdline")->Warn(text);
+void TJsonReader::NoteWhatTheRunMet() {
+  const TJsonTextNotes* text = FStream ? &FStream->TextNotes() : FObjectReader ? &FObjectReader->TextNotes : nullptr;
+  if (text && text->Replaced > 0) {
+    NoteInRunLog(ReplacedBytesNote(FFileName, text->EncodingName, text->Replaced, text->FirstReplacedLine,
+                                   "set the file's encoding in the session if it is another one"));
   }
-  FLateKeyRecords = 0;
-  FLateKeyLastRecord = 0;
+  if (FEmptyArray) {
+    NoteInRunLog("The value-node path " + (DataItem.empty() ? std::string("[]") : DataItem) +
+                 " finds an empty array in the file \"" + FFileName + "\"; no rows are read.");
+  }
 }
 
 void TJsonReader::LoadRecordValues() {
@@ -546,8 +551,7 @@ void TJsonReader::LoadRecordOnValues() {
 
 void TJsonReader::OpenCommon(bool structureOnly, bool stream) {
   LogFileInfo();
-  FLateKeyRecords = 0;
-  FLateKeyLastRecord = 0;
+  FLateKeys.Clear();
   RecordNumber = 0;
   FRecordIndex = 0;
   ItemIndex = 0;
@@ -561,6 +565,8 @@ void TJsonReader::OpenCommon(bool structureOnly, bool stream) {
   RecordOnChoices.Add("");
   FFetchInfos.clear();
   FBadRecord = false;
+  FEmptyArray = false;
+  FNotePending = !structureOnly;
   FUseFirstItem = ArrayDataMode != JsonFlatArrayItems;
   FArrayObjectText = ArrayObjectValueMode == JsonArrayObjectMode;
   FRecordOnSteps.Clear();
@@ -604,9 +610,23 @@ void TJsonReader::OpenCommon(bool structureOnly, bool stream) {
   if (!structureOnly) RecordCount = FRecordOnSteps.Empty() ? DataItemCount : RecordOnProduct * DataItemCount;
 }
 
-void TJsonReader::Open() { OpenCommon(false, true); }
+void TJsonReader::Open() {
+  FSampling = false;
+  FSampled.Check(FFileName);
+  OpenCommon(false, true);
+}
 
-void TJsonReader::OpenDocument() { OpenCommon(false, false); }
+void TJsonReader::OpenForSample(int) {
+  FSampled.Remember(FFileName);
+  FSampling = true;
+  OpenCommon(false, true);
+}
+
+void TJsonReader::OpenDocument() {
+  FSampling = false;
+  FSampled.Check(FFileName);
+  OpenCommon(false, false);
+}
 
 void TJsonReader::OpenStructure() { OpenCommon(true, false); }
 
@@ -615,8 +635,7 @@ bool TJsonReader::IsRecordCountEstimated() {
 }
 
 void TJsonReader::GotoIndex(int index) {
-  FLateKeyRecords = 0;
-  FLateKeyLastRecord = 0;
+  FLateKeys.Clear();
   FRecordValues->Clear();
   FRecordOnValues->Clear();
   FBadRecord = false;

@@ -17,8 +17,10 @@
 
 #include "app/UStringList.h"
 #include "engine/UFileReader.h"
+#include "engine/USampledFile.h"
 #include "readers/UJsonArrayStream.h"
 #include "readers/UJsonObjectReader.h"
+#include "readers/UReaderNotes.h"
 
 namespace quarlen {
 
@@ -64,8 +66,11 @@ class TJsonReader : public TFileReader {
 
   // A whole document whose records are the objects of one array, reached from the root by
   // member names, is streamed: read through once, then an element at a time. Anything else is
-  // parsed into a tree as OpenDocument does; both give the same columns, rows and errors.
+  // parsed into a tree as OpenDocument does; both give the same columns, rows and errors. An
+  // empty array holds no record: no rows, which the log notes. After a sample of the same file
+  // (OpenForSample), a file that was replaced or written to since raises (TSampledFile).
   void Open() override;
+  void OpenForSample(int rowCount) override;
   // Open on the tree of the whole document, whatever its shape.
   void OpenDocument();
   // The last Open streams.
@@ -75,6 +80,7 @@ class TJsonReader : public TFileReader {
   void OpenStructure();
   // Warns once (run log and log) when records held keys that are not columns: the columns
   // come from the first objects only, and such values would otherwise go without a word.
+  // After a run (not a sample) it also notes bytes read as U+FFFD and an empty array.
   void Close() override;
   void GotoIndex(int index) override;
   bool HasNext() override;
@@ -106,6 +112,7 @@ class TJsonReader : public TFileReader {
   struct TSlots;  // per-column values of one record
 
   void OpenCommon(bool structureOnly, bool stream);
+  void NoteWhatTheRunMet();
   bool OpenStream();
   [[noreturn]] void ParseFailed(const EJsonException& e);
   void TakeObjectReader();
@@ -161,14 +168,14 @@ class TJsonReader : public TFileReader {
   std::unique_ptr<TSlots> FRecordValues;
   std::unique_ptr<TSlots> FRecordOnValues;
 
-  // Keys met in records that are not columns, since the last rewind: how many records held
-  // one, and the first record and key.
-  int FLateKeyRecords = 0;
-  int FLateKeyFirstRecord = 0;
-  int FLateKeyLastRecord = 0;
-  std::string FLateKeyFirstName;
+  // Keys met in records that are not columns, since the last rewind.
+  TLateNames FLateKeys;
   int FLoadingRecord = 0;  // the 1-based number of the record whose values are being loaded
-  void NoteLateKey(std::string_view name);
+
+  TSampledFile FSampled;      // the file the last sample read
+  bool FSampling = false;     // opened for a sample: the run that follows notes what it meets
+  bool FNotePending = false;  // a run's notes are still to be logged
+  bool FEmptyArray = false;   // the path leads to an array without elements
 
   // The current record did not parse: its message, and the object's text for the bad rows.
   bool FBadRecord = false;

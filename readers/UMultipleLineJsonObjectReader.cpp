@@ -9,6 +9,7 @@ void TMultipleLineJsonObjectReader::Init() {
   LineReader.OpenFile(FileName);
   LineReader.SetEncodingName(Encoding);
   LineReader.Seek(0);
+  StartLines(LineReader);
   CountRecords();
   try {
     Next();
@@ -32,6 +33,7 @@ void TMultipleLineJsonObjectReader::CountRecords() {
 void TMultipleLineJsonObjectReader::Reset() {
   TJsonObjectReader::Reset();
   LineReader.Reset();
+  StartLines(LineReader);
   PendingLine.clear();
 }
 
@@ -50,7 +52,7 @@ void TMultipleLineJsonObjectReader::Next() {
   } else {
     // Comments and blank lines before an object are no part of it.
     while (LineReader.HasNextLine()) {
-      std::string_view line = TrimJsonLineRight(LineReader.ReadLine());
+      std::string_view line = TrimJsonLineRight(ReadLine(LineReader));
       std::string_view trimmed = TrimJsonLine(line);
       if (trimmed.empty() || IsJsonCommentLine(trimmed)) continue;
       AppendLine(line);
@@ -59,14 +61,14 @@ void TMultipleLineJsonObjectReader::Next() {
   }
   bool complete = false;
   while (!complete && LineReader.HasNextLine()) {
-    std::string_view line = TrimJsonLineRight(LineReader.ReadLine());
+    std::string_view line = TrimJsonLineRight(ReadLine(LineReader));
     AppendLine(line);
     while (line == "}" || line == "},") {
       // Closing line: the object ends when the next line that is not blank or a comment opens
       // another one (or the file ends); any other line continues this object.
       line = {};
       while (LineReader.HasNextLine()) {
-        std::string_view next = TrimJsonLineRight(LineReader.ReadLine());
+        std::string_view next = TrimJsonLineRight(ReadLine(LineReader));
         std::string_view trimmed = TrimJsonLine(next);
         if (trimmed.empty() || IsJsonCommentLine(trimmed)) continue;
         line = next;

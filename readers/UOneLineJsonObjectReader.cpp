@@ -9,6 +9,7 @@ void TOneLineJsonObjectReader::Init() {
   LineReader.OpenFile(FileName);
   LineReader.SetEncodingName(Encoding);
   LineReader.Seek(0);
+  StartLines(LineReader);
   CountRecords();
   try {
     Next();
@@ -20,7 +21,7 @@ void TOneLineJsonObjectReader::Init() {
 
 void TOneLineJsonObjectReader::CountRecords() {
   CommentLineCount = 0;
-  while (LineReader.HasNextLine() && TrimJsonLine(LineReader.ReadLine()).starts_with("#")) ++CommentLineCount;
+  while (LineReader.HasNextLine() && TrimJsonLine(ReadLine(LineReader)).starts_with("#")) ++CommentLineCount;
   TCountLineResult lines = TFileLineCountCache::GetLineCount(FileName);
   int64_t count = lines.LineCount - CommentLineCount;
   Count = count < 0 ? 0 : count > INT32_MAX ? INT32_MAX : static_cast<int>(count);
@@ -31,12 +32,13 @@ void TOneLineJsonObjectReader::CountRecords() {
 void TOneLineJsonObjectReader::Reset() {
   TJsonObjectReader::Reset();
   LineReader.Reset();
+  StartLines(LineReader);
 }
 
 void TOneLineJsonObjectReader::Next() {
-  std::string_view line = TrimJsonLine(LineReader.ReadLine());
+  std::string_view line = TrimJsonLine(ReadLine(LineReader));
   if (Index == 0) {
-    while (line.starts_with("#") && LineReader.HasNextLine()) line = TrimJsonLine(LineReader.ReadLine());
+    while (line.starts_with("#") && LineReader.HasNextLine()) line = TrimJsonLine(ReadLine(LineReader));
   }
   Text.assign(line);
   ParseText();

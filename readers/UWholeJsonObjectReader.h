@@ -7,8 +7,9 @@
 namespace quarlen {
 
 // The file's text as the parser takes it: UTF-8 without a byte order mark, inside brackets
-// when asked.
-std::string LoadJsonDocumentText(const std::string& fileName, const std::string& encoding, bool bracketed);
+// when asked, and what reading it met.
+std::string LoadJsonDocumentText(const std::string& fileName, const std::string& encoding, bool bracketed,
+                                 TJsonTextNotes& notes);
 // Of a text that parses neither as it stands nor inside brackets, the error of the parse that
 // got further, placed in the file's own text (the bracket moves the first line by one).
 EJsonException FurtherJsonError(const EJsonException& asWritten, const EJsonException& bracketed);

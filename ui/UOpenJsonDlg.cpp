@@ -103,11 +103,14 @@ bool TOpenJsonDlg::ParseFile(const std::string& fileName, const std::string& enc
       TFileLineCountCache::GetLineCount(fileName);
       std::error_code error;
       if (std::filesystem::file_size(fileName, error) == 0 || error) return;  // nothing to parse
+      std::shared_ptr<TJsonObjectReader> reader;
       try {
-        TJsonNodeCache::GetObjectReader(fileName, encoding);
+        reader = TJsonNodeCache::GetObjectReader(fileName, encoding);
       } catch (const EJsonException& e) {
         throw Exception(JsonFileParseError(e, fileName));  // as a run says it
       }
+      // As a run refuses it: white space alone is no document.
+      if (reader->TextNotes.Blank) throw Exception("The file is empty: " + fileName);
     });
   } catch (...) {
     ShowLoadedEncoding();

@@ -317,6 +317,10 @@ INSTANTIATE_TEST_SUITE_P(
         SessionCase{"json-one-to-one", false, {"session=orders.qsn", "logfile=run.log"}, 0},
         SessionCase{"json-n-to-1", false, {"session=all.qsn", "logfile=run.log"}, 1},
         SessionCase{"json-n-to-n", false, {"session=shops.qsn", "logfile=run.log"}, 0},
+        // Latin-1 bytes in JSON files read as UTF-8, in each layout: U+FFFD and one warning per
+        // file. Empty arrays: no rows and a note. Files of white space or a byte order mark alone:
+        // failed items, as empty files.
+        SessionCase{"json-source-notes", false, {"workspace=ws.txt", "logfile=run.log"}, 1},
         // XML to CSV: a catalogue spread over two levels, and order lines by Record On.
         SessionCase{"xml-to-csv", false, {"workspace=ws.txt", "logfile=run.log"}, 0},
         // What XML sources hold that rows do not show: an element and an attribute first met

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "app/ULog.h"
+
 #include "readers/UJsonNodeCache.h"
 #include "support/TestSupport.h"
 #include "text/ULineCount.h"
@@ -275,6 +281,148 @@ TEST_F(JsonReaderTest, ReadersOfOneFileShareTheCursorYetEachStartsClean) {
   second.Next();
   EXPECT_EQ(second.FilteredValue(0), "1");
   EXPECT_EQ(second.GetRecordCount(), 1);
+}
+
+// What a run sees of a file: each row's values (or the error of opening), and the warnings
+// the run's log receives. `open` chooses the way of opening.
+struct TRun {
+  std::string Error;
+  Rows Values;
+  std::vector<std::string> Warnings;
+};
+
+TRun RunOver(const std::string& file, const TSettings& settings, const std::string& encoding,
+             const std::function<void(TJsonReader&)>& open) {
+  TMemoryLogAppender log;
+  log.Level = llWarn;
+  TLog::GetLogger("cmdline")->AddAppender(&log);
+  TRun run;
+  TJsonReader reader;
+  run.Error = test::ErrorOf([&] {
+    reader.SetFileName(file);
+    reader.Encoding = encoding;
+    reader.DataItem = settings.DataItem;
+    open(reader);
+    if (reader.GetRecordCount() > 0) reader.GotoIndex(0);
+    while (reader.HasNext()) {
+      reader.Next();
+      std::vector<std::string> row;
+      for (int i = 0; i < reader.GetColumnCount(); ++i) row.emplace_back(reader.FilteredValue(i));
+      run.Values.push_back(row);
+    }
+  });
+  reader.Close();
+  TLog::GetLogger("cmdline")->RemoveAppender(&log);
+  for (const std::string& line : log.Lines) run.Warnings.push_back(line.substr(line.find("[warn]\t") + 7));
+  return run;
+}
+
+void OpenForRun(TJsonReader& reader) { reader.Open(); }
+void OpenTree(TJsonReader& reader) { reader.OpenDocument(); }
+void OpenSample(TJsonReader& reader) { reader.OpenForSample(10); }
+
+// Bytes that are not valid in the file's encoding read as U+FFFD on every path (a document
+// streamed or parsed whole, objects on lines or over several lines, UTF-8 or a code page),
+// and a run (not a sample) says how many and where the first was, once.
+TEST_F(JsonReaderTest, BytesInvalidInTheEncodingAreReplacedWithOneNote) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::string cp1252 = "CP1252 (Western European)";
+  struct Case {
+    const char* name;
+    std::string text, encoding;
+    int replaced, line;
+    Rows rows;
+  } cases[] = {
+      {"document", "[{\"a\":\"ok\"},\n{\"a\":\"caf\xE9\"},\n{\"a\":\"\xFF\xFE\"}]", "UTF-8", 3, 2,
+       {{"ok"}, {"caf" + fffd}, {fffd + fffd}}},
+      {"document in a code page", "[{\"a\":\"\xE9\"},\r\n{\"a\":\"\x81\"}]", cp1252, 1, 2, {{"\xC3\xA9"}, {fffd}}},
+      {"lines", "{\"a\":\"ok\"}\n{\"a\":\"ok\"}\n{\"a\":\"caf\xE9\"}\n", "UTF-8", 1, 3,
+       {{"ok"}, {"ok"}, {"caf" + fffd}}},
+      {"lines in a code page", "{\"a\":\"\x81\"}\n{\"a\":\"ok\"}\n", cp1252, 1, 1, {{fffd}, {"ok"}}},
+      {"several lines", "{\n \"a\": \"ok\"\n}\n{\n \"a\": \"caf\xE9\"\n}\n", "UTF-8", 1, 5,
+       {{"ok"}, {"caf" + fffd}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = Write(c.text);
+    const std::string note = file + ": reading it as " + (c.encoding == "UTF-8" ? "UTF-8" : cp1252) + " replaced " +
+                             std::to_string(c.replaced) +
+                             " byte(s) that are not valid in that encoding by U+FFFD, first on line " +
+                             std::to_string(c.line) + "; set the file's encoding in the session if it is another one";
+    const TRun run = RunOver(file, {""}, c.encoding, OpenForRun);
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Values, c.rows);
+    EXPECT_EQ(run.Warnings, std::vector<std::string>{note});
+    const TRun tree = RunOver(file, {""}, c.encoding, OpenTree);
+    EXPECT_EQ(tree.Values, run.Values);
+    EXPECT_EQ(tree.Warnings, run.Warnings);
+    EXPECT_EQ(RunOver(file, {""}, c.encoding, OpenSample).Warnings, std::vector<std::string>{});
+  }
+  EXPECT_EQ(RunOver(Write("[{\"a\":\"caf\xC3\xA9\"}]"), {""}, "UTF-8", OpenForRun).Warnings,
+            std::vector<std::string>{});
+}
+
+// An empty array, alone or where the path leads, holds no record: no columns, no rows, and a
+// note, both ways of opening. A file holding nothing but white space or a byte order mark is
+// refused as an empty file is.
+TEST_F(JsonReaderTest, EmptyArraysGiveNoRowsAndBlankFilesAreEmpty) {
+  struct Case {
+    std::string text;
+    TSettings settings;
+    std::string shown;
+  } cases[] = {
+      {"[]", {""}, "[]"},
+      {" [ ]\n", {"[]"}, "[]"},
+      {R"({"items":[],"n":1})", {"{}|items"}, "{}|items"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string file = Write(c.text);
+    for (auto open : {OpenForRun, OpenTree}) {
+      const TRun run = RunOver(file, c.settings, "", open);
+      EXPECT_EQ(run.Error, "");
+      EXPECT_TRUE(run.Values.empty());
+      EXPECT_EQ(run.Warnings, std::vector<std::string>{"The value-node path " + c.shown +
+                                                       " finds an empty array in the file \"" + file +
+                                                       "\"; no rows are read."});
+    }
+    TJsonReader reader;
+    Configure(reader, file, c.settings);
+    reader.Open();
+    EXPECT_EQ(reader.GetRecordCount(), 0);
+    EXPECT_EQ(reader.GetColumnCount(), 0);
+  }
+  const std::string blanks[] = {" \r\n\t\n", "\xEF\xBB\xBF", "\xEF\xBB\xBF  \n", std::string("\xFF\xFE \0\n\0", 6)};
+  for (const std::string& text : blanks) {
+    SCOPED_TRACE(text);
+    const std::string file = Write(text);
+    for (auto open : {OpenForRun, OpenTree}) EXPECT_EQ(RunOver(file, {""}, "", open).Error, "The file is empty: " + file);
+  }
+}
+
+// The engine opens a source for a sample (the columns the target is made for), then for the
+// run: a file replaced or written to in between is refused, not read under the old columns.
+TEST_F(JsonReaderTest, TheRunReadsTheFileItsSampleRead) {
+  const std::string file = File("source.json");
+  const std::string refused = "File \"" + file + "\" was replaced, changed or removed after its columns were read";
+  for (const std::string& text : {std::string(R"([{"a":1},{"a":2}])"), std::string("{\"a\":1}\n{\"a\":2}\n")}) {
+    SCOPED_TRACE(text);
+    auto sampleThenRun = [&](const std::function<void()>& between) {
+      TJsonReader reader;
+      Configure(reader, file, {""});
+      reader.OpenForSample(10);
+      reader.Close();
+      between();
+      return test::ErrorOf([&] { reader.Open(); });
+    };
+    test::WriteFile(file, text);
+    EXPECT_EQ(sampleThenRun([] {}), "");
+    test::WriteFile(File("new.json"), R"([{"b":"new"}])");
+    EXPECT_EQ(sampleThenRun([&] { std::filesystem::rename(File("new.json"), file); }).substr(0, refused.size()),
+              refused);
+    test::WriteFile(file, text);
+    EXPECT_EQ(sampleThenRun([&] { std::ofstream(file, std::ios::app) << "\n"; }).substr(0, refused.size()), refused);
+  }
 }
 
 }  // namespace

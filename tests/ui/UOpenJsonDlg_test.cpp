@@ -263,6 +263,16 @@ TEST_F(OpenJsonDlg, AMalformedFileIsReportedWithItsLineAndColumn) {
   EXPECT_TRUE(reports.empty());
 }
 
+// A file of white space alone is refused as a run refuses it, in a plain error box.
+TEST_F(OpenJsonDlg, AFileOfWhiteSpaceIsReportedAsEmpty) {
+  test::WriteFile(File("blank.json"), " \r\n\t\n");
+  auto page = NewPage();
+  page->edtDataFile->SetFileName(File("blank.json"));
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_NE(Errors()[0].find("The file is empty: " + File("blank.json")), std::string::npos) << Errors()[0];
+  EXPECT_TRUE(reports.empty()) << reports.front();
+}
+
 const char* const LinesJson =
     "{\"id\": 1, \"lines\": [{\"x\": \"a\"}]}\n"
     "{\"id\": 2, \"lines\": [{\"x\": \"b\"}, {\"x\": \"c\"}]}\n"
