@@ -59,15 +59,15 @@ void TXmlNameIndex::AddIfAbsent(TStringList& list, std::string_view name) {
 
 // ---- TXmlValueList ---------------------------------------------------------------------
 
-std::string& TXmlValueList::Set(std::string_view name) {
+std::string& TXmlValueList::Set(std::string_view name, bool columnName) {
   bool held;
-  return Set(name, held);
+  return Set(name, columnName, held);
 }
 
-std::string& TXmlValueList::Set(std::string_view name, bool& held) {
+std::string& TXmlValueList::Set(std::string_view name, bool columnName, bool& held) {
   TEntry& entry = FEntries[static_cast<size_t>(Slot(name))];
   held = entry.Generation == FGeneration;
-  if (!entry.Column) ++FStrays;
+  if (columnName && !entry.Column) ++FStrays;
   if (!held) {
     entry.Generation = FGeneration;
     entry.Value.clear();
@@ -457,6 +457,7 @@ template <class TNode>
 void TXmlReader::LoadRecordValues(TNode record) {
   FCheckUtf8 = MayHoldInvalidUtf8(record);
   FLoadingRecordOn = false;
+  FValuesOnly = false;
   FRecordValues.Clear();
   FPath.clear();
   Collect<TWalk::Values>(record, FLevels);
@@ -466,6 +467,7 @@ template <class TNode>
 void TXmlReader::LoadRecordOnValues(const TXmlElementList<TNode>& list) {
   if (RecordOn.empty()) return;
   FLoadingRecordOn = true;
+  FValuesOnly = false;
   FRecordOnValues.Clear();
   if (TNode element = list.Item(FRecordOnIndex)) {
     FPath = RecordOn;
@@ -479,9 +481,8 @@ void TXmlReader::LoadRecordOnValues(const TXmlElementList<TNode>& list) {
   FLoadingRecordOn = false;
 }
 
-// A walk of values stores a value under every name the column walk of the same element
-// gives, and more (the element of a leaf that only has attributes, the attributes of leaves
-// on the last level): where all of them are columns, nothing is missing.
+// A walk of values stores a value under every name the walk of the columns gives over the
+// same element (and more, which Set is told): where all of those are columns, none is missing.
 template <class TNode>
 void TXmlReader::CheckLateNames(TNode element, const TXmlValueList& values, bool scanned, int level) {
   if (scanned || values.Strays() == 0) return;
@@ -492,7 +493,7 @@ void TXmlReader::CheckLateNames(TNode element, const TXmlValueList& values, bool
 
 template <class TNode>
 void TXmlReader::StoreWhole(TNode node) {
-  std::string& value = Target().Set(FPath);
+  std::string& value = Target().Set(FPath, true);
   value.clear();
   AppendXmlNodeText(value, node, FValueLimit);
   KeepValidUtf8(value);
@@ -532,7 +533,9 @@ void TXmlReader::Collect(TNode node, int level) {
       NameColumn<Walk>(name);
     } else {
       bool held;
-      std::string& value = Target().Set(name, held);
+      // The walk of the columns names no element whose attributes speak for it.
+      const bool columnName = FValuesOnly || !node.first_attribute() || node.first_child();
+      std::string& value = Target().Set(name, columnName, held);
       if (held) {
         // A repeated element: the XML text of the last one.
         value.clear();
@@ -570,10 +573,17 @@ void TXmlReader::CollectChildren(TNode element, int level) {
       } else {
         const bool leaf = IsLeafElement(child);
         if (!FLoadingRecordOn && !leaf) FRecordOnChoiceIndex.AddIfAbsent(FRecordOnChoices, FPath);
-        if (level >= 2 || leaf)
+        if (level >= 2) {
           Collect<Walk>(child, level - 1);
-        else
+        } else if (leaf) {
+          // The walk of the columns names the leaf here and goes no further: its attributes
+          // are no columns.
+          FValuesOnly = true;
+          Collect<Walk>(child, level - 1);
+          FValuesOnly = false;
+        } else {
           StoreWhole(child);
+        }
       }
     }
     FPath.resize(prefixLength);
@@ -589,7 +599,7 @@ void TXmlReader::CollectAttributes(TNode element) {
     if constexpr (Walk != TWalk::Values) {
       NameColumn<Walk>(FPath);
     } else {
-      std::string& value = Target().Set(FPath);
+      std::string& value = Target().Set(FPath, !FValuesOnly);
       value.assign(a.value());
       KeepValidUtf8(value);
     }

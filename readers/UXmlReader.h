@@ -56,15 +56,18 @@ class TXmlValueList {
     FStrays = 0;
   }
   // The value buffer of the name, which the list then holds; empty when it was not held.
-  std::string& Set(std::string_view name);
+  // `columnName`: the walk of the columns gives this name here too, so a name that is no
+  // column counts as a stray.
+  std::string& Set(std::string_view name, bool columnName);
   // The same, telling whether the list held the name before.
-  std::string& Set(std::string_view name, bool& held);
+  std::string& Set(std::string_view name, bool columnName, bool& held);
   // A fixed slot for the name (held or not), for looking values up without hashing.
   int Slot(std::string_view name);
   // The slot of a column's name: values set under any other name count as strays.
   int ColumnSlot(std::string_view name);
   void ClearColumnMarks();
-  // Values set under names that are no column since the last Clear.
+  // Values set since the last Clear under names that the walk of the columns gives and that
+  // are no column.
   int Strays() const { return FStrays; }
   // The value in a slot, or null when the list does not hold it now.
   const std::string* ValueAt(int slot) const;
@@ -231,6 +234,7 @@ class TXmlReader : public TFileReader {
   int FRecordOnIndex = 0;
   int FRecordOnCount = 0;
   bool FLoadingRecordOn = false;
+  bool FValuesOnly = false;     // a walk of values is where the walk of the columns does not go
   TLateNames FLateNames;        // records holding names that are no columns, since the rewind
   bool FCheckUtf8 = true;       // the current record's values may hold bytes that are no UTF-8
   bool FStreamed = false;
