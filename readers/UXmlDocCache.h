@@ -28,8 +28,8 @@ class TXmlDocCache {
   static constexpr int MaxDocuments = 21;
 
   // The cached document while the file is unchanged, else a freshly parsed one. A parse
-  // error raises Exception with the parser's message, line and column; a failed re-parse
-  // drops the file's entry.
+  // error raises Exception with the parser's message, line and column (a second root element
+  // is one); a failed re-parse drops the file's entry.
   static TXmlDocumentPtr GetDocument(const std::string& fileName);
   static void Clear();
   static int Count();

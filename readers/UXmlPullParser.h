@@ -4,8 +4,8 @@
 // into a tree, so a streamed read and a read of the whole document give the same rows:
 // - Text that is only white space, comments, processing instructions, the XML declaration and
 //   the document type are skipped (they only separate texts); so is everything outside the
-//   first element but further elements, whose end tags must match as well, or which are
-//   refused as a document parse followed by the check for one root refuses them (SetOneRoot).
+//   first element but further elements: they are read as the first (their end tags must
+//   match too), or with SetOneRoot the first of them is refused, as the document cache does.
 // - Texts and attribute values lose their CR (CR LF and CR are LF in texts; CR, LF and tab are
 //   blanks in attribute values), and the five predefined entities and character references
 //   are replaced; any other "&" stays as written (a reference to any other entity too: the

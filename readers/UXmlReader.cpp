@@ -32,7 +32,6 @@ namespace {
 
 inline char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
-
 // Whether the values of a record may hold bytes that are no UTF-8: a character reference to no
 // character (a surrogate, past U+10FFFF) is written as the document parser writes it. The
 // streamed trees know whether they met one; a parsed document is checked value by value.

@@ -37,6 +37,19 @@ struct TResult {
   bool Estimated = false;
 };
 
+// Rewinds and reads every row the way the engine does.
+Rows ReadRows(TJsonReader& reader) {
+  Rows rows;
+  if (reader.GetRecordCount() > 0) reader.GotoIndex(0);
+  while (reader.HasNext()) {
+    reader.Next();
+    std::vector<std::string> row;
+    for (int i = 0; i < reader.GetColumnCount(); ++i) row.emplace_back(reader.FilteredValue(i));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
 class JsonReaderTest : public test::HomeTest {
  protected:
   void SetUp() override { TJsonNodeCache::Clear(); }
@@ -65,13 +78,7 @@ class JsonReaderTest : public test::HomeTest {
     for (int i = 0; i < reader.GetColumnCount(); ++i) result.Columns.push_back(reader.GetColumnName(i));
     result.Count = reader.GetRecordCount();
     result.Estimated = reader.IsRecordCountEstimated();
-    if (result.Count > 0) reader.GotoIndex(0);
-    while (reader.HasNext()) {
-      reader.Next();
-      std::vector<std::string> row;
-      for (int i = 0; i < reader.GetColumnCount(); ++i) row.emplace_back(reader.FilteredValue(i));
-      result.Values.push_back(row);
-    }
+    result.Values = ReadRows(reader);
     reader.Close();
     return result;
   }
@@ -303,13 +310,7 @@ TRun RunOver(const std::string& file, const TSettings& settings, const std::stri
     reader.Encoding = encoding;
     reader.DataItem = settings.DataItem;
     open(reader);
-    if (reader.GetRecordCount() > 0) reader.GotoIndex(0);
-    while (reader.HasNext()) {
-      reader.Next();
-      std::vector<std::string> row;
-      for (int i = 0; i < reader.GetColumnCount(); ++i) row.emplace_back(reader.FilteredValue(i));
-      run.Values.push_back(row);
-    }
+    run.Values = ReadRows(reader);
   });
   reader.Close();
   TLog::GetLogger("cmdline")->RemoveAppender(&log);

@@ -24,6 +24,16 @@ struct TTable {
   bool operator==(const TTable&) const = default;
 };
 
+// The warnings of the run's log while it lives.
+struct TRunLog {
+  TRunLog() {
+    Lines.Level = llWarn;
+    TLog::GetLogger("cmdline")->AddAppender(&Lines);
+  }
+  ~TRunLog() { TLog::GetLogger("cmdline")->RemoveAppender(&Lines); }
+  TMemoryLogAppender Lines;
+};
+
 class XmlReaderTest : public ::testing::Test {
  protected:
   void SetUp() override { TXmlDocCache::Clear(); }
@@ -534,9 +544,8 @@ TEST_F(XmlReaderTest, ASecondRootElementIsRefusedWithItsPlace) {
 // many records hold one. Names that only a value walk gives (attributes of a leaf on the last
 // level, an element that has only attributes) are no such names.
 TEST_F(XmlReaderTest, NamesFirstMetPastTheTenthRecordAreNamedOnce) {
-  TMemoryLogAppender run;
-  run.Level = llWarn;
-  TLog::GetLogger("cmdline")->AddAppender(&run);
+  TRunLog runLog;
+  TMemoryLogAppender& run = runLog.Lines;
   std::string records;
   for (int i = 1; i <= 10; ++i) records += "<x><a unit=\"u\">" + std::to_string(i) + "</a><e k=\"1\"/></x>";
   const std::string late = File("<r>" + records + "<x><a>11</a><zzz>Z</zzz></x><x extra=\"E\"><a>12</a></x>" +
@@ -580,15 +589,13 @@ TEST_F(XmlReaderTest, NamesFirstMetPastTheTenthRecordAreNamedOnce) {
   ReadFile(File("<r>" + records + records + "</r>"), "<r>|<x>", 1, "", true);
   ReadFile(File("<r>" + records + records + "</r>"), "<r>|<x>", 2, "", true);
   EXPECT_TRUE(run.Lines.empty()) << run.Lines[0];
-  TLog::GetLogger("cmdline")->RemoveAppender(&run);
 }
 
 // Entities are never expanded, the document's own declarations included: a reference to one is
 // left as written, in texts and attribute values, and a run names the first with its line once.
 TEST_F(XmlReaderTest, EntityReferencesAreLeftAsWrittenAndTheFirstIsNamed) {
-  TMemoryLogAppender run;
-  run.Level = llWarn;
-  TLog::GetLogger("cmdline")->AddAppender(&run);
+  TRunLog runLog;
+  TMemoryLogAppender& run = runLog.Lines;
   const std::string file = File("<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY co \"Company\">]>\n<r>\n"
                                 "<x k=\"&amp;co;\"><v><![CDATA[&co;]]> &#65;</v></x>\n"
                                 "<x k=\"&co;\"><v>&co; Ltd</v></x>\n<x k=\"&z;\"><v>&lt;&amp;&gt;</v></x>\n</r>\n");
@@ -603,7 +610,6 @@ TEST_F(XmlReaderTest, EntityReferencesAreLeftAsWrittenAndTheFirstIsNamed) {
   run.Lines.clear();
   ReadFile(File("<r><x><v>&amp;co; &#x26;co;</v></x></r>"), "<r>|<x>", 1, "", true);  // written as references to "&"
   EXPECT_TRUE(run.Lines.empty()) << run.Lines[0];
-  TLog::GetLogger("cmdline")->RemoveAppender(&run);
 }
 
 // The engine opens a source for a sample (the columns the target is made for), then for the run.
