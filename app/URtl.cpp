@@ -219,6 +219,11 @@ std::string NonRegularFileKind(const std::string& path) {
   return "no regular file";
 }
 
+std::string NoFileText(const std::string& path) {
+  const std::string kind = NonRegularFileKind(path);
+  return kind.empty() ? "Can not find file: " + path : "Not a regular file: " + path + " is " + kind;
+}
+
 bool DirectoryExists(const std::string& path) {
   struct stat st;
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

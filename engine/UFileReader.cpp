@@ -28,9 +28,7 @@ void TFileReader::SetFileName(const std::string& name) {
   int64_t size = 0, modified = 0;
   if (!GetFileStamp(name, size, modified)) {
     // A pipe or a device is refused by what it is: reading one could wait for ever, or never end.
-    const std::string kind = NonRegularFileKind(name);
-    if (!kind.empty()) throw Exception("Not a regular file: " + name + " is " + kind);
-    throw Exception("Can not find file: " + name);
+    throw Exception(NoFileText(name));
   }
   if (size == 0) throw Exception("The file is empty: " + name);
   NoteOddName(name);

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "app/UExceptions.h"
+#include "app/URtl.h"
 
 namespace quarlen {
 
@@ -37,6 +38,8 @@ std::mutex& CacheLock() {
 }
 
 TStamp StampOf(const std::string& fileName) {
+  // A pipe or a device is never opened: reading one could wait for ever.
+  if (!FileExists(fileName)) throw EInOutError(NoFileText(fileName));
   std::error_code error;
   TStamp stamp;
   stamp.Time = std::filesystem::last_write_time(fileName, error);

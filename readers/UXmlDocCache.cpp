@@ -43,7 +43,7 @@ TStamp FileStamp(const std::string& fileName) {
   std::error_code timeError, sizeError;
   auto modified = fs::last_write_time(fileName, timeError);
   auto size = fs::file_size(fileName, sizeError);
-  if (timeError || sizeError || !FileExists(fileName)) throw Exception("Can not find file: " + fileName);
+  if (timeError || sizeError || !FileExists(fileName)) throw Exception(NoFileText(fileName));
   return {static_cast<int64_t>(modified.time_since_epoch().count()), static_cast<int64_t>(size)};
 }
 

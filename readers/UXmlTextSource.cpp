@@ -97,7 +97,7 @@ TXmlTextSource::~TXmlTextSource() = default;
 void TXmlTextSource::Open(const std::string& fileName) {
   FFileName = fileName;
   std::error_code error;
-  if (!std::filesystem::is_regular_file(fileName, error)) throw Exception("Can not find file: " + fileName);
+  if (!std::filesystem::is_regular_file(fileName, error)) throw Exception(NoFileText(fileName));
   try {
     FFile.Open(fileName);
     FSize = FFile.Size();

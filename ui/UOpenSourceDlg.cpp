@@ -141,6 +141,16 @@ void TOpenSourceDlg::SavePage() {
   if (!DataFileName().empty()) FileOptions->Refresh();
 }
 
+namespace {
+
+// The end of the message for a name that is no file to read: a pipe or a device says what it is.
+std::string NoFileSuffix(const std::string& name) {
+  const std::string kind = NonRegularFileKind(Trim(name));
+  return kind.empty() ? "\"" + name + "\" not exists." : "\"" + name + "\" is " + kind + ", not a regular file.";
+}
+
+}  // namespace
+
 bool TOpenSourceDlg::ValidatePage() {
   if (edtDataFile->Edit()->isReadOnly()) return true;
   const std::string name = edtDataFile->FileName();
@@ -150,7 +160,7 @@ bool TOpenSourceDlg::ValidatePage() {
     return false;
   }
   if (!FileExists(Trim(name))) {
-    UIServices().ShowMessage(ValidatePrefix() + "\"" + name + "\" not exists.");
+    UIServices().ShowMessage(ValidatePrefix() + NoFileSuffix(name));
     return false;
   }
   return true;
@@ -186,7 +196,7 @@ void TOpenSourceDlg::DataFileChanged(bool typed) {
     }
     RememberOpenFolder(edtDataFile);
   } else if (!typed) {
-    UIServices().ShowMessage(FileChangePrefix() + "\"" + name + "\" not exists.");
+    UIServices().ShowMessage(FileChangePrefix() + NoFileSuffix(name));
   }
 }
 

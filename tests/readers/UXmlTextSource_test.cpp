@@ -3,6 +3,8 @@
 // define, counted with where the first was, and line numbers of the decoded text.
 #include "readers/UXmlTextSource.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "support/TestSupport.h"
@@ -122,6 +124,10 @@ TEST(XmlTextSource, InvalidBytesAreReplacedAndCounted) {
 
   EXPECT_EQ(XmlTextPositionOf(file, 14), "line 3, column 1");
   EXPECT_EQ(test::ErrorOf([&] { source.Open(dir.File("missing.xml")); }), "Can not find file: " + dir.File("missing.xml"));
+  // A pipe is refused by what it is, without waiting for a writer.
+  ASSERT_EQ(mkfifo(dir.File("pipe.xml").c_str(), 0600), 0);
+  EXPECT_EQ(test::ErrorOf([&] { source.Open(dir.File("pipe.xml")); }),
+            "Not a regular file: " + dir.File("pipe.xml") + " is a named pipe (FIFO)");
 }
 
 }  // namespace

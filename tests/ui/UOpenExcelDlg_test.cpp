@@ -4,6 +4,8 @@
 // file named .xlsx, Excel 97-2003 workbooks (tests/data/biff), and a long read stopped.
 #include "UOpenExcelDlg.h"
 
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -241,6 +243,12 @@ TEST_F(OpenExcelDlg, ATextFileNamedXlsxGivesOneReportAndKeepsTheList) {
   services.Calls.clear();
   page->edtDataFile->SetFileName(File("gone.xlsx"));
   EXPECT_EQ(services.Calls, Lines{"message: Excel File: \"" + File("gone.xlsx") + "\" not exists."});
+  // A named pipe is never opened (that would wait for a writer); the message says what it is.
+  ASSERT_EQ(mkfifo(File("pipe.xlsx").c_str(), 0600), 0);
+  services.Calls.clear();
+  page->edtDataFile->SetFileName(File("pipe.xlsx"));
+  EXPECT_EQ(services.Calls,
+            Lines{"message: Excel File: \"" + File("pipe.xlsx") + "\" is a named pipe (FIFO), not a regular file."});
   EXPECT_TRUE(reports.empty());
 }
 
