@@ -5,6 +5,7 @@
 
 #include "app/UAppGlobals.h"
 #include "app/UExceptions.h"
+#include "app/ULogFileRule.h"
 #include "engine/UBatchOutputer.h"
 #include "engine/UConvertSessionExecutor.h"
 #include "engine/UOutputer.h"
@@ -58,11 +59,9 @@ bool TConvertSessionCmdHandler::Execute(const std::string& sessionFile, const st
   std::unique_ptr<TTaskSession> taskSession = ObjectFactory->NewSession(sessionFile);
   auto* session = dynamic_cast<TConvertSession*>(taskSession.get());
   if (!session) throw Exception("Invalid class typecast");
-  const TSameFileTest isLogFile(logFile);
-  for (const std::string& source : session->GetSourceFiles())
-    if (isLogFile.Matches(source)) throw ELogFileIsSource();
-  for (const std::string& dest : session->GetDestFiles())
-    if (isLogFile.Matches(dest)) throw ELogFileIsDest();
+  const TLogFileRule logFileRule(logFile);
+  logFileRule.CheckSources(session->GetSourceFiles());
+  logFileRule.CheckDests(session->GetDestFiles());
   if (OnSessionReady) OnSessionReady();
   // A run that converts nothing has failed: the folder is missing, or nothing in it matches.
   if (session->ItemCount() <= 0)

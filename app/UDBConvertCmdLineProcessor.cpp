@@ -11,9 +11,9 @@
 #include "app/UAppSettings.h"
 #include "app/UConvertSessionCmdHandler.h"
 #include "app/UExceptions.h"
+#include "app/ULogFileRule.h"
 #include "app/URtl.h"
 #include "app/UUrlDownload.h"
-#include "engine/UConvertSessionExecutor.h"
 #include "engine/UMockProgressMonitor.h"
 #include "model/UConvertSessionObjectFactory.h"
 #include "model/USessionManager.h"
@@ -145,8 +145,7 @@ void TDBConvertCmdLineProcessor::ExecuteSession() {
   // must show that as it happens. The download's own file is the only source known by
   // then, so the log is refused when it is that file, and otherwise written from there on.
   TBeforeSourceDownload downloadCheck([this, &hold](const std::string& fileName) {
-    if (IsSameFile(LogFile, fileName) || (!LogFile.empty() && ExpandFileName(LogFile) == ExpandFileName(fileName)))
-      throw ELogFileIsSource();
+    TLogFileRule(LogFile, lmSameFileOrPath).CheckSource(fileName);
     hold.Release();
   });
   // One session that cannot be loaded or run fails alone: the next session still runs.

@@ -1,14 +1,14 @@
 // The item loop of a run, its per-item reports and the run summary.
 #include "engine/UConvertSessionExecutor.h"
 
-#include <filesystem>
-
 #include "app/UAppGlobals.h"
 #include "app/UAppSettings.h"
 #include "app/UExceptions.h"
 #include "app/ULog.h"
+#include "app/ULogFileRule.h"
 #include "app/ULongStep.h"
 #include "app/URtl.h"
+#include "app/USameFileTest.h"
 #include "app/UStringList.h"
 #include "app/UTempFile.h"
 #include "app/UUIAgent.h"
@@ -22,34 +22,6 @@
 #include "text/UTextFile.h"
 
 namespace quarlen {
-
-namespace {
-
-std::string CanonicalPath(const std::string& file) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  fs::path path = fs::weakly_canonical(fs::absolute(file, error), error);
-  return error ? std::string() : path.string();
-}
-
-}  // namespace
-
-TSameFileTest::TSameFileTest(std::string file) : FFile(std::move(file)) {
-  FExists = GetFileId(FFile, FDevice, FNumber);
-}
-
-bool TSameFileTest::Matches(const std::string& other) const {
-  if (FFile.empty() || other.empty()) return false;
-  if (FFile == other) return true;
-  uint64_t device = 0, number = 0;
-  const bool exists = GetFileId(other, device, number);
-  if (exists || FExists) return exists && FExists && device == FDevice && number == FNumber;
-  // Neither file is made yet: the same path once links, "." and ".." are resolved.
-  if (FCanonical.empty()) FCanonical = CanonicalPath(FFile);
-  return !FCanonical.empty() && CanonicalPath(other) == FCanonical;
-}
-
-bool IsSameFile(const std::string& a, const std::string& b) { return TSameFileTest(a).Matches(b); }
 
 namespace {
 
@@ -132,7 +104,7 @@ std::string TConvertSessionExecutor::LogFileInUse() const {
 // the texts of its LogFile and the source, while the log actually written may be the command
 // line's, or the same file under another spelling.
 void TConvertSessionExecutor::CheckLogFileIsNotSource(const std::string& sourceFile) {
-  if (LogFileTest && LogFileTest->Matches(sourceFile)) throw ELogFileIsSource();
+  if (LogFileRule) LogFileRule->CheckSource(sourceFile);
 }
 
 void TConvertSessionExecutor::SaveRecentSession() {
@@ -169,17 +141,14 @@ bool TConvertSessionExecutor::Execute() {
     if (GUIRunning) ConvertOutputer->SetLogFileName(Session->GetLogFile());
     // Refuse before the first line goes into a log file that is a source or a target of any
     // item.
-    LogFileTest = std::make_unique<TSameFileTest>(LogFileInUse());
+    LogFileRule = std::make_unique<TLogFileRule>(LogFileInUse());
     const std::vector<std::string> sources = Session->GetSourceFiles();
-    for (const std::string& source : sources) {
-      if (!LogFileTest->Matches(source)) continue;
+    try {
+      LogFileRule->CheckSources(sources);
+      LogFileRule->CheckDests(Session->GetDestFiles());
+    } catch (const ELogFileIsDataFile&) {
       ConvertOutputer->SetLogFileName("");
-      throw ELogFileIsSource();
-    }
-    for (const std::string& dest : Session->GetDestFiles()) {
-      if (!LogFileTest->Matches(dest)) continue;
-      ConvertOutputer->SetLogFileName("");
-      throw ELogFileIsDest();
+      throw;
     }
     RunFiles.Start(sources, Session->ItemsHaveOwnTargets());
     ConvertOutputer->Clear();

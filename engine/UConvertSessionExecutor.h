@@ -18,8 +18,7 @@ namespace quarlen {
 class TBatchOutputer;
 class TConvertOutputer;
 class TGridDataConverter;
-
-class TSameFileTest;
+class TLogFileRule;
 
 // The files one run reads and writes, so that no item writes over a source file of the run,
 // nor over the target of an earlier item when each item has a target of its own. Files are
@@ -84,25 +83,8 @@ class TConvertSessionExecutor : public TSessionExecutor {
   std::unique_ptr<TGridDataConverter> Converter;
   TConvertOutputer* ConvertOutputer = nullptr;
   TBatchOutputer* BatchOutputer = nullptr;  // not owned, may be nil
-  std::unique_ptr<TSameFileTest> LogFileTest;  // the run's log file, to compare sources with
+  std::unique_ptr<TLogFileRule> LogFileRule;  // the run's log file, to compare sources with
   TRunFiles RunFiles;
 };
-
-// Whether names denote one file: the same text, two existing paths to the same file (another
-// spelling, a relative path, a link), or, for two files not made yet, one path once links,
-// "." and ".." are resolved. The file given first is looked at once, each other one once.
-class TSameFileTest {
- public:
-  explicit TSameFileTest(std::string file);
-  bool Matches(const std::string& other) const;
-
- private:
-  std::string FFile;
-  bool FExists = false;
-  uint64_t FDevice = 0, FNumber = 0;
-  mutable std::string FCanonical;  // worked out when first needed
-};
-
-bool IsSameFile(const std::string& a, const std::string& b);
 
 }  // namespace quarlen

@@ -6,6 +6,7 @@
 #include "app/UAppGlobals.h"
 #include "app/UExceptions.h"
 #include "app/ULog.h"
+#include "app/ULogFileRule.h"
 #include "app/UMemIniFile.h"
 #include "app/URtl.h"
 #include "engine/UConvertItem.h"
@@ -148,10 +149,10 @@ void TConvertSession::ConfigOne(int32_t index) {
   ConvertItem->DestOptions = DestSetOptions->DestOptions.get();
   ConvertItem->RowsSelectOptions = RowsSelectOptions;
   ConvertItem->MiscOptions = MiscOptions;
-  // The run log must not be written into the source. Without a log file there is nothing to
-  // compare (an empty source name would otherwise match it).
+  // The run log must not be written into the source. The session's own log file is compared
+  // by its text; the run compares the log it writes by the file itself.
   auto* fileSource = dynamic_cast<TFileSourceOptions*>(SourceSetOptions->SourceOptions.get());
-  if (fileSource && !MiscOptions->LogFile.empty() && fileSource->GetSourceDesc() == MiscOptions->LogFile)
+  if (fileSource && TLogFileRule(MiscOptions->LogFile, lmSameText).Is(fileSource->GetSourceDesc()))
     throw Exception("Log File can not set to Source Data File.");
 }
 

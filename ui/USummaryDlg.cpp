@@ -17,8 +17,8 @@
 #include "UTargetCheck.h"
 #include "UUIServices.h"
 #include "app/UAppSettings.h"
+#include "app/ULogFileRule.h"
 #include "app/URtl.h"
-#include "engine/UConvertSessionExecutor.h"
 #include "model/UConvertMiscOptions.h"
 #include "model/UConvertRowsSelectOptions.h"
 #include "model/UConvertSession.h"
@@ -115,9 +115,10 @@ void TSimpleSummaryDlg::btnNextClick() {
       if (auto* dest = dynamic_cast<TFileDestOptions*>(Session->DestSetOptions->DestOptions.get()))
         destFile = dest->GetDestFile();
     std::string sourceFile = Session->GetSourceFile();
-    if (!destFile.empty() && IsSameFile(logFile, destFile))
+    const TLogFileRule logFileRule(logFile);
+    if (logFileRule.Is(destFile))
       message = "Log file can not same as dest data file.";
-    else if (!sourceFile.empty() && IsSameFile(logFile, sourceFile))
+    else if (logFileRule.Is(sourceFile))
       message = "Log file can not same as source data file.";
     if (!message.empty()) {
       UIServices().ShowMessage(message);
@@ -206,9 +207,10 @@ void TPreviewSummaryDlg::btnNextClick() {
   if (!logFile.empty()) {
     auto* source = dynamic_cast<TFileSourceOptions*>(SourceOptions);
     auto* dest = dynamic_cast<TFileDestOptions*>(DestOptions);
-    if (source && !source->GetSourceFile().empty() && IsSameFile(logFile, source->GetSourceFile()))
+    const TLogFileRule logFileRule(logFile);
+    if (source && logFileRule.Is(source->GetSourceFile()))
       message = "Log file can not same as source data file.";
-    else if (dest && !dest->GetDestFile().empty() && IsSameFile(logFile, dest->GetDestFile()))
+    else if (dest && logFileRule.Is(dest->GetDestFile()))
       message = "Log file can not same as dest data file.";
   }
   if (!message.empty()) {
