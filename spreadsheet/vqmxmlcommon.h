@@ -1,6 +1,7 @@
 // What the XML-based readers and writers share: reading entries of a ZIP package (whole or as
-// a stream of inflated chunks), XML parts as a DOM (pugixml) or streamed (expat), part names
-// of relationships, escaping and checking text for XML, temporary part streams.
+// a stream of inflated chunks), XML parts as a DOM (pugixml) or streamed (expat, and the fast
+// scanner of vqmSheetScanner.h), part names of relationships, escaping and checking text for
+// XML, temporary part streams.
 //
 // Reading a package:
 //   TStreamUnzipper zip(stream);                        // EUnzipError when not a ZIP archive
@@ -29,6 +30,7 @@
 
 #include "app/UStreams.h"
 #include "spreadsheet/vqmReaderWriter.h"
+#include "spreadsheet/vqmSheetScanner.h"
 
 namespace quarlen {
 
@@ -134,50 +136,6 @@ constexpr uint64_t kMaxDomPartSize = uint64_t(64) << 20;
 void ParseXMLDocument(pugi::xml_document& doc, const char* data, size_t size, std::string_view what);
 // A part of at most kMaxDomPartSize inflated bytes into doc; false when missing.
 bool ReadXMLPart(TStreamUnzipper& zip, std::string_view partName, pugi::xml_document& doc);
-
-// Receives a streamed part. Names are as written ("x:row" keeps its prefix); attributes come
-// as name, value, ..., nullptr. Text may arrive in several pieces. Exceptions pass on.
-class TXMLStreamHandler {
- public:
-  virtual ~TXMLStreamHandler() = default;
-  virtual void StartElement(const char* /*name*/, const char** /*attributes*/) {}
-  virtual void EndElement(const char* /*name*/) {}
-  virtual void CharacterData(const char* /*data*/, size_t /*length*/) {}
-
- protected:
-  // Called from StartElement: the content of the element just started is bulk data (a sheet's
-  // cells), which the parser reads with its own scanner of plain markup instead of expat. The
-  // events are the same either way; the parser hands anything unusual back to expat.
-  void ScanContentFast() { FScanFast = true; }
-
- private:
-  friend class TXMLStreamParser;
-  bool FScanFast = false;
-};
-
-// expat behind a small face: feed text chunk by chunk. A DOCTYPE stops it with EXMLReadError.
-// The content of an element whose handler asks for it (ScanContentFast) goes through a scanner
-// that knows elements, attributes, text, the five named entities and character references of
-// UTF-8 text; at anything else (comments, CDATA, a malformed or doubtful token) it passes the
-// rest of the text to a new expat parser that is first told the elements still open, so what
-// is refused, and the message, stay expat's.
-class TXMLStreamParser {
- public:
-  TXMLStreamParser(TXMLStreamHandler& handler, std::string what);
-  ~TXMLStreamParser();
-  TXMLStreamParser(const TXMLStreamParser&) = delete;
-  TXMLStreamParser& operator=(const TXMLStreamParser&) = delete;
-  // last: the final chunk (may be empty). Raises EXMLReadError, or the handler's exception.
-  void Feed(const char* data, size_t size, bool last);
-  // false: expat reads everything (ScanContentFast is ignored); set before the first Feed.
-  void SetFastScan(bool enabled);
-  // true once the scanner has read part of the text.
-  bool UsedScanner() const;
-
- private:
-  struct TState;
-  std::unique_ptr<TState> FState;
-};
 
 // Streams a part through handler; false when missing.
 bool ParseXMLPart(TStreamUnzipper& zip, std::string_view partName, TXMLStreamHandler& handler);

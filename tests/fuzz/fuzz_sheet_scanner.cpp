@@ -7,7 +7,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "spreadsheet/vqmxmlcommon.h"
+#include "spreadsheet/vqmSheetScanner.h"
 
 using namespace quarlen;
 
