@@ -13,12 +13,8 @@
 #include "engine/UDBExportSettings.h"
 #include "engine/UDataWriter.h"
 #include "engine/UFileWriter.h"
+#include "engine/UItemOptions.h"
 #include "engine/UPartRowDataReader.h"
-#include "model/UConvertMiscOptions.h"
-#include "model/UConvertRowsSelectOptions.h"
-#include "model/UConvertTypeOptions.h"
-#include "model/UDestOptions.h"
-#include "model/USourceOptions.h"
 
 namespace quarlen {
 
@@ -30,8 +26,8 @@ void TConvertItem::Prepare() {
   // Nothing of the previous item may stand for this one when a step below fails.
   DataReader = nullptr;
   DataWriter = nullptr;
-  SharedDest = DestOptions->SharedDest;
-  LastItem = DestOptions->LastItem;
+  SharedDest = DestOptions->IsSharedDest();
+  LastItem = DestOptions->IsLastItem();
   LogDebug("SourceOptions.PrepareConvert");
   TLog::GetLogger("cmdline")->Debug("SourceOptions.PrepareConvert");
   SourceOptions->PrepareConvert(SourceRefreshed);
@@ -40,16 +36,16 @@ void TConvertItem::Prepare() {
   DataReader = SourceOptions->GetDataReader();
   PrepareDest();
   LogDebug("DestOptions.DataWriter");
-  DataWriter = DestOptions->DataWriter;
+  DataWriter = DestOptions->GetDataWriter();
   LogDebug("ConfigDataReaderWithConvertRowsSelectOptions");
   ConfigDataReaderWithConvertRowsSelectOptions();
   if (DataWriter->NeedInitBySourceTableStruct()) {
     LogDebug("FDataWriter.InitBySourceTableStruct");
-    DataWriter->InitBySourceTableStruct(*SourceOptions->TableStruct);
+    DataWriter->InitBySourceTableStruct(SourceOptions->GetTableStruct());
   }
-  if ((ManyItems || ConvertTypeOptions->DestType == "Table") && DataWriter->NeedReadSourceSample()) {
+  if ((ManyItems || ConvertTypeOptions->GetDestType() == "Table") && DataWriter->NeedReadSourceSample()) {
     LogDebug("FDataWriter.ReadSourceSample");
-    DataWriter->ReadSourceSample(SourceOptions->SampleRows);
+    DataWriter->ReadSourceSample(SourceOptions->GetSampleRows());
   }
   if (!LogDebugEnabled()) return;  // the descriptions are built for the debug log only
   LogDebug(SourceOptions->GetDebugDescription());
@@ -67,7 +63,7 @@ void TConvertItem::PrepareDest() {
     return;
   }
   if (!SharedPrepared) {
-    DestOptions->FirstItem = true;  // this item fixes the target's columns
+    DestOptions->SetFirstItem(true);  // this item fixes the target's columns
     LogDebug("DestOptions.PrepareConvert");
     DestOptions->PrepareConvert();
   }
@@ -78,15 +74,15 @@ void TConvertItem::PrepareDest() {
 
 void TConvertItem::ConfigDataReaderWithConvertRowsSelectOptions() {
   RowLimit = -1;
-  if (LowerCase(RowsSelectOptions->LoadRowsType) != "part") return;
-  int32_t skipRows = RowsSelectOptions->SkipRows;
+  if (!RowsSelectOptions->IsPartRows()) return;
+  int32_t skipRows = RowsSelectOptions->GetSkipRows();
   int32_t total = DataReader->GetRecordCount();
   if (total > 0 && skipRows >= total)
     throw Exception("Error: Skip rows (" + IntToStr(skipRows) + ") >= Total rows (" + IntToStr(total) + ")");
-  auto window = std::make_unique<TPartRowDataReader>(DataReader, skipRows + 1, RowsSelectOptions->LoadRows);
+  auto window = std::make_unique<TPartRowDataReader>(DataReader, skipRows + 1, RowsSelectOptions->GetLoadRows());
   DataReader = window.get();
   RowWindow = std::move(window);
-  RowLimit = std::max(0, RowsSelectOptions->LoadRows);
+  RowLimit = std::max(0, RowsSelectOptions->GetLoadRows());
 }
 
 void TConvertItem::DoAfterDataReaderOpen() {
@@ -99,13 +95,13 @@ void TConvertItem::CheckColumnCount() {
   int32_t writeColumns = DataWriter->GetColumnCount();
   if (writeColumns >= readColumns) return;
   LogDebug("SourceOptions.ColumnNames:");
-  LogDebug(SourceOptions->OriginNames.Text());
+  LogDebug(SourceOptions->GetOriginNames().Text());
   throw Exception("ReadColumnCount: " + IntToStr(readColumns) + " > WriteColumnCount: " + IntToStr(writeColumns) +
                   ", SourceOptions.SelectedColumnCount: " + IntToStr(SourceOptions->SelectedColumnCount()) +
                   ", SourceOptions.OriginColumnCount: " + IntToStr(SourceOptions->OriginColumnCount()) + ". ");
 }
 
-int32_t TConvertItem::GetErrorsToAllow() const { return MiscOptions->ErrorsToAllow; }
+int32_t TConvertItem::GetErrorsToAllow() const { return MiscOptions->GetErrorsToAllow(); }
 
 bool TConvertItem::CanConvert() const { return DestOptions->CanConvert(); }
 

@@ -12,14 +12,14 @@
 namespace quarlen {
 
 class TBadFileCreator;
-class TConvertMiscOptions;
-class TConvertRowsSelectOptions;
-class TConvertTypeOptions;
 class TDataReader;
 class TDataWriter;
-class TDestOptions;
+class TItemConvertType;
+class TItemDestOptions;
+class TItemMiscOptions;
+class TItemRowsSelection;
+class TItemSourceOptions;
 class TPartRowDataReader;
-class TSourceOptions;
 
 class TConvertItem {
  public:
@@ -77,11 +77,11 @@ class TConvertItem {
   bool TakeDroppedOutput(std::string& report);
 
   // Bound by the session before each item.
-  TConvertTypeOptions* ConvertTypeOptions = nullptr;
-  TSourceOptions* SourceOptions = nullptr;
-  TDestOptions* DestOptions = nullptr;
-  TConvertRowsSelectOptions* RowsSelectOptions = nullptr;
-  TConvertMiscOptions* MiscOptions = nullptr;
+  TItemConvertType* ConvertTypeOptions = nullptr;
+  TItemSourceOptions* SourceOptions = nullptr;
+  TItemDestOptions* DestOptions = nullptr;
+  TItemRowsSelection* RowsSelectOptions = nullptr;
+  TItemMiscOptions* MiscOptions = nullptr;
   bool ManyItems = false;
   // The session's selection of the item has just refreshed the source options.
   bool SourceRefreshed = false;

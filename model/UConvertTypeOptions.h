@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/UItemOptions.h"
 #include "model/UDataConvertModel.h"
 
 namespace quarlen {
@@ -13,7 +14,7 @@ inline constexpr const char* SetType1To1 = "SetType1To1";
 inline constexpr const char* SetTypeNTo1 = "SetTypeNTo1";
 inline constexpr const char* SetTypeNToN = "SetTypeNToN";
 
-class TConvertTypeOptions : public TDataConvertModel {
+class TConvertTypeOptions : public TDataConvertModel, public TItemConvertType {
  public:
   std::string ConvertType;
   std::string SourceType;
@@ -39,6 +40,8 @@ class TConvertTypeOptions : public TDataConvertModel {
   // "SetType1To1", "SetTypeNTo1", "SetTypeNToN", or empty for a set target with a single source.
   std::string SetKind() const;
   std::string AsText() const;
+
+  const std::string& GetDestType() const override { return DestType; }
 };
 
 // The session section of a file, by the first of "[load]", "[unload]", "[import]",

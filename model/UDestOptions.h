@@ -8,6 +8,7 @@
 
 #include "app/UStringList.h"
 #include "engine/UDataWriter.h"
+#include "engine/UItemOptions.h"
 #include "model/UDataConvertModel.h"
 
 namespace quarlen {
@@ -15,7 +16,7 @@ namespace quarlen {
 class TDateFormatMatcher;
 struct TDestItemInfo;
 
-class TDestOptions : public TDataConvertModel {
+class TDestOptions : public TDataConvertModel, public TItemDestOptions {
  public:
   TDestOptions();
   ~TDestOptions() override;
@@ -43,16 +44,16 @@ class TDestOptions : public TDataConvertModel {
   virtual void FreeDataWriter();
   virtual void CheckDestWritable() {}
   virtual void PrepareDataWriter() = 0;
-  virtual void AdjustForNTo1(const TStringList& sourceColumnNames) = 0;
+  void AdjustForNTo1(const TStringList& sourceColumnNames) override = 0;
   // Many to one: the shared target takes each source's own columns rather than the first's.
   virtual bool TakesEachSourcesColumns() const { return false; }
-  virtual bool CanConvert() const { return true; }
+  bool CanConvert() const override { return true; }
   virtual bool CanCreateColumns() const { return false; }
   virtual std::string GetDestDesc() const = 0;
   virtual std::string GetDestName() const = 0;
 
   // Once before a conversion: check, refresh, create and configure the writer.
-  void PrepareConvert();
+  void PrepareConvert() override;
   void ClearDestItems();
   // From the field grid and the field-map text: the date format only when the matcher
   // accepts the column.
@@ -63,6 +64,12 @@ class TDestOptions : public TDataConvertModel {
   std::string GetItemDateFormat(int index) const;
   bool IsItemNumeric(int index) const;
   int ItemCount() const { return DestNames.Count(); }
+
+  TDataWriter* GetDataWriter() const override { return DataWriter; }
+  bool IsSharedDest() const override { return SharedDest; }
+  bool IsLastItem() const override { return LastItem; }
+  void SetFirstItem(bool first) override { FirstItem = first; }
+  std::string GetDebugDescription() const override { return TDataConvertModel::GetDebugDescription(); }
 
  protected:
   std::unique_ptr<TDataWriter> FOwnedWriter;  // DataWriter when the base owns it

@@ -7,6 +7,7 @@
 
 #include "app/UStringList.h"
 #include "engine/UDataReader.h"
+#include "engine/UItemOptions.h"
 #include "engine/UPartColumnDataReader.h"
 #include "engine/UTableStruct.h"
 #include "model/UConvertTypeOptions.h"
@@ -15,7 +16,7 @@
 
 namespace quarlen {
 
-class TSourceOptions : public TDataConvertModel {
+class TSourceOptions : public TDataConvertModel, public TItemSourceOptions {
  public:
   static constexpr int SampleRowCount = 10;
 
@@ -51,14 +52,14 @@ class TSourceOptions : public TDataConvertModel {
 
   virtual void CreateTableStruct();
   // The reader the conversion reads: the format's reader, or a column selection over it.
-  virtual TDataReader* GetDataReader();
+  TDataReader* GetDataReader() override;
   virtual void CreateDataReader() = 0;
   virtual void ConfigDataReader() = 0;
   virtual void ReconfigDataReader();
   virtual void SetTableStructColumns();
   // For each selected column number the source's name of it; "" for a number the source
   // does not have (-1 included).
-  virtual TStringList GetSelectedColumnNames() const;
+  TStringList GetSelectedColumnNames() const override;
   virtual void CheckSelectedColumns();
   virtual bool HasHeader() const;
   virtual void BeforePrepareConvert() {}
@@ -73,14 +74,17 @@ class TSourceOptions : public TDataConvertModel {
   // Once before a conversion: refresh, check and complete the selection, configure the reader.
   // `refreshed`: the options were refreshed for this very item just before (when the session
   // selected it), so its sample is not read a second time.
-  void PrepareConvert(bool refreshed = false);
+  void PrepareConvert(bool refreshed = false) override;
   // How many times Refresh completed: tells whether a step refreshed the options.
   uint64_t GetRefreshCount() const { return FRefreshCount; }
   void SelectAllColumns();
   bool IsAllColumnsSelected() const;
   void RebuildColumnIndexes();
-  int SelectedColumnCount() const { return SelectedIndexes.Count(); }
-  int OriginColumnCount() const { return OriginNames.Count(); }
+  int SelectedColumnCount() const override { return SelectedIndexes.Count(); }
+  int OriginColumnCount() const override { return OriginNames.Count(); }
+  TTableStruct& GetTableStruct() override { return *TableStruct; }
+  const TSampleRows& GetSampleRows() const override { return SampleRows; }
+  const TStringList& GetOriginNames() const override { return OriginNames; }
   bool IsColumnSelected(int column) const { return SelectedIndexOf(column) >= 0; }
   int SelectedIndexOf(int column) const;
   void ClearSelectedColumns();
