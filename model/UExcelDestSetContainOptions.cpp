@@ -5,7 +5,7 @@
 #include "app/URtl.h"
 #include "model/UExcelExportOptions.h"
 #include "model/UFileDestOptions.h"
-#include "spreadsheet/UExcelWriter.h"
+#include "spreadsheet/UExcelSheetName.h"
 
 namespace quarlen {
 

@@ -54,11 +54,6 @@ bool CutChars(std::string& text, size_t limit, bool utf16) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool IsRefusedChar(unsigned char c) {
-  return c < 0x20 || c == 0x7F || c == '[' || c == ']' || c == ':' || c == '*' || c == '?' || c == '/' ||
-         c == '\\';
-}
-
 // A number as this writer accepts it: sign, digits, one ".", an exponent. Integers written
 // with leading zeros and values of more than 15 significant digits are refused: they are
 // codes or would lose digits as a double. Runs once per numeric cell, so it allocates nothing.
@@ -147,22 +142,6 @@ bool IsXlsFile(std::string_view fileName) { return LowerCase(ExtractFileExt(file
 bool IsXlsxFile(std::string_view fileName) {
   const std::string ext = LowerCase(ExtractFileExt(fileName));
   return ext == ".xlsx" || ext == ".xlsb" || ext == ".xlsm";
-}
-
-bool IsValidExcelSheetName(std::string_view name) {
-  if (name.empty() || name.front() == '\'' || name.back() == '\'') return false;
-  for (char c : name)
-    if (IsRefusedChar(static_cast<unsigned char>(c))) return false;
-  return true;
-}
-
-std::string MakeExcelSheetName(std::string_view name) {
-  std::string result(name);
-  for (char& c : result)
-    if (IsRefusedChar(static_cast<unsigned char>(c))) c = '_';
-  if (!result.empty() && result.front() == '\'') result.front() = '_';
-  if (!result.empty() && result.back() == '\'') result.back() = '_';
-  return result.empty() ? "Sheet" : result;
 }
 
 std::string CutUtf8(std::string_view text, size_t bytes) {

@@ -16,6 +16,7 @@
 #include "engine/UFileWriter.h"
 #include "model/UExcelExportOptions.h"
 #include "spreadsheet/UCellSpill.h"
+#include "spreadsheet/UExcelSheetName.h"
 
 namespace quarlen {
 
@@ -27,11 +28,6 @@ bool IsXlsFile(std::string_view fileName);
 // The extension is ".xlsx", ".xlsb" or ".xlsm" (letter case ignored).
 bool IsXlsxFile(std::string_view fileName);
 
-// True when Excel accepts the name for a sheet: not empty, none of []:*?/\ nor control
-// characters, no apostrophe at either end.
-bool IsValidExcelSheetName(std::string_view name);
-// The name with every character Excel refuses replaced by "_" ("Sheet" for an empty name).
-std::string MakeExcelSheetName(std::string_view name);
 // The text cut to at most `bytes` bytes of UTF-8 without splitting a character.
 std::string CutUtf8(std::string_view text, size_t bytes);
 
