@@ -143,10 +143,12 @@ void TOpenSourceDlg::SavePage() {
 
 namespace {
 
-// The end of the message for a name that is no file to read: a pipe or a device says what it is.
+// The end of the message for a name that is no file to read: a pipe or a device says what it
+// is (a folder keeps the page's own words).
 std::string NoFileSuffix(const std::string& name) {
   const std::string kind = NonRegularFileKind(Trim(name));
-  return kind.empty() ? "\"" + name + "\" not exists." : "\"" + name + "\" is " + kind + ", not a regular file.";
+  if (kind.empty() || kind == "a folder") return "\"" + name + "\" not exists.";
+  return "\"" + name + "\" is " + kind + ", not a regular file.";
 }
 
 }  // namespace
