@@ -139,9 +139,15 @@ int64_t TFileStream::Seek(int64_t offset, int origin) {
   }
   if (offset > std::numeric_limits<long>::max() || offset < std::numeric_limits<long>::min() ||
       std::fseek(FFile, static_cast<long>(offset), whence) != 0) {
+    const int error = errno;
     if (origin == soBeginning && offset < 0)
       throw EStreamError("Trying to move to before beginning of stream.");
-    throw EStreamError("Seek error on \"" + FFileName + "\"");
+    // A seek first writes out what the stream holds: a full disk or a file-size limit shows here.
+    if (FWriting && std::ferror(FFile)) {
+      FFailed = true;
+      throw EStreamError("Cannot write file \"" + FFileName + "\". " + std::strerror(error));
+    }
+    throw EStreamError("Seek error on \"" + FFileName + "\". " + std::strerror(error));
   }
   FWriting = false;
   return std::ftell(FFile);
