@@ -97,6 +97,11 @@ std::string LogFileLine(const std::string& stamp, std::string_view message) {
 
 }  // namespace
 
+void NoteInRunLog(const std::string& text) {
+  TLog::GlobalLogger()->Warn(text);
+  TLog::GetLogger("cmdline")->Warn(text);
+}
+
 void NoteNameWithLineBreak(std::string_view fileName) {
   if (!HasLineBreak(fileName)) return;
   TNamesWithLineBreaks& names = NamesWithLineBreaks();

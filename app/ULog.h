@@ -153,5 +153,8 @@ class TDebugHelper {
 inline void LogDebug(const std::string& message) { TLog::GlobalLogger()->Debug(message); }
 // Whether step logging at debug level goes anywhere: for messages that cost something to build.
 inline bool LogDebugEnabled() { return TLog::GlobalLogger()->IsEnabled(llDebug); }
+// A warning on "Global" and in the run's log ("cmdline"): what a run changed or left out of
+// the data without failing.
+void NoteInRunLog(const std::string& text);
 
 }  // namespace quarlen

@@ -48,8 +48,7 @@ void TFileReader::NoteOddName(const std::string& name) {
   const std::string text = LogFileText(name) +
                            ": the file name is not valid UTF-8; in the log and in the FileName column each invalid "
                            "byte sequence of it reads as U+FFFD";
-  TLog::GlobalLogger()->Warn(text);
-  TLog::GetLogger("cmdline")->Warn(text);
+  NoteInRunLog(text);
 }
 
 void TFileReader::LogFileInfo() {

@@ -226,8 +226,7 @@ void TSourceOptions::WarnOfColumnsLeftOut() const {
                            (count == 1 ? ": the column " + names + " is" : ": the columns " + names + " are") +
                            " not among the columns of the target, which come from the first file; " +
                            (count == 1 ? "its" : "their") + " values are left out";
-  TLog::GlobalLogger()->Warn(text);
-  TLog::GetLogger("cmdline")->Warn(text);
+  NoteInRunLog(text);
 }
 
 }  // namespace quarlen

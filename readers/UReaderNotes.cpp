@@ -1,22 +1,9 @@
 // Warnings of the structured-source readers.
 #include "readers/UReaderNotes.h"
 
-#include "app/ULog.h"
 #include "app/URtl.h"
 
 namespace quarlen {
-
-void NoteInRunLog(const std::string& text) {
-  TLog::GlobalLogger()->Warn(text);
-  TLog::GetLogger("cmdline")->Warn(text);
-}
-
-std::string ReplacedBytesNote(const std::string& fileName, const std::string& encodingName, int64_t count,
-                              int64_t firstLine, std::string_view advice) {
-  return fileName + ": reading it as " + encodingName + " replaced " + IntToStr(count) +
-         " byte(s) that are not valid in that encoding by U+FFFD, first on line " + IntToStr(firstLine) + "; " +
-         std::string(advice);
-}
 
 void TLateNames::Note(int64_t record, std::string_view name) {
   if (FRecords > 0 && FLastRecord == record) return;

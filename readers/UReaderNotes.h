@@ -1,5 +1,5 @@
-// Warnings the JSON and XML readers leave in a run's log, once per file: where they read a
-// file otherwise than it is written, or leave part of it out.
+// What the JSON and XML readers name in a run's log, once per file, when they leave values
+// out: records holding names that are not among the columns.
 #pragma once
 
 #include <cstdint>
@@ -7,14 +7,6 @@
 #include <string_view>
 
 namespace quarlen {
-
-// A warning on "Global" and in the run's log ("cmdline").
-void NoteInRunLog(const std::string& text);
-
-// "<file>: reading it as <encoding> replaced <count> byte(s) that are not valid in that
-// encoding by U+FFFD, first on line <line>; <advice>"
-std::string ReplacedBytesNote(const std::string& fileName, const std::string& encodingName, int64_t count,
-                              int64_t firstLine, std::string_view advice);
 
 // Records holding names that are no columns, since the columns come from the first records
 // only: how many records, and the first record and name.

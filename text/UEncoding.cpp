@@ -521,6 +521,13 @@ std::string ToValidUtf8(std::string_view text, int64_t* replaced) {
   return out;
 }
 
+std::string ReplacedBytesNote(const std::string& fileName, const std::string& encodingName, int64_t count,
+                              int64_t firstLine, std::string_view advice) {
+  return fileName + ": reading it as " + encodingName + " replaced " + IntToStr(count) +
+         " byte(s) that are not valid in that encoding by U+FFFD" +
+         (firstLine > 0 ? ", first on line " + IntToStr(firstLine) : std::string()) + "; " + std::string(advice);
+}
+
 void MarkLineEnds(const char* data, size_t size, uint32_t* masks) {
 #ifdef QUARLEN_UTF8_AVX2
   if (HasAvx2) return MarkLineEndsAvx2(data, size, masks);

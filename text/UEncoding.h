@@ -86,6 +86,11 @@ inline bool IsValidUtf8(std::string_view text) {
 // The text with each invalid UTF-8 sequence as U+FFFD (one per maximal invalid run), as the
 // decoders read it; `replaced` (when given) gets how many were replaced.
 std::string ToValidUtf8(std::string_view text, int64_t* replaced = nullptr);
+// The run-log warning of a source read with replacements: "<file>: reading it as <encoding>
+// replaced <count> byte(s) that are not valid in that encoding by U+FFFD, first on line
+// <line>; <advice>" (without the line when it is not known, 0).
+std::string ReplacedBytesNote(const std::string& fileName, const std::string& encodingName, int64_t count,
+                              int64_t firstLine, std::string_view advice);
 
 // Line-end masks for line readers: one 32-bit mask per 32 bytes of `data` (the last for the
 // rest), bit i set when byte i of that run is CR or LF. `masks` holds (size + 31) / 32 entries.

@@ -202,8 +202,7 @@ void TTxtReader::WarnOfUtf16WithoutMark() {
                            " without a byte-order mark (NUL bytes at every other position) but is read as " +
                            FBlockReader->EncodingName() + "; set the file's encoding in the session to " +
                            EncodingDisplayNameOf(guess) + " or \"" + std::string(AutoDetectEncodingName) + "\"";
-  TLog::GlobalLogger()->Warn(text);
-  TLog::GetLogger("cmdline")->Warn(text);
+  NoteInRunLog(text);
 }
 
 void TTxtReader::Restart() {
@@ -216,14 +215,9 @@ void TTxtReader::Restart() {
 
 void TTxtReader::Close() {
   if (FLines && !FSampling && FLines->Replaced() > 0) {
-    const std::string text = FFileName + ": reading it as " + FBlockReader->EncodingName() + " replaced " +
-                             IntToStr(FLines->Replaced()) + " byte(s) that are not valid in that encoding by U+FFFD" +
-                             (FLines->FirstReplacedLine() > 0
-                                  ? ", first on line " + IntToStr(FLines->FirstReplacedLine())
-                                  : std::string()) +
-                             "; set the file's encoding in the session if it is another one";
-    TLog::GlobalLogger()->Warn(text);
-    TLog::GetLogger("cmdline")->Warn(text);
+    NoteInRunLog(ReplacedBytesNote(FFileName, FBlockReader->EncodingName(), FLines->Replaced(),
+                                   FLines->FirstReplacedLine(),
+                                   "set the file's encoding in the session if it is another one"));
   }
   FSampling = false;
   FLines.reset();
