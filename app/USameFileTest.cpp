@@ -29,6 +29,4 @@ bool TSameFileTest::Matches(const std::string& other) const {
   return !FCanonical.empty() && CanonicalPath(other) == FCanonical;
 }
 
-bool IsSameFile(const std::string& a, const std::string& b) { return TSameFileTest(a).Matches(b); }
-
 }  // namespace quarlen

@@ -26,6 +26,4 @@ class TSameFileTest {
   mutable std::string FCanonical;  // worked out when first needed
 };
 
-bool IsSameFile(const std::string& a, const std::string& b);
-
 }  // namespace quarlen

@@ -28,11 +28,6 @@ namespace fs = std::filesystem;
 
 // ---- streams ----
 
-TFileByteStream::TFileByteStream(const std::string& fileName, bool exclusive) : FFileName(fileName) {
-  FFile = std::fopen(fileName.c_str(), exclusive ? "w+bx" : "w+b");
-  if (!FFile) throw EInOutError("Cannot create file " + fileName);
-}
-
 TFileByteStream::~TFileByteStream() {
   if (FFile) std::fclose(FFile);
 }

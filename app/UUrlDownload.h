@@ -29,10 +29,9 @@ class TByteStream {
   int64_t GetPosition() { return Seek(0, soCurrent); }
 };
 
-// A file opened for writing; with `exclusive` the file must not exist yet.
+// A file written through a C stream that it takes over (the download's temporary file).
 class TFileByteStream : public TByteStream {
  public:
-  TFileByteStream(const std::string& fileName, bool exclusive);
   // Takes over an open C stream; `fileName` names it in messages.
   TFileByteStream(std::FILE* file, const std::string& fileName) : FFileName(fileName), FFile(file) {}
   ~TFileByteStream() override;
