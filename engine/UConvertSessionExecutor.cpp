@@ -4,6 +4,7 @@
 #include "app/UAppGlobals.h"
 #include "app/UAppSettings.h"
 #include "app/UExceptions.h"
+#include "app/UFileSystem.h"
 #include "app/ULog.h"
 #include "app/ULogFileRule.h"
 #include "app/ULongStep.h"
@@ -28,8 +29,10 @@ namespace {
 // The identity of a regular file, links followed; false for anything else (a device or a pipe
 // is written through, never replaced) and for a file that is not there.
 bool RegularFileId(const std::string& path, std::pair<uint64_t, uint64_t>& id) {
-  if (path.empty() || !FileExists(path)) return false;
-  return GetFileId(path, id.first, id.second);
+  const TFileFacts facts = FileFacts(path, true);
+  if (facts.Kind != fkRegular) return false;
+  id = {facts.Device, facts.Number};
+  return true;
 }
 
 }  // namespace

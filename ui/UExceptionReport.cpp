@@ -139,7 +139,7 @@ TExceptionReportDlg::TExceptionReportDlg(QWidget* parent) : QDialog(parent) {
 // The whole reason in view: the dialog widens for long lines and the message box takes the
 // height its wrapped text needs, both within the screen.
 void TExceptionReportDlg::FitToMessage() {
-  const QRect screen = (parentWidget() ? parentWidget()->screen() : this->screen())->availableGeometry();
+  const QRect screen = AvailableScreen();
   layout()->activate();  // the message box at its place in the dialog's present size
   int widest = 0;
   for (const QString& line : memMessage->toPlainText().split('\n'))
@@ -154,6 +154,11 @@ void TExceptionReportDlg::FitToMessage() {
   resize(wide, std::min(std::max(height(), minimumSizeHint().height()), screen.height()));
 }
 
+// The room on the screen of the window the dialog belongs to.
+QRect TExceptionReportDlg::AvailableScreen() const {
+  return (parentWidget() ? parentWidget()->screen() : screen())->availableGeometry();
+}
+
 // The width the message box wraps its lines at, without a scroll bar.
 int TExceptionReportDlg::MessageLineWidth() const {
   return memMessage->contentsRect().width() - 2 * static_cast<int>(memMessage->document()->documentMargin()) -
@@ -165,7 +170,7 @@ void TExceptionReportDlg::FitMessageHeight() {
   if (width <= 0) return;
   const int lines = std::max<int>(2, WrappedLines(memMessage->toPlainText(), memMessage->font(), width).size());
   // At most half the screen: the picture and the log stay in view below it.
-  const QRect screen = (parentWidget() ? parentWidget()->screen() : this->screen())->availableGeometry();
+  const QRect screen = AvailableScreen();
   const int frame = memMessage->height() - memMessage->contentsRect().height();
   const int margins = 2 * static_cast<int>(memMessage->document()->documentMargin());
   memMessage->setFixedHeight(

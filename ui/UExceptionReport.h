@@ -68,6 +68,7 @@ class TExceptionReportDlg : public QDialog {
   void FitToMessage();
   void FitMessageHeight();
   int MessageLineWidth() const;
+  QRect AvailableScreen() const;
   std::string FMessage;
   QPixmap FScreenshot;
 };
