@@ -68,7 +68,7 @@ int TApp::Run() {
     return RunCmdLine();
   } catch (const std::exception& e) {
     LogDebug(e.what());
-    std::cerr << e.what() << std::endl;
+    std::cerr << ShownMessage(e.what()) << std::endl;
   } catch (...) {
     LogDebug("Unknown exception");
     std::cerr << "Unknown exception" << std::endl;

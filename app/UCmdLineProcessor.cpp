@@ -4,7 +4,6 @@
 #include <iostream>
 
 #include "app/URtl.h"
-#include "app/USecrets.h"
 
 namespace quarlen {
 
@@ -12,7 +11,7 @@ namespace {
 
 class TStderrLogAppender : public TLogAppender {
  public:
-  void Append(const std::string& message) override { std::cerr << MaskSecrets(message) << std::endl; }
+  void Append(const std::string& message) override { std::cerr << ShownMessage(message) << std::endl; }
 };
 
 }  // namespace

@@ -190,7 +190,7 @@ int RunCmdLineProcessor(const TCmdLineRun& run) {
     processor.Execute();
   } catch (const std::exception& e) {
     LogDebug(e.what());
-    std::cerr << e.what() << std::endl;
+    std::cerr << ShownMessage(e.what()) << std::endl;
     return ExitFailed;
   }
   int status = processor.ExitStatus();
@@ -208,8 +208,7 @@ void DownloadUrlSource(const std::string& url, const std::string& fileName) {
   downloader.SetProgressMonitor(&monitor);
   // Only the wizard's URL page offers Stop; a stopped transfer has no file to read.
   if (!downloader.Download(url, fileName)) throw Exception("Download Stopped.");
-  if (!downloader.FinalUrl.empty() && downloader.FinalUrl != url && downloader.FinalUrl != UrlWithoutUserInfo(url))
-    TLog::GetLogger("cmdline")->Info("Redirected to " + MaskUrlCredentials(downloader.FinalUrl));
+  if (downloader.Redirected) TLog::GetLogger("cmdline")->Info("Redirected to " + ShownUrl(downloader.FinalUrl));
 }
 
 void InstallCmdLineServices() {

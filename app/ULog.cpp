@@ -80,14 +80,35 @@ TNamesWithLineBreaks& NamesWithLineBreaks() {
 
 bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
-std::string EscapeLineBreaks(std::string_view text) {
-  std::string escaped;
-  for (char c : text) {
-    if (c == '\r') escaped += "\\r";
-    else if (c == '\n') escaped += "\\n";
-    else escaped += c;
+// The text with its control characters shown; `kept` tells which stay as they are. Most texts
+// hold none: they are looked through once and copied.
+template <typename TKept>
+std::string ShowControls(std::string_view text, TKept kept) {
+  size_t i = 0;
+  while (i < text.size() && (ControlCharLength(text, i) == 0 || kept(text, i))) ++i;
+  if (i == text.size()) return std::string(text);
+  std::string shown(text.substr(0, i));
+  for (; i < text.size(); ++i) {
+    const size_t length = ControlCharLength(text, i);
+    if (length == 0 || kept(text, i)) {
+      shown += text[i];
+      continue;
+    }
+    const unsigned char code = static_cast<unsigned char>(text[i + length - 1]);
+    switch (code) {
+      case '\n': shown += "\\n"; break;
+      case '\r': shown += "\\r"; break;
+      case '\t': shown += "\\t"; break;
+      default: {
+        static const char digits[] = "0123456789abcdef";
+        shown += "\\x";
+        shown += digits[code >> 4];
+        shown += digits[code & 15];
+      }
+    }
+    i += length - 1;
   }
-  return escaped;
+  return shown;
 }
 
 // Every line a log file gets passes here, so this is where secrets stay out of them.
@@ -96,6 +117,32 @@ std::string LogFileLine(const std::string& stamp, std::string_view message) {
 }
 
 }  // namespace
+
+size_t ControlCharLength(std::string_view text, size_t i) {
+  const unsigned char c = static_cast<unsigned char>(text[i]);
+  if (c < 0x20 || c == 0x7F) return 1;
+  if (c == 0xC2 && i + 1 < text.size()) {
+    const unsigned char next = static_cast<unsigned char>(text[i + 1]);
+    if (next >= 0x80 && next <= 0x9F) return 2;
+  }
+  return 0;
+}
+
+std::string ControlCharsShown(std::string_view text) {
+  return ShowControls(text, [](std::string_view, size_t) { return false; });
+}
+
+std::string StrayControlCharsShown(std::string_view message) {
+  return ShowControls(message, [](std::string_view text, size_t i) {
+    return text[i] == '\t' || text[i] == '\n' || (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n');
+  });
+}
+
+std::string ShownMessage(std::string_view message) {
+  std::string shown = StrayControlCharsShown(MaskSecrets(message));
+  if (!IsValidUtf8(shown)) shown = ToValidUtf8(shown);
+  return shown;
+}
 
 void NoteInRunLog(const std::string& text) {
   TLog::GlobalLogger()->Warn(text);
@@ -135,9 +182,10 @@ std::string LogFileText(std::string_view text) {
     std::lock_guard<std::mutex> locked(names.Lock);
     for (const std::string& part : names.Parts) {
       if (shown.find(part) == std::string::npos) continue;
-      shown = StringReplace(shown, part, EscapeLineBreaks(part));
+      shown = StringReplace(shown, part, ControlCharsShown(part));
     }
   }
+  shown = StrayControlCharsShown(shown);
   if (!IsValidUtf8(shown)) shown = ToValidUtf8(shown);
   return shown;
 }
@@ -207,7 +255,7 @@ void TFileLogAppender::Write(const std::string& message, const std::string& stam
   } catch (const std::exception& e) {
     if (!FReportedFailure) {
       FReportedFailure = true;
-      std::cerr << e.what() << std::endl;
+      std::cerr << ShownMessage(e.what()) << std::endl;
     }
   }
 }
@@ -217,7 +265,7 @@ void TMemoryLogAppender::Append(const std::string& message) {
   char stamp[40];
   std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d:%03d\t", t.Year, t.Month, t.Day, t.Hour,
                 t.Minute, t.Second, t.Millisecond);
-  Lines.push_back(stamp + message);
+  Lines.push_back(stamp + StrayControlCharsShown(message));
   TrimText();
 }
 

@@ -79,8 +79,25 @@ class TLogFile {
 // LF as "\n", so that an entry naming the file, or a name made from it (its name without the
 // extension, its rejected-rows file), stays one line; other line breaks are left as they are.
 void NoteNameWithLineBreak(std::string_view fileName);
-// The text as log files show it: invalid UTF-8 as U+FFFD, the noted names escaped.
+// The text as log files show it: the noted names escaped, stray control characters shown
+// (StrayControlCharsShown), invalid UTF-8 as U+FFFD.
 std::string LogFileText(std::string_view text);
+
+// Text from outside (a server's answer, an address, a file name, a value) as a message holds
+// it: every control character shown, LF as "\n", CR as "\r", TAB as "\t", the others as
+// "\x1b" (a C1 control, UTF-8 encoded, as "\x9b"), so that it stays on one line and never
+// reaches a terminal as a command.
+std::string ControlCharsShown(std::string_view text);
+// The length in bytes of the control character at `text[i]`: 1 for C0 and DEL, 2 for a C1
+// control (UTF-8 encoded); 0 for any other character.
+size_t ControlCharLength(std::string_view text, size_t i);
+// The safety net of every place a message goes (log files, the in-memory logs, stderr, the
+// dialogs): control characters shown as ControlCharsShown does, except TAB, LF and a CR before
+// LF, which lay out the program's own messages of several lines.
+std::string StrayControlCharsShown(std::string_view message);
+// A message as stderr and the dialogs show it: secrets masked (MaskSecrets), stray control
+// characters shown, bytes that are no UTF-8 as U+FFFD.
+std::string ShownMessage(std::string_view message);
 
 // The current local time as "yyyy-mm-dd hh.nn.ss.zzz", the stamp of file log lines.
 std::string LogFileTimeStamp();

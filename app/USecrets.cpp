@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
+#include "app/ULog.h"
 #include "app/UUrl.h"
 
 namespace quarlen {
@@ -54,6 +56,61 @@ bool IsSecretName(std::string_view name) {
   return false;
 }
 
+// The delimiter of an address at `text[i]`, written as it is or percent-encoded ("%2F" for
+// "/"), and its length; 0 for any other character.
+char DelimiterAt(std::string_view text, size_t i, size_t& length) {
+  length = 1;
+  if (text[i] != '%') return std::strchr(":/?#@", text[i]) ? text[i] : 0;
+  length = 3;
+  if (i + 2 >= text.size()) return 0;
+  const std::string code = LowerText(text.substr(i + 1, 2));
+  if (code == "3a") return ':';
+  if (code == "2f") return '/';
+  if (code == "3f") return '?';
+  if (code == "23") return '#';
+  if (code == "40") return '@';
+  return 0;
+}
+
+// A query value that holds an address of its own ("?next=http://ann:pw@host/", also
+// percent-encoded): the password of that address masked, the user name kept.
+std::string MaskInnerPasswords(std::string_view value) {
+  if (value.find("://") == std::string_view::npos && value.find('%') == std::string_view::npos)
+    return std::string(value);
+  std::string out;
+  size_t copied = 0, length = 0;
+  for (size_t i = 0; i < value.size(); ++i) {
+    // "://" as written or encoded, then the authority up to its end.
+    if (DelimiterAt(value, i, length) != ':') continue;
+    size_t j = i + length, slashes = 0;
+    while (slashes < 2 && j < value.size() && DelimiterAt(value, j, length) == '/') {
+      j += length;
+      ++slashes;
+    }
+    if (slashes < 2) continue;
+    size_t colon = std::string_view::npos, colonLength = 0, at = std::string_view::npos, end = j;
+    for (; end < value.size(); end += length) {
+      const char delimiter = DelimiterAt(value, end, length);
+      if (delimiter == '/' || delimiter == '?' || delimiter == '#') break;
+      if (delimiter == '@') at = end;
+      if (delimiter == ':' && at == std::string_view::npos && colon == std::string_view::npos) {
+        colon = end;
+        colonLength = length;
+      }
+    }
+    end = std::min(end, value.size());  // a "%" at the very end
+    if (at != std::string_view::npos && colon != std::string_view::npos && colon < at) {
+      out.append(value.substr(copied, colon + colonLength - copied));
+      out += "***";
+      copied = at;
+    }
+    i = end - 1;
+  }
+  if (copied == 0) return std::string(value);
+  out.append(value.substr(copied));
+  return out;
+}
+
 // The "name=value" pairs of a query or fragment, the values of secret names masked.
 void AppendMaskedParams(std::string_view params, std::string& out) {
   for (size_t param = 0; param <= params.size();) {
@@ -65,7 +122,7 @@ void AppendMaskedParams(std::string_view params, std::string& out) {
       out.append(pair.substr(0, eq + 1));
       out += "***";
     } else {
-      out.append(pair);
+      out += MaskInnerPasswords(pair);
     }
     if (next < params.size()) out += params[next];
     param = next + 1;
@@ -178,6 +235,15 @@ std::string MaskSecrets(std::string_view text) {
 }
 
 std::string MaskUrlCredentials(const std::string& url) { return MaskUrl(url); }
+
+std::string ShownUrl(std::string_view url) {
+  const std::string masked = MaskUrl(url);
+  if (Utf8Length(url) <= kMaxUrlLength) return ControlCharsShown(masked);
+  size_t cut = std::min<size_t>(kShownUrlStart, masked.size());
+  while (cut > 0 && (static_cast<unsigned char>(masked[cut]) & 0xC0) == 0x80) --cut;
+  return ControlCharsShown(std::string_view(masked).substr(0, cut)) + "... (" +
+         std::to_string(Utf8Length(url)) + " characters)";
+}
 
 std::string UrlWithoutPassword(const std::string& url) {
   const TUrlParts parts = ParseUrlForSecrets(url);

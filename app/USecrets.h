@@ -11,12 +11,19 @@ namespace quarlen {
 // The text with every address's user information replaced by "***" ("***:***" when it
 // holds a password; read as ParseUrlForSecrets does), the values of query and fragment
 // parameters whose names say they are secrets (token, key, secret, password, sig, code,
-// session, ...) and of password-like "name=value" or "name: value" pairs replaced by "***".
+// session, ...) and of password-like "name=value" or "name: value" pairs replaced by "***";
+// an address inside a query value ("?next=http://ann:pw@host/") shows its user name only
+// ("http://ann:***@host/").
 // Text without such parts comes back unchanged.
 std::string MaskSecrets(std::string_view text);
 
 // The address with its user information masked (MaskSecrets of a single address).
 std::string MaskUrlCredentials(const std::string& url);
+// An address as messages and logs name it: masked as MaskUrlCredentials does, its control
+// characters shown (ControlCharsShown); one longer than kMaxUrlLength as its first
+// kShownUrlStart bytes, "..." and its length.
+constexpr size_t kShownUrlStart = 100;
+std::string ShownUrl(std::string_view url);
 // The address without the password of its user information ("user:secret@host" ->
 // "user@host"), as session files keep it: a saved session's download takes the password
 // from ~/.netrc.

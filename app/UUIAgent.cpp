@@ -12,7 +12,7 @@ void THeadlessUIAgent::RunGUI() {
 }
 
 void THeadlessUIAgent::ShowError(const std::string& message) {
-  std::cerr << message << std::endl;
+  std::cerr << ShownMessage(message) << std::endl;
 }
 
 void THeadlessUIAgent::ReportErrors(const std::string& message) {

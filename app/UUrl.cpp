@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "app/ULog.h"
 #include "app/URtl.h"
 
 namespace quarlen {
@@ -123,6 +124,104 @@ bool TUrlParts::PortIsNumber() const {
 TUrlParts ParseUrl(std::string_view url) { return Read(url, false); }
 
 TUrlParts ParseUrlForSecrets(std::string_view url) { return Read(url, true); }
+
+size_t Utf8Length(std::string_view text) {
+  size_t length = 0;
+  for (char c : text) length += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return length;
+}
+
+std::string UrlFormProblem(std::string_view url) {
+  const size_t length = Utf8Length(url);
+  if (length > kMaxUrlLength)
+    return "it is " + IntToStr(static_cast<int64_t>(length)) + " characters long, more than the " +
+           IntToStr(static_cast<int64_t>(kMaxUrlLength)) + " an address may have here";
+  const TUrlParts parts = ParseUrl(url);
+  const size_t hostStart = parts.HostStart, hostEnd = parts.Host.data() + parts.Host.size() - url.data();
+  size_t position = 0;
+  for (size_t i = 0; i < url.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(url[i]);
+    if ((c & 0xC0) == 0x80) continue;
+    ++position;
+    const std::string where = " at position " + IntToStr(static_cast<int64_t>(position));
+    if (c == ' ') return "it holds a space" + where + "; an address holds none (a space is written %20)";
+    if (const size_t control = ControlCharLength(url, i))
+      return "it holds the control character " + ControlCharsShown(url.substr(i, control)) + where +
+             "; an address holds none";
+    if (c >= 0x80 && parts.HasAuthority && i >= hostStart && i < hostEnd) {
+      size_t end = i + 1;
+      while (end < url.size() && (static_cast<unsigned char>(url[end]) & 0xC0) == 0x80) ++end;
+      return "its host name holds \"" + std::string(url.substr(i, end - i)) + "\"" + where +
+             ", a character outside ASCII; write the host name in its ASCII form (\"bücher.example\" as "
+             "\"xn--bcher-kva.example\")";
+    }
+  }
+  if (parts.HasUserInfo) {
+    const size_t at = parts.UserInfo.find('@');
+    if (at != std::string_view::npos) {
+      const size_t offset = parts.UserInfo.data() - url.data() + at;
+      return "its user information holds an \"@\" at position " +
+             IntToStr(static_cast<int64_t>(Utf8Length(url.substr(0, offset)) + 1)) +
+             "; an \"@\" in a user name or password is written %40";
+    }
+  }
+  return "";
+}
+
+namespace {
+
+// RFC 3986, 5.2.4: the path with its "." and ".." segments resolved.
+std::string WithoutDotSegments(std::string_view path) {
+  std::string out;
+  while (!path.empty()) {
+    if (path.substr(0, 3) == "../") path.remove_prefix(3);
+    else if (path.substr(0, 2) == "./") path.remove_prefix(2);
+    else if (path.substr(0, 3) == "/./") path.remove_prefix(2);
+    else if (path == "/.") path = "/";
+    else if (path.substr(0, 4) == "/../" || path == "/..") {
+      path = path.size() == 3 ? std::string_view("/") : path.substr(3);
+      const size_t slash = out.rfind('/');
+      out.erase(slash == std::string::npos ? 0 : slash);
+    } else if (path == "." || path == "..") {
+      path = {};
+    } else {
+      const size_t next = path.find('/', 1);
+      const size_t take = next == std::string_view::npos ? path.size() : next;
+      out.append(path.substr(0, take));
+      path.remove_prefix(take);
+    }
+  }
+  return out;
+}
+
+std::string UpperEscapes(std::string_view text) {
+  std::string out(text);
+  for (size_t i = 0; i + 2 < out.size(); ++i)
+    if (out[i] == '%') {
+      out[i + 1] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[i + 1])));
+      out[i + 2] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[i + 2])));
+    }
+  return out;
+}
+
+}  // namespace
+
+std::string ComparableUrl(std::string_view url) {
+  const TUrlParts parts = ParseUrl(url);
+  std::string out = LowerCase(parts.Scheme);
+  if (!parts.Scheme.empty()) out += ':';
+  if (parts.HasAuthority) {
+    out += "//" + LowerCase(parts.Host);
+    const bool ownPort = parts.Port.empty() || (out.rfind("http:", 0) == 0 && parts.Port == "80") ||
+                         (out.rfind("https:", 0) == 0 && parts.Port == "443");
+    if (!ownPort) out += ":" + std::string(parts.Port);
+  }
+  std::string path = WithoutDotSegments(parts.Path);
+  if (path.empty() && parts.HasAuthority) path = "/";
+  out += UpperEscapes(path);
+  if (parts.HasQuery) out += "?" + UpperEscapes(parts.Query);
+  return out;
+}
 
 std::string UrlFileBaseName(std::string_view url) {
   const TUrlParts parts = ParseUrlForSecrets(url);

@@ -46,6 +46,25 @@ TUrlParts ParseUrl(std::string_view url);
 // information and is never shown.
 TUrlParts ParseUrlForSecrets(std::string_view url);
 
+// The most characters an address may have here: far more than servers take (most stop at
+// 8 KiB), far fewer than would flood the log that names it.
+constexpr size_t kMaxUrlLength = 65536;
+
+// The characters of a UTF-8 text (its bytes that begin one).
+size_t Utf8Length(std::string_view text);
+
+// Why the address cannot be sent as it is written, in words for its user ("" when it can):
+// longer than kMaxUrlLength; a space or a control character, or a host name outside ASCII
+// (each named with its position, 1-based in characters); or a second "@" in the user
+// information. The text completes "The address ... is refused: ".
+std::string UrlFormProblem(std::string_view url);
+
+// The address as two addresses of one resource read alike: scheme and host in lower case, a
+// port that is the scheme's own left out, an empty path as "/", "." and ".." segments
+// resolved, percent escapes in upper case; without user information and fragment, which are
+// no part of what is requested.
+std::string ComparableUrl(std::string_view url);
+
 // The local file name an address proposes, without folder and extension: the last part of
 // its path (or, without a path, the host), never its user information, query or fragment;
 // "a" when that is empty.

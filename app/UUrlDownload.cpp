@@ -13,6 +13,7 @@
 
 #include "app/UAppGlobals.h"
 #include "app/UAppSettings.h"
+#include "app/UAtomicFileWriter.h"
 #include "app/UExceptions.h"
 #include "app/ULog.h"
 #include "app/UMemIniFile.h"
@@ -32,11 +33,13 @@ TFileByteStream::~TFileByteStream() {
   if (FFile) std::fclose(FFile);
 }
 
-void TFileByteStream::Close() {
-  if (!FFile) return;
-  int closed = std::fclose(FFile);
+bool TFileByteStream::Close(int& error) {
+  if (!FFile) return true;
+  errno = 0;
+  const int closed = std::fclose(FFile);
   FFile = nullptr;
-  if (closed != 0) throw EInOutError("Cannot write file " + FFileName);
+  error = errno != 0 ? errno : EIO;
+  return closed == 0;
 }
 
 // Position and size are kept here rather than asked of the file: progress asks for both
@@ -221,22 +224,60 @@ long StatusOf(std::string_view statusLine) {
   return StrToIntDef(statusLine.substr(space + 1, 3), 0);
 }
 
-// The value of the first Content-Length header line: the name exactly, in any letter case
-// (not a header that merely contains it); -1 when there is none or it is no number.
-int64_t AnnouncedLength(std::string_view headers) {
+// The length the headers of one response announce, read as RFC 9112 (6.3) frames the body:
+// every Content-Length header, and every value of a list in one, must be the same decimal
+// number, or the body's end is unknown; a Transfer-Encoding frames the body instead, and its
+// length is unknown. Only headers named exactly so count, in any letter case.
+struct TAnnouncedLength {
+  int64_t Length = -1;  // -1: none announced; a number past int64 reads as INT64_MAX
+  std::string Problem;  // why no length can be taken, in words that follow "the server "
+};
+
+TAnnouncedLength AnnouncedLength(std::string_view headers) {
+  TAnnouncedLength result;
+  std::string digits;  // the first value, without leading zeros
+  bool transferEncoding = false;
   for (size_t start = 0; start < headers.size();) {
-    size_t end = std::min(headers.find('\n', start), headers.size());
+    const size_t end = std::min(headers.find('\n', start), headers.size());
     const std::string_view line = headers.substr(start, end - start);
     start = end + 1;
     const size_t colon = line.find(':');
-    if (colon == std::string_view::npos || !SameText(line.substr(0, colon), "Content-Length")) continue;
-    const std::string value = Trim(line.substr(colon + 1));
-    int64_t length = -1;
-    if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos || !TryStrToInt64(value, length))
-      return -1;
-    return length;
+    if (colon == std::string_view::npos) continue;
+    const std::string_view name = line.substr(0, colon);
+    if (SameText(name, "Transfer-Encoding")) transferEncoding = true;
+    if (!SameText(name, "Content-Length") || !result.Problem.empty()) continue;
+    const std::string_view values = line.substr(colon + 1);
+    for (size_t item = 0; item <= values.size();) {
+      const size_t comma = std::min(values.find(',', item), values.size());
+      const std::string value = Trim(values.substr(item, comma - item));
+      item = comma + 1;
+      if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) {
+        result.Problem = "announced a length that is not a decimal number (Content-Length: " +
+                         ControlCharsShown(Trim(values)) + ")";
+        break;
+      }
+      const std::string number = value.find_first_not_of('0') == std::string::npos
+                                     ? "0"
+                                     : value.substr(value.find_first_not_of('0'));
+      if (digits.empty()) {
+        digits = number;
+      } else if (number != digits) {
+        result.Problem = "announced two different lengths (Content-Length " + digits + " and " + number + ")";
+        break;
+      }
+    }
   }
-  return -1;
+  if (transferEncoding) return {};
+  if (!result.Problem.empty() || digits.empty()) return result;
+  if (!TryStrToInt64(digits, result.Length)) result.Length = INT64_MAX;
+  return result;
+}
+
+// What the status line says after its protocol ("404 Not Found"), as a message shows it.
+std::string StatusText(std::string_view statusLine, long status) {
+  const size_t space = statusLine.find(' ');
+  if (space == std::string_view::npos) return IntToStr(status);
+  return ControlCharsShown(Trim(statusLine.substr(space + 1)));
 }
 
 std::string PercentDecoded(std::string_view text) {
@@ -315,12 +356,18 @@ size_t TFileDownloader::OnHeaderLine(const char* data, size_t size) {
     // The body's own announcement decides: the HEAD may have been refused or have said
     // something else.
     if (status == 200 && FAdapter) {
-      const int64_t length = AnnouncedLength(FHeaders);
-      if (length >= 0) {
-        ContentLength = length;
-        FAdapter->ExpectedSize = length;
-        if (length > FSizeLimit) {
-          FAbortReason = TooLargeAnnouncementText(length);
+      // The size check and the transfer must read one length: a response whose lengths
+      // differ, or do not read, is refused before a byte of it is kept.
+      const TAnnouncedLength announced = AnnouncedLength(FHeaders);
+      if (!announced.Problem.empty()) {
+        FAbortReason = FailedText() + "the server " + announced.Problem + ".";
+        return 0;
+      }
+      if (announced.Length >= 0) {
+        ContentLength = announced.Length;
+        FAdapter->ExpectedSize = announced.Length;
+        if (announced.Length > FSizeLimit) {
+          FAbortReason = TooLargeAnnouncementText(announced.Length);
           return 0;
         }
       }
@@ -345,8 +392,9 @@ size_t TFileDownloader::OnBody(const char* data, size_t size) {
                    " bytes, " + FSizeLimitText + ".";
     return 0;
   }
+  errno = 0;
   if (FAdapter->Write(data, static_cast<int64_t>(size)) != static_cast<int64_t>(size)) {
-    FWriteFailed = true;
+    FWriteError = errno != 0 ? errno : EIO;
     return 0;
   }
   return size;
@@ -368,6 +416,8 @@ std::string TFileDownloader::ArrivedText() const {
   if (FBodyBytes > 0) text += " and " + IntToStr(FBodyBytes) + " bytes of data";
   return text + " had arrived";
 }
+
+std::string TFileDownloader::FailedText() const { return "The download from " + FShownUrl + " failed: "; }
 
 std::string TFileDownloader::HeadersTooLargeText() const {
   return "The download from " + FShownUrl + " was given up: the response headers are larger than " +
@@ -408,18 +458,19 @@ int TFileDownloader::Transfer() {
   CURL* curl = static_cast<CURL*>(HttpClient);
   CURLM* multi = static_cast<CURLM*>(FMulti);
   CURLMcode added = Curl().MultiAdd(multi, curl);
-  if (added != CURLM_OK) throw Exception(std::string("HTTP client failed: ") + Curl().MultiStrError(added));
+  if (added != CURLM_OK)
+    throw Exception(FailedText() + "the HTTP client could not start it (" + Curl().MultiStrError(added) + ").");
   FLastActivity = GetTickCount64();
   bool connected = false;
   int64_t clockStart = 0, windowStart = 0, windowBytes = 0;
   CURLcode code = CURLE_OK;
-  bool done = false;
+  bool done = false, givenUp = false;
   std::string failure;
   for (;;) {
     int running = 0;
     CURLMcode performed = Curl().MultiPerform(multi, &running);
     if (performed != CURLM_OK) {
-      failure = std::string("HTTP client failed: ") + Curl().MultiStrError(performed);
+      failure = std::string("the HTTP client could not run it (") + Curl().MultiStrError(performed) + ").";
       break;
     }
     if (running == 0) {
@@ -445,7 +496,10 @@ int TFileDownloader::Transfer() {
     } else {
       const int64_t arrived = FHeaderBytes + FBodyBytes;
       FAbortReason = GiveUpReason(now - FLastActivity, now - windowStart, arrived - windowBytes, now - clockStart);
-      if (!FAbortReason.empty()) break;
+      if (!FAbortReason.empty()) {
+        givenUp = true;
+        break;
+      }
       if (now - windowStart >= int64_t(FSettings.IdleTimeout) * 1000) {
         windowStart = now;
         windowBytes = arrived;
@@ -459,8 +513,9 @@ int TFileDownloader::Transfer() {
   }
   Curl().MultiRemove(multi, curl);
   if (Stopped) return CURLE_OK;
+  if (givenUp) return kGivenUp;
   if (!FAbortReason.empty()) throw Exception(FAbortReason);
-  if (!failure.empty()) throw Exception(failure);
+  if (!failure.empty()) throw Exception(FailedText() + failure);
   if (!done) throw Exception("The download from " + FShownUrl + " ended without a result.");
   if (code == CURLE_OPERATION_TIMEDOUT && !connected)
     throw Exception("Could not connect to " + FShownUrl + " within " + IntToStr(FSettings.ConnectTimeout) + " s.");
@@ -470,15 +525,17 @@ int TFileDownloader::Transfer() {
 // The message of a request that the library ended with `code`, in words of what happened.
 void TFileDownloader::RaiseFailure(int code) {
   CURL* curl = static_cast<CURL*>(HttpClient);
-  const std::string detail = FErrorText[0] ? std::string(FErrorText.data()) : Curl().StrError(CURLcode(code));
-  const std::string failed = "The download from " + FShownUrl + " failed: ";
+  // The library's words may quote the server (a certificate's names, a header).
+  const std::string detail =
+      ControlCharsShown(FErrorText[0] ? std::string(FErrorText.data()) : Curl().StrError(CURLcode(code)));
+  const std::string failed = FailedText();
   switch (code) {
     case CURLE_UNSUPPORTED_PROTOCOL:
       if (FLocation.empty()) break;
       if (FHttps && !StartsText("https://", FLocation) && FLocation.find("://") != std::string::npos)
-        throw Exception("The https address " + FShownUrl + " redirects to " + MaskSecrets(FLocation) +
+        throw Exception("The https address " + FShownUrl + " redirects to " + ShownUrl(FLocation) +
                         ", which is not https; the redirect was refused.");
-      throw Exception("The address " + FShownUrl + " redirects to " + MaskSecrets(FLocation) +
+      throw Exception("The address " + FShownUrl + " redirects to " + ShownUrl(FLocation) +
                       ", which is refused: only http and https addresses are downloaded.");
     case CURLE_PARTIAL_FILE: {
       curl_off_t announced = -1, sent = 0;
@@ -504,10 +561,15 @@ void TFileDownloader::RaiseFailure(int code) {
       break;
     case CURLE_GOT_NOTHING:
       throw Exception(failed + "the server closed the connection without an answer.");
-    case CURLE_PEER_FAILED_VERIFICATION:
-      throw Exception(failed + "the certificate of the server could not be verified (" + detail +
+    case CURLE_PEER_FAILED_VERIFICATION: {
+      // After a redirect the certificate is that of the server redirected to.
+      const std::string redirected = RedirectTarget();
+      throw Exception(failed + "the certificate of the server" +
+                      (redirected.empty() ? "" : " of " + ShownUrl(redirected) + ", to which it was redirected,") +
+                      " could not be verified (" + detail +
                       "). If you trust the server, add the certificate of its authority to the file named by "
                       "CAFile in section [Download] of config.ini.");
+    }
     case CURLE_SSL_CACERT_BADFILE:
       throw Exception(failed + "the certificates to trust could not be read (" + detail +
                       "); check CAFile in section [Download] of config.ini.");
@@ -515,6 +577,28 @@ void TFileDownloader::RaiseFailure(int code) {
       break;
   }
   throw Exception(failed + detail);
+}
+
+std::string TFileDownloader::RedirectTarget() const {
+  CURL* curl = static_cast<CURL*>(HttpClient);
+  long redirects = 0;
+  char* effective = nullptr;
+  if (Curl().GetInfo(curl, CURLINFO_REDIRECT_COUNT, &redirects) != CURLE_OK || redirects <= 0) return "";
+  if (Curl().GetInfo(curl, CURLINFO_EFFECTIVE_URL, &effective) != CURLE_OK || !effective) return "";
+  return effective;
+}
+
+// A HEAD only sizes the progress: a server that refuses it (any status), closes or resets
+// the connection on it, or lets it go unanswered for the idle time-out, is asked with GET
+// all the same, whose own headers then give the length. Why not, "" when the HEAD counts.
+std::string TFileDownloader::UnansweredHead(int code, long status) const {
+  if (code == kGivenUp) return "was given up (" + FAbortReason + ")";
+  if ((code == CURLE_OK || code == CURLE_WRITE_ERROR) && status != 200 && status != 0)
+    return "was answered with " + StatusText(FStatusLine, status);
+  if (code == CURLE_GOT_NOTHING) return "got no answer: the server closed the connection";
+  if (code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR)
+    return "got no answer: " + ControlCharsShown(FErrorText[0] ? FErrorText.data() : Curl().StrError(CURLcode(code)));
+  return "";
 }
 
 void TFileDownloader::Request(bool head) {
@@ -526,7 +610,7 @@ void TFileDownloader::Request(bool head) {
   FAbortReason.clear();
   FHeadersComplete = false;
   FHeaderBytes = FBodyBytes = 0;
-  FWriteFailed = false;
+  FWriteError = 0;
   if (head)
     Curl().SetOpt(curl, CURLOPT_NOBODY, 1L);
   else
@@ -535,26 +619,54 @@ void TFileDownloader::Request(bool head) {
   if (Stopped) return;
   long status = 0;
   Curl().GetInfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  if (FWriteFailed) throw EInOutError("Cannot write the downloaded data to the file");
-  if ((code == CURLE_OK || code == CURLE_WRITE_ERROR) && status != 200 && status != 0) {
-    // A server that refuses HEAD (405, 501, or any other status) may still serve the GET,
-    // whose own headers then give the length.
-    if (head) {
-      LogDebug("TFileDownloader: the HEAD request was answered with " + FStatusLine + "; the GET decides");
+  if (head) {
+    const std::string unanswered = UnansweredHead(code, status);
+    if (!unanswered.empty()) {
+      LogDebug("TFileDownloader: the HEAD request " + unanswered + "; the GET decides");
       FStatusLine.clear();
       FHeaders.clear();
       return;
     }
-    throw Exception(FStatusLine.empty() ? "HTTP status " + IntToStr(status) : FStatusLine);
+  }
+  if (code == kGivenUp) throw Exception(FAbortReason);
+  if (FWriteError != 0)
+    throw EInOutError(FailedText() + "the data could not be written beside " + ControlCharsShown(FFileName) + ": " +
+                      SystemErrorText(FWriteError) + ".");
+  if ((code == CURLE_OK || code == CURLE_WRITE_ERROR) && status != 200 && status != 0) {
+    const std::string redirected = RedirectTarget();
+    throw Exception(FailedText() +
+                    (redirected.empty() ? "" : "it was redirected to " + ShownUrl(redirected) + ", and ") +
+                    "the server answered " + StatusText(FStatusLine, status) + ".");
   }
   if (code != CURLE_OK) RaiseFailure(code);
 }
 
+// The file a download into `fileName` replaces: a link keeps leading where it did and the file
+// it leads to is replaced; a name that is empty, ends in "/", or names what is no regular file
+// (a folder, a pipe, a device) is refused before anything is fetched, and stays as it was.
+std::string TFileDownloader::ReplacedFile(const std::string& fileName) const {
+  const std::string refused = "The download from " + FShownUrl + " is refused: ";
+  if (Trim(fileName).empty()) throw Exception(refused + "no local file is named to save it in.");
+  if (IsProgramOwnFile(fileName)) throw Exception(refused + ProgramOwnFileRefusal(ControlCharsShown(fileName)));
+  if (!NonRegularFileKind(fileName).empty()) throw Exception(refused + ControlCharsShown(NoFileText(fileName)) + ".");
+  if (fileName.back() == '/')
+    throw Exception(refused + ControlCharsShown(fileName) + " names a folder, not a file.");
+  try {
+    const TReplacedFile replaced = ReplacedFileOf(fileName);
+    if (replaced.Stream) throw Exception(refused + ControlCharsShown(fileName) + " is no regular file.");
+    return replaced.File;
+  } catch (const EInOutError& e) {
+    throw Exception(refused + ControlCharsShown(e.what()));  // a loop of links
+  }
+}
+
 bool TFileDownloader::Download(const std::string& url, const std::string& fileName) {
+  FShownUrl = ShownUrl(url);
   const TUrlParts address = ParseUrl(url);
-  FShownUrl = MaskUrlCredentials(url);
   if (!address.HasAuthority || !(SameText(address.Scheme, "http") || SameText(address.Scheme, "https")))
     throw Exception("Only http and https URLs can be downloaded: " + FShownUrl);
+  const std::string problem = UrlFormProblem(url);
+  if (!problem.empty()) throw Exception("The address " + FShownUrl + " is refused: " + problem + ".");
   if (address.HasPort && !address.PortIsNumber())
     throw Exception("The address " + FShownUrl +
                     " is refused: its port (after the \":\" of the host) is not a number from 0 to 65535. A password "
@@ -562,12 +674,12 @@ bool TFileDownloader::Download(const std::string& url, const std::string& fileNa
                     "as %3F, \"#\" as %23, \"@\" as %40).");
   if (address.Host.empty()) throw Exception("The address " + FShownUrl + " names no host.");
   if (!Monitor) throw Exception("TFileDownloader.Download: no progress monitor set.");
-  if (IsProgramOwnFile(fileName))
-    throw Exception("The download from " + FShownUrl + " is refused: " + ProgramOwnFileRefusal(fileName));
+  FFileName = ReplacedFile(fileName);
   LogDebug("TFileDownloader.Download " + FShownUrl);
   Stopped = false;
   ContentLength = 0;
   FinalUrl.clear();
+  Redirected = false;
   Monitor->Reset();
   FSettings = TDownloadSettings::Read();
   FHttps = SameText(address.Scheme, "https");
@@ -594,10 +706,14 @@ bool TFileDownloader::Download(const std::string& url, const std::string& fileNa
 
   // Made before the free space is measured: what killed downloads left goes first.
   std::optional<TTempFile> part;
-  part.emplace(fileName, kPartSuffix);
-  FSizeLimit = DownloadSizeLimit(FSettings.MaxSize, FreeSpaceFor(fileName));
+  try {
+    part.emplace(FFileName, kPartSuffix);
+  } catch (const EInOutError& e) {
+    throw EInOutError(FailedText() + ControlCharsShown(e.what()));
+  }
+  FSizeLimit = DownloadSizeLimit(FSettings.MaxSize, FreeSpaceFor(FFileName));
   FSizeLimitText = FSizeLimit < FSettings.MaxSize
-                       ? "the free space of the disk of " + fileName + " less " +
+                       ? "the free space of the disk of " + ControlCharsShown(FFileName) + " less " +
                              IntToStr(kDownloadDiskReserve >> 20) + " MiB"
                        : "the limit of the setting MaxSize in section [Download] of config.ini";
 
@@ -606,16 +722,19 @@ bool TFileDownloader::Download(const std::string& url, const std::string& fileNa
     Monitor->ShowProgressText("Download Stopped.");
     return false;
   }
-  // The length only scales the progress and refuses what cannot fit; what does not read as a
-  // number counts as unknown.
-  ContentLength = std::max<int64_t>(0, AnnouncedLength(FHeaders));
+  // The length only scales the progress and refuses what cannot fit; a HEAD whose length
+  // does not read counts as telling none (the GET's own headers are checked).
+  const TAnnouncedLength announced = AnnouncedLength(FHeaders);
+  if (!announced.Problem.empty()) LogDebug("TFileDownloader: the answer to HEAD " + announced.Problem);
+  ContentLength = std::max<int64_t>(0, announced.Length);
   if (ContentLength > FSizeLimit) throw Exception(TooLargeAnnouncementText(ContentLength));
 
   bool complete = false;
+  const std::string cannotWrite = "the data could not be written beside " + ControlCharsShown(FFileName) + ": ";
   {
     int error = 0;
     std::FILE* stream = part->Handle().NewStream("w+b", error);
-    if (!stream) throw EInOutError("Cannot create file " + fileName + ": " + SystemErrorText(error));
+    if (!stream) throw EInOutError(FailedText() + cannotWrite + SystemErrorText(error) + ".");
     auto file = std::make_unique<TFileByteStream>(stream, part->Name());
     TFileByteStream* rawFile = file.get();
     TStreamAdapter adapter(std::move(file), ContentLength);
@@ -633,7 +752,7 @@ bool TFileDownloader::Download(const std::string& url, const std::string& fileNa
     }
     FAdapter = nullptr;
     if (!Stopped) {
-      rawFile->Close();
+      if (!rawFile->Close(error)) throw EInOutError(FailedText() + cannotWrite + SystemErrorText(error) + ".");
       complete = true;
     }
   }
@@ -644,10 +763,14 @@ bool TFileDownloader::Download(const std::string& url, const std::string& fileNa
     return false;
   }
   int error = 0;
-  if (!part->MoveTo(fileName, error))
-    throw EInOutError("Cannot replace " + fileName + ": " + SystemErrorText(error));
+  if (!part->MoveTo(FFileName, error))
+    throw EInOutError(FailedText() + ControlCharsShown(FFileName) + " could not be replaced: " +
+                      SystemErrorText(error) + ".");
   char* effective = nullptr;
   if (Curl().GetInfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) FinalUrl = effective;
+  // The library writes the address its own way (letter case, an empty path, "./"): only a
+  // redirect to another address counts.
+  Redirected = !RedirectTarget().empty() && ComparableUrl(FinalUrl) != ComparableUrl(requestUrl);
   Monitor->SetPosition(100);
   Monitor->ShowProgressText("Download Complete.");
   return true;

@@ -10,12 +10,11 @@
 #include <string>
 
 #include "app/USecrets.h"
+#include "app/UStreams.h"
 
 namespace quarlen {
 
 class TProgressMonitor;
-
-enum : int { soBeginning = 0, soCurrent = 1, soEnd = 2 };
 
 // The byte stream the download writes through.
 class TByteStream {
@@ -40,7 +39,8 @@ class TFileByteStream : public TByteStream {
   int64_t Seek(int64_t offset, int origin) override;
   int64_t GetSize() override;
   void SetSize(int64_t size) override;
-  void Close();  // raises EInOutError when buffered bytes cannot be written
+  // False, with the system's error number, when buffered bytes cannot be written.
+  bool Close(int& error);
 
  private:
   std::string FFileName;
@@ -105,13 +105,16 @@ class TFileDownloader {
   // target only after a complete transfer with status 200, taking over the read, write and
   // run bits of the target's mode; otherwise the temporary file is deleted and an older
   // target stays as it was (temporary files that a killed run left for the same target are
-  // deleted first). A HEAD request sizes the progress first; a server that refuses it is
-  // asked with GET all the same. Returns true when the file was replaced, false when Stop
-  // ended the transfer; raises Exception, naming the masked address, on a refused URL or
-  // one of the program's own files as target (IsProgramOwnFile), a status other than 200,
-  // a time-out or a transfer slower than MinRate (TDownloadSettings), headers larger than
-  // kMaxHeaderBytes, a body past DownloadSizeLimit, a redirect to a refused scheme, or a
-  // network, TLS or file failure. Compressed bodies (gzip, deflate) are stored decoded.
+  // deleted first). A target that is a link stays one: the file it leads to is replaced.
+  // A HEAD request sizes the progress first; a server that refuses it, or does not answer
+  // it, is asked with GET all the same. Returns true when the file was replaced, false when
+  // Stop ended the transfer; raises Exception, naming the address as ShownUrl shows it and
+  // the cause, on a refused URL (UrlFormProblem), a local name that is empty or no regular
+  // file, or one of the program's own files (IsProgramOwnFile), before anything is fetched;
+  // on a status other than 200, a time-out or a transfer slower than MinRate
+  // (TDownloadSettings), headers larger than kMaxHeaderBytes, lengths that differ or do not
+  // read, a body past DownloadSizeLimit, a redirect to a refused scheme, or a network, TLS
+  // or file failure. Compressed bodies (gzip, deflate) are stored decoded.
   bool Download(const std::string& url, const std::string& fileName);
   // Ends the running transfer; called from the message pump while Download runs.
   void Stop() { Stopped = true; }
@@ -127,14 +130,22 @@ class TFileDownloader {
   double LastPumpTick = 0;
   bool Stopped = false;
   std::string FinalUrl;  // where the last download came from after redirects
+  bool Redirected = false;  // the server sent it to another address than the one asked for
 
   // Callbacks of the HTTP library; public only for the C callback glue.
   size_t OnHeaderLine(const char* data, size_t size);
   size_t OnBody(const char* data, size_t size);
 
  private:
+  // What Transfer returns for a request given up for silence or slowness (FAbortReason).
+  static constexpr int kGivenUp = -1;
+  std::string ReplacedFile(const std::string& fileName) const;
   void Request(bool head);
   int Transfer();
+  std::string UnansweredHead(int code, long status) const;
+  // Where the library went after redirects; "" when the server did not redirect.
+  std::string RedirectTarget() const;
+  std::string FailedText() const;  // "The download from <address> failed: "
   [[noreturn]] void RaiseFailure(int code);
   std::string GiveUpReason(int64_t idle, int64_t window, int64_t windowBytes, int64_t elapsed) const;
   std::string ArrivedText() const;
@@ -145,7 +156,8 @@ class TFileDownloader {
   void* FMulti = nullptr;  // the libcurl multi handle that runs each request
   TDownloadSettings FSettings;
   std::string FDefaultCAFile;
-  std::string FShownUrl;  // the address as messages name it (secrets masked)
+  std::string FShownUrl;  // the address as messages name it (ShownUrl)
+  std::string FFileName;  // the file the download replaces (the file a link leads to)
   bool FHttps = false;
   std::string FStatusLine;
   std::string FHeaders;   // header lines of the last response, LF-separated
@@ -157,7 +169,7 @@ class TFileDownloader {
   int64_t FSizeLimit = 0;
   std::string FSizeLimitText;
   TStreamAdapter* FAdapter = nullptr;
-  bool FWriteFailed = false;
+  int FWriteError = 0;  // the system's error number of a failed write
   std::array<char, 256> FErrorText{};  // the library's message of the last request (CURL_ERROR_SIZE)
 };
 

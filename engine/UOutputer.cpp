@@ -4,7 +4,6 @@
 #include <ostream>
 
 #include "app/ULog.h"
-#include "app/USecrets.h"
 
 namespace quarlen {
 
@@ -31,7 +30,7 @@ void TOutputer::AddReportLine(const std::string& text) {
 void TOutputer::OutputError(const std::string& text) {
   AddReportLine(text);
   Output(text);
-  if (ErrorStream) *ErrorStream << MaskSecrets(text) << std::endl;
+  if (ErrorStream) *ErrorStream << ShownMessage(text) << std::endl;
 }
 
 }  // namespace quarlen

@@ -120,9 +120,10 @@ void TFileSourceOptions::DownloadSource() {
   CheckBeforeSourceDownload(SourceFile);
   TLogger* log = TLog::GetLogger("cmdline");
   log->Info("Start download");
-  // The URL may carry a user name and password; the log shows them masked.
-  log->Info("From " + MaskUrlCredentials(SourceUrl));
-  log->Info("To " + SourceFile);
+  // The URL may carry a user name and password; the log shows them masked. Both names are
+  // shown with their control characters, so that each stays one line.
+  log->Info("From " + ShownUrl(SourceUrl));
+  log->Info("To " + ControlCharsShown(SourceFile));
   std::string error;
   try {
     DownloadSourceFile(SourceUrl, SourceFile);

@@ -244,8 +244,8 @@ void TExceptionReportDlg::RemoveField(const std::string& name) {
 }
 
 void TExceptionReportDlg::PrepareAndShow() {
-  memMessage->setPlainText(QString::fromStdString(MaskSecrets(ExceptionDisplayText(FMessage))));
-  const std::string message = MaskSecrets(FMessage);
+  memMessage->setPlainText(QString::fromStdString(ShownMessage(ExceptionDisplayText(FMessage))));
+  const std::string message = ShownMessage(FMessage);
   SetField("app_name", "Quarlen");
   SetField("os_version", GetAppArch());
   SetField("app_version", AppVersion());

@@ -60,10 +60,10 @@ void TGUIAgent::RunGUI() {
 
 void TGUIAgent::ShowError(const std::string& message) {
   if (!QCoreApplication::instance() || !ShowReport) {
-    std::cerr << message << std::endl;
+    std::cerr << ShownMessage(message) << std::endl;
     return;
   }
-  ShowReport(message);
+  ShowReport(ShownMessage(message));
 }
 
 void TGUIAgent::ReportErrors(const std::string& message) {
@@ -77,7 +77,7 @@ void TGUIAgent::ProcessMessages() {
 
 bool TGUIAgent::Confirm(const std::string& message) {
   QMessageBox box(QMessageBox::Question, QGuiApplication::applicationDisplayName(),
-                  QString::fromStdString(message), QMessageBox::Ok | QMessageBox::Cancel,
+                  QString::fromStdString(ShownMessage(message)), QMessageBox::Ok | QMessageBox::Cancel,
                   QApplication::activeWindow());
   box.setDefaultButton(QMessageBox::Ok);
   box.setEscapeButton(QMessageBox::Cancel);

@@ -14,6 +14,7 @@
 #include "UUIServices.h"
 #include "app/UAppSettings.h"
 #include "app/UExceptions.h"
+#include "app/ULog.h"
 #include "app/URtl.h"
 #include "app/USecrets.h"
 #include "app/UUrl.h"
@@ -185,7 +186,7 @@ void TOpenUrlDlg::DownloadUrl() {
     FDownloadedFile = file;
   }
   if (!failure.empty()) {
-    failure = MaskSecrets(failure);
+    failure = ShownMessage(failure);
     Monitor.ShowMessage(failure);
     UIServices().ShowError(failure);
   }

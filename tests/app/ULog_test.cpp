@@ -223,3 +223,36 @@ TEST(FileLog, NamesWithLineBreaksAndBadBytesKeepTheLogOneEntryPerLine) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 9) << text;  // 6 entries, 3 line breaks of their own
   EXPECT_EQ(text.find('\r'), std::string::npos) << text;
 }
+
+// Text from outside shows its control characters; the sinks show the stray ones and keep the
+// tabs and line breaks that lay out the program's own messages, so no escape sequence, bell
+// or lone carriage return reaches a log or a terminal.
+TEST(FileLog, ControlCharactersAreShown) {
+  const struct {
+    std::string text, outside, sink;
+  } cases[] = {
+      {"404 \x1b[2J\x1b[31mNot\rFAKE\x07", "404 \\x1b[2J\\x1b[31mNot\\rFAKE\\x07",
+       "404 \\x1b[2J\\x1b[31mNot\\rFAKE\\x07"},
+      {"a\tb\nc\r\nd", "a\\tb\\nc\\r\\nd", "a\tb\nc\r\nd"},
+      {"csi \xC2\x9B""0m, del \x7F, nul " + std::string(1, '\0'), "csi \\x9b0m, del \\x7f, nul \\x00",
+       "csi \\x9b0m, del \\x7f, nul \\x00"},
+      {"end\r", "end\\r", "end\\r"},
+      {"\xC3\xA4 \xE2\x82\xAC stays", "\xC3\xA4 \xE2\x82\xAC stays", "\xC3\xA4 \xE2\x82\xAC stays"},
+  };
+  test::TempDir dir;
+  TMemoryLogAppender memory;
+  for (const auto& c : cases) {
+    EXPECT_EQ(ControlCharsShown(c.text), c.outside);
+    EXPECT_EQ(StrayControlCharsShown(c.text), c.sink);
+    EXPECT_EQ(ShownMessage(c.text), c.sink);
+    AppendLogLine(dir.File("run.log"), c.text);
+    memory.Append(c.text);
+  }
+  EXPECT_EQ(ShownMessage("pwd=s3cret \x1b[0m \xFF"), "pwd=*** \\x1b[0m \xEF\xBF\xBD");
+  for (const std::string& text : {test::ReadFile(dir.File("run.log")), memory.GetText()}) {
+    EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+    EXPECT_EQ(text.find('\x07'), std::string::npos) << text;
+    EXPECT_EQ(text.find("\xC2\x9B"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\rFAKE"), std::string::npos) << text;
+  }
+}

@@ -9,14 +9,18 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <thread>
 
 #include "app/UAppSettings.h"
 #include "app/UExceptions.h"
+#include "app/ULog.h"
 #include "engine/UProgressMonitor.h"
 #include "support/DownloadServer.h"
 #include "support/TestSupport.h"
@@ -113,6 +117,9 @@ TEST_F(UrlDownload, BodiesOfOtherShapes) {
       {"/headstatus/501", "id,name\n1,head refused\n", false},
       {"/headstatus/500", "id,name\n1,head refused\n", false},
       {"/headstatus/404", "id,name\n1,head refused\n", false},
+      // An address without a path asks for "/"; lengths that agree, in two headers and a list.
+      {"", "id,name\n1,head refused\n", false},
+      {"/same-lengths", "id,name\n1,twenty-three\n", false},
   };
   for (const Case& c : cases) {
     Monitor.Percents.clear();
@@ -130,8 +137,16 @@ TEST_F(UrlDownload, FailuresRaiseAndKeepTheOlderFile) {
     std::string url;
     std::string message;  // part of the error text
   } cases[] = {
-      {Base + "/missing", "404"},
-      {Base + "/getfails", "404"},  // the error page never reaches the file
+      {Base + "/missing", "The download from " + Base + "/missing failed: the server answered 404 Not Found."},
+      // The error page never reaches the file.
+      {Base + "/getfails", "The download from " + Base + "/getfails failed: the server answered 404 Not Found."},
+      // The size check and the transfer would read different lengths.
+      {Base + "/two-lengths", "The download from " + Base +
+                                  "/two-lengths failed: the server announced two different lengths (Content-Length "
+                                  "23 and 42)."},
+      {Base + "/hex-length", "The download from " + Base +
+                                 "/hex-length failed: the server announced a length that is not a decimal number "
+                                 "(Content-Length: 0x17)."},
       // The server closes mid-transfer, or resets the connection.
       {Base + "/broken", "The download from " + Base +
                              "/broken ended early: the server announced 300000 bytes and sent 1000 before it closed "
@@ -150,9 +165,13 @@ TEST_F(UrlDownload, FailuresRaiseAndKeepTheOlderFile) {
       {"file:///etc/hostname", "Only http and https"},
       {"ftp://127.0.0.1/x", "Only http and https"},
       {"http://127.0.0.1:1/nothing-listens", "connect"},
-      // Certificate checks stay on: a self-signed server is refused.
+      // Certificate checks stay on: a self-signed server is refused, also after a redirect,
+      // where the message names the server that presented the certificate.
       {TlsBase.empty() ? "https://127.0.0.1:1/" : TlsBase + "/data.bin",
        TlsBase.empty() ? "" : "/data.bin failed: the certificate of the server could not be verified"},
+      {Base + "/to-https", TlsBase.empty() ? "" : "The download from " + Base + "/to-https failed: the certificate of "
+                                                  "the server of " + TlsBase + "/data.bin, to which it was "
+                                                  "redirected, could not be verified ("},
   };
   for (const Case& c : cases) {
     test::WriteFile(Target, "older content");
@@ -435,6 +454,145 @@ TEST_F(UrlDownload, NeverOverTheProgramsOwnFiles) {
   EXPECT_TRUE(Downloader.Download(Base + "/data.bin", GetDownloadsFolder() + "config.ini"));
 }
 
+// A HEAD is only asked to size the progress: closed, reset or left unanswered, the GET
+// still fetches the data.
+TEST_F(UrlDownload, AHeadWithoutAnswerFallsBackToTheGet) {
+  Settings("IdleTimeout=1\r\n");
+  for (const char* path : {"/head-close", "/head-reset", "/head-silent"}) {
+    test::WriteFile(Target, "older content");
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(Downloader.Download(Base + path, Target)) << path;
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 10) << path;
+    EXPECT_EQ(test::ReadFile(Target), "id,name\n1,head refused\n") << path;
+    EXPECT_TRUE(Leftovers().empty()) << path;
+  }
+}
+
+// A status line that would clear the terminal, colour it and overwrite the line reaches the
+// message and the debug log with every control character shown.
+TEST_F(UrlDownload, TheServersWordsHoldNoControlCharacters) {
+  TDebugHelper::Clear();
+  const std::string error = test::ErrorOf([&] { Downloader.Download(Base + "/evil-status", Target); });
+  EXPECT_EQ(error, "The download from " + Base +
+                       "/evil-status failed: the server answered 404 \\x1b[2J\\x1b[31mNot\\rFAKE\\x07 \\x9b0m Found.");
+  const std::string log = TDebugHelper::GetLogText();
+  EXPECT_NE(log.find("HEAD request was answered with 404 \\x1b[2J"), std::string::npos) << log;
+  for (const std::string& text : {error, log})
+    for (const char* raw : {"\x1b", "\x07", "\xc2\x9b", "\rFAKE"}) EXPECT_EQ(text.find(raw), std::string::npos) << raw;
+  TDebugHelper::Clear();
+}
+
+// "Redirected" only when the server sent the request elsewhere: not for an address that the
+// library merely writes its own way.
+TEST_F(UrlDownload, RedirectedOnlyWhenTheServerRedirected) {
+  const std::string upper = "HTTP" + Base.substr(4);
+  struct Case {
+    std::string url;
+    bool redirected;
+  } cases[] = {
+      {Base + "/redirect", true},      {upper + "/data.bin", false}, {Base + "/data.bin#part", false},
+      {Base + "/x/../data.bin", false}, {Base, false},               {Base + "/./data.bin", false},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Downloader.Download(c.url, Target)) << c.url;
+    EXPECT_EQ(Downloader.Redirected, c.redirected) << c.url << " went to " << Downloader.FinalUrl;
+  }
+}
+
+// The address is read by the program: its own words, the place of a character it cannot
+// send, a bound on the length that keeps the message short, and nothing is fetched.
+TEST_F(UrlDownload, AddressesRefusedInTheProgramsOwnWords) {
+  const std::string longPath(70000, 'x');
+  struct Case {
+    std::string url, message;
+  } cases[] = {
+      {"http://ex\xC3\xA4mple.org/x.csv",
+       "The address http://ex\xC3\xA4mple.org/x.csv is refused: its host name holds \"\xC3\xA4\" at position 10, a "
+       "character outside ASCII; write the host name in its ASCII form"},
+      {Base + "/a b.csv", "The address " + Base + "/a b.csv is refused: it holds a space at position " +
+                              std::to_string(Base.size() + 3) + "; an address holds none (a space is written %20)."},
+      {Base + "/a\x1b[2J.csv", "The address " + Base + "/a\\x1b[2J.csv is refused: it holds the control character "
+                                "\\x1b at position " + std::to_string(Base.size() + 3) + "; an address holds none."},
+      {"http://a@b@127.0.0.1:1/x.csv", "The address http://***@127.0.0.1:1/x.csv is refused: its user information "
+                                       "holds an \"@\" at position 9; an \"@\" in a user name or password is "
+                                       "written %40."},
+      {"http://127.0.0.1:1/" + longPath, "The address http://127.0.0.1:1/" + longPath.substr(0, 81) +
+                                             "... (70019 characters) is refused: it is 70019 characters long, more "
+                                             "than the 65536 an address may have here."},
+  };
+  for (const Case& c : cases) {
+    test::WriteFile(Target, "older content");
+    const std::string error = test::ErrorOf([&] { Downloader.Download(c.url, Target); });
+    EXPECT_EQ(error.substr(0, c.message.size()), c.message) << c.url.substr(0, 100);
+    EXPECT_EQ(test::ReadFile(Target), "older content");
+    EXPECT_TRUE(Leftovers().empty());
+  }
+}
+
+// The local file is refused by what it is before anything is fetched (the address leads to a
+// port that never answers, which would take the connect time-out), and stays as it was.
+TEST_F(UrlDownload, OnlyARegularFileIsReplaced) {
+  Settings("ConnectTimeout=5\r\n");
+  ASSERT_EQ(mkfifo(Dir.File("pipe.csv").c_str(), 0644), 0);
+  std::filesystem::create_directory(Dir.File("folder.csv"));
+  std::filesystem::create_symlink("pipe.csv", Dir.File("to-pipe.csv"));
+  const bool device = mknod(Dir.File("null.csv").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  if (!device) std::cerr << "mknod refused (" << std::strerror(errno) << "): the device node is not tried\n";
+  const std::string refused = "The download from " + DeadBase + "/x.csv is refused: ";
+  struct Case {
+    std::string file, message;
+  };
+  std::vector<Case> cases = {
+      {Dir.File("pipe.csv"), refused + "Not a regular file: " + Dir.File("pipe.csv") + " is a named pipe (FIFO)."},
+      {Dir.File("to-pipe.csv"),
+       refused + "Not a regular file: " + Dir.File("to-pipe.csv") + " is a named pipe (FIFO)."},
+      {Dir.File("folder.csv"), refused + "Not a regular file: " + Dir.File("folder.csv") + " is a folder."},
+      {".", refused + "Not a regular file: . is a folder."},
+      {"", refused + "no local file is named to save it in."},
+      {Dir.File("new/"), refused + Dir.File("new/") + " names a folder, not a file."},
+  };
+  if (device)
+    cases.push_back(
+        {Dir.File("null.csv"), refused + "Not a regular file: " + Dir.File("null.csv") + " is a character device."});
+  for (const Case& c : cases) {
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(test::ErrorOf([&] { Downloader.Download(DeadBase + "/x.csv", c.file); }), c.message);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 4) << c.file;
+  }
+  struct stat info {};
+  EXPECT_TRUE(lstat(Dir.File("pipe.csv").c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
+  EXPECT_TRUE(std::filesystem::is_directory(Dir.File("folder.csv")));
+  EXPECT_TRUE(std::filesystem::is_symlink(Dir.File("to-pipe.csv")));
+  if (device) EXPECT_TRUE(lstat(Dir.File("null.csv").c_str(), &info) == 0 && S_ISCHR(info.st_mode));
+  EXPECT_FALSE(test::PathExists(Dir.File("new")));
+}
+
+// A link stays a link: the file it leads to is replaced (made, for a dangling one), with its mode.
+TEST_F(UrlDownload, ALinkKeepsLeadingToTheReplacedFile) {
+  std::filesystem::create_directory(Dir.File("sub"));
+  test::WriteFile(Dir.File("sub/real.csv"), "older content");
+  ASSERT_EQ(chmod(Dir.File("sub/real.csv").c_str(), 0640), 0);
+  struct Case {
+    std::string link, leadsTo, replaced;
+  } cases[] = {
+      {Dir.File("link.csv"), "sub/real.csv", Dir.File("sub/real.csv")},
+      {Dir.File("absolute.csv"), Dir.File("sub/real.csv"), Dir.File("sub/real.csv")},
+      {Dir.File("dangling.csv"), "sub/new.csv", Dir.File("sub/new.csv")},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::create_symlink(c.leadsTo, c.link);
+    ASSERT_TRUE(Downloader.Download(Base + "/data.bin", c.link)) << c.link;
+    EXPECT_TRUE(std::filesystem::is_symlink(c.link)) << c.link;
+    EXPECT_EQ(std::filesystem::read_symlink(c.link).string(), c.leadsTo);
+    EXPECT_EQ(test::ReadFile(c.replaced), Body(300000)) << c.link;
+    std::filesystem::remove(c.link);
+  }
+  struct stat info {};
+  ASSERT_EQ(stat(Dir.File("sub/real.csv").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir.File("sub")), {}), 2);
+}
+
 // Sessions keep the address without its password; proposed file names come from it
 // without any user information.
 TEST(UrlCredentials, PasswordLeftOutOfSavedUrls) {
@@ -493,6 +651,13 @@ TEST(UrlCredentials, SecretsMaskedInAnyText) {
        "https://h/cb?CODE=***&pass=***&JWT=***&bearer=***&session=***&SessionId=***&sid=***&otp=***&apikey=***"
        "&API_KEY=***&client_secret=***&refresh_token=***&id_token=***&state=e"},
       {"https://h/d?zip_code=1&passage=2&side=3", "https://h/d?zip_code=1&passage=2&side=3"},
+      // An address inside a query or fragment value shows its user, not its password, as
+      // written or percent-encoded; one without a password, or with a port, stays.
+      {"https://h/d?x=http://u:p@h/", "https://h/d?x=http://u:***@h/"},
+      {"From https://h/cb?next=http%3A%2F%2Fann%3Apw%40h%2Fx&day=1#to=https://b:s@h2:8/y",
+       "From https://h/cb?next=http%3A%2F%2Fann%3A***%40h%2Fx&day=1#to=https://b:***@h2:8/y"},
+      {"https://h/d?x=http://h2:8080/a@b&y=http://bob@h2/&t=12:30",
+       "https://h/d?x=http://h2:8080/a@b&y=http://bob@h2/&t=12:30"},
       // Key and value pairs outside addresses.
       {"Server=db;Pwd=topsecret;User=ann", "Server=db;Pwd=***;User=ann"},
       {"password: 'a b' token = x", "password: *** token = ***"},

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "app/USecrets.h"
 
 namespace quarlen {
@@ -64,6 +66,55 @@ TEST(Url, OneReadingForHostMaskAndName) {
   EXPECT_EQ(UrlFileBaseName("report.v2.txt"), "report.v2");
   EXPECT_EQ(UrlFileBaseName("https://h/exports/"), "a");
   EXPECT_EQ(UrlFileBaseName("https://h/.."), "a");
+}
+
+// The program's own reading of what it cannot send: the character and its position in
+// characters, the length bound, a second "@"; what the library takes stays allowed.
+TEST(Url, FormProblemsNamedWithTheirPlace) {
+  struct Case {
+    std::string url, problem;
+  } cases[] = {
+      {"http://b\xC3\xBC" "cher.example/x.csv",
+       "its host name holds \"\xC3\xBC\" at position 9, a character outside ASCII"},
+      {"http://h/\xC3\xA4 b.csv", "it holds a space at position 11; an address holds none (a space is written %20)"},
+      {"http://h/x.csv\t", "it holds the control character \\t at position 15; an address holds none"},
+      {"http://h/\xC2\x9B""2J", "it holds the control character \\x9b at position 10; an address holds none"},
+      {"http://h/x\x7F", "it holds the control character \\x7f at position 11; an address holds none"},
+      {"http://a@b@h/", "its user information holds an \"@\" at position 9; an \"@\" in a user name or password is "
+                        "written %40"},
+      {"http://h/" + std::string(kMaxUrlLength - 9 + 1, 'x'), "it is 65537 characters long, more than the 65536 an "
+                                                                "address may have here"},
+      // Characters outside ASCII in the path and the delimiters the library sends as they are.
+      {"http://h/b\xC3\xBC" "cher/{a}|^.csv?q=\"x\"#top", ""},
+      {"http://ann:p%40ss@h/", ""},
+      {"http://h/" + std::string(kMaxUrlLength - 9, 'x'), ""},
+  };
+  for (const Case& c : cases) {
+    const std::string problem = UrlFormProblem(c.url);
+    EXPECT_EQ(problem.substr(0, c.problem.size()), c.problem) << c.url.substr(0, 40);
+    EXPECT_EQ(problem.empty(), c.problem.empty()) << c.url.substr(0, 40);
+  }
+}
+
+// Two addresses of one resource compare alike however they are written; others do not.
+TEST(Url, ComparableAddresses) {
+  const struct {
+    const char *a, *b;
+    bool same;
+  } cases[] = {
+      {"HTTP://Host.Example/x.csv", "http://host.example/x.csv", true},
+      {"http://h", "http://h/", true},
+      {"http://h/./a/../x.csv", "http://h/x.csv", true},
+      {"http://h/x.csv#frag", "http://h/x.csv", true},
+      {"http://ann:pw@h:80/x.csv", "http://h/x.csv", true},
+      {"https://h:443/x?a=%2f", "https://h/x?a=%2F", true},
+      {"http://h/X.csv", "http://h/x.csv", false},
+      {"http://h/x.csv?a=1", "http://h/x.csv", false},
+      {"http://h:8080/x.csv", "http://h/x.csv", false},
+      {"https://h/x.csv", "http://h/x.csv", false},
+      {"http://h/a/x.csv", "http://h/x.csv", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ComparableUrl(c.a) == ComparableUrl(c.b), c.same) << c.a << " " << c.b;
 }
 
 }  // namespace

@@ -7,8 +7,13 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <thread>
 
 #include "model/UBatchOptions.h"
@@ -35,11 +40,11 @@ class Downloads : public ::testing::Test {
     Server = nullptr;
   }
 
-  // A CSV-to-TSV session whose source is fetched from `url` into local.csv.
-  void WriteSession(const std::string& name, const std::string& url) {
+  // A CSV-to-TSV session whose source is fetched from `url` into `local`.
+  void WriteSession(const std::string& name, const std::string& url, const std::string& local = "local.csv") {
     test::WriteFile(Dir.File(name),
-                    "[Convert]\r\nConvertType=FileToFile\r\nSourceType=Csv\r\nDestType=Tsv\r\nSourceFile=local.csv\r\n"
-                    "SourceUrl=" + url + "\r\nSourceEncodingName=UTF-8\r\nSourceDelimiter=,\r\nSourceHeader=1\r\n"
+                    "[Convert]\r\nConvertType=FileToFile\r\nSourceType=Csv\r\nDestType=Tsv\r\nSourceFile=" + local +
+                    "\r\nSourceUrl=" + url + "\r\nSourceEncodingName=UTF-8\r\nSourceDelimiter=,\r\nSourceHeader=1\r\n"
                     "DestFile=out.tsv\r\nEncoding=UTF-8\r\nDestDelimiter=TAB\r\nDestQuotedBy=None\r\nDestHeader=1\r\n"
                     "Fields=id;;;|name;;;\r\n");
   }
@@ -251,6 +256,92 @@ TEST_F(Downloads, ALogFileThatIsTheDownloadedFileIsRefused) {
   EXPECT_EQ(Run({"session=s.qsn", "logfile=./local.csv"}, &output), 1);
   EXPECT_EQ(test::ReadFile(Dir.File("local.csv")), "older log\n");
   EXPECT_TRUE(PartFiles().empty());
+}
+
+// A status line meant to clear the terminal, colour it and overwrite the error line reaches
+// the run log and stderr with its control characters shown, as one entry; the failure names
+// the address and what the server answered.
+TEST_F(Downloads, TheServersWordsReachNeitherLogNorTerminalRaw) {
+  WriteSession("evil.qsn", Server->Base + "/evil-status");
+  WriteSession("missing.qsn", Server->Base + "/missing");
+  test::WriteFile(Dir.File("ws.txt"), "evil.qsn\nmissing.qsn\n");
+  std::string output;
+  EXPECT_EQ(Run({"workspace=ws.txt", "logfile=run.log"}, &output), 1);
+  const std::string log = Log();
+  const std::string evil =
+      "[error]\tDownload exception: The download from " + Server->Base +
+      "/evil-status failed: the server answered 404 \\x1b[2J\\x1b[31mNot\\rFAKE\\x07 \\x9b0m Found.\n";
+  const std::string missing = "[error]\tDownload exception: The download from " + Server->Base +
+                              "/missing failed: the server answered 404 Not Found.\n";
+  for (const std::string& text : {log, output}) {
+    EXPECT_NE(text.find(evil), std::string::npos) << text;
+    EXPECT_NE(text.find(missing), std::string::npos) << text;
+    for (const char* raw : {"\x1b", "\x07", "\xC2\x9B", "\r"}) EXPECT_EQ(text.find(raw), std::string::npos) << text;
+  }
+}
+
+// The local file of a URL source is refused by what it is before anything is fetched, and
+// stays as it was; through a link, the file the link leads to is replaced and the link stays.
+TEST_F(Downloads, TheLocalFileIsAFileOrALinkToOne) {
+  ASSERT_EQ(mkfifo(Dir.File("fifo.csv").c_str(), 0644), 0);
+  fs::create_directory(Dir.File("folder.csv"));
+  const std::string refused = "Download exception: The download from " + Server->Base + "/gzip is refused: ";
+  std::vector<std::pair<std::string, std::string>> cases = {
+      {"fifo.csv", refused + "Not a regular file: fifo.csv is a named pipe (FIFO)."},
+      {"folder.csv", refused + "Not a regular file: folder.csv is a folder."},
+      {".", refused + "Not a regular file: . is a folder."},
+      {"", refused + "no local file is named to save it in."},
+  };
+  // A device node of our own in the scratch folder (a copy of /dev/null), never the real one.
+  if (mknod(Dir.File("null.csv").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+    cases.push_back({"null.csv", refused + "Not a regular file: null.csv is a character device."});
+  else
+    std::cerr << "mknod refused (" << std::strerror(errno) << "): the download into a device node is not tried\n";
+  for (const auto& [local, message] : cases) {
+    WriteSession("s.qsn", Server->Base + "/gzip", local);
+    std::string output;
+    EXPECT_EQ(Run({"session=s.qsn", "logfile=run.log"}, &output), 1) << local;
+    EXPECT_NE(output.find(message), std::string::npos) << local << "\n" << output;
+  }
+  struct stat info {};
+  EXPECT_TRUE(lstat(Dir.File("fifo.csv").c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
+  if (test::PathExists(Dir.File("null.csv")))
+    EXPECT_TRUE(lstat(Dir.File("null.csv").c_str(), &info) == 0 && S_ISCHR(info.st_mode));
+  EXPECT_TRUE(fs::is_directory(Dir.File("folder.csv")));
+  EXPECT_TRUE(PartFiles().empty());
+  EXPECT_FALSE(test::PathExists(Dir.File("out.tsv")));
+
+  fs::create_directory(Dir.File("data"));
+  test::WriteFile(Dir.File("data/real.csv"), "id,name\n1,older\n");
+  fs::create_symlink("data/real.csv", Dir.File("link.csv"));
+  WriteSession("s.qsn", Server->Base + "/gzip", "link.csv");
+  EXPECT_EQ(Run({"session=s.qsn", "logfile=run.log"}), 0) << Log();
+  EXPECT_TRUE(fs::is_symlink(Dir.File("link.csv")));
+  EXPECT_EQ(fs::read_symlink(Dir.File("link.csv")).string(), "data/real.csv");
+  EXPECT_EQ(test::ReadFile(Dir.File("data/real.csv")), Csv);
+}
+
+// "Redirected to" only when the server redirected, not for an address written in capitals,
+// with a fragment or with "..": and an address of 9,000,000 characters is refused in a few
+// words, without filling the log.
+TEST_F(Downloads, TheLogSaysWhatHappenedToTheAddress) {
+  const std::string upper = "HTTP" + Server->Base.substr(4);
+  WriteSession("upper.qsn", upper + "/gzip#frag");
+  WriteSession("dots.qsn", Server->Base + "/x/../gzip");
+  WriteSession("long.qsn", Server->Base + "/" + std::string(9000000, 'x') + ".csv");
+  test::WriteFile(Dir.File("ws.txt"), "upper.qsn\ndots.qsn\nlong.qsn\n");
+  std::string output;
+  EXPECT_EQ(Run({"workspace=ws.txt", "logfile=run.log"}, &output), 1);
+  const std::string log = Log();
+  EXPECT_EQ(log.find("Redirected to"), std::string::npos) << log;
+  EXPECT_NE(log.find("Total Convert Records: 2000"), std::string::npos) << log;
+  const std::string length = std::to_string(Server->Base.size() + 9000005);
+  EXPECT_NE(log.find("xxx... (" + length + " characters) is refused: it is " + length +
+                     " characters long, more than the 65536 an address may have here."),
+            std::string::npos)
+      << log.substr(0, 5000);
+  EXPECT_LT(log.size(), 5000u);
+  EXPECT_LT(output.size(), 2000u);
 }
 
 }  // namespace

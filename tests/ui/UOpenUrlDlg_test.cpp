@@ -155,7 +155,8 @@ TEST_F(OpenUrlDlg, EmptyFieldsAndAFailedDownloadAreRefused) {
   services.Calls.clear();
   page->btnSaveFile->click();
   ASSERT_EQ(services.Calls.size(), 1u);
-  EXPECT_NE(services.Calls[0].find("error: HTTP/1.0 404"), std::string::npos) << services.Calls[0];
+  const std::string failed = "error: The download from " + Url("/missing.csv") + " failed: the server answered 404";
+  EXPECT_EQ(services.Calls[0].rfind(failed, 0), 0u) << services.Calls[0];
   EXPECT_FALSE(test::PathExists(File("missing.csv")));
   EXPECT_TRUE(page->btnSaveFile->isEnabled());
   EXPECT_FALSE(PressNext(*page));

@@ -33,6 +33,8 @@ CSV = b"id,name\n" + b"".join(b"%d,name %d\n" % (i, i) for i in range(1, 2001))
 BODY = bytes((i * 7 + i // 251) % 256 for i in range(300000))
 TRICKLE = 0.3
 HEAD_REFUSED_CSV = b"id,name\n1,head refused\n"
+LENGTHS = {"/two-lengths": [b"23", b"42"], "/hex-length": [b"0x17"],
+           "/same-lengths": [b"23", b"023, 23"]}
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -81,6 +83,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if not self.raw(piece):
                 return
 
+    def unanswered_head(self, how):
+        """Leaves a HEAD without an answer: closed, reset, or silent."""
+        self.close_connection = True
+        if how == "reset":
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            self.connection.close()
+        elif how == "silent":
+            time.sleep(LIFETIME)
+
     def do_HEAD(self):
         self.route()
 
@@ -92,6 +103,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
         path = self.path.split("?")[0]
         if path == "/data.bin":
             self.reply(200, BODY)
+        elif path == "/":
+            self.reply(200, HEAD_REFUSED_CSV)
+        elif path.startswith("/head-") and path[6:] in ("close", "reset", "silent"):
+            # GET serves the data; HEAD gets no answer.
+            if head:
+                self.unanswered_head(path[6:])
+            else:
+                self.reply(200, HEAD_REFUSED_CSV)
+        elif path == "/evil-status":
+            # A reason that would clear the terminal, colour it, and overwrite the line.
+            self.close_connection = True
+            self.raw(b"HTTP/1.1 404 \x1b[2J\x1b[31mNot\rFAKE\x07 \xc2\x9b0m Found\r\nContent-Length: 0\r\n\r\n")
+        elif path in LENGTHS:
+            # Content-Length headers as written, then 23 bytes of data.
+            self.close_connection = True
+            lines = b"".join(b"Content-Length: %s\r\n" % value for value in LENGTHS[path])
+            self.raw(b"HTTP/1.1 200 OK\r\n" + lines + b"\r\n" + (b"" if head else b"id,name\n1,twenty-three\n"))
         elif path == "/redirect":
             self.reply(302, b"moved to /data.bin", headers=[("Location", "/data.bin")])
         elif path == "/redirect-file":
