@@ -132,6 +132,34 @@ TEST_F(UpdateChecker, MenuCheckShowsWhatTheServiceAnswered) {
   EXPECT_FALSE(Shown[0].LinkVisible);
 }
 
+// A status other than 200 is reported as that status, before the answer's length is looked
+// at; a reason phrase that holds control characters is left out, never shown as it came.
+TEST_F(UpdateChecker, AnErrorStatusIsReportedAsThatStatusWhateverItsPageWeighs) {
+  const std::string page356 = "<html><body>" + std::string(356 - 26, 'x') + "</body></html>";
+  ASSERT_EQ(page356.size(), 356u);
+  struct Case {
+    std::string answer, notify;
+  };
+  const Case cases[] = {
+      {"501\n" + page356, "The update service answered 501 Not Implemented."},
+      {"503 Down for maintenance\n" + std::string(200000, 'y'), "The update service answered 503 Down for maintenance."},
+      {"404\n", "The update service answered 404 Not Found."},
+      {"500 Boom \x1b[2J\x1b[31mFAKE\r\x07\n", "The update service answered 500."},
+      {"502 " + std::string(100, 'r') + "\n", "The update service answered 502."},
+      {"200\n" + page356, "The answer of the service is too long."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.notify);
+    Shown.clear();
+    Answer(c.answer);
+    TNotifyUpdateDlg::CheckUpdateNow(nullptr);
+    ASSERT_EQ(Shown.size(), 1u);
+    EXPECT_EQ(Shown[0].Header, "The update check for Quarlen could not be completed.");
+    EXPECT_EQ(Shown[0].Notify.toStdString(), c.notify);
+    EXPECT_FALSE(Checker.UpdateAvailable);
+  }
+}
+
 TEST_F(UpdateChecker, StartUpShowsADialogOnlyForAnUpdate) {
   for (const std::string answer : {"200\n4.9", "404\n", "200\nabc", "200\n5.0"}) {
     SCOPED_TRACE(answer);
