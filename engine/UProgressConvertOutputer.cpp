@@ -37,9 +37,21 @@ void TProgressConvertOutputer::DoStart() {
 
 void TProgressConvertOutputer::DoProgress() { Monitor->Progress(Status->Converted); }
 
+void TProgressConvertOutputer::BeginRun() {
+  ClearErrorLines();
+  FinishedItems = 0;
+}
+
+void TProgressConvertOutputer::EndRun(bool stopped) {
+  if (stopped || FinishedItems > 0 || ErrorLines().empty()) return;
+  Monitor->ShowMessage("The run failed: " + ErrorLines().front());
+}
+
 void TProgressConvertOutputer::DoFinish() {
+  ++FinishedItems;
   Monitor->SetTotal(Status->Total);
-  Monitor->SetPosition(Status->Converted);
+  // Failed records were read and dealt with too: a finished item fills its bar.
+  Monitor->SetPosition(Status->Converted + Status->Errors);
   std::string text = IntToStr(Status->Converted) + " " + Monitor->UnitText +
                      ",    Elapsed: " + FormatElapsedTime(Status->Elapsed(), true);
   if (!Status->SourceDesc.empty() && !Status->DestDesc.empty())

@@ -21,10 +21,17 @@ class TProgressConvertOutputer : public TConvertOutputer {
   void DoStart() override;
   void DoFinish() override;
   void DoProgress() override;
+  // Before a run: forgets the failures and finished items of the last one.
+  void BeginRun();
+  // After a run: one in which no item got to its end (every item failed, or the run before
+  // its first item) says on the message line that it failed, and the first reason. A stopped
+  // run did not fail.
+  void EndRun(bool stopped);
 
   TGUIProgressMonitor& GetMonitor() { return *Monitor; }
 
  private:
+  int32_t FinishedItems = 0;
   std::unique_ptr<TGUIProgressMonitor> Monitor;
   TMemoControl* Memo = nullptr;
 };

@@ -66,6 +66,9 @@ void TFolderChoiceOptions::Refresh() {
   Scanner.SetRecursive(Recursive);
   Scanner.Scan();
   for (auto& file : Scanner.Files) ItemNames.Add(ToRelativeName(file));
+  // A session rescans its folder as it loads and as its pages change: each entry is named once.
+  for (const std::string& text : Scanner.LeftOut)
+    if (FNamedLeftOut.insert(text).second) NoteInRunLog(text + "; it is left out.");
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // each converted as one item, optionally moved away after a successful run.
 #pragma once
 
+#include <set>
 #include <string>
 
 #include "app/UStringList.h"
@@ -45,6 +46,9 @@ class TFolderChoiceOptions : public TSourceSetChoiceOptions {
   // Moves the converted files to MoveToFolder when MoveFiles is set. Raises, once every file
   // was tried, with a line for each file that could not be moved.
   void AfterConvertItems(const TStringList& convertedItems) override;
+
+ private:
+  std::set<std::string> FNamedLeftOut;  // entries of the folder already named as left out
 };
 
 // Moves a file without ever replacing an existing one; "" on success, else the reason.

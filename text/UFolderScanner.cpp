@@ -34,20 +34,32 @@ bool WildcardMatch(std::string_view name, std::string_view mask) {
   return m == mask.size();
 }
 
-// Names of the folder's entries of one kind, sorted by byte order.
-std::vector<std::string> ListNames(const std::string& folder, bool folders) {
+enum TEntryKind { ekFile, ekFolder, ekOther };
+
+struct TEntry {
+  std::string Name;
+  TEntryKind Kind;
+};
+
+// The folder's entries, sorted by byte order of their names: regular files (links to them
+// included), folders that are no link, and the rest (pipes, sockets, devices, links to folders,
+// links to nothing).
+std::vector<TEntry> ListEntries(const std::string& folder) {
   namespace fs = std::filesystem;
-  std::vector<std::string> names;
+  std::vector<TEntry> entries;
   std::error_code ec;
   fs::directory_iterator it(folder, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     std::error_code typeError;
-    bool wanted = folders ? (it->is_directory(typeError) && !it->is_symlink(typeError))
-                          : it->is_regular_file(typeError);
-    if (wanted && !typeError) names.push_back(it->path().filename().string());
+    TEntryKind kind = ekOther;
+    if (it->is_regular_file(typeError) && !typeError)
+      kind = ekFile;
+    else if (it->is_directory(typeError) && !typeError && !it->is_symlink(typeError) && !typeError)
+      kind = ekFolder;
+    entries.push_back({it->path().filename().string(), kind});
   }
-  std::sort(names.begin(), names.end());
-  return names;
+  std::sort(entries.begin(), entries.end(), [](const TEntry& a, const TEntry& b) { return a.Name < b.Name; });
+  return entries;
 }
 
 }  // namespace
@@ -61,6 +73,7 @@ void TFolderScanner::Clear() {
   FileCount = 0;
   FirstFile.clear();
   Files.Clear();
+  LeftOut.clear();
 }
 
 void TFolderScanner::Scan() {
@@ -69,14 +82,25 @@ void TFolderScanner::Scan() {
   ScanFolder();
 }
 
-void TFolderScanner::ScanFolder() {
+bool TFolderScanner::Matches(const std::string& name) const {
+  if (name.find("DS_Store") != std::string::npos) return false;
+  if (!MatchesFileMask(name, Mask)) return false;
   const std::string maskExt = ExtractFileExt(Mask);
-  for (const std::string& name : ListNames(Folder, false)) {
-    if (name.find("DS_Store") != std::string::npos) continue;
-    if (!MatchesFileMask(name, Mask)) continue;
-    if (maskExt != ".*" && ExtractFileExt(name) != maskExt) continue;
-    std::string path = Folder + name;
+  return maskExt == ".*" || ExtractFileExt(name) == maskExt;
+}
+
+void TFolderScanner::ScanFolder() {
+  const std::vector<TEntry> entries = ListEntries(Folder);
+  for (const TEntry& entry : entries) {
+    if (!Matches(entry.Name)) continue;
+    std::string path = Folder + entry.Name;
     NoteNameWithLineBreak(path);  // lines of the log that name the file stay one line each
+    // A pipe, a socket or a folder that is not entered is no file of the set, but the user
+    // who named the files by the mask learns why it is missing.
+    if (entry.Kind != ekFile) {
+      if (entry.Kind == ekOther || !Recursive) LeftOut.push_back(NoFileText(path));
+      continue;
+    }
     ++FileCount;
     Files.Add(path);
     if (FirstFile.empty()) {
@@ -86,8 +110,9 @@ void TFolderScanner::ScanFolder() {
   }
   if (!Recursive) return;
   const std::string folder = Folder;
-  for (const std::string& name : ListNames(folder, true)) {
-    Folder = folder + name + "/";
+  for (const TEntry& entry : entries) {
+    if (entry.Kind != ekFolder) continue;
+    Folder = folder + entry.Name + "/";
     ScanFolder();
   }
   Folder = folder;

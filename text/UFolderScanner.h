@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/UStringList.h"
 
@@ -30,8 +31,12 @@ class TFolderScanner {
   int32_t FileCount = 0;
   std::string FirstFile;     // full path of the first non-empty file; "" when none
   TStringList Files;         // full paths, the folder's own files before its sub folders'
+  // What matched the mask but is no file to read, in finding order, each as "Not a regular
+  // file: <path> is a named pipe (FIFO)" (a socket, a device, a folder the scan does not enter).
+  std::vector<std::string> LeftOut;
 
  private:
+  bool Matches(const std::string& name) const;
   void ScanFolder();
 };
 

@@ -179,7 +179,8 @@ void TOutputDlg::RunConvert() {
   btnStop->setFocus();
   // A run reports its own errors only: what an earlier run or a page logged is not its.
   TExceptionStat::Clear();
-  Outputer->ClearErrorLines();
+  Outputer->BeginRun();
+  FStopRequested = false;
   auto* agent = dynamic_cast<TGUIAgent*>(GlobalUIAgent);
   if (agent) agent->RunFailures = [this] { return RunFailures(); };
   FTargetBefore = TargetStamp();
@@ -193,6 +194,7 @@ void TOutputDlg::RunConvert() {
     memOutput->appendPlainText(QString::fromStdString(e.what()));
   }
   SetLongStepDisplay(nullptr);
+  Outputer->EndRun(FStopRequested);
   if (agent) agent->RunFailures = nullptr;
   FTargetWritten = TargetStamp() != FTargetBefore;
   for (QPushButton* button : {btnBack, btnClose, btnSaveConfig, btnView}) button->setEnabled(true);
@@ -223,6 +225,7 @@ std::string TOutputDlg::RunFailures() const {
 }
 
 void TOutputDlg::Stop() {
+  if (FRunning) FStopRequested = true;
   Executor->Stop();
   btnClose->setEnabled(true);
 }

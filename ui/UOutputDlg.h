@@ -83,6 +83,7 @@ class TOutputDlg : public TWizardDlg {
   bool FActivating = false;
   bool FStartPending = false;
   bool FCloseAfterRun = false;
+  bool FStopRequested = false;  // the user stopped the run under way
   std::pair<int, int> FBarBeforeStep{100, 0};
   QString FMessageBeforeStep;
   std::string FTargetBefore;     // the target file's stamp when the last run began

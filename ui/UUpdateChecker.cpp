@@ -42,6 +42,7 @@ std::string TwoDigits(int value) { return (value < 10 ? "0" : "") + std::to_stri
 struct TBody {
   std::string Text;
   bool TooLong = false;
+  std::string Reason;  // the reason phrase of the last status line
 };
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
@@ -52,6 +53,28 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     return 0;  // ends the transfer
   }
   body->Text.append(data, bytes);
+  return bytes;
+}
+
+// Keeps the reason phrase of each status line ("HTTP/1.1 501 Not Implemented"); a reason that
+// holds what a status line may not hold (a control character), or that is longer than any
+// reason of the standard, is not kept: the status code says enough.
+size_t ReadHeader(char* data, size_t size, size_t count, void* user) {
+  auto* body = static_cast<TBody*>(user);
+  const size_t bytes = size * count;
+  std::string_view line(data, bytes);
+  if (!line.starts_with("HTTP/")) return bytes;
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  body->Reason.clear();
+  const size_t code = line.find(' ');
+  const size_t reason = code == std::string_view::npos ? code : line.find(' ', code + 1);
+  if (reason == std::string_view::npos) return bytes;
+  line = line.substr(reason + 1);
+  constexpr size_t MaxReasonBytes = 64;
+  if (line.size() > MaxReasonBytes) return bytes;
+  for (unsigned char c : line)
+    if (c < 0x20 ? c != '\t' : c == 0x7F) return bytes;
+  body->Reason = Trim(line);
   return bytes;
 }
 
@@ -213,6 +236,8 @@ void TUpdateChecker::QueryLatest() {
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(TimeoutMs));
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, WriteBody);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, ReadHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &body);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
   curl_multi_add_handle(multi.get(), easy);
 
@@ -244,14 +269,17 @@ void TUpdateChecker::QueryLatest() {
 
   long status = 0;
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-  if (timedOut || result == CURLE_OPERATION_TIMEDOUT) {
+  // A status other than 200 is what the service said, whatever its page weighs or however
+  // the transfer of that page ended.
+  if (status != 0 && status != 200) {
+    LatestVersion.clear();
+    ErrorText = "The update service answered " + std::to_string(status) + (body.Reason.empty() ? "" : " ") +
+                body.Reason + ".";
+  } else if (timedOut || result == CURLE_OPERATION_TIMEDOUT) {
     ErrorText = "The version-check service did not answer in time.";
   } else if (result != CURLE_OK) {
     ErrorText = body.TooLong ? "The answer of the service is too long."
                              : std::string(*errorBuffer ? errorBuffer : curl_easy_strerror(result));
-  } else if (status != 200) {
-    LatestVersion.clear();
-    ErrorText = "The version-check service answered with status " + std::to_string(status) + ".";
   } else {
     LatestVersion = Trim(body.Text);
     return;

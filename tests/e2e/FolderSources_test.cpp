@@ -2,7 +2,13 @@
 // target, and files whose names are no UTF-8 or hold a line break.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,7 +32,7 @@ Result RunFolder(const test::TempDir& dir, const std::string& destType, const st
                  const std::string& more = "") {
   test::WriteFile(dir.File("s.qsn"),
                   "[Convert]\r\nConvertType=FileToFile\r\nSourceType=CsvSet\r\nDestType=" + destType +
-                      "\r\nDataFolder=parts\r\nRecursive=0\r\nFilter=*.csv\r\nSourceEncodingName=UTF-8\r\n"
+                      "\r\nDataFolder=parts\r\nFilter=*.csv\r\nSourceEncodingName=UTF-8\r\n"
                       "SourceDelimiter=,\r\nSourceQuotedBy=\"\r\nSourceHeader=1\r\nDestFile=" + target +
                       "\r\nEncoding=UTF-8\r\nDestDelimiter=,\r\nDestQuotedBy=\"\r\nDestHeader=1\r\nDestReplaceCRLF=0\r\n" +
                       more);
@@ -60,6 +66,18 @@ class FolderSources : public ::testing::Test {
   test::TempDir Dir;
   void SetUp() override { fs::create_directories(Dir.File("parts")); }
 };
+
+// A socket bound at `path`; the entry stays when the descriptor is closed.
+void MakeSocket(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path) << path;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+  close(fd);
+}
 
 // Files (a, b), (b, a, c) and (a): a JSON or XML target takes each file's own columns; a
 // delimited-text, SQL, HTML or Excel target has the first file's columns, places the later
@@ -132,6 +150,36 @@ TEST_F(FolderSources, OddFileNamesReachTargetsAsTextAndKeepTheLogOneEntryPerLine
     for (const char* split : {"\nbreak.csv", "\nrow.csv", "\nrow_bad.txt"})
       EXPECT_EQ(r.log.find(split), std::string::npos) << split << "\n" << r.log;
   }
+}
+
+// A pipe, a socket and a folder whose names match the filter are no files of the run: each is
+// named once in the log with what it is (a name with a line break on one line), the run reads
+// the folder's files without waiting on the pipe, and what does not match is not named.
+TEST_F(FolderSources, EntriesThatMatchTheFilterButAreNoFilesAreNamedAsLeftOut) {
+  test::WriteFile(Dir.File("parts/a.csv"), "a\r\n1\r\n");
+  test::WriteFile(Dir.File("parts/b.csv"), "a\r\n2\r\n");
+  ASSERT_EQ(mkfifo(Dir.File("parts/pipe.csv").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(Dir.File("parts/line\nfifo.csv").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(Dir.File("parts/other.txt").c_str(), 0600), 0);
+  MakeSocket(Dir.File("parts/sock.csv"));
+  fs::create_directories(Dir.File("parts/sub.csv"));
+  test::WriteFile(Dir.File("parts/sub.csv/c.csv"), "a\r\n3\r\n");
+  Result r = RunFolder(Dir, "Csv", "all.csv");
+  EXPECT_EQ(r.status, 0) << r.log;
+  EXPECT_EQ(test::ReadFile(Dir.File("all.csv")), "\"a\"\r\n\"1\"\r\n\"2\"\r\n");
+  for (const std::string line : {"parts/line\\nfifo.csv is a named pipe (FIFO)", "parts/pipe.csv is a named pipe (FIFO)",
+                                 "parts/sock.csv is a socket", "parts/sub.csv is a folder"}) {
+    const std::string entry = "[warn]\tNot a regular file: " + line + "; it is left out.\n";
+    EXPECT_EQ(Count(r.log, entry), 1u) << entry << "\n" << r.log;
+  }
+  EXPECT_EQ(Count(r.log, "[warn]"), 4u) << r.log;
+  EXPECT_EQ(r.log.find("other.txt"), std::string::npos) << r.log;
+  // Recursive, the folder is entered and its file read; the others are still named.
+  r = RunFolder(Dir, "Csv", "all.csv", "Recursive=1\r\n");
+  EXPECT_EQ(r.status, 0) << r.log;
+  EXPECT_EQ(test::ReadFile(Dir.File("all.csv")), "\"a\"\r\n\"1\"\r\n\"2\"\r\n\"3\"\r\n");
+  EXPECT_EQ(Count(r.log, "[warn]"), 3u) << r.log;
+  EXPECT_EQ(r.log.find("sub.csv is a folder"), std::string::npos) << r.log;
 }
 
 }  // namespace

@@ -122,8 +122,9 @@ TEST_F(ProgressTest, FinishedItemWithErrorsAndTheLimitMessage) {
   const std::string failures = "3 records failed, the first at Row 2, column id: bad. The bad-row file is /d/a.bad.csv.";
   EXPECT_EQ(MessageLabel.Caption, "Error, please see log.    Maxinum error count (2) exceeded. " + failures);
   EXPECT_EQ(outputer.ErrorLines(), (std::vector<std::string>{"From File: a.csv", failures}));
-  EXPECT_EQ(Bar.Position, 4);
-  EXPECT_EQ(PercentLabel.Caption, "40 %");
+  // The bar counts the failed records as dealt with: the limit ended the item after 7 of 10.
+  EXPECT_EQ(Bar.Position, 7);
+  EXPECT_EQ(PercentLabel.Caption, "70 %");
 }
 
 TEST_F(ProgressTest, BatchCountsDoneItemsWhenTheirTargetIsReported) {

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <filesystem>
 
 #include "support/TestSupport.h"
@@ -77,6 +83,61 @@ TEST(FolderScanner, RecursiveDepthFirstWithoutFollowingLinks) {
   EXPECT_EQ(scanner.FirstFile, root + "top.csv");
   scanner.Scan();  // a second scan adds to what is there
   EXPECT_EQ(scanner.FileCount, 10);
+}
+
+// A socket bound at `path`; the entry stays when the descriptor is closed.
+bool MakeSocket(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  const bool bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  if (fd >= 0) close(fd);
+  return bound;
+}
+
+// Whatever matches the mask but is no file to read is named with what it is, once per scan;
+// what does not match, and a folder the recursive scan enters, are not.
+TEST(FolderScanner, EntriesThatMatchButAreNoFilesAreNamedWithWhatTheyAre) {
+  test::TempDir dir;
+  const std::string root = dir.Path() + "/";
+  test::WriteFile(root + "a.csv", "x");
+  ASSERT_EQ(mkfifo((root + "pipe.csv").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((root + "pipe.txt").c_str(), 0600), 0);
+  ASSERT_TRUE(MakeSocket(root + "sock.csv")) << root;
+  std::filesystem::create_directories(root + "sub.csv");
+  test::WriteFile(root + "sub.csv/in.csv", "x");
+  std::filesystem::create_directory_symlink(root + "sub.csv", root + "link.csv");
+  std::filesystem::create_symlink(root + "gone", root + "dangling.csv");
+  const struct {
+    bool Recursive;
+    std::vector<std::string> Files, LeftOut;
+  } cases[] = {
+      {false,
+       {root + "a.csv"},
+       {"Can not find file: " + root + "dangling.csv", "Not a regular file: " + root + "link.csv is a folder",
+        "Not a regular file: " + root + "pipe.csv is a named pipe (FIFO)",
+        "Not a regular file: " + root + "sock.csv is a socket", "Not a regular file: " + root + "sub.csv is a folder"}},
+      {true,
+       {root + "a.csv", root + "sub.csv/in.csv"},
+       {"Can not find file: " + root + "dangling.csv", "Not a regular file: " + root + "link.csv is a folder",
+        "Not a regular file: " + root + "pipe.csv is a named pipe (FIFO)",
+        "Not a regular file: " + root + "sock.csv is a socket"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Recursive);
+    TFolderScanner scanner;
+    scanner.SetFolder(root);
+    scanner.SetMask("*.csv");
+    scanner.SetRecursive(c.Recursive);
+    scanner.Scan();
+    EXPECT_EQ(scanner.Files.Items(), c.Files);
+    EXPECT_EQ(scanner.FirstFile, root + "a.csv");
+    EXPECT_EQ(scanner.LeftOut, c.LeftOut);
+    scanner.Clear();
+    EXPECT_TRUE(scanner.LeftOut.empty());
+  }
 }
 
 TEST(FolderScanner, MaskMatching) {

@@ -427,6 +427,63 @@ TEST_F(OutputDlg, FailedRecordsAreCountedWithTheFirstReasonAndTheBadRowFile) {
   }
 }
 
+// The lines above and below the bar say how the run ended: one that converted nothing because
+// it failed as a whole says so with its first reason, on the page of one file and of a folder;
+// one that finished with failed records fills its bar, since every record was dealt with.
+TEST_F(OutputDlg, ARunThatFailedAsAWholeSaysWhyAndAFinishedRunFillsItsBar) {
+  std::filesystem::create_directories(File("in"));
+  struct Case {
+    const char* What;
+    const char* Source;
+    std::string Keys;
+    std::function<void()> Spoil;  // after the pages checked everything, before the run
+    std::string Notice;           // what the message line says first
+    std::string Reason;           // and then
+    bool BarFull;
+  } cases[] = {
+      {"the source went away", "Csv", "SourceFile=$D/in.csv\nDestFile=$D/out.tsv\n",
+       [&] { std::filesystem::remove(File("in.csv")); }, "The run failed: ", "Can not find file: " + File("in.csv"),
+       false},
+      {"a file stands where the target folder goes", "Csv", "SourceFile=$D/in.csv\nDestFile=$D/out/in.tsv\n",
+       [&] { test::WriteFile(File("out"), "x"); }, "The run failed: ", "Can not create folder: " + File("out"), false},
+      {"every file of the folder went away", "CsvSet", "DataFolder=$D/in\nFilter=*.csv\nDestFile=$D/all.tsv\n",
+       [&] { std::filesystem::remove_all(File("in")); }, "The run failed: ", "Can not find file: " + File("in/a.csv"),
+       false},
+      {"records failed, the run finished", "Csv", "SourceFile=$D/bad.csv\nDestFile=$D/bad.tsv\n", [] {},
+       "Error, please see log.    ", "2 records failed", true},
+  };
+  test::WriteFile(File("bad.csv"), "id,name\r\n1,a\r\n2,b,extra\r\n3,c\r\n4,d,more\r\n5,e\r\n");
+  TReports collected;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    Csv("in.csv", 3);
+    std::filesystem::create_directories(File("in"));
+    Csv("in/a.csv", 2);
+    Csv("in/b.csv", 2);
+    std::filesystem::remove_all(File("out"));
+    auto wizard = Wizard(c.Source, "Tsv", c.Keys);
+    services.Calls.clear();
+    services.Answers = {true};
+    Run(*wizard, [&] { wizard->Start(); }, [&] {
+      TOutputDlg* page = WalkToRunPage(*wizard);
+      ASSERT_NE(page, nullptr);
+      c.Spoil();
+      ASSERT_TRUE(WaitIdle(page));
+      const std::string notice = page->lblNotify->text().toStdString();
+      EXPECT_EQ(notice.rfind(c.Notice, 0), 0u) << notice;
+      EXPECT_NE(notice.find(c.Reason), std::string::npos) << notice;
+      if (c.BarFull) {
+        EXPECT_EQ(page->pbConvert->value(), page->pbConvert->maximum());
+        EXPECT_EQ(page->lblPercent->text(), "100 %");
+      } else {
+        EXPECT_EQ(page->pbConvert->value(), 0) << "nothing was converted";
+      }
+      QTest::mouseClick(page->btnClose, Qt::LeftButton);
+    });
+  }
+  std::filesystem::remove(File("out"));
+}
+
 // View shows what the last run wrote: it says so when the run wrote no file or left an older
 // one as it was, and opens an Excel target as a workbook whatever the case of its extension.
 TEST_F(OutputDlg, ViewSaysWhenTheRunWroteNothingAndOpensWorkbooksAsWorkbooks) {

@@ -90,10 +90,15 @@ TEST_F(UpdateChecker, SendsOnlyTheDocumentedQueryAndUserAgent) {
   EXPECT_EQ(ReadAppSetting("CheckUpdateDate"), "20261213");
 }
 
+// A status other than 200 is reported as that status (before the answer's length is looked
+// at: an error page may be long); a reason phrase with control characters is left out.
 TEST_F(UpdateChecker, MenuCheckShowsWhatTheServiceAnswered) {
+  const QString failed = "The update check for Quarlen could not be completed.";
+  const std::string page356 = "<html><body>" + std::string(356 - 26, 'x') + "</body></html>";
   struct Case {
     std::string answer;
     QString header;
+    std::string notify = {};  // checked when set
   };
   const Case cases[] = {
       {"200\n4.9", "This is the latest version (4.9) of Quarlen"},
@@ -105,15 +110,23 @@ TEST_F(UpdateChecker, MenuCheckShowsWhatTheServiceAnswered) {
       {"200\n", "The update check for Quarlen could not be completed."},
       {"404\n5.0", "The update check for Quarlen could not be completed."},
       {"200\n<b>5.0</b>", "The update check for Quarlen could not be completed."},
+      {"501\n" + page356, failed, "The update service answered 501 Not Implemented."},
+      {"503 Down for maintenance\n" + std::string(200000, 'y'), failed,
+       "The update service answered 503 Down for maintenance."},
+      {"404\n", failed, "The update service answered 404 Not Found."},
+      {"500 Boom \x1b[2J\x1b[31mFAKE\r\x07\n", failed, "The update service answered 500."},
+      {"502 " + std::string(100, 'r') + "\n", failed, "The update service answered 502."},
+      {"200\n" + page356, failed, "The answer of the service is too long."},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.answer);
+    SCOPED_TRACE(c.answer.substr(0, 40));
     Shown.clear();
     Answer(c.answer);
     TNotifyUpdateDlg::CheckUpdateNow(nullptr);
     ASSERT_EQ(Shown.size(), 1u);
     EXPECT_EQ(Shown[0].Title, "Check Update");
     EXPECT_EQ(Shown[0].Header, c.header);
+    if (!c.notify.empty()) EXPECT_EQ(Shown[0].Notify.toStdString(), c.notify);
   }
   Answer("200\n5.0");
   Shown.clear();

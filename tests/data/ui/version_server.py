@@ -2,8 +2,8 @@
 # A stand-in for the maker's version-check service, for the update-check tests: HTTPS on
 # 127.0.0.1 with the certificate in FOLDER (cert.pem, key.pem). The port goes to FOLDER/port.
 # Every request appends "path<TAB>User-Agent" to FOLDER/requests.txt; the answer is read
-# from FOLDER/answer.txt at each request: first line the status ("sleep" waits 3 s and
-# answers nothing), the rest the body.
+# from FOLDER/answer.txt at each request: first line the status, with a reason phrase of its
+# own after a space ("sleep" waits 3 s and answers nothing), the rest the body.
 import http.server
 import os
 import ssl
@@ -19,7 +19,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             log.write(self.path + "\t" + self.headers.get("User-Agent", "") + "\n")
         status, body = "200", ""
         try:
-            with open(os.path.join(folder, "answer.txt")) as answer:
+            with open(os.path.join(folder, "answer.txt"), newline="") as answer:
                 status, _, body = answer.read().partition("\n")
         except FileNotFoundError:
             pass
@@ -27,7 +27,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             time.sleep(3)
             return
         data = body.encode()
-        self.send_response(int(status))
+        code, _, reason = status.partition(" ")
+        self.send_response(int(code), reason or None)
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
         self.wfile.write(data)
