@@ -391,4 +391,29 @@ TEST_F(ExcelEndToEnd, SharedStringFloodsAreRefusedAndLargeTablesRead) {
   }
 }
 
+// A package that one of the package checks refuses (here a part that says it inflates to
+// 5 GiB) is refused as not valid with the check's reason, as a source and as an existing target.
+TEST_F(ExcelEndToEnd, RefusedPackagesSayWhy) {
+  test::WriteFile(Dir.File("big.py"), std::string(kOneSheetPackage) + R"(
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
+    one_sheet_package(z, '<Relationship Id="rId2" Type="%s/sharedStrings" Target="sharedStrings.xml"/>' % rel)
+    z.writestr("xl/sharedStrings.xml", '<sst %s><si><t>a</t></si></sst>' % ns)
+    z.writestr("xl/worksheets/sheet1.xml", '<worksheet %s><sheetData/></worksheet>' % ns)
+    z.getinfo("xl/sharedStrings.xml").file_size = 5 << 30  # what the central directory says
+)");
+  ASSERT_EQ(test::RunCommand("cd " + ShellQuote(Dir.Path()) + " && " + Python + " big.py big.xlsx"), 0);
+  test::WriteFile(Dir.File("in.csv"), "id\r\n1\r\n");
+  const std::string old = test::ReadFile(Dir.File("big.xlsx"));
+  for (const std::string& session : {ToCsv("big.xlsx", "Sheet=Data\r\nHeader=0\r\n"),
+                                     ToExcel("in.csv", "big.xlsx", "SheetName=Data\r\nSaveType=Append\r\n")}) {
+    Result r = RunCmd(Dir, session);
+    EXPECT_EQ(r.status, 1) << r.log;
+    EXPECT_NE(r.log.find("\"big.xlsx\" is not a valid spreadsheet file: The package entry \"xl/sharedStrings.xml\" is "
+                         "larger than 4294967296 bytes; it is not read."),
+              std::string::npos)
+        << r.log;
+  }
+  EXPECT_EQ(test::ReadFile(Dir.File("big.xlsx")), old);
+}
+
 }  // namespace
