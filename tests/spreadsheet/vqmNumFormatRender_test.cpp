@@ -27,7 +27,8 @@ std::vector<TCase> ReadCases() {
   int number = 0;
   while (std::getline(in, line)) {
     ++number;
-    if (line.empty() || line[0] == '#') continue;
+    // A comment is a "#" line without a tab: formats such as "# ?/?" begin with "#" too.
+    if (line.empty() || (line[0] == '#' && line.find('\t') == std::string::npos)) continue;
     std::vector<std::string> fields;
     std::stringstream split(line);
     std::string field;
