@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bench/BenchMemory.h"
+#include "bench/BenchPackage.h"
 #include "spreadsheet/tarrowind.h"
 #include "spreadsheet/xlsxsharedstrings.h"
 
@@ -20,28 +21,16 @@ using namespace quarlen;
 
 namespace {
 
-// One sheet "Data" whose two cells show the first and the last shared string.
+// One sheet "Data" whose two cells show the first and the last shared string (after
+// kPackagePython).
 const char* kGenerate = R"PY(
-import sys, zipfile
 kind, path = sys.argv[1], sys.argv[2]
-main = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
-rel = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships'
-def rels(items):
-    return ('<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">' +
-            ''.join('<Relationship Id="%s" Type="%s/%s" Target="%s"/>' % (i, rel, t, g) for i, t, g in items) +
-            '</Relationships>')
 if kind == 'two-runs':    # 16,000,000 strings of two runs, a bold "a" and an italic "b"
     count, item, repeat = 16000000, b'<si><r><rPr><b/></rPr><t>a</t></r><r><rPr><i/></rPr><t>b</t></r></si>', 1
 else:                     # two strings of 50,000,000 empty runs each
     count, item, repeat = 2, b'<r><rPr/><t></t></r>', 50000000
 with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as z:
-    z.writestr('_rels/.rels', rels([('rId1', 'officeDocument', 'xl/workbook.xml')]))
-    z.writestr('xl/_rels/workbook.xml.rels', rels([('rId1', 'worksheet', 'worksheets/sheet1.xml'),
-        ('rId2', 'sharedStrings', 'sharedStrings.xml'), ('rId3', 'styles', 'styles.xml')]))
-    z.writestr('xl/workbook.xml', '<workbook %s xmlns:r="%s"><sheets><sheet name="Data" sheetId="1" r:id="rId1"/>'
-               '</sheets></workbook>' % (main, rel))
-    z.writestr('xl/styles.xml', '<styleSheet %s><fonts count="1"><font><sz val="11"/><name val="Calibri"/></font>'
-               '</fonts><cellXfs count="1"><xf numFmtId="0" fontId="0"/></cellXfs></styleSheet>' % main)
+    one_sheet_parts(z)
     with z.open('xl/sharedStrings.xml', 'w', force_zip64=True) as f:
         f.write(('<sst %s count="%d" uniqueCount="%d">' % (main, count, count)).encode())
         if repeat == 1:
@@ -103,11 +92,6 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "--read") return ReadOne(argv[2], argv[3], std::strtoull(argv[4], nullptr, 10));
   const std::string folder = argc > 1 ? argv[1] : "/tmp/quarlen_bench_rich";
   if (std::system(("mkdir -p '" + folder + "'").c_str()) != 0) return 1;
-  const std::string script = folder + "/generate.py";
-  if (FILE* f = std::fopen(script.c_str(), "w")) {
-    std::fputs(kGenerate, f);
-    std::fclose(f);
-  }
   const TsSharedStringLimits defaults;
   const TRead reads[] = {
       {"two-runs", "source", 0},  {"two-runs", "whole", 0},  {"two-runs", "whole", uint64_t{256} << 20},
@@ -118,7 +102,8 @@ int main(int argc, char** argv) {
     const std::string file = folder + "/" + read.Name + ".xlsx";
     if (FILE* f = std::fopen(file.c_str(), "rb")) {
       std::fclose(f);
-    } else if (std::system(("/usr/bin/python3 '" + script + "' " + read.Name + " '" + file + "'").c_str()) != 0) {
+    } else if (!bench::RunPython(std::string(bench::kPackagePython) + kGenerate, folder + "/generate.py",
+                                 std::string(read.Name) + " '" + file + "'")) {
       std::printf("generating %s failed\n", file.c_str());
       return 1;
     }
