@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bench/BenchMemory.h"
+#include "bench/BenchPackage.h"
 #include "spreadsheet/tarrowind.h"
 
 using namespace quarlen;
@@ -22,16 +23,9 @@ using bench::RssKiB;
 
 namespace {
 
-// Writes the package with zipfile: shared strings, as Excel writes them.
+// Writes the package with zipfile (after kPackagePython): shared strings, as Excel writes them.
 const char* kGenerate = R"PY(
-import sys, zipfile
 rows, path = 100000, sys.argv[1]
-main = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
-rel = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships'
-def rels(items):
-    return ('<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">' +
-            ''.join('<Relationship Id="%s" Type="%s/%s" Target="%s"/>' % (i, rel, t, g) for i, t, g in items) +
-            '</Relationships>')
 ct = ('<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
       '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
       '<Default Extension="xml" ContentType="application/xml"/>'
@@ -42,14 +36,7 @@ ct = ('<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-type
       '</Types>')
 with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:
     z.writestr('[Content_Types].xml', ct)
-    z.writestr('_rels/.rels', rels([('rId1', 'officeDocument', 'xl/workbook.xml')]))
-    z.writestr('xl/_rels/workbook.xml.rels', rels([('rId1', 'worksheet', 'worksheets/sheet1.xml'),
-        ('rId2', 'sharedStrings', 'sharedStrings.xml'), ('rId3', 'styles', 'styles.xml')]))
-    z.writestr('xl/workbook.xml', '<workbook %s xmlns:r="%s"><sheets><sheet name="Data" sheetId="1" r:id="rId1"/>'
-               '</sheets></workbook>' % (main, rel))
-    z.writestr('xl/styles.xml', '<styleSheet %s><fonts count="1"><font><sz val="11"/><name val="Calibri"/></font>'
-               '</fonts><fills count="1"><fill><patternFill/></fill></fills><borders count="1"><border/></borders>'
-               '<cellXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellXfs></styleSheet>' % main)
+    one_sheet_parts(z)
     with z.open('xl/sharedStrings.xml', 'w') as f:
         f.write(('<sst %s count="%d" uniqueCount="%d">' % (main, rows * 5, rows * 5)).encode())
         for r in range(rows):
@@ -98,18 +85,8 @@ double CpuSeconds() {
   return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-bool RunPython(const char* script, const std::string& args, std::string* output) {
-  std::string path = "/tmp/quarlen_bench_xlsx.py";
-  FILE* f = std::fopen(path.c_str(), "w");
-  if (f == nullptr) return false;
-  std::fputs(script, f);
-  std::fclose(f);
-  FILE* p = popen(("/usr/bin/python3 " + path + " " + args).c_str(), "r");
-  if (p == nullptr) return false;
-  char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, p) != nullptr)
-    if (output != nullptr) *output += buffer;
-  return pclose(p) == 0;
+bool RunPython(const std::string& script, const std::string& args, std::string* output) {
+  return bench::RunPython(script, "/tmp/quarlen_bench_xlsx.py", args, output);
 }
 
 }  // namespace
@@ -144,7 +121,7 @@ int main(int argc, char** argv) {
     std::fclose(f);
   } else {
     std::printf("generating %s\n", file.c_str());
-    if (!RunPython(kGenerate, file, nullptr)) return 1;
+    if (!RunPython(std::string(bench::kPackagePython) + kGenerate, file, nullptr)) return 1;
   }
 
   long rssBefore = RssKiB();

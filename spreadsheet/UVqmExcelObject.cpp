@@ -30,6 +30,7 @@ void TVqmExcelObject::LoadFile() {
   FStreamedSheets.clear();
   FSpill.reset();
   Workbook = std::make_unique<TsWorkbook>();
+  Workbook->Options |= woPlainTexts;  // a source gives texts: the runs of rich texts are not needed
   Workbook->ReadFromFile(FileName);
   LogWorkbookMessages(Workbook->ErrorMessages, "Reading \"" + FileName + "\"");
   SetSheetIndex(CurrentIndex);
@@ -44,7 +45,7 @@ bool TVqmExcelObject::LoadFileStreamed(const std::string& selection) {
   FHasAhead = false;
   FSpill = std::make_unique<TCellSpill>("the cells of \"" + FileName + "\"", SpillMemoryBound);
   Workbook = std::make_unique<TsWorkbook>();
-  Workbook->Options |= woVirtualMode;
+  Workbook->Options |= woVirtualMode | woPlainTexts;
 
   std::vector<bool> wanted;
   TsWorksheet* lastSheet = nullptr;

@@ -1056,6 +1056,10 @@ void TsWorkbook::ReadFromFile(const std::string& fileName, const std::string& pa
     try {
       ReadFromFileFormat(fileName, id, password, params);
       return;
+    } catch (const ETarrowindReaderRefused& e) {
+      // The file is of this format but one of its checks refuses it: no other format reads
+      // it, and the check's reason is what the user needs to hear.
+      throw ETarrowindReaderFinal(DamagedWorkbookMessage(fileName, e.what()));
     } catch (const ETarrowindReaderFinal&) {
       throw;
     } catch (const std::bad_alloc&) {

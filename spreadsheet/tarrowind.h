@@ -345,8 +345,9 @@ class TsWorkbook : public TsBasicWorkbook {
   // Reads with format detection: content first (BIFF8 leading), then the file's extension,
   // then every readable format; the first candidate that reads the file wins. Raises
   // ETarrowindReader "File \"%s\" not found.", "Reader not found for file \"%s\"" or
-  // "\"%s\" is not a valid spreadsheet file" (a candidate's own error is logged on "Global"),
-  // or the message of a final reader error, a memory shortage or a file that cannot be opened.
+  // "\"%s\" is not a valid spreadsheet file" (a candidate's own error is logged on "Global";
+  // a check of the file's own format that refuses it adds its reason after a colon), or the
+  // message of a final reader error, a memory shortage or a file that cannot be opened.
   void ReadFromFile(const std::string& fileName, const std::string& password = "", uint32_t params = 0);
   // formatID -1 detects; otherwise that reader's exception passes on.
   void ReadFromFileFormat(const std::string& fileName, int32_t formatID, const std::string& password = "",

@@ -228,8 +228,9 @@ bool ShowsAsGeneral(const TsNumFormatParams* params);
 // General through the 15-digit rounding for every value, without RenderGeneral's quicker
 // routes for whole numbers and short decimals; the two give the same text.
 std::string RenderGeneralRounded(double value, const TFormatSettings& settings);
-// Best rational approximation by continued fractions; raises ETarrowind "Range error" for
-// |value| above 2^63.
+// The fraction closest to the value whose denominator is below maxDenominator (the best
+// rational approximation: a convergent of the continued fraction or the semiconvergent after
+// it); raises ETarrowind "Range error" for |value| above 2^63.
 void FloatToFraction(double value, int64_t maxDenominator, int64_t& numerator, int64_t& denominator);
 
 // Format-string builders.

@@ -869,12 +869,14 @@ void FloatToFraction(double value, int64_t maxDenominator, int64_t& numerator, i
   double y = value;
   double a = std::floor(y);
   double previousError = 1E308;
+  bool denominatorBound = false;  // the next convergent's denominator is too large
   for (int guard = 0; guard < 200; ++guard) {
     int64_t ai = static_cast<int64_t>(a);
     int64_t h = h1 * ai + h0;
     int64_t k = k1 * ai + k0;
     double error = static_cast<double>(h) / static_cast<double>(k) - value;
-    if (std::llabs(k) >= maxDenominator || std::fabs(previousError) < std::fabs(error)) break;
+    denominatorBound = std::llabs(k) >= maxDenominator;
+    if (denominatorBound || std::fabs(previousError) < std::fabs(error)) break;
     h0 = h1;
     k0 = k1;
     y = std::fabs(y - a) >= 1E-30 ? 1 / (y - a) : 1E30;
@@ -896,6 +898,20 @@ void FloatToFraction(double value, int64_t maxDenominator, int64_t& numerator, i
   }
   numerator = h1;
   denominator = k1;
+  // Between the last convergent and the next one lie the semiconvergents (h0 + t h1) /
+  // (k0 + t k1); the one with the largest denominator still allowed may be closer than the
+  // convergent: 0.1 with denominators below 10 is 1/9, not 0/1.
+  if (denominatorBound && k1 > 0) {
+    const int64_t t = (maxDenominator - 1 - k0) / k1;
+    if (t >= 1 && static_cast<long double>(t) * std::fabs(static_cast<long double>(h1)) + std::llabs(h0) < kInt64Limit) {
+      const int64_t h = h0 + t * h1, k = k0 + t * k1;
+      const long double x = value;
+      if (std::fabs(static_cast<long double>(h) / k - x) < std::fabs(static_cast<long double>(h1) / k1 - x)) {
+        numerator = h;
+        denominator = k;
+      }
+    }
+  }
 }
 
 std::string RenderValue(double value, const TsNumFormatParams* params, const TFormatSettings& settings) {

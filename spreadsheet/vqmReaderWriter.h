@@ -49,6 +49,14 @@ class ETarrowindReaderFinal : public ETarrowindReader {
   using ETarrowindReader::ETarrowindReader;
 };
 
+// A reader error of a file of the reader's format that one of its checks refuses (a package
+// part that inflates out of proportion to its packed size, a part that declares a document
+// type). No other format is tried, and the file is refused as not valid with this reason.
+class ETarrowindReaderRefused : public ETarrowindReader {
+ public:
+  using ETarrowindReader::ETarrowindReader;
+};
+
 // The final messages of a workbook that cannot be read, naming the file (when it is known; a
 // workbook read from a stream has none).
 std::string EncryptedWorkbookMessage(const std::string& fileName);

@@ -198,7 +198,8 @@ struct TXMLStreamParser::TState {
   void ThrowParseError() {
     if (Error) std::rethrow_exception(Error);
     if (SawDoctype)
-      throw EXMLReadError("The XML part \"" + What + "\" declares a document type, which a package part must not.");
+      throw ETarrowindReaderRefused("The XML part \"" + What +
+                                    "\" declares a document type, which a package part must not.");
     throw EXMLReadError("The XML part \"" + What + "\" is not well-formed: " +
                         XML_ErrorString(XML_GetErrorCode(Parser)) + " at line " +
                         std::to_string(XML_GetCurrentLineNumber(Parser) + LineOffset) + ".");

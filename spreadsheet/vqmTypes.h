@@ -469,6 +469,9 @@ constexpr TsWorkbookOptions woReadFormulas = 1u << 5;
 constexpr TsWorkbookOptions woWriteZoomFactor = 1u << 6;
 constexpr TsWorkbookOptions woAbortReadOnFormulaError = 1u << 7;
 constexpr TsWorkbookOptions woIgnoreFormulas = 1u << 8;
+// A reader keeps the characters of a rich text without its formatting runs (for a read whose
+// cells only give their texts).
+constexpr TsWorkbookOptions woPlainTexts = 1u << 9;
 
 // Compare operators of SplitCompareOperator.
 enum TsCompareOperation : int32_t {

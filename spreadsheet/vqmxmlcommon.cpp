@@ -127,8 +127,8 @@ std::unique_ptr<TZipEntryStream> TStreamUnzipper::OpenEntry(std::string_view nam
   if (index < 0) return nullptr;
   const TZipEntryInfo& info = FEntries[static_cast<size_t>(index)];
   if (info.Size > FLimits.MaxEntrySize)
-    throw EUnzipError("The package entry \"" + info.Name + "\" is larger than " +
-                      std::to_string(FLimits.MaxEntrySize) + " bytes; it is not read.");
+    throw ETarrowindReaderRefused("The package entry \"" + info.Name + "\" is larger than " +
+                                  std::to_string(FLimits.MaxEntrySize) + " bytes; it is not read.");
   zip_file_t* file = zip_fopen_index(Archive(FArchive), static_cast<zip_uint64_t>(index), 0);
   if (file == nullptr)
     throw EUnzipError("Cannot read the package entry \"" + info.Name + "\": " +
@@ -153,8 +153,8 @@ bool TStreamUnzipper::ReadEntryToString(std::string_view name, std::string& text
   text.clear();
   if (!entry) return false;
   auto tooLarge = [&] {
-    return EUnzipError("The package entry \"" + std::string(name) + "\" is larger than " + std::to_string(maxSize) +
-                       " bytes; it is not read.");
+    return ETarrowindReaderRefused("The package entry \"" + std::string(name) + "\" is larger than " +
+                                   std::to_string(maxSize) + " bytes; it is not read.");
   };
   if (entry->FInfo.Size > maxSize) throw tooLarge();
   text.resize(static_cast<size_t>(entry->FInfo.Size));
@@ -202,14 +202,14 @@ size_t TZipEntryStream::Read(void* buffer, size_t count) {
     // Zip bombs: inflating stays in constant memory, so these bounds only cap the time spent.
     uint64_t compressed = std::max<uint64_t>(FOwner.FSource->BytesRead - FCompressedStart, 1);
     if (FInflated > limits.MaxEntrySize)
-      throw EUnzipError("The package entry \"" + FInfo.Name + "\" inflates beyond " +
-                        std::to_string(limits.MaxEntrySize) + " bytes; it is not read.");
+      throw ETarrowindReaderRefused("The package entry \"" + FInfo.Name + "\" inflates beyond " +
+                                    std::to_string(limits.MaxEntrySize) + " bytes; it is not read.");
     if (FInflated > limits.RatioFloor && FInflated / compressed > limits.MaxRatio)
-      throw EUnzipError("The package entry \"" + FInfo.Name + "\" inflates to more than " +
-                        std::to_string(limits.MaxRatio) + " times its compressed size; it is not read.");
+      throw ETarrowindReaderRefused("The package entry \"" + FInfo.Name + "\" inflates to more than " +
+                                    std::to_string(limits.MaxRatio) + " times its compressed size; it is not read.");
     if (FOwner.FTotalInflated > limits.MaxPackageSize)
-      throw EUnzipError("The package inflates beyond " + std::to_string(limits.MaxPackageSize) +
-                        " bytes; it is not read.");
+      throw ETarrowindReaderRefused("The package inflates beyond " + std::to_string(limits.MaxPackageSize) +
+                                    " bytes; it is not read.");
   }
   return done;
 }
@@ -297,8 +297,8 @@ void ParseXMLDocument(pugi::xml_document& doc, const char* data, size_t size, st
   for (pugi::xml_node node : doc.children())
     if (node.type() == pugi::node_doctype) {
       doc.reset();
-      throw EXMLReadError("The XML part \"" + std::string(what) +
-                          "\" declares a document type, which a package part must not.");
+      throw ETarrowindReaderRefused("The XML part \"" + std::string(what) +
+                                    "\" declares a document type, which a package part must not.");
     }
 }
 

@@ -14,9 +14,10 @@
 //   ResolvePartName("xl/workbook.xml", "worksheets/sheet1.xml")   // "xl/worksheets/sheet1.xml"
 // Names match exactly first, then without letter case. Every entry inflates as a stream with
 // its bytes counted: an entry past 4 GiB, or past 100 MiB at over 1000 times the compressed
-// bytes read, and a package past 8 GiB in all are refused with EUnzipError (zip bombs).
-// XML with a DOCTYPE is refused (EXMLReadError); no entity is ever expanded. Errors of
-// both derive from ETarrowindReader. Nothing is ever written to the file system.
+// bytes read, and a package past 8 GiB in all are refused (zip bombs), as is XML with a
+// DOCTYPE (no entity is ever expanded), with ETarrowindReaderRefused; a damaged archive gives
+// EUnzipError, damaged XML EXMLReadError. All derive from ETarrowindReader. Nothing is ever
+// written to the file system.
 #pragma once
 
 #include <cstdint>

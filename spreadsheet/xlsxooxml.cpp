@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <map>
+#include <span>
+#include <tuple>
 #include <unordered_map>
 
 #include "app/URtl.h"
@@ -77,8 +80,12 @@ std::string_view TypeName(std::string_view type) {
 // Elements are known by their local name under any prefix ("x:row" is "row"), so files that
 // bind the main namespace to a prefix, and Strict files, read alike.
 std::string_view LocalName(const char* name) {
-  const char* colon = std::strrchr(name, ':');
-  return colon != nullptr ? std::string_view(colon + 1) : std::string_view(name);
+  // One pass over the (short) name instead of a search and then a length.
+  const char* local = name;
+  const char* end = name;
+  for (; *end != '\0'; ++end)
+    if (*end == ':') local = end + 1;
+  return std::string_view(local, static_cast<size_t>(end - local));
 }
 
 class TXmlAttrs {
@@ -217,6 +224,7 @@ struct TFontSpec {
   bool HasColor = false;
   TXlsxColorRef Color;
   bool IsRunFont = false;
+  bool operator==(const TFontSpec&) const = default;
 
   // One child element of the font.
   void Child(std::string_view name, const TXmlAttrs& attrs) {
@@ -646,9 +654,14 @@ class TStylesHandler : public TSaxHandler {
 
 // ===================================================================== shared strings
 
+// Reads the table into the reader's FSharedStrings. A string is checked against the table's
+// bounds while it is gathered, and its runs go into the table as they come, so that one string
+// of fifty million runs or of a gigabyte of text is refused before it takes that memory.
 class TSharedStringsHandler : public TSaxHandler {
  public:
-  explicit TSharedStringsHandler(TsSpreadOOXMLReader& reader, std::function<int(const TFontSpec&)> fontIndex)
+  // `fontIndex` gives the workbook font of a run's properties; without it (a read that keeps
+  // only the texts) no run is kept and no run's properties are read.
+  TSharedStringsHandler(TsSpreadOOXMLReader& reader, std::function<int(const TFontSpec&)> fontIndex)
       : FReader(reader), FFontIndex(std::move(fontIndex)) {}
 
   void Start(std::string_view name, const TXmlAttrs& attrs) override {
@@ -659,7 +672,7 @@ class TSharedStringsHandler : public TSaxHandler {
       FInSi = name == "si";
       if (FInSi) {
         FText.clear();
-        FRuns.clear();
+        FTextChars = 0;
       }
     } else if (FInSi && FDepth == 3) {
       FChild = name == "t" ? cT : name == "r" ? cR : cOther;
@@ -667,7 +680,7 @@ class TSharedStringsHandler : public TSaxHandler {
     } else if (FInSi && FDepth == 4 && FChild == cR) {
       if (name == "t") {
         BeginText();
-      } else if (name == "rPr") {
+      } else if (name == "rPr" && FFontIndex) {
         FInRPr = true;
         FRunFont = {};
       }
@@ -680,27 +693,32 @@ class TSharedStringsHandler : public TSaxHandler {
       if (FCollect && (FDepth == 3 || FDepth == 4)) {
         FCollect = false;
         DecodeXlsxEscapes(FPiece);
-        if (FDepth == 3) FText.swap(FPiece);  // a plain "t" replaces what came before
-        else FText += FPiece;
+        const size_t chars = Utf8Length(FPiece);
+        if (FDepth == 3) {  // a plain "t" replaces what came before
+          FText.swap(FPiece);
+          FTextChars = chars;
+        } else {
+          FText += FPiece;
+          FTextChars += chars;
+        }
       } else if (FDepth == 4 && FInRPr) {
         FInRPr = false;
         TsRichTextParam run;
-        run.FirstIndex = static_cast<int32_t>(Utf8Length(FText) + 1);
+        run.FirstIndex = static_cast<int32_t>(std::min<size_t>(FTextChars + 1, INT32_MAX));
         run.FontIndex = FFontIndex(FRunFont);
         run.HyperlinkIndex = -1;
-        FRuns.push_back(run);
+        Check(FReader.FSharedStrings.AddRun(run, FText.size()));
       } else if (FDepth == 2) {
         FInSi = false;
-        TsSharedStringTable::TAddResult added = FReader.FSharedStrings.Add(FText, std::move(FRuns));
-        if (added != TsSharedStringTable::arAdded)
-          throw ETarrowindReaderFinal(FReader.FSharedStrings.BoundMessage(added, FReader.Workbook()->FileName));
-        FRuns = {};
+        Check(FReader.FSharedStrings.Add(FText));
       }
     }
     --FDepth;
   }
   void Chars(std::string_view text) override {
-    if (FCollect) FPiece.append(text);
+    if (!FCollect) return;
+    FPiece.append(text);
+    Check(FReader.FSharedStrings.Room(FText.size() + FPiece.size()));
   }
 
  private:
@@ -715,13 +733,17 @@ class TSharedStringsHandler : public TSaxHandler {
     FCollect = true;
     FPiece.clear();
   }
+  void Check(TsSharedStringTable::TAddResult result) {
+    if (result != TsSharedStringTable::arAdded)
+      throw ETarrowindReaderFinal(FReader.FSharedStrings.BoundMessage(result, FReader.Workbook()->FileName));
+  }
   TsSpreadOOXMLReader& FReader;
   std::function<int(const TFontSpec&)> FFontIndex;
   int FDepth = 0;
   bool FInSi = false, FCollect = false, FInRPr = false;
   int FChild = cOther;
   std::string FText, FPiece;
-  std::vector<TsRichTextParam> FRuns;
+  size_t FTextChars = 0;  // characters of FText, so that a run's start costs no count of the text
   TFontSpec FRunFont;
 };
 
@@ -1299,7 +1321,14 @@ class TSheetHandler : public TSaxHandler {
         throw ETarrowindReader("The shared string index " + std::to_string(index) + " of cell " + CellName() +
                                " is out of range (" + std::to_string(FReader.FSharedStrings.size()) + " strings).");
       size_t i = static_cast<size_t>(index);
-      FSheet->WriteText(cell, FReader.FSharedStrings.Text(i), FReader.FSharedStrings.Runs(i));
+      const std::span<const TsRichTextParam> runs = FReader.FSharedStrings.Runs(i);
+      if (runs.empty()) {
+        FSheet->WriteText(cell, FReader.FSharedStrings.Text(i));
+      } else {
+        TsRichTextParams params;
+        params.Assign(std::vector<TsRichTextParam>(runs.begin(), runs.end()));
+        FSheet->WriteText(cell, FReader.FSharedStrings.Text(i), params);
+      }
     } else if (t == "str" || t == "inlineStr") {
       std::string text = value;
       if (!FHasInline) DecodeXlsxEscapes(text);  // inline texts were decoded piece by piece
@@ -1586,6 +1615,50 @@ int32_t TsSpreadOOXMLReader::MapStyleIndex(int64_t styleIndex) { return StyleOf(
 
 namespace {
 
+// The workbook's fonts by their values, for the runs of rich texts: TsWorkbook::FindFont
+// walks every font, and a package may give each of a million runs a font of its own.
+class TWorkbookFontIndex {
+ public:
+  // About what a font the index adds holds, its name aside: the font, its entry here, and the
+  // heap's share of both.
+  static constexpr size_t kBytesPerFont = 192;
+
+  // The index of the first workbook font with the values of `font` (as FindFont finds it),
+  // added to the workbook when there is none.
+  int FindOrAdd(TsWorkbook& book, const TsFont& font) {
+    for (; FIndexed < book.GetFontCount(); ++FIndexed) FFonts.emplace(KeyOf(*book.GetFont(FIndexed)), FIndexed);
+    // FindFont takes sizes within 0.001 of each other as equal: look at the keys around it.
+    TKey low = KeyOf(font), high = low;
+    low.Size -= 0.002f;
+    high.Size += 0.002f;
+    int found = -1;
+    for (auto it = FFonts.lower_bound(low); it != FFonts.end() && !(high < it->first); ++it)
+      if ((found < 0 || it->second < found) &&
+          SameFontValues(book.GetFont(it->second), font.FontName, font.Size, font.Style, font.Color, font.Position))
+        found = it->second;
+    if (found >= 0) return found;
+    return book.AddFont(font.FontName, font.Size, font.Style, font.Color, font.Position);
+  }
+
+ private:
+  struct TKey {
+    std::string Name;  // lower case, as fonts are compared
+    TsFontStyles Style;
+    TsColor Color;
+    TsFontPosition Position;
+    float Size;
+    bool operator<(const TKey& other) const {
+      return std::tie(Name, Style, Color, Position, Size) <
+             std::tie(other.Name, other.Style, other.Color, other.Position, other.Size);
+    }
+  };
+  static TKey KeyOf(const TsFont& font) {
+    return {LowerCase(font.FontName), font.Style, font.Color, font.Position, font.Size};
+  }
+  std::map<TKey, int> FFonts;  // the first font of each key
+  int FIndexed = 0;            // workbook fonts taken into FFonts
+};
+
 // The body of one read: the steps over the package that need the part handlers.
 class TReadRun {
  public:
@@ -1616,7 +1689,9 @@ class TReadRun {
 
     std::string strings = PartOfType("sharedStrings", "xl/sharedStrings.xml");
     if (!strings.empty()) {
-      TSharedStringsHandler handler(R, [this](const TFontSpec& spec) { return WorkbookFontOf(spec); });
+      std::function<int(const TFontSpec&)> runFont;
+      if ((FBook.Options & woPlainTexts) == 0) runFont = [this](const TFontSpec& spec) { return RunFontOf(spec); };
+      TSharedStringsHandler handler(R, std::move(runFont));
       ParsePart(FPackage, strings, handler);
     }
 
@@ -1677,39 +1752,61 @@ class TReadRun {
 
   // ------------------------------------------------------------------- styles
 
-  int ReadFont(const TFontSpec& spec) {
-    std::string name = "Arial";
-    float size = 10;
-    TsFontStyles style = 0;
-    TsColor color = scBlack;
-    TsFontPosition position = fpNormal;
-    if (const TsFont* font = FBook.GetDefaultFont()) {
-      name = font->FontName;
-      size = font->Size;
-      style = font->Style;
-      color = font->Color;
-      position = font->Position;
-    }
-    bool firstFont = R.FFontList.empty();
-    if (!spec.Name.empty()) name = spec.Name;
+  // The values of a font element over those of the workbook's default font.
+  TsFont FontOf(const TFontSpec& spec) {
+    TsFont font("Arial", 10, 0, scBlack, fpNormal);
+    if (const TsFont* standard = FBook.GetDefaultFont()) font = *standard;
+    if (!spec.Name.empty()) font.FontName = spec.Name;
     if (!spec.Size.empty()) {
       double value;
-      if (ParseNumber(spec.Size, value) && value >= 0 && value < 1e6) size = static_cast<float>(value);
+      if (ParseNumber(spec.Size, value) && value >= 0 && value < 1e6) font.Size = static_cast<float>(value);
       else R.AddMessage("The font size " + Quoted(spec.Size) + " is not a number; the default size was used.");
     }
-    style = (style & ~spec.Clear) | spec.Set;
-    if (spec.HasPosition) position = spec.Position;
-    if (spec.HasColor) color = R.ReadColor(spec.Color);
+    font.Style = (font.Style & ~spec.Clear) | spec.Set;
+    if (spec.HasPosition) font.Position = spec.Position;
+    if (spec.HasColor) font.Color = R.ReadColor(spec.Color);
+    return font;
+  }
+
+  int ReadFont(const TFontSpec& spec) {
+    bool firstFont = R.FFontList.empty();
+    TsFont font = FontOf(spec);
     if (spec.IsRunFont) {
       for (size_t i = 0; i < R.FFontList.size(); ++i)
-        if (SameFontValues(R.FFontList[i].get(), name, size, style, color, position)) return static_cast<int>(i);
+        if (SameFontValues(R.FFontList[i].get(), font.FontName, font.Size, font.Style, font.Color, font.Position))
+          return static_cast<int>(i);
     }
-    R.FFontList.push_back(std::make_unique<TsFont>(name, size, style, color, position));
-    if (firstFont) FBook.SetDefaultFont(name, size);
+    R.FFontList.push_back(std::make_unique<TsFont>(std::move(font)));
+    if (firstFont) FBook.SetDefaultFont(R.FFontList.back()->FontName, R.FFontList.back()->Size);
     return static_cast<int>(R.FFontList.size() - 1);
   }
 
-  int WorkbookFontOf(const TFontSpec& spec) { return WorkbookFontIndex(*R.FFontList[static_cast<size_t>(ReadFont(spec))]); }
+  // The workbook font of a rich-text run's properties. Only the first font of a package
+  // without styles goes into the file's font list (it becomes the default font): the cell
+  // formats, which alone refer to that list by index, are read by then, and a font per run
+  // there would cost memory per string. Each font a run adds to the workbook counts against
+  // the shared strings' byte bound.
+  int RunFontOf(const TFontSpec& spec) {
+    const int fonts = FBook.GetFontCount();
+    int index;
+    if (R.FFontList.empty()) {
+      index = WorkbookFontIndex(*R.FFontList[static_cast<size_t>(ReadFont(spec))]);
+    } else {
+      // The runs of a table mostly repeat a few sets of properties: the last few are kept.
+      for (const auto& [recent, font] : FRecentRunFonts)
+        if (font >= 0 && spec == recent) return font;
+      index = FRunFonts.FindOrAdd(FBook, FontOf(spec));
+      FRecentRunFonts[FNextRecent] = {spec, index};
+      FNextRecent = (FNextRecent + 1) % std::size(FRecentRunFonts);
+    }
+    if (FBook.GetFontCount() > fonts) {
+      const size_t bytes = TWorkbookFontIndex::kBytesPerFont + FBook.GetFont(index)->FontName.size();
+      TsSharedStringTable::TAddResult held = R.FSharedStrings.Hold(bytes);
+      if (held != TsSharedStringTable::arAdded)
+        throw ETarrowindReaderFinal(R.FSharedStrings.BoundMessage(held, FBook.FileName));
+    }
+    return index;
+  }
 
   int WorkbookFontIndex(const TsFont& font) {
     int index = FBook.FindFont(font.FontName, font.Size, font.Style, font.Color, font.Position);
@@ -2091,6 +2188,9 @@ class TReadRun {
   TRelsPart FWorkbookRels;
   std::vector<TsWorksheet*> FSheets;
   std::vector<std::string> FReported;
+  TWorkbookFontIndex FRunFonts;
+  std::pair<TFontSpec, int> FRecentRunFonts[4] = {{{}, -1}, {{}, -1}, {{}, -1}, {{}, -1}};
+  size_t FNextRecent = 0;
 };
 
 }  // namespace

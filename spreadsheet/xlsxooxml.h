@@ -73,6 +73,7 @@ struct TXlsxColorRef {
   std::string ElementName;  // local name: "fgColor", "color", ...
   std::string Auto, Rgb, Indexed, Theme, Tint;
   bool HasAuto = false, HasRgb = false, HasIndexed = false, HasTheme = false, HasTint = false;
+  bool operator==(const TXlsxColorRef&) const = default;
 };
 
 // The reader registered for fidOOXML.

@@ -306,7 +306,7 @@ void TsSpreadBIFF8Reader::ReadSST(TBiffRecordCursor& r) {
     }
     size_t chars = r.U16();
     TSharedString s;
-    ReadStringBody(r, chars, s.Text, &s.Runs);
+    ReadStringBody(r, chars, s.Text, (FWorkbook->Options & woPlainTexts) ? nullptr : &s.Runs);
     FSharedStrings.push_back(std::move(s));
   }
 }

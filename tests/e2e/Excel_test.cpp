@@ -391,4 +391,62 @@ TEST_F(ExcelEndToEnd, SharedStringFloodsAreRefusedAndLargeTablesRead) {
   }
 }
 
+// A rich-text table whose runs outweigh its texts: `count` strings of a bold "a" and an italic
+// "b". Its runs count against the byte bound as an existing target reads it whole (kept for the
+// workbook written back), while a source keeps only the texts.
+TEST_F(ExcelEndToEnd, RichTextFloodsAreReadAsTextsOrRefusedByTheBound) {
+  test::WriteFile(Dir.File("rich.py"), std::string(kOneSheetPackage) + R"(
+count, out = int(sys.argv[1]), sys.argv[2]
+with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+    one_sheet_package(z, '<Relationship Id="rId2" Type="%s/sharedStrings" Target="sharedStrings.xml"/>' % rel)
+    z.writestr("xl/sharedStrings.xml", ('<sst %s>' % ns) +
+               '<si><r><rPr><b/></rPr><t>a</t></r><r><rPr><i/></rPr><t>b</t></r></si>' * count + '</sst>')
+    z.writestr("xl/worksheets/sheet1.xml", '<worksheet %s><sheetData><row><c t="s"><v>0</v></c></row><row>'
+               '<c t="s"><v>%d</v></c></row></sheetData></worksheet>' % (ns, count - 1))
+)");
+  ASSERT_EQ(test::RunCommand("cd " + ShellQuote(Dir.Path()) + " && " + Python + " rich.py 20000 rich.xlsx"), 0);
+  // 40,000 bytes of text; 40,000 runs held in 640,000 bytes.
+  fs::create_directories(Dir.File(".config/Quarlen"));
+  test::WriteFile(Dir.File(".config/Quarlen/config.ini"), "[Excel]\r\nMaxSharedStringBytes=200000\r\n");
+  Result r = RunCmd(Dir, ToCsv("rich.xlsx", "Sheet=Data\r\nHeader=0\r\n"));
+  EXPECT_EQ(r.status, 0) << r.log;
+  EXPECT_EQ(StringReplace(test::ReadFile(Dir.File("out.csv")), "\r\n", "\n"), "ab\nab\nab\n");
+
+  test::WriteFile(Dir.File("in.csv"), "id\r\n1\r\n");
+  const std::string old = test::ReadFile(Dir.File("rich.xlsx"));
+  r = RunCmd(Dir, ToExcel("in.csv", "rich.xlsx", "SheetName=Data\r\nSaveType=Append\r\n"));
+  EXPECT_EQ(r.status, 1) << r.log;
+  EXPECT_NE(r.log.find("Cannot read \"rich.xlsx\": the texts of its shared-string table with the formatting runs of "
+                       "its rich texts take more than 200000 bytes, more than a workbook is allowed to hold here "
+                       "(settings MaxSharedStrings and MaxSharedStringBytes in section [Excel] of config.ini)"),
+            std::string::npos)
+      << r.log;
+  EXPECT_EQ(test::ReadFile(Dir.File("rich.xlsx")), old);
+}
+
+// A package that one of the package checks refuses (here a part that says it inflates to
+// 5 GiB) is refused as not valid with the check's reason, as a source and as an existing target.
+TEST_F(ExcelEndToEnd, RefusedPackagesSayWhy) {
+  test::WriteFile(Dir.File("big.py"), std::string(kOneSheetPackage) + R"(
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
+    one_sheet_package(z, '<Relationship Id="rId2" Type="%s/sharedStrings" Target="sharedStrings.xml"/>' % rel)
+    z.writestr("xl/sharedStrings.xml", '<sst %s><si><t>a</t></si></sst>' % ns)
+    z.writestr("xl/worksheets/sheet1.xml", '<worksheet %s><sheetData/></worksheet>' % ns)
+    z.getinfo("xl/sharedStrings.xml").file_size = 5 << 30  # what the central directory says
+)");
+  ASSERT_EQ(test::RunCommand("cd " + ShellQuote(Dir.Path()) + " && " + Python + " big.py big.xlsx"), 0);
+  test::WriteFile(Dir.File("in.csv"), "id\r\n1\r\n");
+  const std::string old = test::ReadFile(Dir.File("big.xlsx"));
+  for (const std::string& session : {ToCsv("big.xlsx", "Sheet=Data\r\nHeader=0\r\n"),
+                                     ToExcel("in.csv", "big.xlsx", "SheetName=Data\r\nSaveType=Append\r\n")}) {
+    Result r = RunCmd(Dir, session);
+    EXPECT_EQ(r.status, 1) << r.log;
+    EXPECT_NE(r.log.find("\"big.xlsx\" is not a valid spreadsheet file: The package entry \"xl/sharedStrings.xml\" is "
+                         "larger than 4294967296 bytes; it is not read."),
+              std::string::npos)
+        << r.log;
+  }
+  EXPECT_EQ(test::ReadFile(Dir.File("big.xlsx")), old);
+}
+
 }  // namespace

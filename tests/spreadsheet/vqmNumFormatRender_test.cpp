@@ -1,5 +1,6 @@
 // Rendering through number formats: the table of Excel's en-US display in
-// tests/data/numformat/render.tsv, and the routines around it.
+// tests/data/numformat/render.tsv, the table of fraction formats beside LibreOffice's display in
+// tests/data/numformat/fractions.tsv, and the routines around it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,29 +17,30 @@ namespace {
 
 struct TCase {
   int Line;
-  std::string Format, Value, Mode, Expected, Note;
+  std::string Format, Value, Mode, Expected, Note, Peer;
 };
 
-std::vector<TCase> ReadCases() {
-  std::string path = std::string(QUARLEN_TEST_DATA) + "/numformat/render.tsv";
+std::vector<TCase> ReadCases(const char* table = "render.tsv") {
+  std::string path = std::string(QUARLEN_TEST_DATA) + "/numformat/" + table;
   std::ifstream in(path);
   std::vector<TCase> cases;
   std::string line;
   int number = 0;
   while (std::getline(in, line)) {
     ++number;
-    if (line.empty() || line[0] == '#') continue;
+    // A comment is a "#" line without a tab: formats such as "# ?/?" begin with "#" too.
+    if (line.empty() || (line[0] == '#' && line.find('\t') == std::string::npos)) continue;
     std::vector<std::string> fields;
     std::stringstream split(line);
     std::string field;
     while (std::getline(split, field, '\t')) fields.push_back(field);
-    fields.resize(5);
+    fields.resize(6);
     std::string expected = fields[3];
     if (expected.size() < 2 || expected.front() != '|' || expected.back() != '|')
       ADD_FAILURE() << path << ":" << number << ": expected text not between bars";
     else
       expected = expected.substr(1, expected.size() - 2);
-    cases.push_back({number, fields[0], fields[1], fields[2], expected, fields[4]});
+    cases.push_back({number, fields[0], fields[1], fields[2], expected, fields[4], fields[5]});
   }
   return cases;
 }
@@ -60,6 +62,22 @@ TEST(RenderTable, EveryCaseShowsAsExcelDoes) {
     EXPECT_EQ(params.Status, pstOK) << "line " << c.Line << ": \"" << c.Format << "\"";
     EXPECT_EQ(RenderValue(value, &params, DefaultFormatSettings()), c.Expected)
         << "line " << c.Line << ": \"" << c.Format << "\" with " << c.Value << (c.Note.empty() ? "" : " (" + c.Note + ")");
+  }
+}
+
+// The best fraction the digits allow, the closest one of the continued fraction's convergents
+// and the semiconvergents between them: 0.1 is 1/9 under "?/?", 0.7 is 5/7, pi is 3 14/99 under
+// "# ??/??" and 0.333 is 332/997 under "# ???/???". Where LibreOffice shows a case otherwise the
+// table says how.
+TEST(RenderTable, FractionsShowTheBestFractionTheirDigitsAllow) {
+  std::vector<TCase> cases = ReadCases("fractions.tsv");
+  ASSERT_GE(cases.size(), 270u) << "tests/data/numformat/fractions.tsv missing or cut";
+  for (const TCase& c : cases) {
+    TsNumFormatParams params = ParseNumFormat(c.Format, DefaultFormatSettings());
+    EXPECT_EQ(params.Status, pstOK) << "line " << c.Line << ": \"" << c.Format << "\"";
+    EXPECT_EQ(RenderValue(std::stod(c.Value), &params, DefaultFormatSettings()), c.Expected)
+        << "line " << c.Line << ": \"" << c.Format << "\" with " << c.Value;
+    EXPECT_EQ(c.Peer.empty(), c.Note.empty()) << "line " << c.Line << ": a difference from LibreOffice needs its note";
   }
 }
 
@@ -175,4 +193,31 @@ TEST(FloatToFraction, BestApproximationsAndRange) {
   EXPECT_EQ(num, 0);
   EXPECT_EQ(den, 10);
   EXPECT_EQ(test::ErrorOf([&] { FloatToFraction(1E19, 10, num, den); }), "Range error");
+}
+
+// Against a search of every denominator: no fraction with a smaller denominator bound comes
+// closer, for values spread over [0, 3) and their negatives, and huge values stay in range.
+TEST(FloatToFraction, NoDenominatorComesCloser) {
+  uint64_t seed = 7;
+  auto next = [&] { return seed = seed * 6364136223846793005ULL + 1442695040888963407ULL; };
+  for (int64_t maxDen : {2, 10, 100, 1000}) {
+    for (int i = 0; i < 3000; ++i) {
+      double x = static_cast<double>(next() >> 11) / 9007199254740992.0 * 3;
+      if (i % 2) x = -x;
+      int64_t num = 0, den = 0;
+      FloatToFraction(x, maxDen, num, den);
+      const long double error = std::fabs(static_cast<long double>(num) / den - x);
+      for (int64_t d = 1; d < maxDen; ++d) {
+        const long double n = std::round(static_cast<long double>(x) * d);
+        ASSERT_LE(error, std::fabs(n / d - x)) << x << " under " << maxDen << ": " << num << "/" << den
+                                               << " against " << n << "/" << d;
+      }
+    }
+  }
+  int64_t num = 0, den = 0;
+  FloatToFraction(9E18, 1000, num, den);
+  EXPECT_EQ(num, 9000000000000000000);
+  EXPECT_EQ(den, 1);
+  FloatToFraction(1E17 + 0.5, 1000, num, den);
+  EXPECT_EQ(den, 1);
 }

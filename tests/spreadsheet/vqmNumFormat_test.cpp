@@ -194,7 +194,7 @@ TEST(NumFormatComposer, WritesTheDialectBack) {
     formats.push_back(f);
   std::ifstream table(std::string(QUARLEN_TEST_DATA) + "/numformat/render.tsv");
   for (std::string line; std::getline(table, line);)
-    if (!line.empty() && line[0] != '#') formats.push_back(line.substr(0, line.find('\t')));
+    if (line.find('\t') != std::string::npos) formats.push_back(line.substr(0, line.find('\t')));
   for (const std::string& f : formats) {
     TsNumFormatParams first = ParseNumFormat(f, DefaultFormatSettings());
     if (first.Status != pstOK) continue;

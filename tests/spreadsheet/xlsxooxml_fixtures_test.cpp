@@ -113,7 +113,9 @@ TEST(XlsxFixtures, EdgePackages) {
   EXPECT_EQ(ErrorOf([&] { book.ReadFromFileFormat(kDir + "doctype.xlsx", fidOOXML); }),
             "The XML part \"xl/worksheets/sheet1.xml\" declares a document type, which a package part must not.");
   EXPECT_EQ(ErrorOf([&] { book.ReadFromFile(kDir + "doctype.xlsx"); }),
-            "\"" + kDir + "doctype.xlsx\" is not a valid spreadsheet file");
+            "\"" + kDir +
+                "doctype.xlsx\" is not a valid spreadsheet file: The XML part \"xl/worksheets/sheet1.xml\" declares a "
+                "document type, which a package part must not.");
 }
 
 // Every cell of a fixture as openpyxl (data_only) reads it: sheet, cell, kind (n number,

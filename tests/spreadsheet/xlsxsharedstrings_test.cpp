@@ -73,6 +73,43 @@ TEST(TsSharedStringTable, BoundsOfCountAndText) {
             std::string::npos);
 }
 
+// Runs count against the byte bound at the bytes they are held in (12 a run, 8 more for a
+// string that has any), those of a string still being gathered too; what a refused string had
+// gathered is dropped, and bytes held elsewhere for the runs count as well.
+TEST(TsSharedStringTable, RunsCountAgainstTheByteBound) {
+  TsSharedStringTable table(TsSharedStringLimits{100, 100});
+  const TsRichTextParam bold{1, 2, -1}, italic{3, 4, -1};
+  ASSERT_EQ(table.AddRun(bold, 0), TsSharedStringTable::arAdded);
+  ASSERT_EQ(table.AddRun(italic, 2), TsSharedStringTable::arAdded);
+  ASSERT_EQ(table.Add("abcd"), TsSharedStringTable::arAdded);
+  ASSERT_EQ(table.Add("plain"), TsSharedStringTable::arAdded);
+  EXPECT_EQ(table.BytesCounted(), 4u + 2 * 12 + 8 + 5);
+  ASSERT_EQ(table.Runs(0).size(), 2u);
+  EXPECT_EQ(table.Runs(0)[1], italic);
+  EXPECT_TRUE(table.Runs(1).empty());
+
+  // 41 bytes counted: three more runs fit (41 + 8 + 36 = 85), not with 16 bytes of text.
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(table.AddRun(bold, 0), TsSharedStringTable::arAdded) << i;
+  EXPECT_EQ(table.Room(15), TsSharedStringTable::arAdded);
+  EXPECT_EQ(table.Room(16), TsSharedStringTable::arTooMuchRichText);
+  EXPECT_EQ(table.Add(std::string(16, 'x')), TsSharedStringTable::arTooMuchRichText);
+  EXPECT_EQ(table.BytesCounted(), 41u);
+  ASSERT_EQ(table.Add("y"), TsSharedStringTable::arAdded);  // without the dropped runs
+  EXPECT_TRUE(table.Runs(2).empty());
+  // One string cannot gather runs past the bound either: 42 + 1 + 8 + 4 x 12 = 99.
+  size_t runs = 0;
+  while (table.AddRun(bold, 1) == TsSharedStringTable::arAdded) ++runs;
+  EXPECT_EQ(runs, 4u);
+  EXPECT_EQ(table.Add("z"), TsSharedStringTable::arAdded);
+  EXPECT_EQ(table.Runs(3).size(), 4u);
+  EXPECT_EQ(table.Hold(1), TsSharedStringTable::arAdded);
+  EXPECT_EQ(table.Hold(1), TsSharedStringTable::arTooMuchRichText);
+  EXPECT_EQ(table.BoundMessage(TsSharedStringTable::arTooMuchRichText, "f.xlsx"),
+            "Cannot read \"f.xlsx\": the texts of its shared-string table with the formatting runs of its rich texts "
+            "take more than 100 bytes, more than a workbook is allowed to hold here (settings MaxSharedStrings and "
+            "MaxSharedStringBytes in section [Excel] of config.ini)");
+}
+
 // Settings of config.ini: positive numbers replace the bounds, up to what the layout holds.
 class SharedStringSettings : public test::HomeTest {
  protected:
@@ -131,6 +168,73 @@ TEST_F(SharedStringSettings, AWorkbookBeyondTheBoundIsRefusedByName) {
   EXPECT_EQ(test::ErrorOf([&] { TsSpreadOOXMLReader(&book).ReadFromPackage(beyond); }),
             TsSharedStringTable(XlsxSharedStringLimits)
                 .BoundMessage(TsSharedStringTable::arTooMany, "/in/flood.xlsx"));
+}
+
+// A package of `copies` times two rich strings, each with runs of a few sets of properties,
+// and a sheet whose A1 and B1 show the first two.
+TXlsxMemoryPackage RichPackage(int copies) {
+  const std::string rels = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  std::string sst;
+  for (int i = 0; i < copies; ++i)
+    sst += "<si><r><t>ab</t></r><r><rPr><b/></rPr><t>cd</t></r></si>"
+           "<si><r><rPr><rFont val=\"calibri\"/><sz val=\"11.0004\"/></rPr><t>e</t></r>"
+           "<r><rPr><i/><sz val=\"13\"/></rPr><t>f</t></r><r><rPr><b/></rPr><t>g</t></r></si>";
+  TXlsxMemoryPackage p;
+  p.Parts["_rels/.rels"] = "<Relationships><Relationship Id=\"r1\" Type=\"" + rels +
+                           "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>";
+  p.Parts["xl/_rels/workbook.xml.rels"] =
+      "<Relationships><Relationship Id=\"r1\" Type=\"" + rels + "/worksheet\" Target=\"s.xml\"/>" +
+      "<Relationship Id=\"r2\" Type=\"" + rels + "/sharedStrings\" Target=\"t.xml\"/>" +
+      "<Relationship Id=\"r3\" Type=\"" + rels + "/styles\" Target=\"y.xml\"/></Relationships>";
+  p.Parts["xl/workbook.xml"] =
+      "<workbook xmlns:r=\"" + rels + "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"r1\"/></sheets></workbook>";
+  p.Parts["xl/y.xml"] = "<styleSheet><fonts><font><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
+                        "<cellXfs><xf fontId=\"0\"/></cellXfs></styleSheet>";
+  p.Parts["xl/t.xml"] = "<sst>" + sst + "</sst>";
+  p.Parts["xl/s.xml"] =
+      "<worksheet><sheetData><row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>1</v></c></row></sheetData></worksheet>";
+  return p;
+}
+
+// The whole-workbook read (an existing target's) keeps each rich text's runs, and a font per
+// set of properties, not per run; a source's read keeps the texts alone. A table whose runs
+// pass the byte bound is refused by the file's name, however few its strings and bytes of
+// text, while the texts alone still read.
+TEST_F(SharedStringSettings, RichTextsKeepTheirRunsWhereTheyAreNeededWithinTheBound) {
+  TXlsxMemoryPackage once = RichPackage(1), many = RichPackage(1000);
+  for (TXlsxMemoryPackage* package : {&once, &many}) {
+    TsWorkbook book;
+    TsSpreadOOXMLReader(&book).ReadFromPackage(*package);
+    const TsWorksheet* sheet = book.GetWorksheetByIndex(0);
+    EXPECT_EQ(sheet->ReadAsTextAt(0, 0), "abcd");
+    const TCell* rich = sheet->FindCell(0, 1);
+    ASSERT_EQ(rich->TextValue, "efg");
+    ASSERT_EQ(rich->RichTextParams.size(), 3u);
+    EXPECT_EQ(rich->RichTextParams[1].FirstIndex, 2);
+    // Calibri 11 of the styles within 0.001; the bold runs of both strings share a font.
+    EXPECT_EQ(rich->RichTextParams[0].FontIndex, book.FindFont("Calibri", 11, 0, scBlack));
+    EXPECT_EQ(book.GetFont(rich->RichTextParams[1].FontIndex)->Size, 13);
+    EXPECT_EQ(rich->RichTextParams[2].FontIndex, sheet->FindCell(0, 0)->RichTextParams[0].FontIndex);
+    EXPECT_EQ(book.GetFontCount(), TsWorkbook().GetFontCount() + 1) << "a font per set of properties, not per run";
+  }
+  TsWorkbook plain;
+  plain.Options |= woPlainTexts;
+  TsSpreadOOXMLReader(&plain).ReadFromPackage(once);
+  EXPECT_EQ(plain.GetWorksheetByIndex(0)->ReadAsTextAt(0, 1), "efg");
+  EXPECT_TRUE(plain.GetWorksheetByIndex(0)->FindCell(0, 1)->RichTextParams.empty());
+
+  // 2,000 strings of 7 bytes of text in all and 5,000 runs (60,000 bytes held): refused with a
+  // bound of 50,000 bytes, read as texts.
+  XlsxSharedStringLimits.MaxTextBytes = 50000;
+  TsWorkbook book;
+  book.FileName = "/in/rich.xlsx";
+  EXPECT_EQ(test::ErrorOf([&] { TsSpreadOOXMLReader(&book).ReadFromPackage(many); }),
+            TsSharedStringTable(XlsxSharedStringLimits)
+                .BoundMessage(TsSharedStringTable::arTooMuchRichText, "/in/rich.xlsx"));
+  TsWorkbook texts;
+  texts.Options |= woPlainTexts;
+  TsSpreadOOXMLReader(&texts).ReadFromPackage(many);
+  EXPECT_EQ(texts.GetWorksheetByIndex(0)->ReadAsTextAt(0, 1), "efg");
 }
 
 }  // namespace
