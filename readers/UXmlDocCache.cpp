@@ -8,7 +8,9 @@
 
 #include "app/UExceptions.h"
 #include "app/URtl.h"
+#include "readers/UXmlPullParser.h"
 #include "readers/UXmlTextSource.h"
+#include "readers/UXmlUtil.h"
 
 namespace quarlen {
 
@@ -47,15 +49,32 @@ TStamp FileStamp(const std::string& fileName) {
   return {static_cast<int64_t>(modified.time_since_epoch().count()), static_cast<int64_t>(size)};
 }
 
-// The second element among the document's top-level nodes, at whose "<" the document breaks.
-pugi::xml_node SecondRootElement(const pugi::xml_document& document) {
-  bool first = true;
-  for (pugi::xml_node node = document.first_child(); node; node = node.next_sibling()) {
-    if (node.type() != pugi::node_element) continue;
-    if (!first) return node;
-    first = false;
+// A piece of white space, found by the streaming parser, and where the piece after it begins.
+struct TSpaceBetween {
+  int64_t PieceOffset;
+  std::string Text;
+};
+
+// Gives the document the white space between pieces of one text that its parse dropped: each
+// goes before the text or CDATA node that begins where the streaming parser saw the next
+// piece begin (a node's offset is where its value begins). Both run in document order.
+void InsertSpaces(pugi::xml_document& document, const std::vector<TSpaceBetween>& spaces) {
+  size_t next = 0;
+  pugi::xml_node node = document.first_child();
+  while (node && next < spaces.size()) {
+    if (IsXmlTextNode(node)) {
+      const int64_t offset = static_cast<int64_t>(node.offset_debug());
+      while (next < spaces.size() && spaces[next].PieceOffset < offset) ++next;
+      if (next < spaces.size() && spaces[next].PieceOffset == offset)
+        node.parent().insert_child_before(pugi::node_pcdata, node).set_value(spaces[next++].Text.c_str());
+    }
+    if (pugi::xml_node child = node.first_child()) {
+      node = child;
+      continue;
+    }
+    while (node && !node.next_sibling()) node = node.parent();
+    if (node) node = node.next_sibling();
   }
-  return {};
 }
 
 }  // namespace
@@ -74,17 +93,24 @@ TXmlDocumentPtr ParseXmlFile(const std::string& fileName) {
     pugi::xml_document Document;
   };
   auto held = std::make_shared<THeld>();
-  TXmlTextSource source;
-  source.Open(fileName);
-  while (source.Read(held->Text)) {
+  // The streaming parser reads the text first, and the document parse takes the text it read:
+  // a document is refused as a streamed read refuses it (a second root element, text outside
+  // the root element, and every fault the document parse knows, at the same place), and the
+  // white space between pieces of one text, which the document parse drops, is found.
+  std::vector<TSpaceBetween> spaces;
+  {
+    TXmlPullParser parser;
+    parser.Open(fileName);
+    parser.Source().CopyTo(&held->Text);
+    parser.SetOneRoot(true);
+    parser.SetDecoding(false);
+    while (parser.Next())
+      if (parser.IsSpaceBetween()) spaces.push_back({parser.PieceOffset(), std::string(parser.Text())});
   }
   pugi::xml_parse_result result = held->Document.load_buffer_inplace(held->Text.data(), held->Text.size(),
                                                                      TXmlDocCache::ParseOptions(), pugi::encoding_utf8);
-  // The parser takes further top-level elements as it takes the first. A failed parse keeps
-  // what it read, so a second root before the fault is found, as a streamed read finds it.
-  if (pugi::xml_node second = SecondRootElement(held->Document))
-    ThrowXmlFault(fileName, XmlSecondRootFault, static_cast<int64_t>(second.offset_debug()) - 1);
   if (!result) ThrowXmlFault(fileName, result.description(), static_cast<int64_t>(result.offset));
+  if (!spaces.empty()) InsertSpaces(held->Document, spaces);
   return TXmlDocumentPtr(held, &held->Document);
 }
 

@@ -199,6 +199,11 @@ void TXmlPullParser::Reset() {
   FRootSeen = false;
   FFinished = false;
   FPendingEnd = false;
+  FEndCharTaken = false;
+  EndPieces();
+  FSpaceOut = false;
+  FPendingPiece = tkNone;
+  FPieceOffset = -1;
   FOpenNames.clear();
   FOpen.clear();
   FToken = tkNone;
@@ -251,8 +256,19 @@ void TXmlPullParser::Refill(size_t keepFrom) {
 bool TXmlPullParser::Next() {
   FToken = tkNone;
   FAttributes.clear();
+  if (FSpaceOut) {
+    FSpaceOut = false;
+    FSpace.clear();
+  }
+  if (FPendingPiece != tkNone) {
+    FToken = FPendingPiece;
+    FText = FPieceText;
+    FPendingPiece = tkNone;
+    return true;
+  }
   if (FPendingEnd) {
     FPendingEnd = false;
+    EndPieces();
     FEndName.assign(FOpenNames, FOpen.back(), std::string::npos);
     FName = FEndName;
     FDepthOfToken = static_cast<int>(FOpen.size());
@@ -297,25 +313,61 @@ TXmlPullParser::TStep TXmlPullParser::Step() {
   char c = At(s);
   if (c == '<') return Tag(s + 1);
   if (c == '\0') return Finish(s);
-  if (FOpen.empty()) {
-    // Outside the elements nothing but markup counts.
-    FPos = ScanTo(s, '<');
-    return stNothing;
-  }
   const size_t mark = s;
   while (IsSpace(At(s))) ++s;
   c = FBuf[s];
+  if (FOpen.empty()) {
+    // Outside the elements only white space may stand between the markup (the document's
+    // last character, made NUL, was no markup's if it is reached here).
+    if (c != '<' && !(c == '\0' && (FEndChar == 0 || IsSpace(FEndChar)))) FailTextOutsideRoot(s);
+    FPos = s;
+    return stNothing;
+  }
   if (c == '<' || c == '\0') {
-    FPos = s;  // only white space: no text
+    // Only white space: no text, unless it turns out to stand between two pieces of one.
+    if (FLastPiece) {
+      for (size_t i = mark; i < s; ++i) {
+        if (FBuf[i] != '\r') {
+          FSpace += FBuf[i];
+        } else {
+          FSpace += '\n';
+          if (FBuf[i + 1] == '\n') ++i;
+        }
+      }
+    }
+    FPos = s;
     return stNothing;
   }
   const size_t end = ScanTo(s, '<');
   FPos = end;
-  if (!FDecoding) return stNothing;
-  const size_t decoded = Decode<dcText>(FBuf.data(), mark, end, {&FInvalidReferences, &FUnexpanded, FBase});
-  FText = std::string_view(FBuf).substr(mark, decoded - mark);
+  return Piece(tkText, mark, end, FBase + static_cast<int64_t>(mark));
+}
+
+TXmlPullParser::TStep TXmlPullParser::Piece(TToken token, size_t start, size_t end, int64_t offset) {
+  FLastPiece = true;
+  if (FDecoding) {
+    const TDecodeNotes notes{&FInvalidReferences, &FUnexpanded, FBase};
+    const size_t decoded = token == tkText ? Decode<dcText>(FBuf.data(), start, end, notes)
+                                           : Decode<dcCData>(FBuf.data(), start, end, notes);
+    FText = std::string_view(FBuf).substr(start, decoded - start);
+    FToken = token;
+  }
+  if (FSpace.empty()) return FDecoding ? stToken : stNothing;
+  // The white space before it comes first; the piece is handed out by the next call.
+  if (FDecoding) {
+    FPendingPiece = token;
+    FPieceText = FText;
+  }
+  FPieceOffset = offset;
+  FText = FSpace;
   FToken = tkText;
+  FSpaceOut = true;
   return stToken;
+}
+
+void TXmlPullParser::FailTextOutsideRoot(size_t at) {
+  ThrowXmlFault(FileName(), FRootSeen ? XmlTextAfterRootFault : XmlTextBeforeRootFault,
+                FBase + static_cast<int64_t>(at));
 }
 
 TXmlPullParser::TStep TXmlPullParser::Tag(size_t at) {
@@ -374,6 +426,7 @@ TXmlPullParser::TStep TXmlPullParser::StartTag(size_t at) {
           break;
         }
         if (d == '\0' && FEndChar == '>') {
+          FEndCharTaken = true;
           empty = true;
           break;
         }
@@ -382,6 +435,7 @@ TXmlPullParser::TStep TXmlPullParser::StartTag(size_t at) {
         ++s;
         break;
       } else if (c == '\0' && FEndChar == '>') {
+        FEndCharTaken = true;
         break;
       } else {
         Fail(pugi::status_bad_start_element, s);
@@ -395,10 +449,12 @@ TXmlPullParser::TStep TXmlPullParser::StartTag(size_t at) {
   } else if (ch == '\0') {
     // The document ends right after the name; it stays open, which its end reports.
     if (FEndChar != '>') Fail(pugi::status_bad_start_element, s);
+    FEndCharTaken = true;
   } else {
     Fail(pugi::status_bad_start_element, s + 1);
   }
 
+  EndPieces();
   FOpen.push_back(FOpenNames.size());
   FOpenNames.append(FBuf, at, nameEnd - at);
   FDepthOfToken = static_cast<int>(FOpen.size());
@@ -429,10 +485,12 @@ TXmlPullParser::TStep TXmlPullParser::EndTag(size_t at) {
   while (IsSpace(At(s))) ++s;
   if (FBuf[s] == '\0') {
     if (FEndChar != '>') Fail(pugi::status_bad_end_element, s);
+    FEndCharTaken = true;
   } else {
     if (FBuf[s] != '>') Fail(pugi::status_bad_end_element, s);
     ++s;
   }
+  EndPieces();
   FEndName.assign(name);
   FName = FEndName;
   FDepthOfToken = static_cast<int>(FOpen.size());
@@ -492,13 +550,10 @@ TXmlPullParser::TStep TXmlPullParser::Exclamation(size_t at) {
     const size_t end = s;
     ++s;
     s += FBuf[s + 1] == '>' ? 2 : 1;
+    // Outside the elements a CDATA section is text where none may stand.
+    if (FOpen.empty()) FailTextOutsideRoot(at - 1);
     FPos = s;
-    // Outside the elements a CDATA section is no text of any element.
-    if (!FDecoding || FOpen.empty()) return stNothing;
-    const size_t normalized = Decode<dcCData>(FBuf.data(), value, end, {&FInvalidReferences, &FUnexpanded, FBase});
-    FText = std::string_view(FBuf).substr(value, normalized - value);
-    FToken = tkCData;
-    return stToken;
+    return Piece(tkCData, value, end, FBase + static_cast<int64_t>(value));
   }
   if (c == 'D' && At(s + 1) == 'O' && At(s + 2) == 'C' && At(s + 3) == 'T' && At(s + 4) == 'Y' && At(s + 5) == 'P' &&
       EndsWith(s + 6, 'E')) {
@@ -539,6 +594,7 @@ size_t TXmlPullParser::DoctypeGroup(size_t at) {
     }
   }
   if (depth != 0 || FEndChar != '>') Fail(pugi::status_bad_doctype, s);
+  FEndCharTaken = true;
   return s;
 }
 
@@ -594,6 +650,8 @@ TXmlPullParser::TStep TXmlPullParser::Finish(size_t at) {
   if (!FOpen.empty()) Fail(pugi::status_end_element_mismatch, at);
   // The one construct a last character made NUL would hide: a "<" that begins nothing.
   if (FEndChar == '<') Fail(pugi::status_unrecognized_tag, at);
+  // The last character, made NUL, that no markup took is text outside the elements.
+  if (!FEndCharTaken && FEndChar != 0 && !IsSpace(FEndChar)) FailTextOutsideRoot(at);
   if (!FRootSeen) Fail(pugi::status_no_document_element, at);
   FFinished = true;
   return stEnd;

@@ -233,6 +233,7 @@ bool TXmlTextSource::Read(std::string& out) {
     }
   }
   FTextRead += static_cast<int64_t>(out.size() - from);
+  if (FCopy) FCopy->append(out, from, std::string::npos);
   return out.size() > from;
 }
 

@@ -42,6 +42,9 @@ class TXmlTextSource {
   bool AtEnd() const;
   // For tests: raw bytes per read (at least 1).
   void SetChunkSize(size_t size) { FChunkSize = size > 0 ? size : 1; }
+  // Every text Read hands out is also appended to `copy` (null: none), so the whole text can
+  // be kept while a reader of the source looks at it piece by piece.
+  void CopyTo(std::string* copy) { FCopy = copy; }
 
   const std::string& FileName() const { return FFileName; }
   // The encoding's code and the name messages show ("UTF-8", "CP1252 (Western European)").
@@ -73,6 +76,7 @@ class TXmlTextSource {
   int64_t FReplacements = 0;
   int64_t FFirstReplacement = -1;
   int64_t FTextRead = 0;
+  std::string* FCopy = nullptr;
 };
 
 // Counts the lines and columns of text: "line L, column C" of the position after it, lines
@@ -100,5 +104,9 @@ std::string XmlTextPositionOf(const std::string& fileName, int64_t offset);
 [[noreturn]] void ThrowXmlFault(const std::string& fileName, std::string_view fault, int64_t offset);
 // The fault of an element after the end of the root element: a document has one root.
 inline constexpr std::string_view XmlSecondRootFault = "Second root element";
+// The faults of text (or a CDATA section) outside the root element, which only white space,
+// comments and instructions may surround.
+inline constexpr std::string_view XmlTextBeforeRootFault = "Text before the root element";
+inline constexpr std::string_view XmlTextAfterRootFault = "Text after the root element";
 
 }  // namespace quarlen
