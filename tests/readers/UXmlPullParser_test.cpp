@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "readers/UXmlDocCache.h"
+#include "readers/UXmlTextSource.h"
 #include "support/TestSupport.h"
 
 namespace quarlen {
@@ -99,8 +100,9 @@ TEST(XmlPullParser, WhiteSpaceBetweenPiecesOfOneText) {
   }
 }
 
-// Each malformed document is refused with the message of the document parse, wherever the
-// chunks end.
+// Each malformed document is refused with the message of pugixml's parse of it, wherever the
+// chunks end; text outside the root element, which pugixml passes over, with a fault of its
+// own. The document cache refuses alike.
 TEST(XmlPullParser, RefusesWhatTheDocumentParseRefusesWithItsMessage) {
   test::TempDir dir;
   const std::string cases[] = {
@@ -110,14 +112,23 @@ TEST(XmlPullParser, RefusesWhatTheDocumentParseRefusesWithItsMessage) {
       "<r><?></r>",               "<r><?x </r>",         "<r><!DOCTYPE r></r>", "<!DOCTYPE r [<x>]><r/>",
       "text only",                "",                    "</r>",             "<r/></r>",
       "<r>\n<a>\n</a>\n</b>",     "<r\x01/>",            "<r/><!DOCTYPE r",  "<r a=\"1\"",
+      "<r",                       "</",                  "<\xC3\xA9",        "<1",
   };
   int n = 0;
   for (const std::string& xml : cases) {
     const std::string file = dir.File(std::to_string(++n) + ".xml");
     test::WriteFile(file, xml);
-    const std::string expected = test::ErrorOf([&] { ParseXmlFile(file); });
-    EXPECT_NE(expected, "") << xml;
+    pugi::xml_document document;
+    std::string text = xml;  // parsed in place, as the document cache parses
+    const pugi::xml_parse_result result =
+        document.load_buffer_inplace(text.data(), text.size(), TXmlDocCache::ParseOptions(), pugi::encoding_utf8);
+    const std::string expected =
+        xml == "text only"
+            ? "File \"" + file + "\" is not valid XML: Text before the root element at line 1, column 1."
+            : test::ErrorOf([&] { ThrowXmlFault(file, result.description(), static_cast<int64_t>(result.offset)); });
+    EXPECT_FALSE(result) << xml;
     for (size_t chunk : {0, 1, 3}) EXPECT_EQ(test::ErrorOf([&] { Tokens(file, chunk); }), expected) << xml;
+    EXPECT_EQ(test::ErrorOf([&] { ParseXmlFile(file); }), expected) << xml;
   }
 }
 
