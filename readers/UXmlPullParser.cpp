@@ -200,6 +200,7 @@ void TXmlPullParser::Reset() {
   FFinished = false;
   FPendingEnd = false;
   FEndCharTaken = false;
+  FAfterText = false;
   EndPieces();
   FSpaceOut = false;
   FPendingPiece = tkNone;
@@ -311,7 +312,13 @@ size_t TXmlPullParser::ScanTo(size_t at, char c) {
 TXmlPullParser::TStep TXmlPullParser::Step() {
   size_t s = FPos;
   char c = At(s);
-  if (c == '<') return Tag(s + 1);
+  if (c == '<') {
+    // The document parse ends a text at its "<" and stops there when the document ends: the
+    // element is left open.
+    if (FAfterText && At(s + 1) == '\0') Fail(pugi::status_end_element_mismatch, s + 1);
+    FAfterText = false;
+    return Tag(s + 1);
+  }
   if (c == '\0') return Finish(s);
   const size_t mark = s;
   while (IsSpace(At(s))) ++s;
@@ -340,6 +347,7 @@ TXmlPullParser::TStep TXmlPullParser::Step() {
   }
   const size_t end = ScanTo(s, '<');
   FPos = end;
+  FAfterText = true;
   return Piece(tkText, mark, end, FBase + static_cast<int64_t>(mark));
 }
 

@@ -147,6 +147,7 @@ class TXmlPullParser {
   bool FFinished = false;
   bool FPendingEnd = false;  // an empty element's end tag comes next
   bool FEndCharTaken = false;  // markup took the document's last character
+  bool FAfterText = false;     // a text ended at the "<" that comes next
   // Pieces of one text: whether one was met since the last tag, the white space met since,
   // whether that white space is the token handed out, and the piece that comes after it.
   bool FLastPiece = false;

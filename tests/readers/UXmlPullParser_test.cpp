@@ -113,6 +113,7 @@ TEST(XmlPullParser, RefusesWhatTheDocumentParseRefusesWithItsMessage) {
       "text only",                "",                    "</r>",             "<r/></r>",
       "<r>\n<a>\n</a>\n</b>",     "<r\x01/>",            "<r/><!DOCTYPE r",  "<r a=\"1\"",
       "<r",                       "</",                  "<\xC3\xA9",        "<1",
+      "<r>x</",                   "<r></",               "<r> </",           "<r>x<?",
   };
   int n = 0;
   for (const std::string& xml : cases) {
