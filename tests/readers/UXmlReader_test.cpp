@@ -339,9 +339,10 @@ std::ostream& operator<<(std::ostream& out, const TRead& read) {
 }
 
 // Reads every row of the file as the engine does: streamed (Open, in chunks of `chunk` bytes
-// when above 0) or over the cached document.
+// when above 0) or over the cached document; with `preview`, as the wizard's preview does
+// (OpenPreview, and no positioning).
 TRead ReadFile(const std::string& file, const std::string& path, int sublevel, const std::string& recordOn,
-               bool streamed, size_t chunk = 0) {
+               bool streamed, size_t chunk = 0, bool preview = false) {
   TRead read;
   TXmlReader reader;
   read.Error = test::ErrorOf([&] {
@@ -350,13 +351,15 @@ TRead ReadFile(const std::string& file, const std::string& path, int sublevel, c
     reader.Sublevel = sublevel;
     reader.RecordOn = recordOn;
     reader.SetStreamChunkSize(chunk);
-    if (streamed)
+    if (preview)
+      reader.OpenPreview();
+    else if (streamed)
       reader.Open();
     else
       reader.OpenDocument();
     for (int c = 0; c < reader.GetColumnCount(); ++c) read.Table.Columns.push_back(reader.GetColumnName(c));
     read.Table.RecordCount = reader.GetRecordCount();
-    reader.GotoIndex(0);
+    if (!preview) reader.GotoIndex(0);
     while (reader.HasNext()) {
       reader.Next();
       Strings row;
@@ -539,27 +542,6 @@ TEST_F(XmlReaderTest, ASecondRootElementIsRefusedWithItsPlace) {
   }
 }
 
-// Reads every row of the file the way the wizard's preview does.
-TRead ReadPreview(const std::string& file, const std::string& path, int sublevel) {
-  TRead read;
-  TXmlReader reader;
-  read.Error = test::ErrorOf([&] {
-    reader.SetFileName(file);
-    reader.DataItem = path;
-    reader.Sublevel = sublevel;
-    reader.OpenPreview();
-    for (int c = 0; c < reader.GetColumnCount(); ++c) read.Table.Columns.push_back(reader.GetColumnName(c));
-    read.Table.RecordCount = reader.GetRecordCount();
-    while (reader.HasNext()) {
-      reader.Next();
-      Strings row;
-      for (int c = 0; c < reader.GetColumnCount(); ++c) row.emplace_back(reader.GetValue(c));
-      read.Table.Rows.push_back(row);
-    }
-  });
-  return read;
-}
-
 // White space between two pieces of one text (texts and CDATA sections that comments and
 // instructions cut apart) stays in the value, as in Python's xml.etree, whose itertext() gave
 // the expected values below (checked once); an element holding only white space, and white
@@ -587,7 +569,7 @@ TEST_F(XmlReaderTest, WhiteSpaceBetweenPiecesOfOneTextStays) {
     EXPECT_EQ(read.Table.Rows, (Rows{{"1", c.value, "<mixed>a b<i></i></mixed>"}})) << c.name;
     EXPECT_EQ(ReadFile(file, "<r>|<x>", 1, "", true, 1), read) << c.name;
     EXPECT_EQ(ReadFile(file, "<r>|<x>", 1, "", false), read) << c.name;
-    EXPECT_EQ(ReadPreview(file, "<r>|<x>", 1).Table.Rows, read.Table.Rows) << c.name;
+    EXPECT_EQ(ReadFile(file, "<r>|<x>", 1, "", false, 0, true).Table.Rows, read.Table.Rows) << c.name;
   }
 }
 
@@ -611,7 +593,7 @@ TEST_F(XmlReaderTest, TextAroundTheRootElementIsRefusedWithItsPlace) {
     const std::string expected = c.fault.empty() ? "" : "File \"" + file + "\" is not valid XML: " + c.fault;
     for (bool streamed : {true, false}) EXPECT_EQ(ReadFile(file, "<r>|<x>", 1, "", streamed).Error, expected) << c.xml;
     EXPECT_EQ(ReadFile(file, "<r>|<x>", 1, "", true, 1).Error, expected) << c.xml;
-    EXPECT_EQ(ReadPreview(file, "<r>|<x>", 1).Error, expected) << c.xml;
+    EXPECT_EQ(ReadFile(file, "<r>|<x>", 1, "", false, 0, true).Error, expected) << c.xml;
   }
 }
 
@@ -639,7 +621,7 @@ TEST_F(XmlReaderTest, AnAttributeAndAnElementOfOneNameKeepBothValues) {
     const TRead read = ReadFile(file, "<r>|<x>", c.sublevel, "", true);
     EXPECT_EQ(read.Table, c.table) << c.xml << "\n" << read;
     EXPECT_EQ(ReadFile(file, "<r>|<x>", c.sublevel, "", false), read) << c.xml;
-    EXPECT_EQ(ReadPreview(file, "<r>|<x>", c.sublevel).Table, read.Table) << c.xml;
+    EXPECT_EQ(ReadFile(file, "<r>|<x>", c.sublevel, "", false, 0, true).Table, read.Table) << c.xml;
   }
 }
 
