@@ -258,14 +258,15 @@ bool TXmlPullParser::Next() {
   FToken = tkNone;
   FAttributes.clear();
   if (FSpaceOut) {
+    // The white space was handed out; the piece after it comes now (when it was decoded).
     FSpaceOut = false;
     FSpace.clear();
-  }
-  if (FPendingPiece != tkNone) {
-    FToken = FPendingPiece;
-    FText = FPieceText;
-    FPendingPiece = tkNone;
-    return true;
+    if (FPendingPiece != tkNone) {
+      FToken = FPendingPiece;
+      FText = FPieceText;
+      FPendingPiece = tkNone;
+      return true;
+    }
   }
   if (FPendingEnd) {
     FPendingEnd = false;
@@ -315,53 +316,59 @@ TXmlPullParser::TStep TXmlPullParser::Step() {
   if (c == '<') {
     // The document parse ends a text at its "<" and stops there when the document ends: the
     // element is left open.
-    if (FAfterText && At(s + 1) == '\0') Fail(pugi::status_end_element_mismatch, s + 1);
-    FAfterText = false;
+    if (FAfterText) {
+      if (At(s + 1) == '\0') Fail(pugi::status_end_element_mismatch, s + 1);
+      FAfterText = false;
+    }
     return Tag(s + 1);
   }
   if (c == '\0') return Finish(s);
   const size_t mark = s;
   while (IsSpace(At(s))) ++s;
   c = FBuf[s];
-  if (FOpen.empty()) {
-    // Outside the elements only white space may stand between the markup (the document's
-    // last character, made NUL, was no markup's if it is reached here).
-    if (c != '<' && !(c == '\0' && (FEndChar == 0 || IsSpace(FEndChar)))) FailTextOutsideRoot(s);
-    FPos = s;
-    return stNothing;
-  }
   if (c == '<' || c == '\0') {
     // Only white space: no text, unless it turns out to stand between two pieces of one.
-    if (FLastPiece) {
-      for (size_t i = mark; i < s; ++i) {
-        if (FBuf[i] != '\r') {
-          FSpace += FBuf[i];
-        } else {
-          FSpace += '\n';
-          if (FBuf[i + 1] == '\n') ++i;
-        }
-      }
-    }
+    if (c == '\0' && FOpen.empty()) return OutsideRoot(s);
+    if (FLastPiece) KeepSpace(mark, s);
     FPos = s;
     return stNothing;
   }
+  if (FOpen.empty()) return OutsideRoot(s);
   const size_t end = ScanTo(s, '<');
   FPos = end;
   FAfterText = true;
-  return Piece(tkText, mark, end, FBase + static_cast<int64_t>(mark));
-}
-
-TXmlPullParser::TStep TXmlPullParser::Piece(TToken token, size_t start, size_t end, int64_t offset) {
   FLastPiece = true;
   if (FDecoding) {
-    const TDecodeNotes notes{&FInvalidReferences, &FUnexpanded, FBase};
-    const size_t decoded = token == tkText ? Decode<dcText>(FBuf.data(), start, end, notes)
-                                           : Decode<dcCData>(FBuf.data(), start, end, notes);
-    FText = std::string_view(FBuf).substr(start, decoded - start);
-    FToken = token;
+    const size_t decoded = Decode<dcText>(FBuf.data(), mark, end, {&FInvalidReferences, &FUnexpanded, FBase});
+    FText = std::string_view(FBuf).substr(mark, decoded - mark);
+    FToken = tkText;
   }
-  if (FSpace.empty()) return FDecoding ? stToken : stNothing;
-  // The white space before it comes first; the piece is handed out by the next call.
+  if (!FSpace.empty()) return SpaceFirst(tkText, FBase + static_cast<int64_t>(mark));
+  return FDecoding ? stToken : stNothing;
+}
+
+// Outside the elements only white space may stand between the markup (the document's last
+// character, made NUL, was no markup's if it is reached here).
+TXmlPullParser::TStep TXmlPullParser::OutsideRoot(size_t at) {
+  const char c = FBuf[at];
+  if (c != '<' && !(c == '\0' && (FEndChar == 0 || IsSpace(FEndChar)))) FailTextOutsideRoot(at);
+  FPos = at;
+  return stNothing;
+}
+
+void TXmlPullParser::KeepSpace(size_t from, size_t to) {
+  for (size_t i = from; i < to; ++i) {
+    if (FBuf[i] != '\r') {
+      FSpace += FBuf[i];
+    } else {
+      FSpace += '\n';
+      if (FBuf[i + 1] == '\n') ++i;
+    }
+  }
+}
+
+// The piece just read (decoded when decoding is on) waits; the white space before it comes first.
+TXmlPullParser::TStep TXmlPullParser::SpaceFirst(TToken token, int64_t offset) {
   if (FDecoding) {
     FPendingPiece = token;
     FPieceText = FText;
@@ -561,7 +568,14 @@ TXmlPullParser::TStep TXmlPullParser::Exclamation(size_t at) {
     // Outside the elements a CDATA section is text where none may stand.
     if (FOpen.empty()) FailTextOutsideRoot(at - 1);
     FPos = s;
-    return Piece(tkCData, value, end, FBase + static_cast<int64_t>(value));
+    FLastPiece = true;
+    if (FDecoding) {
+      const size_t normalized = Decode<dcCData>(FBuf.data(), value, end, {&FInvalidReferences, &FUnexpanded, FBase});
+      FText = std::string_view(FBuf).substr(value, normalized - value);
+      FToken = tkCData;
+    }
+    if (!FSpace.empty()) return SpaceFirst(tkCData, FBase + static_cast<int64_t>(value));
+    return FDecoding ? stToken : stNothing;
   }
   if (c == 'D' && At(s + 1) == 'O' && At(s + 2) == 'C' && At(s + 3) == 'T' && At(s + 4) == 'Y' && At(s + 5) == 'P' &&
       EndsWith(s + 6, 'E')) {

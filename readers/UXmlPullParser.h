@@ -98,7 +98,8 @@ class TXmlPullParser {
 
   void Reset();
   void Refill(size_t keepFrom);
-  TStep Step();
+  // Inlined into Next, the loop that runs it once per token and white space between them.
+  [[gnu::always_inline]] inline TStep Step();
   TStep Tag(size_t at);
   TStep StartTag(size_t at);
   TStep EndTag(size_t at);
@@ -128,11 +129,17 @@ class TXmlPullParser {
     FEndCharTaken = true;
     return true;
   }
-  // A text (or, with `cdata`, a CDATA section) met inside an element.
-  TStep Piece(TToken token, size_t start, size_t end, int64_t offset);
+  // Rare steps, kept out of Step so that it stays small enough to be inlined where it runs.
+  [[gnu::noinline]] TStep OutsideRoot(size_t at);
+  // Keeps the white space of [from, to) for the piece that may follow.
+  [[gnu::noinline]] void KeepSpace(size_t from, size_t to);
+  [[gnu::noinline]] TStep SpaceFirst(TToken token, int64_t offset);
   void EndPieces() {
-    FLastPiece = false;
-    FSpace.clear();
+    // White space is kept only after a piece.
+    if (FLastPiece) {
+      FLastPiece = false;
+      FSpace.clear();
+    }
   }
 
   TXmlTextSource FSource;
