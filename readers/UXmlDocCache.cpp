@@ -49,6 +49,17 @@ TStamp FileStamp(const std::string& fileName) {
   return {static_cast<int64_t>(modified.time_since_epoch().count()), static_cast<int64_t>(size)};
 }
 
+// The second element among the document's top-level nodes, at whose "<" the document breaks.
+pugi::xml_node SecondRootElement(const pugi::xml_document& document) {
+  bool first = true;
+  for (pugi::xml_node node = document.first_child(); node; node = node.next_sibling()) {
+    if (node.type() != pugi::node_element) continue;
+    if (!first) return node;
+    first = false;
+  }
+  return {};
+}
+
 // A piece of white space, found by the streaming parser, and where the piece after it begins.
 struct TSpaceBetween {
   int64_t PieceOffset;
@@ -86,6 +97,54 @@ unsigned TXmlDocCache::ParseOptions() {
   return pugi::parse_default;
 }
 
+namespace {
+
+// Reads the text as a stream does, which raises the fault a streamed read raises, and gives the
+// white space between pieces of one text that the document parse drops.
+void ReadAsStream(const std::string& fileName, const std::string& text, std::vector<TSpaceBetween>* spaces) {
+  TXmlPullParser parser;
+  parser.OpenText(fileName, text);
+  parser.SetOneRoot(true);
+  parser.SetDecoding(false);
+  while (parser.Next())
+    if (spaces && parser.IsSpaceBetween()) spaces->push_back({parser.PieceOffset(), std::string(parser.Text())});
+}
+
+// Whether the stream has nothing to add to the document parse: the head before the root
+// element (read as a stream, which raises a fault there) holds no text, the root element holds
+// no comment, instruction or CDATA section (so no text of it is in pieces), and the text ends
+// with the root element's end tag (so nothing follows it: anything else after the root would
+// be refused by the parse or seen as a second root).
+bool StreamAddsNothing(const std::string& fileName, const std::string& text) {
+  TXmlPullParser parser;
+  parser.OpenText(fileName, text);
+  parser.SetDecoding(false);
+  std::string root;
+  while (parser.Next()) {
+    if (parser.Token() == TXmlPullParser::tkStart) {
+      root = parser.Name();
+      break;
+    }
+  }
+  if (root.empty()) return false;
+  // From the first "<" and the name (at or before the root element's start tag: the head may
+  // hold the same text in a comment).
+  const size_t rootStart = text.find("<" + root);
+  if (rootStart == std::string::npos) return false;
+  // Every "<" of the root element's text begins a tag there, and none may begin "<!" or "<?".
+  for (size_t at = text.find('<', rootStart); at != std::string::npos; at = text.find('<', at + 1))
+    if (at + 1 < text.size() && (text[at + 1] == '!' || text[at + 1] == '?')) return false;
+  size_t end = text.size();
+  auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (end > 0 && isSpace(text[end - 1])) --end;
+  if (end == 0 || text[--end] != '>') return false;
+  while (end > 0 && isSpace(text[end - 1])) --end;
+  const std::string endTag = "</" + root;
+  return end >= endTag.size() && text.compare(end - endTag.size(), endTag.size(), endTag) == 0;
+}
+
+}  // namespace
+
 TXmlDocumentPtr ParseXmlFile(const std::string& fileName) {
   // The document is parsed in place from its decoded text, which therefore lives as long.
   struct THeld {
@@ -93,22 +152,30 @@ TXmlDocumentPtr ParseXmlFile(const std::string& fileName) {
     pugi::xml_document Document;
   };
   auto held = std::make_shared<THeld>();
-  // The streaming parser reads the text first, and the document parse takes the text it read:
-  // a document is refused as a streamed read refuses it (a second root element, text outside
-  // the root element, and every fault the document parse knows, at the same place), and the
-  // white space between pieces of one text, which the document parse drops, is found.
-  std::vector<TSpaceBetween> spaces;
-  {
-    TXmlPullParser parser;
-    parser.Open(fileName);
-    parser.Source().CopyTo(&held->Text);
-    parser.SetOneRoot(true);
-    parser.SetDecoding(false);
-    while (parser.Next())
-      if (parser.IsSpaceBetween()) spaces.push_back({parser.PieceOffset(), std::string(parser.Text())});
+  TXmlTextSource source;
+  source.Open(fileName);
+  while (source.Read(held->Text)) {
   }
+  // A document is refused as a streamed read refuses it (a second root element and text
+  // outside the root element too, and the first fault in document order), and the white space
+  // between pieces of one text is kept: the stream reads the text first, unless quick checks
+  // show that it would find no fault the parse does not find and no such white space.
+  std::vector<TSpaceBetween> spaces;
+  const bool quick = StreamAddsNothing(fileName, held->Text);
+  if (!quick) ReadAsStream(fileName, held->Text, &spaces);
   pugi::xml_parse_result result = held->Document.load_buffer_inplace(held->Text.data(), held->Text.size(),
                                                                      TXmlDocCache::ParseOptions(), pugi::encoding_utf8);
+  pugi::xml_node second = SecondRootElement(held->Document);
+  if (quick && (!result || second)) {
+    // The stream's fault comes first; the text parsed in place is gone, so it is read again.
+    std::string again;
+    TXmlTextSource reread;
+    reread.Open(fileName);
+    while (reread.Read(again)) {
+    }
+    ReadAsStream(fileName, again, nullptr);
+  }
+  if (second) ThrowXmlFault(fileName, XmlSecondRootFault, static_cast<int64_t>(second.offset_debug()) - 1);
   if (!result) ThrowXmlFault(fileName, result.description(), static_cast<int64_t>(result.offset));
   if (!spaces.empty()) InsertSpaces(held->Document, spaces);
   return TXmlDocumentPtr(held, &held->Document);

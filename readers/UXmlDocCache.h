@@ -23,9 +23,11 @@ using TXmlDocumentPtr = std::shared_ptr<const pugi::xml_document>;
 // out, and the document type is skipped without being read. No DTD, external entity or other
 // file is ever loaded, and entities other than the five predefined ones and character
 // references are left as written (never expanded). The file's text is read as UXmlTextSource
-// decodes it (bytes the encoding does not define as U+FFFD) by the streaming parser
-// (UXmlPullParser), which refuses a malformed document as a streamed read does, before the
-// document is parsed: both read the same document.
+// decodes it (bytes the encoding does not define as U+FFFD), as the streamed reader reads it,
+// and the streaming parser (UXmlPullParser) reads that text before it is parsed (only its head
+// when the root element holds no comment, instruction or CDATA section and the text ends with
+// its end tag), so a malformed document is refused as a streamed read refuses it: both read the
+// same document.
 class TXmlDocCache {
  public:
   static constexpr int MaxDocuments = 21;

@@ -184,6 +184,12 @@ void TXmlPullParser::Open(const std::string& fileName) {
   FUnexpanded = TUnexpanded();
 }
 
+void TXmlPullParser::OpenText(const std::string& fileName, const std::string& text) {
+  FSource.OpenText(fileName, text);
+  Reset();
+  FUnexpanded = TUnexpanded();
+}
+
 void TXmlPullParser::Rewind() {
   FSource.Rewind();
   Reset();

@@ -38,6 +38,8 @@ class TXmlPullParser {
 
   // Opens the file (its encoding detected) and positions before the first token.
   void Open(const std::string& fileName);
+  // Reads `text`, the file's text read already (see TXmlTextSource::OpenText).
+  void OpenText(const std::string& fileName, const std::string& text);
   // Back to the start of the file.
   void Rewind();
   // Reads the next token; false at the end of the document. Raises Exception "File "<name>"

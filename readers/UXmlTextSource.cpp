@@ -95,8 +95,16 @@ std::string DetectXmlEncoding(std::string_view head, size_t& markLength) {
 TXmlTextSource::TXmlTextSource() = default;
 TXmlTextSource::~TXmlTextSource() = default;
 
+void TXmlTextSource::OpenText(const std::string& fileName, const std::string& text) {
+  FFileName = fileName;
+  FText = &text;
+  FCode = "utf8";
+  Rewind();
+}
+
 void TXmlTextSource::Open(const std::string& fileName) {
   FFileName = fileName;
+  FText = nullptr;
   std::error_code error;
   if (!std::filesystem::is_regular_file(fileName, error)) throw Exception(NoFileText(fileName));
   try {
@@ -113,15 +121,17 @@ void TXmlTextSource::Open(const std::string& fileName) {
 }
 
 void TXmlTextSource::Rewind() {
-  FRawPos = static_cast<int64_t>(FMarkLength);
-  FFile.Seek(FRawPos);
-  FCarry.clear();
+  FTextPos = 0;
   FReplacements = 0;
   FFirstReplacement = -1;
   FTextRead = 0;
+  if (FText) return;
+  FRawPos = static_cast<int64_t>(FMarkLength);
+  FFile.Seek(FRawPos);
+  FCarry.clear();
 }
 
-bool TXmlTextSource::AtEnd() const { return FRawPos >= FSize && FCarry.empty(); }
+bool TXmlTextSource::AtEnd() const { return FText ? FTextPos >= FText->size() : FRawPos >= FSize && FCarry.empty(); }
 
 std::string TXmlTextSource::EncodingName() const {
   if (FCode == "utf32le") return "UTF-32LE";
@@ -229,6 +239,13 @@ void TXmlTextSource::Repair(std::string& out, size_t from, std::string_view raw)
 }
 
 bool TXmlTextSource::Read(std::string& out) {
+  if (FText) {
+    const size_t count = std::min(FChunkSize, FText->size() - FTextPos);
+    out.append(*FText, FTextPos, count);
+    FTextPos += count;
+    FTextRead += static_cast<int64_t>(count);
+    return count > 0;
+  }
   const size_t from = out.size();
   while (out.size() == from && !AtEnd()) {
     if (FCode == "utf8") {
@@ -255,7 +272,6 @@ bool TXmlTextSource::Read(std::string& out) {
     }
   }
   FTextRead += static_cast<int64_t>(out.size() - from);
-  if (FCopy) FCopy->append(out, from, std::string::npos);
   return out.size() > from;
 }
 

@@ -33,6 +33,9 @@ class TXmlTextSource {
   // Opens the file and detects its encoding. Raises "Can not find file: " + name when it is
   // missing and "Can not read file: " + name when it cannot be read.
   void Open(const std::string& fileName);
+  // Hands out `text`, the file's text read already, as Read would hand out the file's (the
+  // text must outlive the reading).
+  void OpenText(const std::string& fileName, const std::string& text);
   // Reads from the start again (the counts start again too).
   void Rewind();
   // Appends the text of the next chunk of raw bytes to `out`, ending at a character boundary;
@@ -42,9 +45,6 @@ class TXmlTextSource {
   bool AtEnd() const;
   // For tests: raw bytes per read (at least 1).
   void SetChunkSize(size_t size) { FChunkSize = size > 0 ? size : 1; }
-  // Every text Read hands out is also appended to `copy` (null: none), so the whole text can
-  // be kept while a reader of the source looks at it piece by piece.
-  void CopyTo(std::string* copy) { FCopy = copy; }
 
   const std::string& FileName() const { return FFileName; }
   // The encoding's code and the name messages show ("UTF-8", "CP1252 (Western European)").
@@ -76,7 +76,8 @@ class TXmlTextSource {
   int64_t FReplacements = 0;
   int64_t FFirstReplacement = -1;
   int64_t FTextRead = 0;
-  std::string* FCopy = nullptr;
+  const std::string* FText = nullptr;  // the text OpenText was given
+  size_t FTextPos = 0;
 };
 
 // Counts the lines and columns of text: "line L, column C" of the position after it, lines

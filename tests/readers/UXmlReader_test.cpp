@@ -586,6 +586,8 @@ TEST_F(XmlReaderTest, TextAroundTheRootElementIsRefusedWithItsPlace) {
       {"<r><x><v>1</v></x></r>\ntrailing text\n", "Text after the root element at line 2, column 1."},
       {"<r><x><v>1</v></x></r>x", "Text after the root element at line 1, column 23."},
       {"<r><x><v>1</v></x></r> <![CDATA[]]>", "Text after the root element at line 1, column 24."},
+      {"<r><x><v>1</v></x></r>junk</r>", "Text after the root element at line 1, column 23."},
+      {"<r><x><v>1</v></x></r>junk<r></r>", "Text after the root element at line 1, column 23."},
       {"\n <!--c--> <r><x><v>1</v></x></r> <?pi?> \n", ""},
   };
   for (const Case& c : cases) {
