@@ -16,6 +16,8 @@ class TLateNames {
   // A record is counted once, however many such names it holds.
   void Note(int64_t record, std::string_view name);
   int64_t Records() const { return FRecords; }
+  int64_t FirstRecord() const { return FFirstRecord; }
+  const std::string& FirstName() const { return FFirstName; }
   // "<file>: <n> record(s) hold <what> that are not columns, first record <r> with <nameKind>
   // "<name>"; their values are left out, since the columns come from the first <scanned>
   // <scannedKind>: put <advice> among them"

@@ -8,7 +8,9 @@
 
 #include "app/UExceptions.h"
 #include "app/URtl.h"
+#include "readers/UXmlPullParser.h"
 #include "readers/UXmlTextSource.h"
+#include "readers/UXmlUtil.h"
 
 namespace quarlen {
 
@@ -58,6 +60,34 @@ pugi::xml_node SecondRootElement(const pugi::xml_document& document) {
   return {};
 }
 
+// A piece of white space, found by the streaming parser, and where the piece after it begins.
+struct TSpaceBetween {
+  int64_t PieceOffset;
+  std::string Text;
+};
+
+// Gives the document the white space between pieces of one text that its parse dropped: each
+// goes before the text or CDATA node that begins where the streaming parser saw the next
+// piece begin (a node's offset is where its value begins). Both run in document order.
+void InsertSpaces(pugi::xml_document& document, const std::vector<TSpaceBetween>& spaces) {
+  size_t next = 0;
+  pugi::xml_node node = document.first_child();
+  while (node && next < spaces.size()) {
+    if (IsXmlTextNode(node)) {
+      const int64_t offset = static_cast<int64_t>(node.offset_debug());
+      while (next < spaces.size() && spaces[next].PieceOffset < offset) ++next;
+      if (next < spaces.size() && spaces[next].PieceOffset == offset)
+        node.parent().insert_child_before(pugi::node_pcdata, node).set_value(spaces[next++].Text.c_str());
+    }
+    if (pugi::xml_node child = node.first_child()) {
+      node = child;
+      continue;
+    }
+    while (node && !node.next_sibling()) node = node.parent();
+    if (node) node = node.next_sibling();
+  }
+}
+
 }  // namespace
 
 unsigned TXmlDocCache::ParseOptions() {
@@ -66,6 +96,54 @@ unsigned TXmlDocCache::ParseOptions() {
   // parse_pi or parse_doctype.
   return pugi::parse_default;
 }
+
+namespace {
+
+// Reads the text as a stream does, which raises the fault a streamed read raises, and gives the
+// white space between pieces of one text that the document parse drops.
+void ReadAsStream(const std::string& fileName, const std::string& text, std::vector<TSpaceBetween>* spaces) {
+  TXmlPullParser parser;
+  parser.OpenText(fileName, text);
+  parser.SetOneRoot(true);
+  parser.SetDecoding(false);
+  while (parser.Next())
+    if (spaces && parser.IsSpaceBetween()) spaces->push_back({parser.PieceOffset(), std::string(parser.Text())});
+}
+
+// Whether the stream has nothing to add to the document parse: the head before the root
+// element (read as a stream, which raises a fault there) holds no text, the root element holds
+// no comment, instruction or CDATA section (so no text of it is in pieces), and the text ends
+// with the root element's end tag (so nothing follows it: anything else after the root would
+// be refused by the parse or seen as a second root).
+bool StreamAddsNothing(const std::string& fileName, const std::string& text) {
+  TXmlPullParser parser;
+  parser.OpenText(fileName, text);
+  parser.SetDecoding(false);
+  std::string root;
+  while (parser.Next()) {
+    if (parser.Token() == TXmlPullParser::tkStart) {
+      root = parser.Name();
+      break;
+    }
+  }
+  if (root.empty()) return false;
+  // From the first "<" and the name (at or before the root element's start tag: the head may
+  // hold the same text in a comment).
+  const size_t rootStart = text.find("<" + root);
+  if (rootStart == std::string::npos) return false;
+  // Every "<" of the root element's text begins a tag there, and none may begin "<!" or "<?".
+  for (size_t at = text.find('<', rootStart); at != std::string::npos; at = text.find('<', at + 1))
+    if (at + 1 < text.size() && (text[at + 1] == '!' || text[at + 1] == '?')) return false;
+  size_t end = text.size();
+  auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (end > 0 && isSpace(text[end - 1])) --end;
+  if (end == 0 || text[--end] != '>') return false;
+  while (end > 0 && isSpace(text[end - 1])) --end;
+  const std::string endTag = "</" + root;
+  return end >= endTag.size() && text.compare(end - endTag.size(), endTag.size(), endTag) == 0;
+}
+
+}  // namespace
 
 TXmlDocumentPtr ParseXmlFile(const std::string& fileName) {
   // The document is parsed in place from its decoded text, which therefore lives as long.
@@ -78,13 +156,28 @@ TXmlDocumentPtr ParseXmlFile(const std::string& fileName) {
   source.Open(fileName);
   while (source.Read(held->Text)) {
   }
+  // A document is refused as a streamed read refuses it (a second root element and text
+  // outside the root element too, and the first fault in document order), and the white space
+  // between pieces of one text is kept: the stream reads the text first, unless quick checks
+  // show that it would find no fault the parse does not find and no such white space.
+  std::vector<TSpaceBetween> spaces;
+  const bool quick = StreamAddsNothing(fileName, held->Text);
+  if (!quick) ReadAsStream(fileName, held->Text, &spaces);
   pugi::xml_parse_result result = held->Document.load_buffer_inplace(held->Text.data(), held->Text.size(),
                                                                      TXmlDocCache::ParseOptions(), pugi::encoding_utf8);
-  // The parser takes further top-level elements as it takes the first. A failed parse keeps
-  // what it read, so a second root before the fault is found, as a streamed read finds it.
-  if (pugi::xml_node second = SecondRootElement(held->Document))
-    ThrowXmlFault(fileName, XmlSecondRootFault, static_cast<int64_t>(second.offset_debug()) - 1);
+  pugi::xml_node second = SecondRootElement(held->Document);
+  if (quick && (!result || second)) {
+    // The stream's fault comes first; the text parsed in place is gone, so it is read again.
+    std::string again;
+    TXmlTextSource reread;
+    reread.Open(fileName);
+    while (reread.Read(again)) {
+    }
+    ReadAsStream(fileName, again, nullptr);
+  }
+  if (second) ThrowXmlFault(fileName, XmlSecondRootFault, static_cast<int64_t>(second.offset_debug()) - 1);
   if (!result) ThrowXmlFault(fileName, result.description(), static_cast<int64_t>(result.offset));
+  if (!spaces.empty()) InsertSpaces(held->Document, spaces);
   return TXmlDocumentPtr(held, &held->Document);
 }
 

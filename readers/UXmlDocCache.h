@@ -17,19 +17,25 @@ using TXmlDocumentPtr = std::shared_ptr<const pugi::xml_document>;
 // most MaxDocuments are held; the oldest goes first.
 //
 // Every parse uses the same options, so a file's columns never change because it was
-// re-read: character data that is only white space is dropped, comments and processing
-// instructions are left out, and the document type is skipped without being read. No DTD,
-// external entity or other file is ever loaded, and entities other than the five predefined
-// ones and character references are left as written (never expanded). The parser reads the
-// file's text as UXmlTextSource decodes it (bytes the encoding does not define as U+FFFD), as
-// the streamed reader does (UXmlPullParser), so both read the same document.
+// re-read: character data that is only white space is dropped (but for white space between
+// two pieces of one text, texts and CDATA sections that comments or instructions cut apart,
+// which is kept as a text node between them), comments and processing instructions are left
+// out, and the document type is skipped without being read. No DTD, external entity or other
+// file is ever loaded, and entities other than the five predefined ones and character
+// references are left as written (never expanded). The file's text is read as UXmlTextSource
+// decodes it (bytes the encoding does not define as U+FFFD), as the streamed reader reads it,
+// and the streaming parser (UXmlPullParser) reads that text before it is parsed (only its head
+// when the root element holds no comment, instruction or CDATA section and the text ends with
+// its end tag), so a malformed document is refused as a streamed read refuses it: both read the
+// same document.
 class TXmlDocCache {
  public:
   static constexpr int MaxDocuments = 21;
 
   // The cached document while the file is unchanged, else a freshly parsed one. A parse
   // error raises Exception with the parser's message, line and column (a second root element
-  // is one); a failed re-parse drops the file's entry.
+  // and text outside the root element are faults too); a failed re-parse drops the file's
+  // entry.
   static TXmlDocumentPtr GetDocument(const std::string& fileName);
   static void Clear();
   static int Count();

@@ -184,6 +184,12 @@ void TXmlPullParser::Open(const std::string& fileName) {
   FUnexpanded = TUnexpanded();
 }
 
+void TXmlPullParser::OpenText(const std::string& fileName, const std::string& text) {
+  FSource.OpenText(fileName, text);
+  Reset();
+  FUnexpanded = TUnexpanded();
+}
+
 void TXmlPullParser::Rewind() {
   FSource.Rewind();
   Reset();
@@ -199,6 +205,12 @@ void TXmlPullParser::Reset() {
   FRootSeen = false;
   FFinished = false;
   FPendingEnd = false;
+  FEndCharTaken = false;
+  FAfterText = false;
+  EndPieces();
+  FSpaceOut = false;
+  FPendingPiece = tkNone;
+  FPieceOffset = -1;
   FOpenNames.clear();
   FOpen.clear();
   FToken = tkNone;
@@ -251,8 +263,20 @@ void TXmlPullParser::Refill(size_t keepFrom) {
 bool TXmlPullParser::Next() {
   FToken = tkNone;
   FAttributes.clear();
+  if (FSpaceOut) {
+    // The white space was handed out; the piece after it comes now (when it was decoded).
+    FSpaceOut = false;
+    FSpace.clear();
+    if (FPendingPiece != tkNone) {
+      FToken = FPendingPiece;
+      FText = FPieceText;
+      FPendingPiece = tkNone;
+      return true;
+    }
+  }
   if (FPendingEnd) {
     FPendingEnd = false;
+    EndPieces();
     FEndName.assign(FOpenNames, FOpen.back(), std::string::npos);
     FName = FEndName;
     FDepthOfToken = static_cast<int>(FOpen.size());
@@ -295,27 +319,76 @@ size_t TXmlPullParser::ScanTo(size_t at, char c) {
 TXmlPullParser::TStep TXmlPullParser::Step() {
   size_t s = FPos;
   char c = At(s);
-  if (c == '<') return Tag(s + 1);
-  if (c == '\0') return Finish(s);
-  if (FOpen.empty()) {
-    // Outside the elements nothing but markup counts.
-    FPos = ScanTo(s, '<');
-    return stNothing;
+  if (c == '<') {
+    // The document parse ends a text at its "<" and stops there when the document ends: the
+    // element is left open.
+    if (FAfterText) {
+      if (At(s + 1) == '\0') Fail(pugi::status_end_element_mismatch, s + 1);
+      FAfterText = false;
+    }
+    return Tag(s + 1);
   }
+  if (c == '\0') return Finish(s);
   const size_t mark = s;
   while (IsSpace(At(s))) ++s;
   c = FBuf[s];
   if (c == '<' || c == '\0') {
-    FPos = s;  // only white space: no text
+    // Only white space: no text, unless it turns out to stand between two pieces of one.
+    if (c == '\0' && FOpen.empty()) return OutsideRoot(s);
+    if (FLastPiece) KeepSpace(mark, s);
+    FPos = s;
     return stNothing;
   }
+  if (FOpen.empty()) return OutsideRoot(s);
   const size_t end = ScanTo(s, '<');
   FPos = end;
-  if (!FDecoding) return stNothing;
-  const size_t decoded = Decode<dcText>(FBuf.data(), mark, end, {&FInvalidReferences, &FUnexpanded, FBase});
-  FText = std::string_view(FBuf).substr(mark, decoded - mark);
+  FAfterText = true;
+  FLastPiece = true;
+  if (FDecoding) {
+    const size_t decoded = Decode<dcText>(FBuf.data(), mark, end, {&FInvalidReferences, &FUnexpanded, FBase});
+    FText = std::string_view(FBuf).substr(mark, decoded - mark);
+    FToken = tkText;
+  }
+  if (!FSpace.empty()) return SpaceFirst(tkText, FBase + static_cast<int64_t>(mark));
+  return FDecoding ? stToken : stNothing;
+}
+
+// Outside the elements only white space may stand between the markup (the document's last
+// character, made NUL, was no markup's if it is reached here).
+TXmlPullParser::TStep TXmlPullParser::OutsideRoot(size_t at) {
+  const char c = FBuf[at];
+  if (c != '<' && !(c == '\0' && (FEndChar == 0 || IsSpace(FEndChar)))) FailTextOutsideRoot(at);
+  FPos = at;
+  return stNothing;
+}
+
+void TXmlPullParser::KeepSpace(size_t from, size_t to) {
+  for (size_t i = from; i < to; ++i) {
+    if (FBuf[i] != '\r') {
+      FSpace += FBuf[i];
+    } else {
+      FSpace += '\n';
+      if (FBuf[i + 1] == '\n') ++i;
+    }
+  }
+}
+
+// The piece just read (decoded when decoding is on) waits; the white space before it comes first.
+TXmlPullParser::TStep TXmlPullParser::SpaceFirst(TToken token, int64_t offset) {
+  if (FDecoding) {
+    FPendingPiece = token;
+    FPieceText = FText;
+  }
+  FPieceOffset = offset;
+  FText = FSpace;
   FToken = tkText;
+  FSpaceOut = true;
   return stToken;
+}
+
+void TXmlPullParser::FailTextOutsideRoot(size_t at) {
+  ThrowXmlFault(FileName(), FRootSeen ? XmlTextAfterRootFault : XmlTextBeforeRootFault,
+                FBase + static_cast<int64_t>(at));
 }
 
 TXmlPullParser::TStep TXmlPullParser::Tag(size_t at) {
@@ -374,6 +447,7 @@ TXmlPullParser::TStep TXmlPullParser::StartTag(size_t at) {
           break;
         }
         if (d == '\0' && FEndChar == '>') {
+          FEndCharTaken = true;
           empty = true;
           break;
         }
@@ -382,6 +456,7 @@ TXmlPullParser::TStep TXmlPullParser::StartTag(size_t at) {
         ++s;
         break;
       } else if (c == '\0' && FEndChar == '>') {
+        FEndCharTaken = true;
         break;
       } else {
         Fail(pugi::status_bad_start_element, s);
@@ -395,10 +470,12 @@ TXmlPullParser::TStep TXmlPullParser::StartTag(size_t at) {
   } else if (ch == '\0') {
     // The document ends right after the name; it stays open, which its end reports.
     if (FEndChar != '>') Fail(pugi::status_bad_start_element, s);
+    FEndCharTaken = true;
   } else {
     Fail(pugi::status_bad_start_element, s + 1);
   }
 
+  EndPieces();
   FOpen.push_back(FOpenNames.size());
   FOpenNames.append(FBuf, at, nameEnd - at);
   FDepthOfToken = static_cast<int>(FOpen.size());
@@ -429,10 +506,12 @@ TXmlPullParser::TStep TXmlPullParser::EndTag(size_t at) {
   while (IsSpace(At(s))) ++s;
   if (FBuf[s] == '\0') {
     if (FEndChar != '>') Fail(pugi::status_bad_end_element, s);
+    FEndCharTaken = true;
   } else {
     if (FBuf[s] != '>') Fail(pugi::status_bad_end_element, s);
     ++s;
   }
+  EndPieces();
   FEndName.assign(name);
   FName = FEndName;
   FDepthOfToken = static_cast<int>(FOpen.size());
@@ -492,13 +571,17 @@ TXmlPullParser::TStep TXmlPullParser::Exclamation(size_t at) {
     const size_t end = s;
     ++s;
     s += FBuf[s + 1] == '>' ? 2 : 1;
+    // Outside the elements a CDATA section is text where none may stand.
+    if (FOpen.empty()) FailTextOutsideRoot(at - 1);
     FPos = s;
-    // Outside the elements a CDATA section is no text of any element.
-    if (!FDecoding || FOpen.empty()) return stNothing;
-    const size_t normalized = Decode<dcCData>(FBuf.data(), value, end, {&FInvalidReferences, &FUnexpanded, FBase});
-    FText = std::string_view(FBuf).substr(value, normalized - value);
-    FToken = tkCData;
-    return stToken;
+    FLastPiece = true;
+    if (FDecoding) {
+      const size_t normalized = Decode<dcCData>(FBuf.data(), value, end, {&FInvalidReferences, &FUnexpanded, FBase});
+      FText = std::string_view(FBuf).substr(value, normalized - value);
+      FToken = tkCData;
+    }
+    if (!FSpace.empty()) return SpaceFirst(tkCData, FBase + static_cast<int64_t>(value));
+    return FDecoding ? stToken : stNothing;
   }
   if (c == 'D' && At(s + 1) == 'O' && At(s + 2) == 'C' && At(s + 3) == 'T' && At(s + 4) == 'Y' && At(s + 5) == 'P' &&
       EndsWith(s + 6, 'E')) {
@@ -539,6 +622,7 @@ size_t TXmlPullParser::DoctypeGroup(size_t at) {
     }
   }
   if (depth != 0 || FEndChar != '>') Fail(pugi::status_bad_doctype, s);
+  FEndCharTaken = true;
   return s;
 }
 
@@ -594,6 +678,8 @@ TXmlPullParser::TStep TXmlPullParser::Finish(size_t at) {
   if (!FOpen.empty()) Fail(pugi::status_end_element_mismatch, at);
   // The one construct a last character made NUL would hide: a "<" that begins nothing.
   if (FEndChar == '<') Fail(pugi::status_unrecognized_tag, at);
+  // The last character, made NUL, that no markup took is text outside the elements.
+  if (!FEndCharTaken && FEndChar != 0 && !IsSpace(FEndChar)) FailTextOutsideRoot(at);
   if (!FRootSeen) Fail(pugi::status_no_document_element, at);
   FFinished = true;
   return stEnd;

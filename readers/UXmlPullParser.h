@@ -3,9 +3,15 @@
 // exactly what the document parser (pugixml with the cache's options, UXmlDocCache) builds
 // into a tree, so a streamed read and a read of the whole document give the same rows:
 // - Text that is only white space, comments, processing instructions, the XML declaration and
-//   the document type are skipped (they only separate texts); so is everything outside the
-//   first element but further elements: they are read as the first (their end tags must
-//   match too), or with SetOneRoot the first of them is refused, as the document cache does.
+//   the document type are skipped (they only separate texts), but for white space between two
+//   pieces of one text: texts and CDATA sections of one element that only comments and
+//   instructions cut apart. That white space is handed out as a text of its own, before the
+//   second piece, so the pieces joined read as the text reads ("John<!-- -->  <![CDATA[Smith]]>"
+//   is "John", "  ", "Smith"). White space before the first piece or after the last is not.
+// - Outside the first element nothing but white space, comments, instructions, the declaration,
+//   the document type and further elements may stand: text or a CDATA section there is refused
+//   at its first character. Further elements are read as the first (their end tags must match
+//   too), or with SetOneRoot the first of them is refused, as the document cache does.
 // - Texts and attribute values lose their CR (CR LF and CR are LF in texts; CR, LF and tab are
 //   blanks in attribute values), and the five predefined entities and character references
 //   are replaced; any other "&" stays as written (a reference to any other entity too: the
@@ -32,6 +38,8 @@ class TXmlPullParser {
 
   // Opens the file (its encoding detected) and positions before the first token.
   void Open(const std::string& fileName);
+  // Reads `text`, the file's text read already (see TXmlTextSource::OpenText).
+  void OpenText(const std::string& fileName, const std::string& text);
   // Back to the start of the file.
   void Rewind();
   // Reads the next token; false at the end of the document. Raises Exception "File "<name>"
@@ -47,6 +55,11 @@ class TXmlPullParser {
   std::string_view Name() const { return FName; }
 
   std::string_view Text() const { return FText; }
+  // True for a text that is the white space between two pieces of one text (above); it is
+  // handed out with decoding off too. PieceOffset is then where the piece after it begins in
+  // the document's text: a text's first character, a CDATA section's content.
+  bool IsSpaceBetween() const { return FSpaceOut; }
+  int64_t PieceOffset() const { return FPieceOffset; }
   // The attributes of a start tag, in document order.
   size_t AttributeCount() const { return FAttributes.size(); }
   std::string_view AttributeName(size_t index) const;
@@ -87,7 +100,8 @@ class TXmlPullParser {
 
   void Reset();
   void Refill(size_t keepFrom);
-  TStep Step();
+  // Inlined into Next, the loop that runs it once per token and white space between them.
+  [[gnu::always_inline]] inline TStep Step();
   TStep Tag(size_t at);
   TStep StartTag(size_t at);
   TStep EndTag(size_t at);
@@ -99,6 +113,7 @@ class TXmlPullParser {
   TStep Finish(size_t at);
   size_t ScanTo(size_t at, char c);
   [[noreturn]] void Fail(pugi::xml_parse_status status, size_t at);
+  [[noreturn]] void FailTextOutsideRoot(size_t at);
 
   // The character at a position; the buffer ends in NUL, which before the end of the file only
   // asks for more text.
@@ -108,10 +123,25 @@ class TXmlPullParser {
     return c;
   }
   // The document parse replaces the document's last character by NUL and remembers it, so a
-  // construct cut off there is judged by that character.
-  bool EndsWith(size_t at, char c) const {
+  // construct cut off there is judged by that character (which then counts as read).
+  bool EndsWith(size_t at, char c) {
     const char here = At(at);
-    return here == c || (here == '\0' && FEndChar == c);
+    if (here == c) return true;
+    if (here != '\0' || FEndChar != c) return false;
+    FEndCharTaken = true;
+    return true;
+  }
+  // Rare steps, kept out of Step so that it stays small enough to be inlined where it runs.
+  [[gnu::noinline]] TStep OutsideRoot(size_t at);
+  // Keeps the white space of [from, to) for the piece that may follow.
+  [[gnu::noinline]] void KeepSpace(size_t from, size_t to);
+  [[gnu::noinline]] TStep SpaceFirst(TToken token, int64_t offset);
+  void EndPieces() {
+    // White space is kept only after a piece.
+    if (FLastPiece) {
+      FLastPiece = false;
+      FSpace.clear();
+    }
   }
 
   TXmlTextSource FSource;
@@ -125,6 +155,16 @@ class TXmlPullParser {
   bool FRootSeen = false;
   bool FFinished = false;
   bool FPendingEnd = false;  // an empty element's end tag comes next
+  bool FEndCharTaken = false;  // markup took the document's last character
+  bool FAfterText = false;     // a text ended at the "<" that comes next
+  // Pieces of one text: whether one was met since the last tag, the white space met since,
+  // whether that white space is the token handed out, and the piece that comes after it.
+  bool FLastPiece = false;
+  std::string FSpace;
+  bool FSpaceOut = false;
+  TToken FPendingPiece = tkNone;
+  std::string_view FPieceText;
+  int64_t FPieceOffset = -1;
 
   // Names of the open elements, back to back, with where each starts.
   std::string FOpenNames;

@@ -13,6 +13,8 @@
 //   name with one level left; prefix + "/" + its name otherwise. Its value is its text (the
 //   pieces joined); a repeated element holds the XML text of the last one.
 // - Attributes are named prefix + "/" + attribute name and belong to the row of their element.
+//   An attribute whose name an element of the same record (or Record On element) gave a value
+//   already takes the name; that value goes under the name + "^1".
 // - Only elements count: text, CDATA and other nodes beside elements never name a column.
 #include "readers/UXmlReader.h"
 
@@ -58,19 +60,18 @@ void TXmlNameIndex::AddIfAbsent(TStringList& list, std::string_view name) {
 
 // ---- TXmlValueList ---------------------------------------------------------------------
 
-std::string& TXmlValueList::Set(std::string_view name, bool columnName) {
-  bool held;
-  return Set(name, columnName, held);
-}
-
-std::string& TXmlValueList::Set(std::string_view name, bool columnName, bool& held) {
-  TEntry& entry = FEntries[static_cast<size_t>(Slot(name))];
-  held = entry.Generation == FGeneration;
+std::string& TXmlValueList::SetAt(int slot, bool columnName, TSetter setter, TPrior& prior) {
+  TEntry& entry = FEntries[static_cast<size_t>(slot)];
+  prior.Held = entry.Generation == FGeneration;
+  prior.Named = prior.Held && entry.Named;
+  prior.Setter = entry.Setter;
   if (columnName && !entry.Column) ++FStrays;
-  if (!held) {
+  if (!prior.Held) {
     entry.Generation = FGeneration;
     entry.Value.clear();
   }
+  entry.Named = columnName;
+  entry.Setter = setter;
   return entry.Value;
 }
 
@@ -160,6 +161,13 @@ void TXmlReader::NoteWhatTheRunMet() {
     NoteInRunLog(FLateNames.Text(FFileName, "elements or attributes", "the name", ScannedRecords, "records",
                                  "a record holding every element and attribute"));
   }
+  if (FRepeated.Records() > 0) {
+    NoteInRunLog(FFileName + ": " + IntToStr(FRepeated.Records()) +
+                 " record(s) hold an element or attribute more than once under one column name, first record " +
+                 IntToStr(FRepeated.FirstRecord()) + " with the name \"" + FRepeated.FirstName() +
+                 "\"; the column keeps the last (an element as its XML text) and the values before it are left "
+                 "out: choose the element as Record On to read each one as a row");
+  }
 }
 
 bool TXmlReader::CheckDataItem(const std::string& path) {
@@ -205,6 +213,7 @@ void TXmlReader::BeginOpen(int valueLimit) {
   FNotePending = false;
   FSampling = false;
   FLateNames.Clear();
+  FRepeated.Clear();
   FLevels = std::min(Sublevel, MaxSublevel);
   FRecordOnSteps.clear();
   FRecordOnLast.clear();
@@ -427,10 +436,13 @@ void TXmlReader::BuildColumns(const std::vector<TNode>& records, TNode container
   FRecordOnChoiceIndex.AddIfAbsent(FRecordOnChoices, "");
   FPath.clear();
   const int count = static_cast<int>(records.size());
+  FNamesInRecord.Clear();
   if (count == 0)
     Collect<TWalk::Columns>(container, FLevels);
-  else
-    for (const TNode& record : records) Collect<TWalk::Columns>(record, FLevels);
+  for (const TNode& record : records) {
+    FNamesInRecord.Clear();
+    Collect<TWalk::Columns>(record, FLevels);
+  }
   if (RecordOn.empty()) return;
   // From the Record On elements of every record scanned, not only the first.
   TXmlElementList<TNode> list;
@@ -439,6 +451,7 @@ void TXmlReader::BuildColumns(const std::vector<TNode>& records, TNode container
     LocateRecordOnContainer(count == 0 ? container : records[static_cast<size_t>(i)], list, parent);
     for (int j = 0; j < std::min(list.Count(), ScannedRecords); ++j) {
       FPath = RecordOn;
+      FNamesInRecord.Clear();
       Collect<TWalk::Columns>(list.Item(j), FLevels - 1);
     }
   }
@@ -486,13 +499,16 @@ template <class TNode>
 void TXmlReader::CheckLateNames(TNode element, const TXmlValueList& values, bool scanned, int level) {
   if (scanned || values.Strays() == 0) return;
   const std::string prefix = FPath;
+  FNamesInRecord.Clear();
   Collect<TWalk::Check>(element, level);
   FPath = prefix;
 }
 
 template <class TNode>
 void TXmlReader::StoreWhole(TNode node) {
-  std::string& value = Target().Set(FPath, true);
+  TXmlValueList::TPrior prior;
+  std::string& value = Target().Set(FPath, true, TXmlValueList::TSetter::Element, prior);
+  if (prior.Named) NoteRepeated(FPath);
   value.clear();
   AppendXmlNodeText(value, node, FValueLimit);
   KeepValidUtf8(value);
@@ -500,12 +516,31 @@ void TXmlReader::StoreWhole(TNode node) {
 
 // ---- the walk --------------------------------------------------------------------------
 
+void TXmlReader::NoteRepeated(std::string_view name) {
+  // A Record On element's values are read once its record is counted.
+  FRepeated.Note(FLoadingRecordOn ? FItemIndex : FItemIndex + 1, name);
+}
+
+const std::string& TXmlReader::AsideName(std::string_view name) {
+  FAside.assign(name);
+  FAside += "^1";
+  return FAside;
+}
+
 template <TXmlReader::TWalk Walk>
-void TXmlReader::NameColumn(std::string_view name) {
-  if constexpr (Walk == TWalk::Columns)
+void TXmlReader::NameColumn(std::string_view name, bool attribute) {
+  using TSetter = TXmlValueList::TSetter;
+  TXmlValueList::TPrior prior;
+  FNamesInRecord.Set(name, true, attribute ? TSetter::Attribute : TSetter::Element, prior);
+  // An element's value that the attribute pushes aside has a name of its own, as the values do.
+  const bool aside = attribute && prior.Named && prior.Setter == TSetter::Element;
+  if constexpr (Walk == TWalk::Columns) {
     FColumnIndex.AddIfAbsent(FColumnNames, name);
-  else if (!FColumnIndex.Contains(name))
-    FLateNames.Note(FItemIndex, name);
+    if (aside) FColumnIndex.AddIfAbsent(FColumnNames, AsideName(name));
+  } else {
+    if (!FColumnIndex.Contains(name)) FLateNames.Note(FItemIndex, name);
+    if (aside && !FColumnIndex.Contains(AsideName(name))) FLateNames.Note(FItemIndex, FAside);
+  }
 }
 
 // One walk names the columns and takes a record's values, so both see the same elements under
@@ -529,14 +564,15 @@ void TXmlReader::Collect(TNode node, int level) {
   std::string_view name = LeafName(node, level, Walk != TWalk::Values);
   if (!name.empty()) {
     if constexpr (Walk != TWalk::Values) {
-      NameColumn<Walk>(name);
+      NameColumn<Walk>(name, false);
     } else {
-      bool held;
+      TXmlValueList::TPrior prior;
       // The walk of the columns names no element whose attributes speak for it.
       const bool columnName = FValuesOnly || !node.first_attribute() || node.first_child();
-      std::string& value = Target().Set(name, columnName, held);
-      if (held) {
+      std::string& value = Target().Set(name, columnName, TXmlValueList::TSetter::Element, prior);
+      if (prior.Held) {
         // A repeated element: the XML text of the last one.
+        if (prior.Named && columnName) NoteRepeated(name);
         value.clear();
         AppendXmlNodeText(value, node, FValueLimit);
       } else if (TNode child = node.first_child()) {
@@ -566,7 +602,7 @@ void TXmlReader::CollectChildren(TNode element, int level) {
     if (FPath != RecordOn) {
       if constexpr (Walk != TWalk::Values) {
         if (level < 2)
-          NameColumn<Walk>(FPath);
+          NameColumn<Walk>(FPath, false);
         else
           Collect<Walk>(child, level - 1);
       } else {
@@ -596,9 +632,26 @@ void TXmlReader::CollectAttributes(TNode element) {
     if (prefixLength > 0) FPath += '/';
     FPath += a.name();
     if constexpr (Walk != TWalk::Values) {
-      NameColumn<Walk>(FPath);
+      NameColumn<Walk>(FPath, true);
     } else {
-      std::string& value = Target().Set(FPath, !FValuesOnly);
+      using TSetter = TXmlValueList::TSetter;
+      TXmlValueList& list = Target();
+      const bool columnName = !FValuesOnly;
+      const int slot = list.Slot(FPath);
+      TXmlValueList::TPrior prior;
+      list.SetAt(slot, columnName, TSetter::Attribute, prior);
+      if (columnName && prior.Named) {
+        if (prior.Setter == TSetter::Element) {
+          // The element's value goes aside; the attribute takes the name.
+          TXmlValueList::TPrior asidePrior;
+          std::string& aside = list.SetAt(list.Slot(AsideName(FPath)), true, TSetter::Element, asidePrior);
+          if (asidePrior.Named) NoteRepeated(FAside);
+          aside.swap(list.Buffer(slot));
+        } else {
+          NoteRepeated(FPath);
+        }
+      }
+      std::string& value = list.Buffer(slot);
       value.assign(a.value());
       KeepValidUtf8(value);
     }
@@ -610,6 +663,7 @@ void TXmlReader::CollectAttributes(TNode element) {
 
 void TXmlReader::GotoIndex(int index) {
   FLateNames.Clear();
+  FRepeated.Clear();
   FRecordValues.Clear();
   FRecordOnValues.Clear();
   FItemIndex = 0;

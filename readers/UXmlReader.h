@@ -55,12 +55,23 @@ class TXmlValueList {
     ++FGeneration;
     FStrays = 0;
   }
+  // What set a value, and what the list held under a name before a Set: whether it held one,
+  // whether the walk of the columns gives that name there too, and what set it.
+  enum class TSetter : uint8_t { Element, Attribute };
+  struct TPrior {
+    bool Held = false;
+    bool Named = false;
+    TSetter Setter = TSetter::Element;
+  };
   // The value buffer of the name, which the list then holds; empty when it was not held.
   // `columnName`: the walk of the columns gives this name here too, so a name that is no
   // column counts as a stray.
-  std::string& Set(std::string_view name, bool columnName);
-  // The same, telling whether the list held the name before.
-  std::string& Set(std::string_view name, bool columnName, bool& held);
+  std::string& Set(std::string_view name, bool columnName, TSetter setter, TPrior& prior) {
+    return SetAt(Slot(name), columnName, setter, prior);
+  }
+  std::string& SetAt(int slot, bool columnName, TSetter setter, TPrior& prior);
+  // The buffer of a slot, held or not.
+  std::string& Buffer(int slot) { return FEntries[static_cast<size_t>(slot)].Value; }
   // A fixed slot for the name (held or not), for looking values up without hashing.
   int Slot(std::string_view name);
   // The slot of a column's name: values set under any other name count as strays.
@@ -78,6 +89,8 @@ class TXmlValueList {
     std::string Value;
     uint64_t Generation = 0;
     bool Column = false;
+    bool Named = false;  // in this generation
+    TSetter Setter = TSetter::Element;
   };
   std::unordered_map<std::string, int, TXmlFoldHash, TXmlFoldEqual> FIndex;
   std::vector<TEntry> FEntries;
@@ -95,6 +108,12 @@ class TXmlValueList {
 // The columns are those of the first ScannedRecords records (and as many Record On elements
 // of each): an element or attribute first met later has none. Such a record is noted, and a
 // run names the first of them once in its log.
+//
+// Where an element and an attribute of one record give the same column name (<rec k="A"><k>B
+// </k></rec>), the attribute keeps the name and the element's value goes under the name with
+// "^1" (column names of XML never hold "^"), a column of its own when the first records have
+// such a pair. A column holds one value per row: of an element repeated under one name, the
+// XML text of the last; a run names the first record that so loses a value once in its log.
 class TXmlReader : public TFileReader {
  public:
   static constexpr int PreviewValueLimit = 60;
@@ -194,7 +213,7 @@ class TXmlReader : public TFileReader {
   // names a column walk gives up among the columns (a later record against the first ones).
   enum class TWalk { Columns, Values, Check };
   template <TWalk Walk>
-  void NameColumn(std::string_view name);
+  void NameColumn(std::string_view name, bool attribute);
   template <TWalk Walk, class TNode>
   void Collect(TNode node, int level);
   template <TWalk Walk, class TNode>
@@ -218,6 +237,10 @@ class TXmlReader : public TFileReader {
   void CheckLateNames(TNode element, const TXmlValueList& values, bool scanned, int level);
   // A value with bytes that are no UTF-8 (from a reference to no character) gets U+FFFD there.
   void KeepValidUtf8(std::string& value) const;
+  // A value under a name that the row holds a value under already: the earlier one is lost.
+  void NoteRepeated(std::string_view name);
+  // FAside := `name` + "^1", the name of an element's value that an attribute pushed aside.
+  const std::string& AsideName(std::string_view name);
 
   int FRecordCount = 0;
   TStringList FRecordOnChoices;
@@ -236,6 +259,9 @@ class TXmlReader : public TFileReader {
   bool FLoadingRecordOn = false;
   bool FValuesOnly = false;     // a walk of values is where the walk of the columns does not go
   TLateNames FLateNames;        // records holding names that are no columns, since the rewind
+  TLateNames FRepeated;         // records with values under names they held a value under
+  TXmlValueList FNamesInRecord; // what a walk of the columns named in the record it walks
+  std::string FAside;
   bool FCheckUtf8 = true;       // the current record's values may hold bytes that are no UTF-8
   bool FStreamed = false;
   bool FSampling = false;

@@ -9,6 +9,7 @@
 #include "app/UExceptions.h"
 #include "app/URtl.h"
 #include "text/UEncoding.h"
+#include "text/UUtf8.h"
 
 namespace quarlen {
 
@@ -94,8 +95,16 @@ std::string DetectXmlEncoding(std::string_view head, size_t& markLength) {
 TXmlTextSource::TXmlTextSource() = default;
 TXmlTextSource::~TXmlTextSource() = default;
 
+void TXmlTextSource::OpenText(const std::string& fileName, const std::string& text) {
+  FFileName = fileName;
+  FText = &text;
+  FCode = "utf8";
+  Rewind();
+}
+
 void TXmlTextSource::Open(const std::string& fileName) {
   FFileName = fileName;
+  FText = nullptr;
   std::error_code error;
   if (!std::filesystem::is_regular_file(fileName, error)) throw Exception(NoFileText(fileName));
   try {
@@ -112,15 +121,17 @@ void TXmlTextSource::Open(const std::string& fileName) {
 }
 
 void TXmlTextSource::Rewind() {
-  FRawPos = static_cast<int64_t>(FMarkLength);
-  FFile.Seek(FRawPos);
-  FCarry.clear();
+  FTextPos = 0;
   FReplacements = 0;
   FFirstReplacement = -1;
   FTextRead = 0;
+  if (FText) return;
+  FRawPos = static_cast<int64_t>(FMarkLength);
+  FFile.Seek(FRawPos);
+  FCarry.clear();
 }
 
-bool TXmlTextSource::AtEnd() const { return FRawPos >= FSize && FCarry.empty(); }
+bool TXmlTextSource::AtEnd() const { return FText ? FTextPos >= FText->size() : FRawPos >= FSize && FCarry.empty(); }
 
 std::string TXmlTextSource::EncodingName() const {
   if (FCode == "utf32le") return "UTF-32LE";
@@ -180,9 +191,30 @@ size_t TXmlTextSource::CutAtCharacter(const char* data, size_t size) const {
 // Appends `raw` to `out` from `from` on, decoded, with U+FFFD for what is invalid and for NUL.
 void TXmlTextSource::Repair(std::string& out, size_t from, std::string_view raw) {
   out.resize(from);
-  const int64_t before = FDecoder->Replacements();
-  FDecoder->Decode(raw.data(), raw.size(), out);
-  int64_t replaced = FDecoder->Replacements() - before;
+  int64_t replaced = 0;
+  if (IsUtf32(FCode)) {
+    // Unit by unit, so the text is the same wherever a read ends: one U+FFFD for each unit
+    // that is no character (and for a last unit cut short).
+    const auto* bytes = reinterpret_cast<const unsigned char*>(raw.data());
+    const bool little = FCode == "utf32le";
+    for (size_t i = 0; i < raw.size(); i += 4) {
+      uint32_t code = 0xFFFFFFFF;
+      if (i + 4 <= raw.size()) {
+        code = little ? bytes[i] | bytes[i + 1] << 8 | bytes[i + 2] << 16 | static_cast<uint32_t>(bytes[i + 3]) << 24
+                      : static_cast<uint32_t>(bytes[i]) << 24 | bytes[i + 1] << 16 | bytes[i + 2] << 8 | bytes[i + 3];
+      }
+      if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        out += ReplacementChar;
+        ++replaced;
+      } else {
+        AppendUtf8Char(out, code);
+      }
+    }
+  } else {
+    const int64_t before = FDecoder->Replacements();
+    FDecoder->Decode(raw.data(), raw.size(), out);
+    replaced = FDecoder->Replacements() - before;
+  }
   // NUL ends the text for every XML parser; no XML document can hold one.
   size_t nul = out.find('\0', from);
   if (nul != std::string::npos) {
@@ -207,6 +239,13 @@ void TXmlTextSource::Repair(std::string& out, size_t from, std::string_view raw)
 }
 
 bool TXmlTextSource::Read(std::string& out) {
+  if (FText) {
+    const size_t count = std::min(FChunkSize, FText->size() - FTextPos);
+    out.append(*FText, FTextPos, count);
+    FTextPos += count;
+    FTextRead += static_cast<int64_t>(count);
+    return count > 0;
+  }
   const size_t from = out.size();
   while (out.size() == from && !AtEnd()) {
     if (FCode == "utf8") {

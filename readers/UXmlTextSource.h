@@ -33,6 +33,9 @@ class TXmlTextSource {
   // Opens the file and detects its encoding. Raises "Can not find file: " + name when it is
   // missing and "Can not read file: " + name when it cannot be read.
   void Open(const std::string& fileName);
+  // Hands out `text`, the file's text read already, as Read would hand out the file's (the
+  // text must outlive the reading).
+  void OpenText(const std::string& fileName, const std::string& text);
   // Reads from the start again (the counts start again too).
   void Rewind();
   // Appends the text of the next chunk of raw bytes to `out`, ending at a character boundary;
@@ -73,6 +76,8 @@ class TXmlTextSource {
   int64_t FReplacements = 0;
   int64_t FFirstReplacement = -1;
   int64_t FTextRead = 0;
+  const std::string* FText = nullptr;  // the text OpenText was given
+  size_t FTextPos = 0;
 };
 
 // Counts the lines and columns of text: "line L, column C" of the position after it, lines
@@ -100,5 +105,9 @@ std::string XmlTextPositionOf(const std::string& fileName, int64_t offset);
 [[noreturn]] void ThrowXmlFault(const std::string& fileName, std::string_view fault, int64_t offset);
 // The fault of an element after the end of the root element: a document has one root.
 inline constexpr std::string_view XmlSecondRootFault = "Second root element";
+// The faults of text (or a CDATA section) outside the root element, which only white space,
+// comments and instructions may surround.
+inline constexpr std::string_view XmlTextBeforeRootFault = "Text before the root element";
+inline constexpr std::string_view XmlTextAfterRootFault = "Text after the root element";
 
 }  // namespace quarlen

@@ -1,6 +1,7 @@
 // quarlencmd on XML sources users meet: a document nested a million levels deep, bytes its
-// declared encoding does not define, an export that holds no record, and a path that names an
-// element the file does not have.
+// declared encoding does not define, an export that holds no record, a path that names an
+// element the file does not have, a text cut by comments and CDATA, an attribute and an
+// element of one name, a repeated element, and text after the root element.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -104,6 +105,39 @@ TEST(XmlSource, AnEmptyExportAndAWrongPath) {
   EXPECT_EQ(r.status, 1) << r.output << r.log;
   EXPECT_NE(r.log.find("The value-node path <orders>|<batch>|<order> names no element in the file"), std::string::npos)
       << r.log;
+}
+
+// A name cut by a comment and CDATA sections keeps the blank between its words; an attribute
+// and an element of one name keep both values (the element's under id^1); a repeated element
+// keeps the last, which the log names once. The same file with text after its root element is
+// refused with the place, and no target is written. (Python's xml.etree reads "John Smith",
+// "Ann Lee", both ids and every tag of this file.)
+TEST(XmlSource, TextInPiecesSameNamesAndTextAfterTheRoot) {
+  test::TempDir dir;
+  const std::string people =
+      "<?xml version=\"1.0\"?>\n<people>\n"
+      "  <person id=\"1\"><name>John<!-- middle name withheld --> <![CDATA[Smith]]></name><id>A-1</id>"
+      "<tag>a</tag><tag>b</tag></person>\n"
+      "  <person id=\"2\"><name><![CDATA[Ann]]> <![CDATA[Lee]]></name><tag>c</tag></person>\n</people>\n";
+  test::WriteFile(dir.File("people.xml"), people);
+  Result r = RunSession(dir, Session("people.xml", "<people>|<person>", 1, "Csv", "people.csv"));
+  EXPECT_EQ(r.status, 0) << r.output << r.log;
+  EXPECT_EQ(test::ReadFile(dir.File("people.csv")),
+            "\"name\",\"id\",\"tag\",\"id^1\"\r\n\"John Smith\",\"1\",\"<tag>b</tag>\",\"A-1\"\r\n"
+            "\"Ann Lee\",\"2\",\"c\",\"\"\r\n");
+  const std::string note = "people.xml: 1 record(s) hold an element or attribute more than once under one column name, "
+                           "first record 1 with the name \"tag\"; the column keeps the last";
+  const size_t at = r.log.find(note);
+  EXPECT_NE(at, std::string::npos) << r.log;
+  EXPECT_EQ(r.log.find(note, at + 1), std::string::npos) << "noted once:\n" << r.log;
+
+  test::WriteFile(dir.File("tail.xml"), people + "trailing text\n");
+  r = RunSession(dir, Session("tail.xml", "<people>|<person>", 1, "Csv", "tail.csv"));
+  EXPECT_EQ(r.status, 1) << r.output << r.log;
+  EXPECT_NE(r.log.find("tail.xml\" is not valid XML: Text after the root element at line 6, column 1."),
+            std::string::npos)
+      << r.log;
+  EXPECT_FALSE(test::PathExists(dir.File("tail.csv")));
 }
 
 }  // namespace

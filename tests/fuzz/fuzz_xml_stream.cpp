@@ -1,7 +1,10 @@
 // The streamed XML reader against the document it must agree with, over any document: the
 // file read through the streaming parser in chunks of 1 to 7 bytes or the usual size (one
 // chosen from the input) gives the same tree as pugixml's parse of the cached document (node
-// by node: kinds, names, values, attributes), is refused exactly when that parse is refused,
+// by node: kinds, names, values, attributes; the white space between pieces of one text that
+// the stream finds inserted there), is refused exactly when that parse is refused, refuses
+// what pugixml's own parse of the text refuses (with its message, unless a fault pugixml does
+// not know comes first: a second root element, text outside the root element) and nothing else,
 // and the reader opened on the stream (Open) gives the columns, record count, rows and Record
 // On choices of the reader opened on the document (OpenDocument), with the same settings
 // chosen as fuzz_xml_reader chooses them. CheckDataItem and ListChildNodeNames, which stream,
@@ -13,6 +16,7 @@
 #include "fuzz_xml.h"
 #include "readers/UXmlReader.h"
 #include "readers/UXmlRecordStream.h"
+#include "readers/UXmlTextSource.h"
 
 using namespace quarlen;
 
@@ -155,6 +159,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   });
   FUZZ_CHECK(documentError.empty() == streamError.empty(),
              "document: \"" + documentError + "\", stream: \"" + streamError + "\"");
+  fuzz::Guarded([&] {
+    std::string text;
+    TXmlTextSource source;
+    source.Open(file);
+    while (source.Read(text)) {
+    }
+    pugi::xml_document own;
+    const pugi::xml_parse_result verdict =
+        own.load_buffer_inplace(text.data(), text.size(), TXmlDocCache::ParseOptions(), pugi::encoding_utf8);
+    bool unknownToPugixml = false;
+    for (std::string_view fault : {XmlSecondRootFault, XmlTextBeforeRootFault, XmlTextAfterRootFault})
+      unknownToPugixml |= streamError.find(": " + std::string(fault) + " at line ") != std::string::npos;
+    std::string expected;
+    if (!verdict) {
+      try {
+        ThrowXmlFault(file, verdict.description(), static_cast<int64_t>(verdict.offset));
+      } catch (const Exception& e) {
+        expected = e.what();
+      }
+    }
+    FUZZ_CHECK(streamError == expected || (unknownToPugixml && streamError.find(file) != std::string::npos),
+               "pugixml: \"" + expected + "\", stream: \"" + streamError + "\"");
+  });
   if (!document) return 0;
   CompareTrees(*document, whole);
 

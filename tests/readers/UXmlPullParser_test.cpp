@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "readers/UXmlDocCache.h"
+#include "readers/UXmlTextSource.h"
 #include "support/TestSupport.h"
 
 namespace quarlen {
@@ -32,7 +33,8 @@ std::string Tokens(const std::string& file, size_t chunk, bool decoding = true) 
         out += "-" + std::string(parser.Name()) + "@" + std::to_string(parser.Depth());
         break;
       case TXmlPullParser::tkText:
-        out += "t:" + std::string(parser.Text());
+        out += (parser.IsSpaceBetween() ? "s@" + std::to_string(parser.PieceOffset()) + ":" : "t:") +
+               std::string(parser.Text());
         break;
       case TXmlPullParser::tkCData:
         out += "c:" + std::string(parser.Text());
@@ -50,12 +52,12 @@ TEST(XmlPullParser, TokensAreTheSameInChunksOfAnySize) {
   const std::string file = dir.File("a.xml");
   test::WriteFile(file,
                   "<?xml version=\"1.0\"?>\r\n<!DOCTYPE r [ <!ENTITY e \"<x>\"> <![IGNORE[ ]]> ]>\r\n"
-                  "<!-- head --> top text <r a=\"1 &amp; 2\" b='x\r\ny\tz'>\r\n"
+                  "<!-- head --> <r a=\"1 &amp; 2\" b='x\r\ny\tz'>\r\n"
                   "  <p>one<!-- c -->two<?pi ?>three</p>\r\n"
                   "  <q/><q k=\"&#65;&#x42;&e;\" />\r\n"
                   "  <s><![CDATA[a\r\n<b>]]]></s>\r\n"
                   "  <t>&lt;&gt;&apos;&quot;&#0;cut</t>\r\n"
-                  "</r>\r\n<second><x>2</x></second> tail");
+                  "</r>\r\n<second><x>2</x></second> ");
   const std::string expected =
       "+r@1[a=1 & 2][b=x y z] +p@2 t:one t:two t:three -p@2 +q@2 -q@2 +q@2[k=AB&e;] -q@2 "
       "+s@2 c:a\n<b>] -s@2 +t@2 t:<>'\" -t@2 -r@1 +second@1 +x@2 t:2 -x@2 -second@1 ";
@@ -66,8 +68,41 @@ TEST(XmlPullParser, TokensAreTheSameInChunksOfAnySize) {
             "+second@1 +x@2 -x@2 -second@1 ");
 }
 
-// Each malformed document is refused with the message of the document parse, wherever the
-// chunks end.
+// White space between two pieces of one text (texts and CDATA sections that comments and
+// instructions cut apart) is a text of its own before the second piece, also without decoding,
+// where it is the only text handed out; white space before the first piece, after the last or
+// beside an element is not. The expected values are those of Python's xml.etree (itertext),
+// checked once; an element holding only white space keeps none, unlike there.
+TEST(XmlPullParser, WhiteSpaceBetweenPiecesOfOneText) {
+  test::TempDir dir;
+  struct Case {
+    std::string xml, tokens, undecoded;
+  } cases[] = {
+      {"<n>John<!-- c --> <![CDATA[Smith]]></n>", "+n@1 t:John s@27:  c:Smith -n@1 ", "+n@1 s@27:  -n@1 "},
+      {"<n><![CDATA[John]]> <![CDATA[Smith]]></n>", "+n@1 c:John s@29:  c:Smith -n@1 ", "+n@1 s@29:  -n@1 "},
+      {"<n>John<?pi x?>\t<!--c-->\r\n <![CDATA[Smith]]></n>", "+n@1 t:John s@36:\t\n  c:Smith -n@1 ",
+       "+n@1 s@36:\t\n  -n@1 "},
+      {"<n>A<!--1--> <!--2--> <![CDATA[B]]> <!--3-->C</n>", "+n@1 t:A s@31:   c:B s@44:  t:C -n@1 ",
+       "+n@1 s@31:   s@44:  -n@1 "},
+      {"<n>  </n>", "+n@1 -n@1 ", "+n@1 -n@1 "},
+      {"<n> <!--c-->John<!--c--> </n>", "+n@1 t:John -n@1 ", "+n@1 -n@1 "},
+      {"<n>a<!--c--> <b/> <!--c--> <![CDATA[c]]></n>", "+n@1 t:a +b@2 -b@2 c:c -n@1 ", "+n@1 +b@2 -b@2 -n@1 "},
+      {"<n>a<!--c--> </n>", "+n@1 t:a -n@1 ", "+n@1 -n@1 "},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string file = dir.File(std::to_string(++n) + ".xml");
+    test::WriteFile(file, c.xml);
+    for (size_t chunk : {0, 1, 5}) {
+      EXPECT_EQ(Tokens(file, chunk), c.tokens) << c.xml << " " << chunk;
+      EXPECT_EQ(Tokens(file, chunk, false), c.undecoded) << c.xml << " " << chunk;
+    }
+  }
+}
+
+// Each malformed document is refused with the message of pugixml's parse of it, wherever the
+// chunks end; text outside the root element, which pugixml passes over, with a fault of its
+// own. The document cache refuses alike.
 TEST(XmlPullParser, RefusesWhatTheDocumentParseRefusesWithItsMessage) {
   test::TempDir dir;
   const std::string cases[] = {
@@ -77,14 +112,24 @@ TEST(XmlPullParser, RefusesWhatTheDocumentParseRefusesWithItsMessage) {
       "<r><?></r>",               "<r><?x </r>",         "<r><!DOCTYPE r></r>", "<!DOCTYPE r [<x>]><r/>",
       "text only",                "",                    "</r>",             "<r/></r>",
       "<r>\n<a>\n</a>\n</b>",     "<r\x01/>",            "<r/><!DOCTYPE r",  "<r a=\"1\"",
+      "<r",                       "</",                  "<\xC3\xA9",        "<1",
+      "<r>x</",                   "<r></",               "<r> </",           "<r>x<?",
   };
   int n = 0;
   for (const std::string& xml : cases) {
     const std::string file = dir.File(std::to_string(++n) + ".xml");
     test::WriteFile(file, xml);
-    const std::string expected = test::ErrorOf([&] { ParseXmlFile(file); });
-    EXPECT_NE(expected, "") << xml;
+    pugi::xml_document document;
+    std::string text = xml;  // parsed in place, as the document cache parses
+    const pugi::xml_parse_result result =
+        document.load_buffer_inplace(text.data(), text.size(), TXmlDocCache::ParseOptions(), pugi::encoding_utf8);
+    const std::string expected =
+        xml == "text only"
+            ? "File \"" + file + "\" is not valid XML: Text before the root element at line 1, column 1."
+            : test::ErrorOf([&] { ThrowXmlFault(file, result.description(), static_cast<int64_t>(result.offset)); });
+    EXPECT_FALSE(result) << xml;
     for (size_t chunk : {0, 1, 3}) EXPECT_EQ(test::ErrorOf([&] { Tokens(file, chunk); }), expected) << xml;
+    EXPECT_EQ(test::ErrorOf([&] { ParseXmlFile(file); }), expected) << xml;
   }
 }
 

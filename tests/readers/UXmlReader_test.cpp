@@ -339,9 +339,10 @@ std::ostream& operator<<(std::ostream& out, const TRead& read) {
 }
 
 // Reads every row of the file as the engine does: streamed (Open, in chunks of `chunk` bytes
-// when above 0) or over the cached document.
+// when above 0) or over the cached document; with `preview`, as the wizard's preview does
+// (OpenPreview, and no positioning).
 TRead ReadFile(const std::string& file, const std::string& path, int sublevel, const std::string& recordOn,
-               bool streamed, size_t chunk = 0) {
+               bool streamed, size_t chunk = 0, bool preview = false) {
   TRead read;
   TXmlReader reader;
   read.Error = test::ErrorOf([&] {
@@ -350,13 +351,15 @@ TRead ReadFile(const std::string& file, const std::string& path, int sublevel, c
     reader.Sublevel = sublevel;
     reader.RecordOn = recordOn;
     reader.SetStreamChunkSize(chunk);
-    if (streamed)
+    if (preview)
+      reader.OpenPreview();
+    else if (streamed)
       reader.Open();
     else
       reader.OpenDocument();
     for (int c = 0; c < reader.GetColumnCount(); ++c) read.Table.Columns.push_back(reader.GetColumnName(c));
     read.Table.RecordCount = reader.GetRecordCount();
-    reader.GotoIndex(0);
+    if (!preview) reader.GotoIndex(0);
     while (reader.HasNext()) {
       reader.Next();
       Strings row;
@@ -537,6 +540,136 @@ TEST_F(XmlReaderTest, ASecondRootElementIsRefusedWithItsPlace) {
     for (bool streamed : {true, false}) EXPECT_EQ(ReadFile(file, "<a>|<r>", 1, "", streamed).Error, expected) << c.xml;
     EXPECT_EQ(ReadFile(file, "<a>|<r>", 1, "", true, 3).Error, expected) << c.xml;
   }
+}
+
+// White space between two pieces of one text (texts and CDATA sections that comments and
+// instructions cut apart) stays in the value, as in Python's xml.etree, whose itertext() gave
+// the expected values below (checked once); an element holding only white space, and white
+// space before the first piece or after the last, stay as they were (empty, dropped), and white
+// space between elements names nothing. The stream, the cached document and the wizard's
+// preview agree.
+TEST_F(XmlReaderTest, WhiteSpaceBetweenPiecesOfOneTextStays) {
+  struct Case {
+    std::string name, value;
+  } cases[] = {
+      {"John<!-- c --> <![CDATA[Smith]]>", "John Smith"},
+      {"<![CDATA[John]]> <![CDATA[Smith]]>", "John Smith"},
+      {"John<?pi x?>\t<!--c-->\r\n <![CDATA[Smith]]>", "John\t\n Smith"},
+      {"A<!--1--> <!--2--> <![CDATA[B]]> <!--3-->C", "A  B C"},
+      {"<![CDATA[]]> <![CDATA[x]]>", " x"},
+      {"John <![CDATA[Smith]]>", "John Smith"},
+      {"  ", ""},                           // xml.etree: "  "
+      {" <!--c-->John<!--c--> ", "John"},   // xml.etree: " John "
+  };
+  for (const Case& c : cases) {
+    const std::string file = File("<r>\n <x>\n  <id>1</id> <!-- c -->\n  <name>" + c.name +
+                                  "</name>\n  <mixed>a<!--c--> <![CDATA[b]]><i/> <!--c--> </mixed>\n </x>\n</r>\n");
+    const TRead read = ReadFile(file, "<r>|<x>", 1, "", true);
+    EXPECT_EQ(read.Table.Columns, (Strings{"id", "name", "mixed"})) << c.name;
+    EXPECT_EQ(read.Table.Rows, (Rows{{"1", c.value, "<mixed>a b<i></i></mixed>"}})) << c.name;
+    EXPECT_EQ(ReadFile(file, "<r>|<x>", 1, "", true, 1), read) << c.name;
+    EXPECT_EQ(ReadFile(file, "<r>|<x>", 1, "", false), read) << c.name;
+    EXPECT_EQ(ReadFile(file, "<r>|<x>", 1, "", false, 0, true).Table.Rows, read.Table.Rows) << c.name;
+  }
+}
+
+// Only white space, comments and instructions may surround the root element: text or a CDATA
+// section there is refused with its place (xml.etree refuses each of these too), by the
+// stream and the document parse alike.
+TEST_F(XmlReaderTest, TextAroundTheRootElementIsRefusedWithItsPlace) {
+  struct Case {
+    std::string xml, fault;
+  } cases[] = {
+      {"junk<r><x><v>1</v></x></r>", "Text before the root element at line 1, column 1."},
+      {"<?xml version='1.0'?>\n<!-- c -->\n x<r><x><v>1</v></x></r>", "Text before the root element at line 3, column 2."},
+      {"&amp;<r><x><v>1</v></x></r>", "Text before the root element at line 1, column 1."},
+      {"<r><x><v>1</v></x></r>\ntrailing text\n", "Text after the root element at line 2, column 1."},
+      {"<r><x><v>1</v></x></r>x", "Text after the root element at line 1, column 23."},
+      {"<r><x><v>1</v></x></r> <![CDATA[]]>", "Text after the root element at line 1, column 24."},
+      {"<r><x><v>1</v></x></r>junk</r>", "Text after the root element at line 1, column 23."},
+      {"<r><x><v>1</v></x></r>junk<r></r>", "Text after the root element at line 1, column 23."},
+      {"\n <!--c--> <r><x><v>1</v></x></r> <?pi?> \n", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string file = File(c.xml);
+    const std::string expected = c.fault.empty() ? "" : "File \"" + file + "\" is not valid XML: " + c.fault;
+    for (bool streamed : {true, false}) EXPECT_EQ(ReadFile(file, "<r>|<x>", 1, "", streamed).Error, expected) << c.xml;
+    EXPECT_EQ(ReadFile(file, "<r>|<x>", 1, "", true, 1).Error, expected) << c.xml;
+    EXPECT_EQ(ReadFile(file, "<r>|<x>", 1, "", false, 0, true).Error, expected) << c.xml;
+  }
+}
+
+// An attribute and an element of one name in one record: the attribute keeps the column, the
+// element's value goes under the name with "^1" (where the attribute used to overwrite it).
+// xml.etree reads both values (attrib and the child's text). Documents without such a record
+// keep their columns.
+TEST_F(XmlReaderTest, AnAttributeAndAnElementOfOneNameKeepBothValues) {
+  struct Case {
+    std::string xml;
+    int sublevel;
+    TTable table;
+  } cases[] = {
+      {"<r><x k=\"A\"><k>B</k></x></r>", 1, {{"k", "k^1"}, {{"A", "B"}}, 1}},
+      {"<r><x k=\"A\"><k>B</k></x><x k=\"C\"/><x><k>D</k></x></r>", 1,
+       {{"k", "k^1"}, {{"A", "B"}, {"C", ""}, {"D", ""}}, 3}},
+      {"<r><x><a c=\"X\"><c>Y</c><z>1</z></a></x></r>", 2, {{"a/c", "a/z", "a/c^1"}, {{"X", "1", "Y"}}, 1}},
+      {"<r><x k=\"A\"><k><i>1</i></k></x></r>", 1, {{"k", "k^1"}, {{"A", "<k><i>1</i></k>"}}, 1}},
+      {"<r><x k=\"A\"/><x><k>B</k></x></r>", 1, {{"k"}, {{"A"}, {"B"}}, 2}},
+      // An element whose attributes speak for it has no column to keep.
+      {"<r><x k=\"A\"><k x=\"1\"/><z>2</z></x></r>", 2, {{"k/x", "z", "k"}, {{"1", "2", "A"}}, 1}},
+  };
+  for (const Case& c : cases) {
+    const std::string file = File(c.xml);
+    const TRead read = ReadFile(file, "<r>|<x>", c.sublevel, "", true);
+    EXPECT_EQ(read.Table, c.table) << c.xml << "\n" << read;
+    EXPECT_EQ(ReadFile(file, "<r>|<x>", c.sublevel, "", false), read) << c.xml;
+    EXPECT_EQ(ReadFile(file, "<r>|<x>", c.sublevel, "", false, 0, true).Table, read.Table) << c.xml;
+  }
+}
+
+// A column holds one value per row: of an element repeated in a record, the XML text of the
+// last (xml.etree reads every one). A run names the first record that so loses values once,
+// with how many records do; a pair of attribute and element kept apart loses nothing, and a
+// pair met past the records that give the columns is a name that is no column.
+TEST_F(XmlReaderTest, ValuesARepeatedElementLosesAreNamedOnce) {
+  TRunLog runLog;
+  TMemoryLogAppender& run = runLog.Lines;
+  const std::string file = File("<r><x><m>1</m><m>2</m><m>3</m></x><x><m>4</m></x><x><m>5</m><m>6</m></x></r>");
+  EXPECT_EQ(ReadFile(file, "<r>|<x>", 1, "", true).Table, (TTable{{"m"}, {{"<m>3</m>"}, {"4"}, {"<m>6</m>"}}, 3}));
+  ASSERT_EQ(run.Lines.size(), 1u);
+  EXPECT_NE(run.Lines[0].find(file + ": 2 record(s) hold an element or attribute more than once under one column "
+                                     "name, first record 1 with the name \"m\"; the column keeps the last (an "
+                                     "element as its XML text) and the values before it are left out: choose the "
+                                     "element as Record On to read each one as a row"),
+            std::string::npos)
+      << run.Lines[0];
+  run.Lines.clear();
+  EXPECT_EQ(ReadFile(file, "<r>|<x>", 1, "m", true).Table.Rows, (Rows{{"1"}, {"2"}, {"3"}, {"4"}, {"5"}, {"6"}}));
+  EXPECT_TRUE(run.Lines.empty()) << run.Lines[0];
+
+  // The attributes of a repeated element.
+  ReadFile(File("<r><x><id>1</id></x><x><id>2</id><a v=\"1\"/><a v=\"2\"/></x></r>"), "<r>|<x>", 2, "", true);
+  ASSERT_EQ(run.Lines.size(), 1u);
+  EXPECT_NE(run.Lines[0].find(": 1 record(s) hold an element or attribute more than once under one column name, "
+                              "first record 2 with the name \"a/v\";"),
+            std::string::npos)
+      << run.Lines[0];
+  run.Lines.clear();
+
+  // A pair kept apart is no loss; past the tenth record it has no column of its own.
+  std::string records;
+  for (int i = 0; i < 10; ++i) records += "<x k=\"" + std::to_string(i) + "\"><k>e</k></x>";
+  ReadFile(File("<r>" + records + "</r>"), "<r>|<x>", 1, "", true);
+  EXPECT_TRUE(run.Lines.empty()) << run.Lines[0];
+  records.clear();
+  for (int i = 0; i < 10; ++i) records += "<x k=\"" + std::to_string(i) + "\"/>";
+  const std::string late = File("<r>" + records + "<x k=\"A\"><k>B</k></x></r>");
+  EXPECT_EQ(ReadFile(late, "<r>|<x>", 1, "", true).Table.Rows.back(), (Strings{"A"}));
+  ASSERT_EQ(run.Lines.size(), 1u);
+  EXPECT_NE(run.Lines[0].find(late + ": 1 record(s) hold elements or attributes that are not columns, first record 11 "
+                                     "with the name \"k^1\""),
+            std::string::npos)
+      << run.Lines[0];
 }
 
 // The columns come from the first ten records (and ten Record On elements of each): a run

@@ -121,6 +121,15 @@ TEST(XmlTextSource, InvalidBytesAreReplacedAndCounted) {
   EXPECT_EQ(ReadAll(utf16, 3, &source), "<r>\xEF\xBF\xBD</r>\xEF\xBF\xBD");
   EXPECT_EQ(source.Replacements(), 2);
   EXPECT_EQ(source.EncodingName(), "UCS-2LE (Unicode Little Endian)");
+  // UTF-32 units that are no character (past U+10FFFF, a surrogate, NUL, one cut short): one
+  // U+FFFD each, wherever a read ends (a byte skipped at each once made the text depend on it).
+  const std::string utf32 = dir.File("bad32.xml");
+  test::WriteFile(utf32, "<\0\0\0\0\0\0\0(a><\0\xD8\0\0r\0\0\0\0\0\x11\0>\0\0\0!\0"s);
+  for (size_t chunk : {0, 1, 2, 3, 5, 7}) {
+    TXmlTextSource source32;
+    EXPECT_EQ(ReadAll(utf32, chunk, &source32), "<" + r3 + "r\xEF\xBF\xBD>\xEF\xBF\xBD") << chunk;
+    EXPECT_EQ(source32.Replacements(), 5) << chunk;
+  }
 
   EXPECT_EQ(XmlTextPositionOf(file, 14), "line 3, column 1");
   EXPECT_EQ(test::ErrorOf([&] { source.Open(dir.File("missing.xml")); }), "Can not find file: " + dir.File("missing.xml"));
