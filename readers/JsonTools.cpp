@@ -131,6 +131,8 @@ struct TJsonTree {
   void Reset() {
     Current = 0;
     Used = 0;
+    LoneSurrogates = 0;
+    FirstLoneSurrogateLine = 0;
     Source.clear();
     if (!Extra.empty()) Extra.clear();
     if (!Lists.empty()) Lists.clear();
@@ -167,6 +169,9 @@ struct TJsonTree {
   uint32_t Hints[HintCount] = {};
   std::vector<TJsonSlot> Stack;
   std::vector<TJsonFrame> Frames;
+  // Of the text parsed into the root.
+  int64_t LoneSurrogates = 0;
+  int64_t FirstLoneSurrogateLine = 0;
 };
 
 // Scans the text in place with a moving pointer; a token's text is [FStart, FPos). Containers
@@ -188,6 +193,9 @@ class TJsonParser {
   // names.
   void Scan(const std::vector<std::string>& path, TJsonArraySpan& span);
   const char* Position() const { return FPos; }
+  // Escapes of half a surrogate pair read so far (each decodes to U+FFFD), and the line of the first.
+  int64_t LoneSurrogates() const { return FLoneSurrogates; }
+  int64_t FirstLoneSurrogateLine() const { return FFirstLoneSurrogateLine; }
   // The error raised again with the line and column (1-based) of the token where parsing
   // stopped.
   EJsonException Positioned(const EJsonException& error) const;
@@ -217,6 +225,13 @@ class TJsonParser {
   size_t FindPending(TJsonFrame& frame, uint32_t name);
   void Keep(TJsonSlot& value, const char* token, size_t size);
   void CountLines(const char* to);
+  void NoteLoneSurrogate(const char* at);
+  // An error of Scan, which keeps its containers apart from the tree's.
+  template <typename TFrames>
+  [[noreturn]] void Fail(const TFrames& frames) {
+    FScanOpen = !frames.empty();
+    Error();
+  }
   [[noreturn]] static void Error(const char* message = nullptr) {
     throw EJsonException(message ? message : SJsonParsingError);
   }
@@ -234,7 +249,27 @@ class TJsonParser {
   const char* FLineStart = FText;
   char* FWrite = nullptr;  // where the next kept scalar goes; none when the text stays as it is
   const char* FReleased = nullptr;
+  int64_t FLoneSurrogates = 0;
+  int64_t FFirstLoneSurrogateLine = 0;
+  bool FScanOpen = false;  // Scan failed with containers open
 };
+
+namespace {
+
+// Line breaks in [from, to): LF, CR LF and a lone CR count once each; `lineStart` moves past
+// the last one.
+int64_t LineBreaks(const char* from, const char* to, const char* end, const char*& lineStart) {
+  int64_t lines = 0;
+  for (const char* p = from; p < to && p < end; ++p) {
+    if (*p == '\n' || (*p == '\r' && (p + 1 >= end || p[1] != '\n'))) {
+      ++lines;
+      lineStart = p + 1;
+    }
+  }
+  return lines;
+}
+
+}  // namespace
 
 TToken TJsonParser::Next() {
   // Every byte from 1 to 32 counts as white space.
@@ -289,9 +324,27 @@ TToken TJsonParser::ScanString() {
     // A backslash: the escaped byte must be printable; \u needs four hexadecimal digits.
     ++p;
     if (p >= FEnd || static_cast<unsigned char>(*p) < 32) return tkError;
-    if (*p == 'u' && Hex4(p + 1, FEnd) < 0) return tkError;
+    if (*p == 'u') {
+      const int code = Hex4(p + 1, FEnd);
+      if (code < 0) return tkError;
+      if (code >= 0xD800 && code <= 0xDFFF) {
+        // Half of a pair only with the other half right after it, as decoding joins them.
+        const int low = code <= 0xDBFF && FEnd - p >= 11 && p[5] == '\\' && p[6] == 'u' ? Hex4(p + 7, FEnd) : -1;
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+          p += 10;
+        } else {
+          NoteLoneSurrogate(p - 1);
+        }
+      }
+    }
     ++p;
   }
+}
+
+void TJsonParser::NoteLoneSurrogate(const char* at) {
+  if (FLoneSurrogates++ > 0) return;
+  const char* lineStart = FLineStart;
+  FFirstLoneSurrogateLine = FLines + LineBreaks(FCounted, at, FEnd, lineStart);
 }
 
 TToken TJsonParser::ScanNumber() {
@@ -314,29 +367,13 @@ TToken TJsonParser::ScanNumber() {
   return tkNumber;
 }
 
-
-namespace {
-
-// Line breaks in [from, to): LF, CR LF and a lone CR count once each; `lineStart` moves past
-// the last one.
-int64_t LineBreaks(const char* from, const char* to, const char* end, const char*& lineStart) {
-  int64_t lines = 0;
-  for (const char* p = from; p < to && p < end; ++p) {
-    if (*p == '\n' || (*p == '\r' && (p + 1 >= end || p[1] != '\n'))) {
-      ++lines;
-      lineStart = p + 1;
-    }
-  }
-  return lines;
-}
-
-}  // namespace
-
 EJsonException TJsonParser::Positioned(const EJsonException& error) const {
   const char* at = FStart && FStart >= FCounted ? FStart : FPos;
   const char* lineStart = FLineStart;
   const int64_t line = FLines + LineBreaks(FCounted, at, FEnd, lineStart);
-  return EJsonException(error.what(), line, at - lineStart + 1);
+  EJsonException positioned(error.what(), line, at - lineStart + 1);
+  positioned.AtEnd = at >= FEnd && (!FTree.Frames.empty() || FScanOpen);
+  return positioned;
 }
 
 void TJsonParser::CountLines(const char* to) {
@@ -501,15 +538,15 @@ void TJsonParser::Scan(const std::vector<std::string>& path, TJsonArraySpan& spa
       continue;
     }
     if (frame.AfterValue) {
-      if (token != tkComma) Error();
+      if (token != tkComma) Fail(frames);
       frame.AfterValue = false;
       continue;
     }
     bool matched = false;
     if (frame.Object) {
-      if (token != tkString) Error();
+      if (token != tkString) Fail(frames);
       if (frame.OnPath) matched = MemberName() == path[frame.Level];
-      if (Next() != tkColon) Error();
+      if (Next() != tkColon) Fail(frames);
       token = Next();
     } else if (frame.OnPath) {
       matched = IsIndexName(path[frame.Level], frame.Count);
@@ -528,9 +565,9 @@ void TJsonParser::Scan(const std::vector<std::string>& path, TJsonArraySpan& spa
       case tkTrue:
       case tkString:
       case tkNumber: break;
-      default: Error();
+      default: Fail(frames);
     }
-    if (FPos - FStart > UINT32_MAX) Error();
+    if (FPos - FStart > UINT32_MAX) Fail(frames);
     if (matched) reached(false, level);
   }
   if (Next() != tkEnd) Error();
@@ -545,6 +582,8 @@ TJsonArraySpan ScanJsonArray(std::string_view text, const std::vector<std::strin
   } catch (const EJsonException& e) {
     throw parser.Positioned(e);
   }
+  span.LoneSurrogates = parser.LoneSurrogates();
+  span.FirstLoneSurrogateLine = parser.FirstLoneSurrogateLine();
   return span;
 }
 
@@ -625,6 +664,16 @@ TJsonTree& TJsonNode::OwnTree() {
   return *tree;
 }
 
+int64_t TJsonNode::LoneSurrogates() const {
+  const TJsonTree* tree = Parent() ? nullptr : Tree();
+  return tree ? tree->LoneSurrogates : 0;
+}
+
+int64_t TJsonNode::FirstLoneSurrogateLine() const {
+  const TJsonTree* tree = Parent() ? nullptr : Tree();
+  return tree ? tree->FirstLoneSurrogateLine : 0;
+}
+
 int TJsonNode::Depth() const {
   const TJsonTree* tree = Tree();
   return tree ? static_cast<int>(tree->Frames.size()) : 0;
@@ -690,6 +739,10 @@ void TJsonNode::ParseIn(std::string_view text, std::string* owned) {
   TJsonParser parser(tree, text);
   if (owned) parser.CompactInPlace();
   ParseWith(parser, root, true);
+  if (root) {
+    tree.LoneSurrogates = parser.LoneSurrogates();
+    tree.FirstLoneSurrogateLine = parser.FirstLoneSurrogateLine();
+  }
   parser.Release(text.data() + text.size());
   // A long list of records leaves a large stack behind; one object per line a small one.
   if (tree.Stack.capacity() > 65536) std::vector<TJsonSlot>().swap(tree.Stack);

@@ -31,6 +31,8 @@ class EJsonException : public Exception {
   // The place in that line (1-based), counted in bytes of the UTF-8 text: a very long line
   // is reused by the parser as it goes, so its characters can not be counted afterwards.
   int64_t Column = 0;
+  // Parsing ran out of text with a container still open: the text was cut short.
+  bool AtEnd = false;
 };
 
 // The unit's messages.
@@ -70,6 +72,11 @@ class TJsonNode {
   // gives the length of text it took; what follows is not read. The text is not copied, so it
   // must outlive the tree's use, and it must hold no byte 0. Raises as Parse does.
   size_t ParseFirst(std::string_view text);
+
+  // Of a root, the last text parsed into it: the escapes of half a surrogate pair without
+  // its other half (which read as U+FFFD), and the line of the first (from 1; 0 for none).
+  int64_t LoneSurrogates() const;
+  int64_t FirstLoneSurrogateLine() const;
 
   TJsonNodeKind Kind() const { return static_cast<TJsonNodeKind>(FNameKind & KindMask); }
   TJsonNode* Parent() const { return (FUp & RootTag) ? nullptr : reinterpret_cast<TJsonNode*>(FUp); }
@@ -180,6 +187,8 @@ struct TJsonArraySpan {
   int64_t Count = 0;        // its elements
   bool AllObjects = false;  // it has elements and every one is an object
   size_t End = 0;           // where the text ends for the parser: its size, or its first byte 0
+  int64_t LoneSurrogates = 0;          // as TJsonNode::LoneSurrogates, over the whole text
+  int64_t FirstLoneSurrogateLine = 0;
 };
 // Reads the whole text with the grammar of TJsonNode::Parse on a root, without building a
 // tree, and raises exactly the EJsonException (message, line and column) that Parse would raise.

@@ -9,13 +9,10 @@ namespace quarlen {
 
 bool TJsonArrayStream::Open(const std::string& fileName, const std::string& encoding,
                             const std::vector<std::string>& path) {
-  std::error_code error;
-  const auto time = std::filesystem::last_write_time(fileName, error);
-  const uintmax_t size = error ? 0 : std::filesystem::file_size(fileName, error);
-  const bool same = !error && fileName == FFileName && encoding == FEncoding && path == FPath && time == FTime &&
-                    size == FSize;
-  FIndex = -1;
-  FPos = FStart;
+  TJsonFileStamp stamp;
+  const bool stamped = TJsonFileStamp::Of(fileName, stamp);
+  const bool same = stamped && fileName == FFileName && encoding == FEncoding && path == FPath && stamp == FStamp;
+  Rewind();
   if (same) return FFound;
   FFileName.clear();
   FCount = 0;
@@ -34,19 +31,24 @@ bool TJsonArrayStream::Open(const std::string& fileName, const std::string& enco
       throw FurtherJsonError(asWritten, bracketed);
     }
   }
-  if (!error) {
+  if (stamped) {
     FFileName = fileName;
     FEncoding = encoding;
     FPath = path;
-    FTime = time;
-    FSize = size;
+    FStamp = stamp;
   }
   return FFound;
+}
+
+void TJsonArrayStream::Rewind() {
+  FIndex = -1;
+  FPos = FStart;
 }
 
 bool TJsonArrayStream::Scan(const std::vector<std::string>& path) {
   const TJsonArraySpan span = ScanJsonArray(FText, path);
   if (!span.Found || !span.AllObjects || span.Count > INT_MAX) return false;
+  FTextNotes.AddLoneSurrogates(span.LoneSurrogates, span.FirstLoneSurrogateLine);
   FStart = span.Start;
   FEnd = span.End;
   FPos = FStart;

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,8 @@ class TJsonArrayStream {
   // True when `path` reaches an array whose elements are all objects, at least one. Opened
   // again on the same file, unchanged, and path, it only goes back before the first element.
   bool Open(const std::string& fileName, const std::string& encoding, const std::vector<std::string>& path);
+  // Back before the first element of the text read, without a look at the file.
+  void Rewind();
   int Count() const { return FCount; }
   // What reading the file's text met.
   const TJsonTextNotes& TextNotes() const { return FTextNotes; }
@@ -32,8 +33,7 @@ class TJsonArrayStream {
 
   std::string FFileName, FEncoding;
   std::vector<std::string> FPath;
-  std::filesystem::file_time_type FTime{};
-  uintmax_t FSize = 0;
+  TJsonFileStamp FStamp;
   bool FFound = false;
   std::string FText;
   size_t FStart = 0;  // just past the array's "["

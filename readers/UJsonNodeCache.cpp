@@ -1,7 +1,6 @@
 // The JSON object-reader cache.
 #include "readers/UJsonNodeCache.h"
 
-#include <filesystem>
 #include <list>
 #include <mutex>
 
@@ -12,16 +11,10 @@ namespace quarlen {
 
 namespace {
 
-struct TStamp {
-  std::filesystem::file_time_type Time{};
-  uintmax_t Size = 0;
-  bool operator==(const TStamp&) const = default;
-};
-
 struct TEntry {
   std::string FileName;
   std::string Encoding;
-  TStamp Stamp;
+  TJsonFileStamp Stamp;
   std::shared_ptr<TJsonObjectReader> Reader;
 };
 
@@ -37,15 +30,11 @@ std::mutex& CacheLock() {
   return lock;
 }
 
-TStamp StampOf(const std::string& fileName) {
+TJsonFileStamp StampOf(const std::string& fileName) {
   // A pipe or a device is never opened: reading one could wait for ever.
   if (!FileExists(fileName)) throw EInOutError(NoFileText(fileName));
-  std::error_code error;
-  TStamp stamp;
-  stamp.Time = std::filesystem::last_write_time(fileName, error);
-  if (error) throw EInOutError("Can not find file: " + fileName);
-  stamp.Size = std::filesystem::file_size(fileName, error);
-  if (error) stamp.Size = 0;
+  TJsonFileStamp stamp;
+  if (!TJsonFileStamp::Of(fileName, stamp)) throw EInOutError("Can not find file: " + fileName);
   return stamp;
 }
 
@@ -53,7 +42,7 @@ TStamp StampOf(const std::string& fileName) {
 
 std::shared_ptr<TJsonObjectReader> TJsonNodeCache::GetObjectReader(const std::string& fileName,
                                                                    const std::string& encoding) {
-  TStamp stamp = StampOf(fileName);
+  const TJsonFileStamp stamp = StampOf(fileName);
   std::list<TEntry>& entries = Entries();
   auto find = [&] {
     auto entry = entries.begin();
@@ -80,7 +69,7 @@ std::shared_ptr<TJsonObjectReader> TJsonNodeCache::GetObjectReader(const std::st
 }
 
 bool TJsonNodeCache::IsCached(const std::string& fileName, const std::string& encoding) {
-  const TStamp stamp = StampOf(fileName);
+  const TJsonFileStamp stamp = StampOf(fileName);
   std::lock_guard<std::mutex> locked(CacheLock());
   for (const TEntry& entry : Entries())
     if (entry.FileName == fileName && entry.Encoding == encoding) return entry.Stamp == stamp;

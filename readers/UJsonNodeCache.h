@@ -14,8 +14,9 @@ class TJsonNodeCache {
  public:
   static constexpr int MaxCount = 50;
 
-  // The cached reader of (file, encoding) while the file's modification time (full
-  // resolution) and size are unchanged, in whatever state its last user left it; else a new
+  // The cached reader of (file, encoding) while the name gives the same file (device and
+  // number) with the same modification time (full resolution) and size, in whatever state its
+  // last user left it; else a new
   // one, which replaces the old entry or, when the cache is full, the oldest entry. File names
   // are compared exactly. A file that cannot be read raises and nothing is cached.
   static std::shared_ptr<TJsonObjectReader> GetObjectReader(const std::string& fileName,

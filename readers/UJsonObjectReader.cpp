@@ -3,6 +3,8 @@
 
 #include <mutex>
 
+#include "app/URtl.h"
+
 #include "readers/UJsonFormatDetector.h"
 #include "readers/UMultipleLineJsonObjectReader.h"
 #include "readers/UOneLineJsonObjectReader.h"
@@ -12,6 +14,10 @@
 #include "text/UTextFile.h"
 
 namespace quarlen {
+
+bool TJsonFileStamp::Of(const std::string& fileName, TJsonFileStamp& stamp) {
+  return GetFileId(fileName, stamp.Device, stamp.Number) && GetFileStamp(fileName, stamp.Size, stamp.Modified);
+}
 
 TJsonObjectReader::TJsonObjectReader(std::string fileName, std::string encoding)
     : FileName(std::move(fileName)), Encoding(std::move(encoding)) {}
@@ -44,6 +50,13 @@ std::unique_ptr<TJsonObjectReader> TJsonObjectReader::CreateReader(const std::st
     case TLayout::Whole: reader = std::make_unique<TWholeJsonObjectReader>(fileName, encoding); break;
   }
   reader->Init();
+  if (reader->FirstObjectCutShort) {
+    // The lines looked like objects, but the first one's braces do not close where the layout
+    // ends it: a document whose inner objects begin and end lines ("{", "},"). It is read as
+    // the document it is, and a fault in it is named where the document has it.
+    reader = std::make_unique<TWholeJsonObjectReader>(fileName, encoding);
+    reader->Init();
+  }
   return reader;
 }
 
@@ -61,6 +74,13 @@ void TJsonObjectReader::GotoObject(int n) {
   for (int i = 0; i <= n; ++i) Next();
 }
 
+void TJsonTextNotes::AddLoneSurrogates(int64_t count, int64_t firstLine) {
+  if (count <= 0) return;
+  constexpr int64_t EscapeBytes = 6;  // \uD800
+  Replaced += count * EscapeBytes;
+  if (firstLine > 0 && (FirstReplacedLine == 0 || firstLine < FirstReplacedLine)) FirstReplacedLine = firstLine;
+}
+
 void TJsonObjectReader::ParseText() {
   ++Index;
   std::string_view text = TrimJsonLineRight(Text);
@@ -69,11 +89,32 @@ void TJsonObjectReader::ParseText() {
     std::string_view before = TrimJsonLineRight(text.substr(0, text.size() - 1));
     if (!before.empty() && before.back() == '}') text = before;
   }
-  FNode.Parse(text);
+  try {
+    FNode.Parse(text);
+  } catch (const EJsonException& e) {
+    if (e.Line <= 0) throw;
+    EJsonException placed(e.what(), FTextLine + e.Line - 1,
+                          e.Line == 1 && e.Column > 0 ? e.Column + static_cast<int64_t>(FTextIndent) : e.Column);
+    placed.AtEnd = e.AtEnd;
+    throw placed;
+  }
+  if (FNode.LoneSurrogates() > 0) {
+    if (FEscapes == 0) FEscapeLine = FTextLine + FNode.FirstLoneSurrogateLine() - 1;
+    FEscapes += FNode.LoneSurrogates();
+    NotePass();
+  }
+}
+
+void TJsonObjectReader::NotePass() {
+  TextNotes.Replaced = FBadBytes;
+  TextNotes.FirstReplacedLine = FBadByteLine;
+  TextNotes.AddLoneSurrogates(FEscapes, FEscapeLine);
 }
 
 void TJsonObjectReader::StartLines(const TBlockTextReader& reader) {
-  FReplacedBefore = reader.ReplacementCount();
+  FReplacedBefore = reader.ReplacedByteCount();
+  FBadBytes = FBadByteLine = 0;
+  FEscapes = FEscapeLine = 0;
   TextNotes = {0, 0, UpgradeEncodingName(reader.EncodingName()), false};
 }
 
@@ -81,9 +122,12 @@ std::string_view TJsonObjectReader::ReadLine(TBlockTextReader& reader) {
   const std::string_view line = reader.ReadLine();
   // Blocks are decoded whole: the count grows at the block's first line, and the first line
   // that holds a replacement character after that is taken as where it happened.
-  TextNotes.Replaced = reader.ReplacementCount() - FReplacedBefore;
-  if (TextNotes.Replaced > 0 && TextNotes.FirstReplacedLine == 0 && line.find("\xEF\xBF\xBD") != std::string_view::npos)
-    TextNotes.FirstReplacedLine = reader.LineIndex();
+  const int64_t bad = reader.ReplacedByteCount() - FReplacedBefore;
+  if (bad != FBadBytes || (bad > 0 && FBadByteLine == 0)) {
+    FBadBytes = bad;
+    if (FBadByteLine == 0 && line.find("\xEF\xBF\xBD") != std::string_view::npos) FBadByteLine = reader.LineIndex();
+    NotePass();
+  }
   return line;
 }
 

@@ -3,6 +3,7 @@
 // object is held as a parsed tree that the JSON reader and the loaders read.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,14 +14,29 @@ namespace quarlen {
 
 class TBlockTextReader;
 
-// What reading a JSON file's text met: bytes not valid in its encoding, read as U+FFFD (how
-// many, the line of the first from 1, 0 when there is none, and the encoding as messages name
-// it), and a text holding nothing the parser reads (only white space or a byte order mark).
+// What reading a JSON file's text met: bytes not valid in its encoding and escapes of half a
+// surrogate pair, both read as U+FFFD (how many bytes, the line of the first from 1, 0 when
+// there is none, and the encoding as messages name it), and a text holding nothing the parser
+// reads (only white space or a byte order mark).
 struct TJsonTextNotes {
   int64_t Replaced = 0;
   int64_t FirstReplacedLine = 0;
   std::string EncodingName;
   bool Blank = false;
+
+  // Adds the lone surrogate escapes a parse met (the bytes of each escape) and the line of the
+  // first of them.
+  void AddLoneSurrogates(int64_t count, int64_t firstLine);
+};
+
+// What tells one state of a file from another: its device and number (a file renamed over
+// the name is another file) and its size and modification time (a file written to).
+struct TJsonFileStamp {
+  uint64_t Device = 0, Number = 0;
+  int64_t Size = -1, Modified = 0;
+  bool operator==(const TJsonFileStamp&) const = default;
+  // False when the name gives no regular file.
+  static bool Of(const std::string& fileName, TJsonFileStamp& stamp);
 };
 
 class TJsonObjectReader {
@@ -48,8 +64,8 @@ class TJsonObjectReader {
   virtual void Reset();
   virtual bool HasNext() { return Index < Count; }
   // Reads the next object into Text and parses it into the node; Index + 1 even when the
-  // object does not parse (the parser's EJsonException is raised, the node is left empty),
-  // so a caller can go on with the next object.
+  // object does not parse (the parser's EJsonException is raised, its line and column those
+  // of the file, and the node is left empty), so a caller can go on with the next object.
   virtual void Next() = 0;
   // Object n (0-based) becomes current.
   void GotoObject(int n);
@@ -66,10 +82,14 @@ class TJsonObjectReader {
   // Of the whole document, or of the lines read since the start (the last Reset) by the
   // readers of lines.
   TJsonTextNotes TextNotes;
+  // The readers of objects: the first object ran out of text before its braces closed, so
+  // the file is rather one document whose inner objects stand on lines of their own.
+  bool FirstObjectCutShort = false;
 
  protected:
   // Parses Text, dropping a "," after a closing brace at its end (objects written as list
-  // items); Index + 1 whatever the outcome.
+  // items); Index + 1 whatever the outcome. An error is placed in the file by FTextLine and
+  // FTextIndent.
   void ParseText();
   // For the readers of lines: a new pass from the start, and each line read through here, so
   // that TextNotes counts the pass's replacements and finds the first line holding one.
@@ -77,9 +97,17 @@ class TJsonObjectReader {
   std::string_view ReadLine(TBlockTextReader& reader);
 
   TJsonNode FNode;
+  int64_t FTextLine = 1;   // the line of the file where Text begins
+  size_t FTextIndent = 0;  // bytes of that line before Text
 
  private:
-  int64_t FReplacedBefore = 0;  // the line reader's count when the pass began
+  // TextNotes of the pass from what it met.
+  void NotePass();
+
+  int64_t FReplacedBefore = 0;  // the line reader's count of bytes when the pass began
+  // Of the pass: invalid bytes and lone surrogate escapes, and the line of the first of each.
+  int64_t FBadBytes = 0, FBadByteLine = 0;
+  int64_t FEscapes = 0, FEscapeLine = 0;
 };
 
 // "#...", "//..." and "/*...*/" lines; the caller trims first.

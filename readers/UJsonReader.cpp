@@ -131,16 +131,28 @@ void TJsonReader::TakeObjectReader() {
   } catch (const EJsonException& e) {
     ParseFailed(e);
   }
+  PrepareObjectReader();
+}
+
+void TJsonReader::PrepareObjectReader() {
   // White space alone parses (in brackets) as an empty list: the file holds nothing.
   if (FObjectReader->TextNotes.Blank) throw Exception("The file is empty: " + FFileName);
+  FObjectFailed = false;
   if (FObjectReader->IsMultiObject()) {
     // The reader is shared: whoever used it last may have left it anywhere.
     try {
       FObjectReader->GotoObject(0);
-    } catch (const EJsonException&) {
-      // Object 0 does not parse: it is reported as a bad record when it is read.
+    } catch (const EJsonException& e) {
+      // Object 0 does not parse: a bad record when it is read as one, the file's fault when a
+      // path looks into it.
+      NoteObjectFailed(e);
     }
   }
+}
+
+void TJsonReader::NoteObjectFailed(const EJsonException& e) {
+  FObjectFailed = true;
+  FObjectError = e;
 }
 
 namespace {
@@ -187,8 +199,13 @@ bool TJsonReader::OpenStream() {
   } catch (const EJsonException& e) {
     ParseFailed(e);
   }
-  FObjectReader.reset();
   FStream = std::move(stream);
+  UseStream();
+  return true;
+}
+
+void TJsonReader::UseStream() {
+  FObjectReader.reset();
   FContainerNode = nullptr;
   FMultiObjectRoot = false;
   // The names LocateDataItemContainer leaves for a path without indexes.
@@ -200,7 +217,6 @@ bool TJsonReader::OpenStream() {
   }
   LastStep = LastStepName;
   DataItemCount = FStream->Count();
-  return true;
 }
 
 void TJsonReader::LocateDataItemContainer() {
@@ -231,9 +247,15 @@ void TJsonReader::LocateDataItemContainer() {
         FObjectReader->Reset();
         for (int n = 0; n <= indexes[0]; ++n) {
           if (!FObjectReader->HasNext()) throw Exception("Index out of bounds");  // as past an array's end
-          FObjectReader->Next();
+          FObjectFailed = false;
+          try {
+            FObjectReader->Next();
+          } catch (const EJsonException& e) {
+            NoteObjectFailed(e);  // only the object the path names matters
+          }
         }
         FContainerNode = &FObjectReader->Node();
+        if (FObjectFailed) ParseFailed(FObjectError);
       }
       // "[]^2" (or "{}^2"): the document itself, then its indexes; the wizard names the
       // items of a top-level list so.
@@ -477,6 +499,7 @@ void TJsonReader::StoreValue(std::string_view name, const TJsonNode* node, TSlot
     return;
   }
   const size_t c = static_cast<size_t>(column);
+  if (slots.Marks[c] == slots.Mark) NoteSharedColumn(column, name, slots, k);
   slots.Marks[c] = slots.Mark;
   std::string& buffer = slots.Buffers[c];
   switch (node->Kind()) {
@@ -507,8 +530,27 @@ void TJsonReader::StoreValue(std::string_view name, const TJsonNode* node, TSlot
   }
 }
 
+// A second value for a column in one record: two keys name it (they differ only in letter
+// case, which column names do not tell apart, or one holds "/"), and the later value stands.
+void TJsonReader::NoteSharedColumn(int column, std::string_view name, const TSlots& slots, size_t stored) {
+  std::string_view earlier = FColumnNames[column];
+  for (size_t j = 0; j < stored && j < slots.Seen.size(); ++j) {
+    if (slots.Seen[j].Column == column) {
+      earlier = slots.Seen[j].Name;
+      break;
+    }
+  }
+  FSharedKeys.Note(FLoadingRecord, FColumnNames[column], earlier, name);
+}
+
 void TJsonReader::Close() {
   if (FNotePending && !FSampling) NoteWhatTheRunMet();
+  if (FSharedKeys.Records() > 0 && !FSampling) NoteInRunLog(FSharedKeys.Text(FFileName));
+  FSharedKeys.Clear();
+  // After a sample the reader (its open file, or the text or tree read) stays for the run.
+  FKeptForRun = FSampling && (FStream || FObjectReader);
+  FKeptDataItem = DataItem;
+  FKeptEncoding = Encoding;
   FNotePending = false;
   FSampling = false;
   if (FLateKeys.Records() > 0) {
@@ -549,9 +591,10 @@ void TJsonReader::LoadRecordOnValues() {
   Collect<TWalk::Values>(node, FPrefix, Sublevel - 1, FRecordOnValues.get());
 }
 
-void TJsonReader::OpenCommon(bool structureOnly, bool stream) {
+void TJsonReader::OpenCommon(bool structureOnly, bool stream, bool kept) {
   LogFileInfo();
   FLateKeys.Clear();
+  FSharedKeys.Clear();
   RecordNumber = 0;
   FRecordIndex = 0;
   ItemIndex = 0;
@@ -580,13 +623,22 @@ void TJsonReader::OpenCommon(bool structureOnly, bool stream) {
 
   const std::string path = Trim(DataItem);
   FRootPath = path.empty() || path == "[]";
-  if (stream && !structureOnly && OpenStream()) {
+  if (kept && FStream) {
+    FStream->Rewind();
+    UseStream();
+    SetCurrentRecord();
+  } else if (stream && !kept && !structureOnly && OpenStream()) {
     SetCurrentRecord();
   } else {
-    TakeObjectReader();
+    if (kept && FObjectReader)
+      PrepareObjectReader();
+    else
+      TakeObjectReader();
     FMultiObjectRoot = FRootPath && FObjectReader->IsMultiObject();
     LocateDataItemContainer();
     if (!FContainerNode) {
+      // The path looked into an object that does not parse: that is what the file lacks.
+      if (FObjectFailed) ParseFailed(FObjectError);
       if (structureOnly) return;
       throw Exception("The value node path \"" + DataItem + "\" was not found in the file: " + FFileName);
     }
@@ -611,24 +663,34 @@ void TJsonReader::OpenCommon(bool structureOnly, bool stream) {
 }
 
 void TJsonReader::Open() {
+  // The run reads what its sample read, so its rows are those of the file its columns came
+  // from; the name only tells whether that file is still the one there.
+  const bool kept = FKeptForRun && FSampled.Holds(FFileName) && FKeptDataItem == DataItem && FKeptEncoding == Encoding;
+  FKeptForRun = false;
   FSampling = false;
   FSampled.Check(FFileName);
-  OpenCommon(false, true);
+  if (RunOpenHook) RunOpenHook(FFileName);
+  OpenCommon(false, true, kept);
 }
 
 void TJsonReader::OpenForSample(int) {
+  FKeptForRun = false;
   FSampled.Remember(FFileName);
   FSampling = true;
   OpenCommon(false, true);
 }
 
 void TJsonReader::OpenDocument() {
+  FKeptForRun = false;
   FSampling = false;
   FSampled.Check(FFileName);
   OpenCommon(false, false);
 }
 
-void TJsonReader::OpenStructure() { OpenCommon(true, false); }
+void TJsonReader::OpenStructure() {
+  FKeptForRun = false;
+  OpenCommon(true, false);
+}
 
 bool TJsonReader::IsRecordCountEstimated() {
   return (FObjectReader && FObjectReader->CountEstimated) || !FRecordOnSteps.Empty();
@@ -636,6 +698,7 @@ bool TJsonReader::IsRecordCountEstimated() {
 
 void TJsonReader::GotoIndex(int index) {
   FLateKeys.Clear();
+  FSharedKeys.Clear();
   FRecordValues->Clear();
   FRecordOnValues->Clear();
   FBadRecord = false;
@@ -660,7 +723,9 @@ void TJsonReader::ReadObjectReaderNext() {
     FObjectReader->Next();
   } catch (const EJsonException& e) {
     FBadRecord = true;
-    FBadMessage = std::string(e.what()) + "\r\nCan not parse JSON on line " + IntToStr(FObjectReader->GetLineNumber());
+    FBadMessage = std::string(e.what()) + "\r\nCan not parse JSON on line " +
+                  IntToStr(e.Line > 0 ? e.Line : FObjectReader->GetLineNumber());
+    if (e.Line > 0 && e.Column > 0) FBadMessage += ", column " + IntToStr(e.Column);
     FBadText = FObjectReader->Text;
     LogDebug("TJsonReader.NextDataItem, " + FBadMessage);
     LogDebug("Text: " + FBadText);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -68,7 +69,8 @@ class TJsonReader : public TFileReader {
   // member names, is streamed: read through once, then an element at a time. Anything else is
   // parsed into a tree as OpenDocument does; both give the same columns, rows and errors. An
   // empty array holds no record: no rows, which the log notes. After a sample of the same file
-  // (OpenForSample), a file that was replaced or written to since raises (TSampledFile).
+  // (OpenForSample), a file that was replaced or written to since raises (TSampledFile), and
+  // the run reads what the sample read (its text, tree or open file), not the file anew.
   void Open() override;
   void OpenForSample(int rowCount) override;
   // Open on the tree of the whole document, whatever its shape.
@@ -76,11 +78,16 @@ class TJsonReader : public TFileReader {
   // The last Open streams.
   bool IsStreamed() const { return FStream != nullptr; }
   // Open without the Record On cursors and the record count: columns, child items and the
-  // Record On choices for the wizard. A path that resolves to nothing gives no columns.
+  // Record On choices for the wizard. A path that resolves to nothing gives no columns; one
+  // that looks into an object that does not parse raises the parser's reason and its place.
   void OpenStructure();
+  // For tests: called by a run's Open once it checked the file its sample read, before it
+  // reads (a test renames another file over the source there).
+  static inline std::function<void(const std::string& fileName)> RunOpenHook;
   // Warns once (run log and log) when records held keys that are not columns: the columns
   // come from the first objects only, and such values would otherwise go without a word.
-  // After a run (not a sample) it also notes bytes read as U+FFFD and an empty array.
+  // After a run (not a sample) it also notes bytes read as U+FFFD, an empty array, and
+  // records holding two keys of one column (keys that differ only in letter case).
   void Close() override;
   void GotoIndex(int index) override;
   bool HasNext() override;
@@ -111,11 +118,14 @@ class TJsonReader : public TFileReader {
  private:
   struct TSlots;  // per-column values of one record
 
-  void OpenCommon(bool structureOnly, bool stream);
+  void OpenCommon(bool structureOnly, bool stream, bool kept = false);
   void NoteWhatTheRunMet();
   bool OpenStream();
+  void UseStream();
   [[noreturn]] void ParseFailed(const EJsonException& e);
   void TakeObjectReader();
+  void PrepareObjectReader();
+  void NoteObjectFailed(const EJsonException& e);
   bool IsRootPath() const;
   bool IsMultiObjectRoot() const;
   void LocateDataItemContainer();
@@ -140,6 +150,7 @@ class TJsonReader : public TFileReader {
   template <TWalk Walk>
   void Take(std::string_view name, const TJsonNode* node, TSlots* slots);
   void StoreValue(std::string_view name, const TJsonNode* node, TSlots& slots);
+  void NoteSharedColumn(int column, std::string_view name, const TSlots& slots, size_t stored);
   void ReadObjectReaderNext();
 
   std::shared_ptr<TJsonObjectReader> FObjectReader;
@@ -170,10 +181,18 @@ class TJsonReader : public TFileReader {
 
   // Keys met in records that are not columns, since the last rewind.
   TLateNames FLateKeys;
+  // Records in which two keys gave one column, since the last rewind.
+  TSharedColumnKeys FSharedKeys;
   int FLoadingRecord = 0;  // the 1-based number of the record whose values are being loaded
 
   TSampledFile FSampled;      // the file the last sample read
   bool FSampling = false;     // opened for a sample: the run that follows notes what it meets
+  bool FKeptForRun = false;   // the sample's stream or object reader, kept for the run
+  std::string FKeptDataItem, FKeptEncoding;  // what the sample read with
+  // The object the path looks into (object 0 of a file of several objects, or the one the
+  // path's first index names) did not parse, and why.
+  bool FObjectFailed = false;
+  EJsonException FObjectError{""};
   bool FNotePending = false;  // a run's notes are still to be logged
   bool FEmptyArray = false;   // the path leads to an array without elements
 

@@ -21,7 +21,8 @@ void TMultipleLineJsonObjectReader::Init() {
 void TMultipleLineJsonObjectReader::CountRecords() {
   try {
     Next();
-  } catch (const EJsonException&) {
+  } catch (const EJsonException& e) {
+    FirstObjectCutShort = e.AtEnd;
   }
   TCountLineResult lines = TFileLineCountCache::GetLineCount(FileName);
   int64_t count = ObjectLineCount > 0 ? lines.LineCount / ObjectLineCount : 0;
@@ -46,8 +47,10 @@ void TMultipleLineJsonObjectReader::AppendLine(std::string_view line) {
 void TMultipleLineJsonObjectReader::Next() {
   ObjectLineCount = 0;
   Text.clear();
+  FTextIndent = 0;
   if (!PendingLine.empty()) {
     AppendLine(PendingLine);
+    FTextLine = PendingLineIndex;
     PendingLine.clear();
   } else {
     // Comments and blank lines before an object are no part of it.
@@ -58,6 +61,7 @@ void TMultipleLineJsonObjectReader::Next() {
       AppendLine(line);
       break;
     }
+    FTextLine = LineReader.LineIndex();
   }
   bool complete = false;
   while (!complete && LineReader.HasNextLine()) {
@@ -76,6 +80,7 @@ void TMultipleLineJsonObjectReader::Next() {
       }
       if (line.empty() || line == "{") {
         PendingLine.assign(line);
+        PendingLineIndex = LineReader.LineIndex();
         complete = true;
         break;
       }

@@ -25,6 +25,7 @@ class TMultipleLineJsonObjectReader : public TJsonObjectReader {
 
   int ObjectLineCount = 0;
   std::string PendingLine;
+  int64_t PendingLineIndex = 0;  // its line
   TBlockTextReader LineReader;
 
  private:

@@ -13,8 +13,9 @@ void TOneLineJsonObjectReader::Init() {
   CountRecords();
   try {
     Next();
-  } catch (const EJsonException&) {
+  } catch (const EJsonException& e) {
     // A bad line is reported when a reader steps onto it.
+    FirstObjectCutShort = e.AtEnd;
   }
   Reset();
 }
@@ -36,11 +37,17 @@ void TOneLineJsonObjectReader::Reset() {
 }
 
 void TOneLineJsonObjectReader::Next() {
-  std::string_view line = TrimJsonLine(ReadLine(LineReader));
+  std::string_view raw = ReadLine(LineReader);
+  std::string_view line = TrimJsonLine(raw);
   if (Index == 0) {
-    while (line.starts_with("#") && LineReader.HasNextLine()) line = TrimJsonLine(ReadLine(LineReader));
+    while (line.starts_with("#") && LineReader.HasNextLine()) {
+      raw = ReadLine(LineReader);
+      line = TrimJsonLine(raw);
+    }
   }
   Text.assign(line);
+  FTextLine = LineReader.LineIndex();
+  FTextIndent = static_cast<size_t>(line.data() - raw.data());
   ParseText();
 }
 

@@ -36,10 +36,10 @@ void AppendDecodedLines(const std::string& fileName, const std::string& encoding
     const std::string_view line = reader.ReadLine();
     text.append(line);
     text.append(reader.CurrentLineEnd());
-    if (reader.ReplacementCount() > 0 && notes.FirstReplacedLine == 0 && line.find("\xEF\xBF\xBD") != std::string_view::npos)
+    if (reader.ReplacedByteCount() > 0 && notes.FirstReplacedLine == 0 && line.find("\xEF\xBF\xBD") != std::string_view::npos)
       notes.FirstReplacedLine = reader.LineIndex();
   }
-  notes.Replaced = reader.ReplacementCount();
+  notes.Replaced = reader.ReplacedByteCount();
 }
 
 }  // namespace
@@ -71,7 +71,7 @@ std::string LoadJsonDocumentText(const std::string& fileName, const std::string&
       TTextDecoder decoder("utf8");
       std::string repaired(open, '[');
       decoder.Decode(body.data(), body.size(), repaired);
-      notes.Replaced = decoder.Replacements();
+      notes.Replaced = decoder.ReplacedBytes();
       text = std::move(repaired);
     }
   }
@@ -81,6 +81,8 @@ std::string LoadJsonDocumentText(const std::string& fileName, const std::string&
 }
 
 EJsonException FurtherJsonError(const EJsonException& asWritten, const EJsonException& bracketed) {
+  // Cut short: the closing bracket added is all the second parse could read further.
+  if (asWritten.AtEnd) return asWritten;
   const int64_t column = bracketed.Line == 1 && bracketed.Column > 1 ? bracketed.Column - 1 : bracketed.Column;
   if (asWritten.Line > bracketed.Line || (asWritten.Line == bracketed.Line && asWritten.Column >= column))
     return asWritten;
@@ -99,6 +101,7 @@ void TWholeJsonObjectReader::Init() {
       throw FurtherJsonError(asWritten, bracketed);
     }
   }
+  TextNotes.AddLoneSurrogates(FNode.LoneSurrogates(), FNode.FirstLoneSurrogateLine());
   CountRecords();
 }
 

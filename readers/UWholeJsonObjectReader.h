@@ -11,7 +11,8 @@ namespace quarlen {
 std::string LoadJsonDocumentText(const std::string& fileName, const std::string& encoding, bool bracketed,
                                  TJsonTextNotes& notes);
 // Of a text that parses neither as it stands nor inside brackets, the error of the parse that
-// got further, placed in the file's own text (the bracket moves the first line by one).
+// got further, placed in the file's own text (the bracket moves the first line by one); of a
+// text cut short, where it ends.
 EJsonException FurtherJsonError(const EJsonException& asWritten, const EJsonException& bracketed);
 
 class TWholeJsonObjectReader : public TJsonObjectReader {

@@ -57,7 +57,10 @@ void TBlockTextReader::SetEncodingName(const std::string& name) {
   FEncodingName = encoding;
   LogDebug("BlockTextReader EncodingName " + encoding);
   FEncodingCode = NormalizeEncodingName(encoding);
-  if (FDecoder) FReplacementsBefore += FDecoder->Replacements();
+  if (FDecoder) {
+    FReplacementsBefore += FDecoder->Replacements();
+    FReplacedBytesBefore += FDecoder->ReplacedBytes();
+  }
   FDecoder = std::make_unique<TTextDecoder>(encoding);
 }
 
@@ -73,6 +76,10 @@ void TBlockTextReader::Reset() {
 
 int64_t TBlockTextReader::ReplacementCount() const {
   return FReplacementsBefore + (FDecoder ? FDecoder->Replacements() : 0);
+}
+
+int64_t TBlockTextReader::ReplacedByteCount() const {
+  return FReplacedBytesBefore + (FDecoder ? FDecoder->ReplacedBytes() : 0);
 }
 
 void TBlockTextReader::DropBlock() {

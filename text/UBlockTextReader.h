@@ -67,6 +67,8 @@ class TBlockTextReader {
   bool InMemory() const { return FInMemory; }
   // Bytes that were undefined in the encoding (or invalid UTF-8) and read as U+FFFD.
   int64_t ReplacementCount() const;
+  // The bytes those stand for (an invalid run of several bytes is one U+FFFD).
+  int64_t ReplacedByteCount() const;
   // Bytes read from the file since it was opened (a reader of the first lines reads little).
   int64_t BytesRead() const { return FBytesRead; }
   // Read in an encoding of single-byte line ends, the first block from the start position
@@ -95,6 +97,7 @@ class TBlockTextReader {
   std::string FEncodingCode;
   std::unique_ptr<TTextDecoder> FDecoder;
   int64_t FReplacementsBefore = 0;  // of decoders replaced by SetEncodingName
+  int64_t FReplacedBytesBefore = 0;
 
   TInputFile FFile;
   int64_t FSize = 0;

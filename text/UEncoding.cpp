@@ -272,7 +272,8 @@ bool Utf8RunIsValid(const char* data, size_t size) {
   return ScalarUtf8ValidPrefix(data, size) == size;
 }
 
-void AppendUtf8Checked(const char* data, size_t size, std::string& out, int64_t& replacements) {
+void AppendUtf8Checked(const char* data, size_t size, std::string& out, int64_t& replacements,
+                       int64_t* replacedBytes = nullptr) {
   size_t pos = 0;
   while (pos < size) {
     size_t valid = Utf8ValidPrefix(data + pos, size - pos);
@@ -280,9 +281,12 @@ void AppendUtf8Checked(const char* data, size_t size, std::string& out, int64_t&
     pos += valid;
     if (pos >= size) break;
     bool ok;
-    pos += Utf8SequenceAt(reinterpret_cast<const unsigned char*>(data) + pos, size - pos, ok);
+    // One U+FFFD stands for a whole invalid run, which may be longer than one byte.
+    const size_t run = Utf8SequenceAt(reinterpret_cast<const unsigned char*>(data) + pos, size - pos, ok);
+    pos += run;
     out.append(ReplacementChar, 3);
     ++replacements;
+    if (replacedBytes) *replacedBytes += static_cast<int64_t>(run);
   }
 }
 
@@ -570,14 +574,16 @@ TTextDecoder::~TTextDecoder() {
 
 void TTextDecoder::Decode(const char* data, size_t size, std::string& out) {
   if (!FHandle) {
-    AppendUtf8Checked(data, size, out, FReplacements);
+    AppendUtf8Checked(data, size, out, FReplacements, &FReplacedBytes);
     return;
   }
   size_t unit = static_cast<size_t>(FUnitSize);
   RunIconv(static_cast<iconv_t>(FHandle), data, size, unit == 2 ? 2 : 3, out,
            [&](const char*, size_t inLeft, bool cutAtEnd) {
              ++FReplacements;
-             return std::pair(std::string_view(ReplacementChar, 3), cutAtEnd ? inLeft : unit);
+             const size_t skipped = cutAtEnd ? inLeft : unit;
+             FReplacedBytes += static_cast<int64_t>(skipped);
+             return std::pair(std::string_view(ReplacementChar, 3), skipped);
            });
 }
 

@@ -125,6 +125,8 @@ class TTextDecoder {
   void Decode(const char* data, size_t size, std::string& out);
   // Replacement characters written since construction.
   int64_t Replacements() const { return FReplacements; }
+  // The bytes they stand for: one replacement may stand for an invalid run of several.
+  int64_t ReplacedBytes() const { return FReplacedBytes; }
 
  private:
   std::string FCode;
@@ -132,6 +134,7 @@ class TTextDecoder {
   TLineEndUnit FLineEndUnit = leByte;
   int FUnitSize = 1;        // bytes skipped at an undefined sequence
   int64_t FReplacements = 0;
+  int64_t FReplacedBytes = 0;
 };
 
 // Encodes UTF-8 text into one encoding. "utf8" and "utf8bom" (and names iconv does not know)

@@ -20,7 +20,6 @@
 #include "model/UJsonSourceOptions.h"
 #include "model/USourceSetOptions.h"
 #include "readers/JsonTools.h"
-#include "readers/UJsonFormatDetector.h"
 #include "readers/UJsonNodeCache.h"
 #include "readers/UJsonObjectReader.h"
 #include "readers/UJsonReader.h"
@@ -39,8 +38,7 @@ std::string S(const QString& text) { return text.toStdString(); }
 }  // namespace
 
 TOpenJsonDlg::TOpenJsonDlg()
-    : TOpenTreeSourceDlg("TOpenJsonDlg", "Open a JSON file", TFormatTable::Get("Json")),
-      FDetector(std::make_unique<TJsonFormatDetector>()) {
+    : TOpenTreeSourceDlg("TOpenJsonDlg", "Open a JSON file", TFormatTable::Get("Json")) {
   auto* top = new QHBoxLayout();
   WorkLayout->addLayout(top);
   cbbEncoding = new QComboBox(pnlWork);
@@ -163,8 +161,9 @@ std::string TOpenJsonDlg::RootNodeText() {
   const std::string encoding = S(cbbEncoding->currentText());
   std::error_code error;
   if (std::filesystem::file_size(name, error) == 0 || error) return "{}";
-  if (IsJsonArrayFile(name, encoding) || FDetector->IsOneLine(name, encoding) ||
-      FDetector->IsMultipleLine(name, encoding))
+  // A file of several objects is a list of them, as the reader reads it: lines that only look
+  // like objects, in a document, leave the document's own top node.
+  if (IsJsonArrayFile(name, encoding) || TJsonNodeCache::GetObjectReader(name, encoding)->IsMultiObject())
     return "[]";
   return "{}";
 }

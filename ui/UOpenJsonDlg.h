@@ -3,13 +3,10 @@
 // node, sub-level, the array settings, Record On, the file's text and a preview of ten records.
 #pragma once
 
-#include <memory>
-
 #include "UOpenTreeSourceDlg.h"
 
 namespace quarlen {
 
-class TJsonFormatDetector;
 class TJsonReader;
 class TJsonSourceOptions;
 
@@ -62,7 +59,6 @@ class TOpenJsonDlg : public TOpenTreeSourceDlg {
   TJsonSourceOptions* JsonOptions = nullptr;
   bool FStoredPending = false;  // a loaded session's settings wait for its file to load
   TJsonReader* Reader = nullptr;
-  std::unique_ptr<TJsonFormatDetector> FDetector;
   std::string FLoadedEncoding = "UTF-8";  // the encoding LoadedFile is shown in
 };
 

@@ -1,7 +1,9 @@
 // A session run as quarlencmd runs it (its command-line handler, in this process, so that the
 // test can act at the moment between the run's two looks at the source): an XML or JSON source
 // renamed over, or written to, after the engine read its columns and before it read its rows
-// fails the item with the reason, and no target is written. Left alone, the same run succeeds.
+// fails the item with the reason, and no target is written. Left alone, the same run succeeds;
+// a JSON file renamed over once the run checked the source leaves the run on the file it
+// checked.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include "app/UConvertSessionCmdHandler.h"
 #include "app/ULog.h"
 #include "model/UQuarlenSessionObjectFactory.h"
+#include "readers/UJsonReader.h"
 #include "support/TestSupport.h"
 
 using namespace quarlen;
@@ -94,6 +97,42 @@ TEST_F(ReplacedSource, BetweenTheColumnsAndTheRowsFailsTheItem) {
       EXPECT_NE(log.find("Failed"), std::string::npos) << log;
       EXPECT_FALSE(test::PathExists(File("out.csv")));
     }
+  }
+}
+
+// A JSON file renamed over the source once the run checked it, before it read a row: the run
+// reads the file its columns came from, whatever the layout, and says nothing of the other.
+TEST_F(ReplacedSource, RenamedOverOnceCheckedTheRunReadsTheFileOfItsColumns) {
+  struct Case {
+    const char *layout, *dataItem;
+    std::string bytes, replacement;
+  } cases[] = {
+      {"a document", "", R"([{"id":"1","name":"a"},{"id":"2","name":"b"}])", R"([{"id":"7"},{"id":"8"}])"},
+      {"a path into a document", "{}|rows^0", R"({"rows":[{"id":"1","name":"a"}],"n":[{"id":"2","name":"b"}]})",
+       R"({"rows":[{"id":"7"}]})"},
+      {"lines", "", "{\"id\":\"1\",\"name\":\"a\"}\n{\"id\":\"2\",\"name\":\"b\"}\n",
+       "{\"id\":\"7\"}\n{\"id\":\"8\"}\n"},
+      {"objects over several lines", "", "{\n\"id\": \"1\",\n\"name\": \"a\"\n}\n{\n\"id\": \"2\",\n\"name\": \"b\"\n}\n",
+       "{\n\"id\": \"7\"\n}\n{\n\"id\": \"8\"\n}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layout);
+    const std::string source = File("orders.json");
+    test::WriteFile(source, c.bytes);
+    int renamed = 0;
+    TJsonReader::RunOpenHook = [&](const std::string& fileName) {
+      test::WriteFile(File("replacement"), c.replacement);
+      std::filesystem::rename(File("replacement"), fileName);
+      ++renamed;
+    };
+    const bool ok = Run(Session("Json", source, c.dataItem), [] {});
+    TJsonReader::RunOpenHook = nullptr;
+    EXPECT_EQ(renamed, 1);
+    EXPECT_TRUE(ok) << test::ReadFile(File("run.log"));
+    const std::string expected = std::string(c.dataItem).empty() ? "\"id\",\"name\"\r\n\"1\",\"a\"\r\n\"2\",\"b\"\r\n"
+                                                                 : "\"id\",\"name\"\r\n\"1\",\"a\"\r\n";
+    EXPECT_EQ(test::ReadFile(File("out.csv")), expected);
+    EXPECT_EQ(test::ReadFile(File("run.log")).find("[warn]"), std::string::npos) << test::ReadFile(File("run.log"));
   }
 }
 

@@ -2,7 +2,8 @@
 // million levels deep in every tree-shaped syntax, run on the usual 8 MiB stack (a reader
 // that recursed per level would die with SIGSEGV and leave no log), Turtle blank nodes
 // written on one line, JSON-LD with one object per line, JSON records that hold keys the
-// columns lack, and the positions of failed JSON records. Each run writes a CSV that is
+// columns lack or hold in two letter cases, the positions of failed JSON records and of faults
+// in malformed JSON documents. Each run writes a CSV that is
 // compared with the rows it must hold, and a failure must be exit status 1 with its reason
 // in the run log.
 #include <gtest/gtest.h>
@@ -33,7 +34,9 @@ class StructuredSources : public ::testing::Test {
     std::string session = "[Convert]\r\nConvertType=FileToFile\r\nSourceType=" + sourceType +
                           "\r\nDestType=Csv\r\nSourceStoreType=\r\nColumns=\r\nSelectedColumnNames=\r\n"
                           "MapColumns=0\r\nSourceFile=" + source +
-                          "\r\nSourceUrl=\r\nSourceEncodingName=UTF-8\r\nDataItem=\r\nSublevel=1\r\nRecordOn=\r\n"
+                          "\r\nSourceUrl=\r\nSourceEncodingName=UTF-8\r\n" +
+                          (settings.find("DataItem=") == std::string::npos ? "DataItem=\r\n" : "") +
+                          "Sublevel=1\r\nRecordOn=\r\n"
                           "ArrayDataMode=Use First Item\r\nArrayObjectValueMode=[ARRAY]/{OBJECT}\r\n"
                           "RdfDataMode=S-P-O\r\nRdfClassType=\r\n" + settings +
                           "DestFile=out.csv\r\nEncoding=UTF-8\r\nDestDelimiter=,\r\nDestQuotedBy=\"\r\n"
@@ -164,4 +167,51 @@ TEST_F(StructuredSources, AFailedJsonRecordIsNamedByItsPosition) {
             std::string::npos)
       << r.log;
   EXPECT_EQ(r.csv, "\"id\"\r\n1\r\n3\r\n");
+}
+
+// A malformed document fails the run with the parser's reason, the file, the line and the
+// column, in one entry of the log, whatever the fault and whatever layout its first lines
+// suggest; the page says the same (tests/ui/UOpenJsonDlg_test.cpp).
+TEST_F(StructuredSources, AMalformedJsonDocumentIsNamedWithItsLineAndColumn) {
+  const struct {
+    const char* what;
+    std::string bytes, where;
+  } cases[] = {
+      {"a bad word", "{\"rows\":[{\"a\":tru}]}", "at line 1, column 15"},
+      {"cut short", "{\"rows\":[{\"a\":1},{\"a\":2}", "at line 1, column 25"},
+      {"a missing comma", "{\"rows\":[{\"a\":1} {\"a\":2}]}", "at line 1, column 18"},
+      {"inner objects on lines of their own, a bad word", "{\n\"rows\": [\n{\n\"a\": 1\n},\n{\n\"a\": tru\n}\n]\n}\n",
+       "at line 7, column 6"},
+      {"inner objects on lines of their own, cut short", "{\n\"rows\": [\n{\n\"a\": 1\n},\n{\n\"a\": 2\n",
+       "at line 8, column 1"},
+      {"an object on each line, cut short", "{\"rows\":[{\"a\":1},\n{\"a\":2},\n", "at line 3, column 1"},
+      {"objects on lines, the first with a bad word", "{\"rows\":[{\"a\":tru}]}\n{\"rows\":[{\"a\":1}]}\n",
+       "at line 1, column 15"},
+      {"objects over lines, the first missing a comma", "{\n\"rows\": []\n\"n\": 1\n}\n{\n\"rows\": []\n}\n",
+       "at line 3, column 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result r = Run("Json", "bad.json", c.bytes, "DataItem={}|rows\r\n");
+    const std::string message = "[error]\tError while parsing text\r\nCan not parse JSON file: bad.json " + c.where + "\n";
+    ExpectFailure(r, message);
+    EXPECT_EQ(r.log.find("[error]"), r.log.rfind("[error]")) << r.log;
+  }
+  // The same document written right reads as the document it is.
+  Result good = Run("Json", "good.json", "{\n\"rows\": [\n{\n\"a\": 1\n},\n{\n\"a\": 2\n}\n]\n}\n", "DataItem={}|rows\r\n");
+  EXPECT_EQ(good.status, 0) << good.output << good.log;
+  EXPECT_EQ(good.csv, "\"a\"\r\n1\r\n2\r\n");
+}
+
+// Keys that differ only in letter case share one column; the run keeps the later value and
+// names the keys once, with the first record that held both.
+TEST_F(StructuredSources, KeysInTwoLetterCasesAreNamedOnce) {
+  Result r = Run("Json", "case.json", "[{\"A\":1,\"a\":2},{\"a\":3,\"A\":4}]");
+  EXPECT_EQ(r.status, 0) << r.output << r.log;
+  EXPECT_EQ(r.csv, "\"A\"\r\n2\r\n4\r\n");
+  EXPECT_NE(r.log.find("[warn]\tcase.json: 2 record(s) hold keys that share one column, first record 1 with \"A\" "
+                       "and \"a\" in the column \"A\": the value of \"a\" is kept and the value of \"A\" is left out"),
+            std::string::npos)
+      << r.log;
+  EXPECT_EQ(r.log.find("[warn]"), r.log.rfind("[warn]")) << r.log;
 }

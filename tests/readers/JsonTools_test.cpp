@@ -309,6 +309,45 @@ TEST(JsonToolsTest, OwnedTextErrorLines) {
   }
 }
 
+// An escape of half a surrogate pair without its other half decodes to U+FFFD; the parse
+// counts such escapes (in values and in names) and finds the line of the first, whether the
+// text is copied, taken over or only scanned for an array.
+TEST(JsonToolsTest, LoneSurrogateEscapesAreCountedWithTheirLine) {
+  std::string far;
+  for (int i = 0; i < 30000; ++i) far += "\"" + std::string(30, 'v') + "\",\n";  // kept texts move while taken over
+  const struct {
+    std::string text;
+    int64_t count, line;
+  } cases[] = {
+      {R"(["\ud800"])", 1, 1},
+      {"[\"a\",\r\n\"\\udc00 \\ud83d\\ude00\"]", 1, 2},  // a lone low half, then a pair
+      {R"(["\ud83d\ude00", "\u00e9"])", 0, 0},
+      {R"(["\\ud800"])", 0, 0},  // an escaped backslash, then plain letters
+      {"{\"k\\udbff\":\n[\"\\ud800\\ud800\"]}", 3, 1},
+      {R"(["\ud800\u0041"])", 1, 1},
+      {"[" + far + "\"\\udfff\"]", 1, 30001},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    TJsonNode copied, owned;
+    copied.Parse(c.text);
+    owned.ParseOwned(std::string(c.text));
+    const TJsonArraySpan span = ScanJsonArray(c.text, {});
+    for (auto [count, line] : {std::pair(copied.LoneSurrogates(), copied.FirstLoneSurrogateLine()),
+                               std::pair(owned.LoneSurrogates(), owned.FirstLoneSurrogateLine()),
+                               std::pair(span.LoneSurrogates, span.FirstLoneSurrogateLine)}) {
+      EXPECT_EQ(count, c.count);
+      EXPECT_EQ(line, c.line);
+    }
+  }
+  TJsonNode node;
+  node.Parse(R"(["\ud800x", "\udc00"])");
+  EXPECT_EQ(node.At(0)->Text(), R"("\ud800x")");
+  EXPECT_EQ(node.Child(0)->AsString(), "\xEF\xBF\xBDx");
+  node.Parse("[1]");  // a new text, new counts
+  EXPECT_EQ(node.LoneSurrogates(), 0);
+}
+
 // Nodes handed out by Add stay where they are while their parent takes more children, parsed
 // children included.
 TEST(JsonToolsTest, AddedNodesStayPut) {

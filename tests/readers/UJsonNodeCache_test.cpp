@@ -38,6 +38,13 @@ TEST_F(JsonNodeCacheTest, ReusesWhileUnchangedAndRereadsChangedFile) {
   EXPECT_EQ(changed->Node().ToJson(), "[3]");
   // The replaced reader lives on for whoever still holds it.
   EXPECT_EQ(first->Node().ToJson(), "[1]");
+
+  // Another file renamed over the name, of the same size and time (as copies that keep their
+  // times are): another file all the same.
+  test::WriteFile(File("other.json"), "[4]");
+  std::filesystem::last_write_time(File("other.json"), std::filesystem::last_write_time(path));
+  std::filesystem::rename(File("other.json"), path);
+  EXPECT_EQ(TJsonNodeCache::GetObjectReader(path, "")->Node().ToJson(), "[4]");
 }
 
 TEST_F(JsonNodeCacheTest, KeepsFiftyAndDropsTheOldest) {

@@ -101,6 +101,68 @@ TEST_F(JsonObjectReaderTest, MultipleLineReaderKeepsEveryLine) {
             (std::vector<std::string>{"{\"a\":1}", "{\"b\":{},\"c\":3}", "{\"d\":4}"}));
 }
 
+// An object that does not parse is placed in the file: the line where the fault is, and its
+// column counted from the start of that line (the blanks a line reader trims included).
+TEST_F(JsonObjectReaderTest, AnObjectsFaultIsPlacedInTheFile) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> objects;
+  } cases[] = {
+      {"lines", "{\"a\":1}\n   {\"a\":tru}\n\t{\"a\":1 \"b\":2}\n",
+       {"{\"a\":1}", "Error while parsing text@2:9", "Error while parsing text@3:9"}},
+      {"several lines", "{\n\"a\": 1\n}\n\n{\n\"a\": 2,\n\"b\" 3\n}\n{\n\"c\": [1,\n}\n",
+       {"{\"a\":1}", "Error while parsing text@7:5", "Error while parsing text@11:1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto reader = TJsonObjectReader::CreateReader(Write(c.text), "");
+    ASSERT_TRUE(reader->IsMultiObject());
+    std::vector<std::string> objects;
+    reader->Reset();
+    while (reader->HasNext()) {
+      try {
+        reader->Next();
+        objects.push_back(reader->Node().ToJson());
+      } catch (const EJsonException& e) {
+        objects.push_back(std::string(e.what()) + "@" + std::to_string(e.Line) + ":" + std::to_string(e.Column));
+      }
+    }
+    EXPECT_EQ(objects, c.objects);
+  }
+}
+
+// Lines that only look like objects of their own, in a document whose inner objects begin
+// and end lines: the first such object does not close, so the file is read as the document
+// it is, and a fault in it is named where the document has it.
+TEST_F(JsonObjectReaderTest, ADocumentWhoseObjectsFillLinesIsReadAsOne) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string compact, error;
+  } cases[] = {
+      {"braces on lines of their own", "{\n\"rows\": [\n{\n\"a\": 1\n},\n{\n\"a\": 2\n}\n]\n}\n",
+       R"({"rows":[{"a":1},{"a":2}]})", ""},
+      {"an object on each line", "{\"rows\":[{\"a\":1},\n{\"a\":2},\n{\"a\":3}]}\n", R"({"rows":[{"a":1},{"a":2},{"a":3}]})",
+       ""},
+      {"a bad word further on", "{\n\"rows\": [\n{\n\"a\": 1\n},\n{\n\"a\": tru\n}\n]\n}\n", "",
+       "Error while parsing text@7:6"},
+      {"cut short", "{\"rows\":[{\"a\":1},\n{\"a\":2},\n", "", "Error while parsing text@3:1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = Write(c.text);
+    EXPECT_STRNE(Kind(file), "whole");
+    try {
+      auto reader = TJsonObjectReader::CreateReader(file, "");
+      EXPECT_FALSE(reader->IsMultiObject());
+      EXPECT_EQ(reader->Node().ToJson(), c.compact);
+    } catch (const EJsonException& e) {
+      EXPECT_EQ(std::string(e.what()) + "@" + std::to_string(e.Line) + ":" + std::to_string(e.Column), c.error);
+    }
+  }
+}
+
 TEST_F(JsonObjectReaderTest, WholeReaderWrapsCommaSeparatedObjects) {
   TWholeJsonObjectReader list(Write("{\"x\":1},\r\n{\"x\":2}"), "");
   list.Init();

@@ -211,7 +211,7 @@ TEST_F(JsonReaderTest, BadLineIsOneBadRecordAndReadingGoesOn) {
     reader.Next();
     std::string error = test::ErrorOf([&] { seen.emplace_back(reader.FilteredValue(0)); });
     if (!error.empty()) {
-      EXPECT_EQ(error, "Error while parsing text\r\nCan not parse JSON on line 2");
+      EXPECT_EQ(error, "Error while parsing text\r\nCan not parse JSON on line 2, column 8");
       // The position names the object that failed: the second.
       EXPECT_EQ(reader.GetPositionText(), " Row 2");
       // The bad-row file gets the line after the (empty) columns.
@@ -294,6 +294,7 @@ TEST_F(JsonReaderTest, ReadersOfOneFileShareTheCursorYetEachStartsClean) {
 // the run's log receives. `open` chooses the way of opening.
 struct TRun {
   std::string Error;
+  std::vector<std::string> Columns;
   Rows Values;
   std::vector<std::string> Warnings;
 };
@@ -309,7 +310,9 @@ TRun RunOver(const std::string& file, const TSettings& settings, const std::stri
     reader.SetFileName(file);
     reader.Encoding = encoding;
     reader.DataItem = settings.DataItem;
+    reader.Sublevel = settings.Sublevel;
     open(reader);
+    for (int i = 0; i < reader.GetColumnCount(); ++i) run.Columns.push_back(reader.GetColumnName(i));
     run.Values = ReadRows(reader);
   });
   reader.Close();
@@ -342,6 +345,17 @@ TEST_F(JsonReaderTest, BytesInvalidInTheEncodingAreReplacedWithOneNote) {
       {"lines in a code page", "{\"a\":\"\x81\"}\n{\"a\":\"ok\"}\n", cp1252, 1, 1, {{fffd}, {"ok"}}},
       {"several lines", "{\n \"a\": \"ok\"\n}\n{\n \"a\": \"caf\xE9\"\n}\n", "UTF-8", 1, 5,
        {{"ok"}, {"caf" + fffd}}},
+      // One U+FFFD for a sequence cut short, but each of its bytes counts.
+      {"document, a cut sequence", "[{\"a\":\"x\"},\n{\"a\":\"\xE2\x82z\xFF\"}]", "UTF-8", 3, 2,
+       {{"x"}, {fffd + "z" + fffd}}},
+      {"lines, a cut sequence", "{\"a\":\"ok\"}\n{\"a\":\"\xF0\x9F\x98\"}\n", "UTF-8", 3, 2, {{"ok"}, {fffd}}},
+      // An escape of half a surrogate pair reads as U+FFFD too: its six bytes count.
+      {"document, lone surrogates", "[{\"a\":\"ok\"},\n{\"a\":\"\\ud800\"},{\"a\":\"\\udc00\\ud83d\\ude00\"}]", "UTF-8",
+       12, 2, {{"ok"}, {fffd}, {fffd + "\xF0\x9F\x98\x80"}}},
+      {"lines, a bad byte and a lone surrogate", "{\"a\":\"\xFF\"}\n{\"a\":\"\\udc00\"}\n", "UTF-8", 7, 1,
+       {{fffd}, {fffd}}},
+      {"several lines, a lone surrogate first", "{\n \"a\": \"\\udfff\"\n}\n{\n \"a\": \"\xFF\"\n}\n", "UTF-8", 7, 2,
+       {{fffd}, {fffd}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -361,6 +375,56 @@ TEST_F(JsonReaderTest, BytesInvalidInTheEncodingAreReplacedWithOneNote) {
   }
   EXPECT_EQ(RunOver(Write("[{\"a\":\"caf\xC3\xA9\"}]"), {""}, "UTF-8", OpenForRun).Warnings,
             std::vector<std::string>{});
+}
+
+// Keys that differ only in letter case name one column (the first form met), on every path a
+// record comes by: the later value stands, and a run names once which keys shared a column,
+// with the first record where it happened. A file without such keys gives no note.
+TEST_F(JsonReaderTest, KeysOfOneColumnKeepTheLaterValueWithOneNote) {
+  auto note = [](const std::string& file, int records, int first, const std::string& earlier,
+                 const std::string& later, const std::string& column, bool slash = false) {
+    return file + ": " + std::to_string(records) + " record(s) hold keys that share one column, first record " +
+           std::to_string(first) + " with \"" + earlier + "\" and \"" + later + "\" in the column \"" + column +
+           "\": the value of \"" + later + "\" is kept and the value of \"" + earlier + "\" is left out, since " +
+           (slash ? "a key holding \"/\" names the column of a nested key"
+                  : "keys that differ only in letter case name one column");
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    TSettings settings;
+    Columns columns;
+    Rows rows;
+    int records, first;
+    std::string earlier, later, column;
+    bool slash = false;
+  } cases[] = {
+      {"document", R"([{"A":1,"a":2},{"a":3,"A":4}])", {""}, {"A"}, {{"2"}, {"4"}}, 2, 1, "A", "a", "A"},
+      {"record path", R"({"rows":[{"id":1},{"ID":2,"id":3}]})", {"{}|rows"}, {"id"}, {{"1"}, {"3"}}, 1, 2, "ID", "id", "id"},
+      {"lines", "{\"a\":1}\n{\"a\":2}\n{\"a\":55,\"A\":99}\n", {""}, {"a"}, {{"1"}, {"2"}, {"99"}}, 1, 3, "a", "A", "a"},
+      {"several lines", "{\n\"Name\": \"x\"\n}\n{\n\"name\": \"y\",\n\"NAME\": \"z\"\n}\n", {""}, {"Name"},
+       {{"x"}, {"z"}}, 1, 2, "name", "NAME", "Name"},
+      {"nested", R"([{"addr":{"City":"A"},"Addr":{"city":"B"}}])", {"", 2}, {"addr/City"}, {{"B"}}, 1, 1, "addr/City",
+       "Addr/city", "addr/City"},
+      {"a key holding a slash", R"([{"a/b":1,"a":{"b":2}}])", {"", 2}, {"a/b"}, {{"2"}}, 1, 1, "a/b", "a/b", "a/b", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = Write(c.text);
+    const TRun run = RunOver(file, c.settings, "", OpenForRun);
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Columns, c.columns);
+    EXPECT_EQ(run.Values, c.rows);
+    EXPECT_EQ(run.Warnings, std::vector<std::string>{note(file, c.records, c.first, c.earlier, c.later, c.column, c.slash)});
+    const TRun tree = RunOver(file, c.settings, "", OpenTree);
+    EXPECT_EQ(tree.Columns, run.Columns);
+    EXPECT_EQ(tree.Values, run.Values);
+    EXPECT_EQ(tree.Warnings, run.Warnings);
+    EXPECT_EQ(RunOver(file, c.settings, "", OpenSample).Warnings, std::vector<std::string>{});
+  }
+  const TRun quiet = RunOver(Write(R"([{"a":1,"b":2},{"b":3,"c":4}])"), {""}, "", OpenForRun);
+  EXPECT_EQ(quiet.Columns, (Columns{"a", "b", "c"}));
+  EXPECT_EQ(quiet.Warnings, std::vector<std::string>{});
 }
 
 // An empty array, alone or where the path leads, holds no record: no columns, no rows, and a

@@ -1,6 +1,7 @@
 // The JSON open page on real widgets: the top node of each file layout, long arrays bounded by
 // "...", array items in the saved path, the array settings, a loaded session that comes back
-// unchanged and the messages for stored values the file no longer offers.
+// unchanged, the messages for stored values the file no longer offers and for malformed files,
+// and a preview that reads as a run does.
 #include "UOpenJsonDlg.h"
 
 #include <QComboBox>
@@ -250,6 +251,15 @@ TEST_F(OpenJsonDlg, AMalformedFileIsReportedWithItsLineAndColumn) {
       {"objects separated by commas", "{\"a\": 1}, {\"b\": x}", "at line 1, column 17"},
       {"CR LF lines", "{\r\n\"a\": 1,\r\n\"b\" 2\r\n}", "at line 3, column 5"},
       {"a long line", longLine, "at line 1, column " + std::to_string(badAt + 1)},
+      // Lines that look like objects of their own, in a document: the document's own fault.
+      {"inner objects on lines of their own", "{\n\"rows\": [\n{\n\"a\": 1\n},\n{\n\"a\": tru\n}\n]\n}\n",
+       "at line 7, column 6"},
+      {"an object on each line, cut short", "{\"rows\":[{\"a\":1},\n{\"a\":2},\n", "at line 3, column 1"},
+      // Objects on lines or over lines, the first one bad: the item the page opens.
+      {"objects on lines, the first with a bad word", "{\"rows\":[{\"a\":tru}]}\n{\"rows\":[{\"a\":1}]}\n",
+       "at line 1, column 15"},
+      {"objects over lines, the first missing a comma", "{\n\"rows\": []\n\"n\": 1\n}\n{\n\"rows\": []\n}\n",
+       "at line 3, column 1"},
   };
   auto page = NewPage();
   for (const auto& c : cases) {
@@ -474,3 +484,25 @@ TEST_F(OpenJsonDlg, ALoadedSessionWhoseParseWasStoppedAppliesItsSettingsWhenNext
 }
 
 }  // namespace
+
+// Keys that differ only in letter case share a column in the preview as in a run, the later
+// value standing; a document whose inner objects begin and end lines shows as the document.
+TEST_F(OpenJsonDlg, ThePreviewReadsAsARunReads) {
+  test::WriteFile(File("case.json"), R"([{"A":1,"a":2},{"a":3,"A":4}])");
+  test::WriteFile(File("rows.json"), "{\n\"rows\": [\n{\n\"a\": 1\n},\n{\n\"a\": 2\n}\n]\n}\n");
+  auto page = NewPage();
+  page->edtDataFile->SetFileName(File("case.json"));
+  EXPECT_EQ(Errors(), Lines{});
+  ASSERT_EQ(page->grdData->ColCount(), 2);
+  EXPECT_EQ(page->grdData->Cell(1, 0), "A");
+  EXPECT_EQ(page->grdData->RowCount(), 3);
+  EXPECT_EQ(page->grdData->Cell(1, 1), "2");
+  EXPECT_EQ(page->grdData->Cell(1, 2), "4");
+
+  page->edtDataFile->SetFileName(File("rows.json"));
+  EXPECT_EQ(Errors(), Lines{});
+  EXPECT_EQ(page->tvNodes->topLevelItem(0)->text(0).toStdString(), "{}");
+  EXPECT_EQ(page->ValueNodePath, "{}|rows");
+  EXPECT_EQ(page->grdData->RowCount(), 3);
+  EXPECT_EQ(page->grdData->Cell(1, 2), "2");
+}
