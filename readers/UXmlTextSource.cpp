@@ -205,25 +205,27 @@ void TXmlTextSource::Repair(std::string& out, size_t from, std::string_view raw)
       }
       if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
         out += ReplacementChar;
-        ++replaced;
+        replaced += static_cast<int64_t>(std::min<size_t>(4, raw.size() - i));
       } else {
         AppendUtf8Char(out, code);
       }
     }
   } else {
-    const int64_t before = FDecoder->Replacements();
+    // One U+FFFD may stand for an invalid run of several bytes: the bytes are what is counted.
+    const int64_t before = FDecoder->ReplacedBytes();
     FDecoder->Decode(raw.data(), raw.size(), out);
-    replaced = FDecoder->Replacements() - before;
+    replaced = FDecoder->ReplacedBytes() - before;
   }
   // NUL ends the text for every XML parser; no XML document can hold one.
   size_t nul = out.find('\0', from);
   if (nul != std::string::npos) {
+    const int64_t nulBytes = IsUtf32(FCode) ? 4 : IsUtf16(FCode) ? 2 : 1;
     std::string text = out.substr(from);
     out.resize(from);
     for (char c : text) {
       if (c == '\0') {
         out += ReplacementChar;
-        ++replaced;
+        replaced += nulBytes;
       } else {
         out += c;
       }

@@ -50,7 +50,8 @@ class TXmlTextSource {
   // The encoding's code and the name messages show ("UTF-8", "CP1252 (Western European)").
   const std::string& EncodingCode() const { return FCode; }
   std::string EncodingName() const;
-  // Bytes (or 16/32-bit units) read as U+FFFD since Open or Rewind, and the offset in the
+  // Bytes read as U+FFFD since Open or Rewind (a NUL of UTF-16 counts 2, one U+FFFD for an
+  // invalid run counts each of its bytes), and the offset in the
   // text handed out of the first of them (-1 when there is none).
   int64_t Replacements() const { return FReplacements; }
   int64_t FirstReplacementOffset() const { return FFirstReplacement; }

@@ -41,9 +41,11 @@ class TTxtReader::TBlockLineSource : public TTxtLineSource {
   // The block reader went back to the start position: a new pass.
   void Rewound() {
     FReplacedBefore = FReader.ReplacementCount();
+    FReplacedBytesBefore = FReader.ReplacedByteCount();
     FFirstReplacedLine = 0;
   }
-  int64_t Replaced() const { return FReader.ReplacementCount() - FReplacedBefore; }
+  // The bytes read as U+FFFD in this pass (one U+FFFD may stand for several).
+  int64_t Replaced() const { return FReader.ReplacedByteCount() - FReplacedBytesBefore; }
   int64_t FirstReplacedLine() const { return FFirstReplacedLine; }
   int64_t FirstLine() const { return FFirstLine; }
 
@@ -51,6 +53,7 @@ class TTxtReader::TBlockLineSource : public TTxtLineSource {
   TBlockTextReader& FReader;
   int64_t FFirstLine;
   int64_t FReplacedBefore = 0;
+  int64_t FReplacedBytesBefore = 0;
   int64_t FFirstReplacedLine = 0;
 };
 

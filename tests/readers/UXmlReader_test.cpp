@@ -481,6 +481,13 @@ TEST_F(XmlReaderTest, BytesInvalidInTheEncodingAreReplacedWithOneNote) {
   sample.Close();
   EXPECT_TRUE(run.Lines.empty());
 
+  // A sequence cut short is one U+FFFD for its two bytes: the note counts the bytes.
+  const std::string cut = File("<r><x><v>\xE2\x82(</v></x></r>");
+  EXPECT_EQ(ReadFile(cut, "<r>|<x>", 1, "", true).Table.Rows, (Rows{{"\xEF\xBF\xBD("}}));
+  ASSERT_EQ(run.Lines.size(), 1u);
+  EXPECT_NE(run.Lines[0].find("replaced 2 byte(s)"), std::string::npos) << run.Lines[0];
+  run.Lines.clear();
+
   // Declared encodings are read as declared, also where the bytes could pass as UTF-8.
   struct Case {
     std::string bytes, value;

@@ -92,8 +92,8 @@ TEST(XmlTextSource, TheSameTextWhateverTheChunkSize) {
 }
 
 // Bytes the encoding does not define, a character cut off by the end of the file and NUL
-// become U+FFFD; the count and the offset of the first are kept for the note, and rewinding
-// starts both again.
+// become U+FFFD; the count of the bytes they stand for and the offset of the first are kept
+// for the note, and rewinding starts both again.
 TEST(XmlTextSource, InvalidBytesAreReplacedAndCounted) {
   test::TempDir dir;
   const std::string file = dir.File("bad.xml");
@@ -102,7 +102,7 @@ TEST(XmlTextSource, InvalidBytesAreReplacedAndCounted) {
   for (size_t chunk : {0, 1, 2, 4}) {
     TXmlTextSource source;
     EXPECT_EQ(ReadAll(file, chunk, &source), "<r>\n<a>ok</a>\n<a>" + r3 + "(</a>\n<b>\xEF\xBF\xBD</b>\xEF\xBF\xBD") << chunk;
-    EXPECT_EQ(source.Replacements(), 5) << chunk;
+    EXPECT_EQ(source.Replacements(), 6) << chunk;  // three bytes, NUL, and the two bytes cut short
     EXPECT_EQ(source.FirstReplacementOffset(), 17) << chunk;
     EXPECT_EQ(XmlTextLineOf(file, source.FirstReplacementOffset()), 3);
     EXPECT_EQ(source.EncodingName(), "UTF-8");
@@ -112,14 +112,14 @@ TEST(XmlTextSource, InvalidBytesAreReplacedAndCounted) {
     while (source.Read(again)) {
     }
     EXPECT_EQ(again, ReadAll(file, chunk)) << chunk;
-    EXPECT_EQ(source.Replacements(), 5) << chunk;
+    EXPECT_EQ(source.Replacements(), 6) << chunk;
   }
   // UTF-16 with half a surrogate pair and an odd last byte.
   const std::string utf16 = dir.File("bad16.xml");
   test::WriteFile(utf16, "\xFF\xFE<\0r\0>\0\x3D\xD8<\0/\0r\0>\0!"s);
   TXmlTextSource source;
   EXPECT_EQ(ReadAll(utf16, 3, &source), "<r>\xEF\xBF\xBD</r>\xEF\xBF\xBD");
-  EXPECT_EQ(source.Replacements(), 2);
+  EXPECT_EQ(source.Replacements(), 3);  // the two bytes of the half pair and the odd one
   EXPECT_EQ(source.EncodingName(), "UCS-2LE (Unicode Little Endian)");
   // UTF-32 units that are no character (past U+10FFFF, a surrogate, NUL, one cut short): one
   // U+FFFD each, wherever a read ends (a byte skipped at each once made the text depend on it).
@@ -128,7 +128,7 @@ TEST(XmlTextSource, InvalidBytesAreReplacedAndCounted) {
   for (size_t chunk : {0, 1, 2, 3, 5, 7}) {
     TXmlTextSource source32;
     EXPECT_EQ(ReadAll(utf32, chunk, &source32), "<" + r3 + "r\xEF\xBF\xBD>\xEF\xBF\xBD") << chunk;
-    EXPECT_EQ(source32.Replacements(), 5) << chunk;
+    EXPECT_EQ(source32.Replacements(), 18) << chunk;  // four units of 4 bytes and 2 cut short
   }
 
   EXPECT_EQ(XmlTextPositionOf(file, 14), "line 3, column 1");

@@ -528,6 +528,10 @@ TEST_F(TxtReaderFile, ReplacedBytesGiveOneWarning) {
   readAll("title\nid,name\n1,caf\xe9\n", true);
   readAll("title\nid,name\n1,caf\xc3\xa9\n", false);
   EXPECT_EQ(global.Lines.size(), 1u);
+  // A sequence cut short is one U+FFFD for its two bytes: the warning counts the bytes.
+  readAll("title\nid,name\n1,\xe2\x82,x\n", false);
+  ASSERT_EQ(global.Lines.size(), 2u);
+  EXPECT_NE(global.Lines[1].find("replaced 2 byte(s)"), std::string::npos) << global.Lines[1];
   TLog::GlobalLogger()->RemoveAppender(&global);
   TLog::GetLogger("cmdline")->RemoveAppender(&run);
 }
