@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/UExceptions.h"
+#include "app/UFileSystem.h"
 #include "app/ULog.h"
 #include "app/ULongStep.h"
 #include "app/URtl.h"
@@ -170,7 +171,18 @@ void TConvertItem::DropOutputAfterFailure(bool outputBroken) {
     if (DataWriter) Drop(DataWriter, false);  // the failure itself is the item's report
     return;
   }
-  if (!outputBroken) return;  // the items after this one still add to the shared target
+  if (outputBroken) DropShared();  // otherwise the items after this one still add to it
+}
+
+void TConvertItem::AbandonOutput() {
+  if (!SharedDest) {
+    if (DataWriter) Drop(DataWriter, true);
+    return;
+  }
+  DropShared();
+}
+
+void TConvertItem::DropShared() {
   SharedBroken = true;
   TDataWriter* writer = SharedWriter;
   SharedWriter = nullptr;
@@ -180,18 +192,22 @@ void TConvertItem::DropOutputAfterFailure(bool outputBroken) {
 void TConvertItem::Drop(TDataWriter* writer, bool unfinished) {
   LogDebug("ConvertItem.DropOutput DataWriter.CloseOutput");
   OutputRecords = 0;
-  writer->CloseOutput();
+  // Named while the writer still holds its target, so the note says what the target was.
   if (unfinished) MarkDropped(writer);
+  writer->CloseOutput();
 }
 
 void TConvertItem::MarkDropped(TDataWriter* writer) {
   auto* fileWriter = dynamic_cast<TFileWriter*>(writer);
   Dropped = true;
   const std::string target = fileWriter ? fileWriter->GetFullName() : writer->GetDescription();
-  // A pipe or a device can not take back what it got.
-  DroppedReport = fileWriter && fileWriter->IsStreamTarget()
-                      ? "Not complete: " + target + " got only a part of the output."
-                      : "Not written: " + target + " is left as it was.";
+  // A pipe or a device can not take back what it got; a file that was not there stays away.
+  if (fileWriter && fileWriter->IsStreamTarget())
+    DroppedReport = "Not complete: " + target + " got only a part of the output.";
+  else if (fileWriter && !FileFacts(target, true).Exists())
+    DroppedReport = "Not written: " + target + ".";
+  else
+    DroppedReport = "Not written: " + target + " is left as it was.";
 }
 
 bool TConvertItem::TakeDroppedOutput(std::string& report) {

@@ -69,6 +69,9 @@ class TConvertItem {
   // After the item failed: its own output is dropped; the shared one too when it was the
   // output that failed (`outputBroken`), which ends what the run can write.
   void DropOutputAfterFailure(bool outputBroken);
+  // The item passed the error limit: its output, or the shared one, is dropped unfinished and
+  // its target left as it was; a shared one takes no later item.
+  void AbandonOutput();
   bool IsSharedOutputBroken() const { return SharedBroken; }
   // Records in the outputs put in place during the run.
   int64_t GetWrittenRecords() const { return WrittenRecords; }
@@ -104,6 +107,7 @@ class TConvertItem {
   void PrepareDest();
 
   void Finish(TDataWriter* writer, bool complete);
+  void DropShared();
   void Drop(TDataWriter* writer, bool unfinished);
   void MarkDropped(TDataWriter* writer);
 

@@ -278,7 +278,11 @@ void TConvertSessionExecutor::Convert() {
     }
     const TConvertStatus& status = Converter->GetStatus();
     std::string word;
-    if (Converter->IsStopped() || status.Errors > 0) {
+    if (Converter->ErrorLimitPassed()) {
+      // Its target was not written: the item failed, whatever records went through.
+      word = "Failed";
+      failedNames.Add(name);
+    } else if (Converter->IsStopped() || status.Errors > 0) {
       word = "Partly";
       failedNames.Add(name);
     } else {
@@ -286,6 +290,7 @@ void TConvertSessionExecutor::Convert() {
       succeededNames.Add(name);
     }
     ReportItemResult(word);
+    if (item->IsSharedOutputBroken()) break;  // the shared target is not written
   }
   const bool complete = !Stopped && !item->IsSharedOutputBroken();
   Stopped = false;

@@ -159,7 +159,7 @@ TEST_F(OutputDlg, StopEndsALongRunAtTheNextRecordAndEnablesCloseAtOnce) {
   EXPECT_FALSE(test::PathExists(File("big.tsv"))) << "the run did not stop";
   for (const auto& entry : std::filesystem::directory_iterator(Home()))
     EXPECT_EQ(entry.path().filename().string().find(".big.tsv"), std::string::npos) << entry.path();
-  EXPECT_NE(transcript.find("Not written: " + File("big.tsv") + " is left as it was."), std::string::npos) << transcript;
+  EXPECT_NE(transcript.find("Not written: " + File("big.tsv") + ".\n"), std::string::npos) << transcript;
 }
 
 TEST_F(OutputDlg, ClosingTheWindowDuringARunStopsItAndClosesAfterwards) {
