@@ -18,7 +18,10 @@ namespace {
 constexpr unsigned kCheckedSlots = 8;
 // More files of one target at once than any real use makes.
 constexpr unsigned kMaxSlots = 4096;
-constexpr size_t kSlotLength = 9;   // "." and eight hex digits
+// No user names a file so: what is found under such a name is this program's to remove.
+constexpr std::string_view kMark = ".quarlen-";
+constexpr size_t kSlotLength = kMark.size() + 8;  // the mark and eight hex digits
+constexpr std::string_view kLockSuffix = ".quarlen-lock";
 constexpr size_t kHashLength = 17;  // "~" and sixteen hex digits
 
 uint64_t NameHash(std::string_view text) {  // FNV-1a: the same on every machine and run
@@ -61,9 +64,15 @@ std::vector<TFileNote>& FileNotes() {
   return notes;
 }
 
-// A file in a slot that no living process holds was left by a run that did not end. Only
-// regular files of this user (root: of anyone) go, never through a link.
-bool RemoveIfAbandoned(const std::string& name) {
+TFileNoteSink& NoteSink() {
+  static TFileNoteSink sink;
+  return sink;
+}
+
+}  // namespace
+
+// A file in a slot that no living process holds was left by a run that did not end.
+bool RemoveAbandonedFile(const std::string& name) {
   // Looked at before it is opened: opening a device may act on it.
   if (FileFacts(name, false).Kind != fkRegular) return false;
   TFileHandle look;
@@ -76,28 +85,26 @@ bool RemoveIfAbandoned(const std::string& name) {
   std::error_code ec;
   fs::remove(name, ec);
   if (!ec) {
-    LogDebug("Removed \"" + name + "\", left by a run that did not end.");
+    NoteFile("Removed \"" + name + "\", left by a run that did not end.", false);
     return true;
   }
   NoteFile("Can not remove \"" + name + "\", left by a run that did not end (" + ec.message() + ").", true);
   return false;
 }
 
-}  // namespace
-
 template <typename TTake>
 int TTempFile::TakeSlot(const std::string& file, std::string_view suffix, TTake take) {
   const std::string stem =
       FittedName(fs::path(file).filename().string(), NameLimit(FolderOf(file)), kSlotLength + suffix.size());
   for (unsigned slot = 0; slot < kMaxSlots && (FName.empty() || slot < kCheckedSlots); ++slot) {
-    const std::string name = Beside(file, stem + "." + Hex(slot, 8) + std::string(suffix));
+    const std::string name = Beside(file, stem + std::string(kMark) + Hex(slot, 8) + std::string(suffix));
     if (!FName.empty()) {
-      RemoveIfAbandoned(name);
+      RemoveAbandonedFile(name);
       continue;
     }
     int error = 0;
     bool took = take(name, error);
-    if (!took && error == EEXIST && RemoveIfAbandoned(name)) took = take(name, error);
+    if (!took && error == EEXIST && RemoveAbandonedFile(name)) took = take(name, error);
     if (!took) {
       if (error == EEXIST) continue;
       return error;
@@ -221,6 +228,22 @@ void TTempFile::Forget() {
 std::string BackupNameOf(const std::string& file) {
   const std::string name = fs::path(file).filename().string();
   return Beside(file, FittedName(name, NameLimit(FolderOf(file)), 4) + ".bak");
+}
+
+std::string LockNameOf(const std::string& file) {
+  const std::string name = fs::path(file).filename().string();
+  return Beside(file, FittedName(name, NameLimit(FolderOf(file)), kLockSuffix.size()) + std::string(kLockSuffix));
+}
+
+void SetFileNoteSink(TFileNoteSink sink) { NoteSink() = std::move(sink); }
+
+void AnnounceFile(const std::string& text) {
+  if (!NoteSink()) {
+    NoteFile(text, false);
+    return;
+  }
+  LogDebug(text);
+  NoteSink()(text);
 }
 
 void NoteFile(const std::string& text, bool problem) {
