@@ -158,12 +158,15 @@ bool TConvertSessionExecutor::Execute() {
     ConvertOutputer->Output("Converting...");
     ConvertOutputer->SetStatus(&Converter->GetStatus());
     ConvertOutputer->AttachStatus(Converter->GetStatus());
+    // What a waiting item waits for is in the log while it waits, not after.
+    SetFileNoteSink([this](const std::string& text) { Outputer->Output(text); });
     Convert();
     result = true;
   } catch (const std::exception& e) {
     if (Outputer) Outputer->OutputError(e.what());
     TLog::GlobalLogger()->Error(std::string("In TConvertSessionExecutor.Execute, ") + e.what());
   }
+  SetFileNoteSink(nullptr);
   FinishSharedOutput(false);  // only when the run broke off before Convert finished it
   Session->CloseOutput();
   if (Outputer) ReportFileNotes();
