@@ -171,6 +171,14 @@ void TAtomicFileWriter::Deliver() {
     throw EWriteError("Can not write file: " + FTargetName + " (" + SystemErrorText(error) + ")");
 }
 
+std::string TargetNameProblem(const std::string& target) {
+  if (target.empty()) return std::string();
+  const std::string name = fs::path(target).filename().string();
+  if (!name.empty() && name != "." && name != "..") return std::string();
+  const std::string ending = name.empty() ? "/" : target.size() > name.size() ? "/" + name : name;
+  return "a name that ends in \"" + ending + "\" names a folder, not a file";
+}
+
 // ---------------------------------------------------------------- TTargetLock
 
 namespace {

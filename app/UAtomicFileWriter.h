@@ -30,6 +30,10 @@ struct TReplacedFile {
 };
 TReplacedFile ReplacedFileOf(const std::string& target);
 
+// Why `target` can be no file to write, before anything is made for it: a name that ends in
+// "/" (or in "/." or "/..") names a folder. "" for a name that may be a file's.
+std::string TargetNameProblem(const std::string& target);
+
 // A run's hold on the file it writes, for as long as it reads, writes and replaces it: a second
 // run into the same file (by any name or link) waits until the first lets go, saying once in the
 // run log that it waits and for which file; a stop of the run ends the wait (EStepStopped). The
