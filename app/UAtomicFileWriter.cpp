@@ -229,8 +229,9 @@ TTargetLock::TTargetLock(const std::string& target) {
     }
     FFile = replaced.File;
     if (!exists) FLockFile = held;
-    else RemoveAbandonedFile(LockNameOf(FFile));
     LiveLocks().push_back(this);
+    NoteHeldTarget(FHandle.Facts(), true);
+    if (exists) RemoveAbandonedFile(LockNameOf(FFile));
     return;
   }
   LogDebug("\"" + target + "\" is written without a lock: its name keeps changing.");
@@ -240,6 +241,9 @@ TTargetLock::TTargetLock(const std::string& target) {
 TTargetLock::~TTargetLock() {
   auto& locks = LiveLocks();
   locks.erase(std::remove(locks.begin(), locks.end(), this), locks.end());
+  if (FFile.empty()) return;
+  NoteHeldTarget(FHandle.Facts(), false);
+  if (FReplacement.IsOpen()) NoteHeldTarget(FReplacement.Facts(), false);
   // Removed while it is still locked, so that no run takes it for a free one.
   if (FLockFile.empty() || !FileFacts(FLockFile, false).SameFile(FHandle.Facts())) return;
   std::error_code ec;
@@ -264,7 +268,8 @@ void TTargetLock::WaitFor(const std::string& shown) {
 void TTargetLock::HoldReplacement(const std::string& file, const TFileHandle& replacement) {
   int error = 0;
   for (TTargetLock* lock : LiveLocks())
-    if (lock->FFile == file) lock->FReplacement.Duplicate(replacement, error);
+    if (lock->FFile == file && !lock->FReplacement.IsOpen() && lock->FReplacement.Duplicate(replacement, error))
+      NoteHeldTarget(lock->FReplacement.Facts(), true);
 }
 
 // ---------------------------------------------------------------- TBackupOnReplace

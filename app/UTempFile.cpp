@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 
 #include "app/UExceptions.h"
 #include "app/ULog.h"
@@ -69,6 +70,25 @@ TFileNoteSink& NoteSink() {
   return sink;
 }
 
+// The temporary files of this process, by name: in use whatever their lock says.
+std::set<std::string>& LiveNames() {
+  static std::set<std::string> names;
+  return names;
+}
+
+// The files this process holds for its runs (TTargetLock). Their lock is this process's own,
+// so a second name of one with a lock that is "held" need not be in use.
+std::vector<TFileFacts>& HeldTargets() {
+  static std::vector<TFileFacts> files;
+  return files;
+}
+
+bool HeldAsTarget(const TFileFacts& file) {
+  for (const TFileFacts& held : HeldTargets())
+    if (held.SameFile(file)) return true;
+  return false;
+}
+
 }  // namespace
 
 // A file in a slot that no living process holds was left by a run that did not end.
@@ -80,8 +100,11 @@ bool RemoveAbandonedFile(const std::string& name) {
   if (!look.OpenToLook(name, error)) return false;
   const TFileFacts facts = look.Facts();
   const uint32_t user = EffectiveUser();
-  if (facts.Kind != fkRegular || (facts.Owner != user && user != 0)) return false;
-  if (look.TryLock() != lrTaken || !FileFacts(name, false).SameFile(facts)) return false;
+  if (facts.Kind != fkRegular || (facts.Owner != user && user != 0) || LiveNames().count(name)) return false;
+  // A second name of a target this process holds shows that hold; no other process can have it.
+  const TLockResult lock = look.TryLock();
+  if (lock == lrUnsupported || (lock == lrHeld && !HeldAsTarget(facts))) return false;
+  if (!FileFacts(name, false).SameFile(facts)) return false;
   std::error_code ec;
   fs::remove(name, ec);
   if (!ec) {
@@ -115,6 +138,7 @@ int TTempFile::TakeSlot(const std::string& file, std::string_view suffix, TTake 
       continue;
     }
     FName = name;
+    LiveNames().insert(FName);
   }
   return FName.empty() ? EEXIST : 0;
 }
@@ -188,6 +212,7 @@ bool TTempFile::MoveTo(const std::string& target, int& error) {
   }
   // Onto a second name of the same file the rename does nothing: this name goes by itself.
   if (StillMine()) fs::remove(FName, ec);
+  LiveNames().erase(FName);
   FName.clear();
   FHandle.Close();
   return true;
@@ -198,6 +223,7 @@ void TTempFile::Discard() {
   const bool mine = StillMine();
   const std::string name = std::move(FName);
   FName.clear();
+  LiveNames().erase(name);
   if (!mine) {
     FHandle.Close();
     return;
@@ -221,6 +247,7 @@ void TTempFile::Discard() {
 bool TTempFile::StillMine() const { return FileFacts(FName, false).SameFile(FHandle.Facts()); }
 
 void TTempFile::Forget() {
+  LiveNames().erase(FName);
   FName.clear();
   FHandle.Close();
 }
@@ -233,6 +260,19 @@ std::string BackupNameOf(const std::string& file) {
 std::string LockNameOf(const std::string& file) {
   const std::string name = fs::path(file).filename().string();
   return Beside(file, FittedName(name, NameLimit(FolderOf(file)), kLockSuffix.size()) + std::string(kLockSuffix));
+}
+
+void NoteHeldTarget(const TFileFacts& file, bool held) {
+  auto& files = HeldTargets();
+  if (held) {
+    files.push_back(file);
+    return;
+  }
+  for (auto it = files.begin(); it != files.end(); ++it)
+    if (it->SameFile(file)) {
+      files.erase(it);
+      return;
+    }
 }
 
 void SetFileNoteSink(TFileNoteSink sink) { NoteSink() = std::move(sink); }

@@ -63,6 +63,9 @@ std::string LockNameOf(const std::string& file);
 // regular file of this user (root: of anyone) that no living process holds, never through a
 // link; the run log names it. False when it stays.
 bool RemoveAbandonedFile(const std::string& name);
+// A file this process starts or stops holding for a run (TTargetLock): a second name of it
+// that no temporary file of this process has is left from a run that did not end.
+void NoteHeldTarget(const TFileFacts& file, bool held);
 
 // Lines for the run log about the files these routines handled since the last call: a file
 // that could not be removed (a problem), a backup under a shortened name, a file a killed run

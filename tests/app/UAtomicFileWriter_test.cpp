@@ -421,3 +421,20 @@ TEST_F(TargetLock, StopEndsTheWait) {
   EXPECT_EQ(test::ReadFile(target), "old");
   EXPECT_EQ(NamesBelow(Dir.Path()), (std::set<std::string>{"t.csv", "pipe.csv"}));
 }
+
+// A second name of the file that a run killed in its commit left (the earlier content it held
+// for the backup) goes with the next run, which holds the file itself; so does its lock file.
+TEST_F(TargetLock, WhatAKilledRunHeldOfTheFileGoesWithTheNextRun) {
+  const std::string target = Dir.File("t.csv");
+  test::WriteFile(target, "old");
+  fs::create_hard_link(target, target + ".quarlen-00000001.tmp");
+  {
+    TTargetLock lock(target);
+    Replace(target, "new");
+  }
+  EXPECT_EQ(NamesBelow(Dir.Path()), (std::set<std::string>{"t.csv", "t.csv.bak"}));
+  EXPECT_EQ(test::ReadFile(target + ".bak"), "old");
+  const std::vector<TFileNote> notes = TakeFileNotes();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].Text, "Removed \"" + target + ".quarlen-00000001.tmp\", left by a run that did not end.");
+}
