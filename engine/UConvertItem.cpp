@@ -112,6 +112,8 @@ void TConvertItem::CloseOutput() {
 
 void TConvertItem::ResetRun() {
   SharedPrepared = false;
+  SharedOpened = false;
+  SharedFinished = false;
   SharedWriter = nullptr;
   SharedBroken = false;
   OutputRecords = 0;
@@ -124,7 +126,9 @@ bool TConvertItem::NeedOpenOutput() const { return !SharedDest || !SharedWriter;
 
 void TConvertItem::OutputOpened() {
   OutputRecords = 0;
-  if (SharedDest) SharedWriter = DataWriter;
+  if (!SharedDest) return;
+  SharedWriter = DataWriter;
+  SharedOpened = true;
 }
 
 bool TConvertItem::NeedCloseOutput() const { return !SharedDest || LastItem; }
@@ -147,6 +151,7 @@ void TConvertItem::Finish(TDataWriter* writer, bool complete) {
   if (!writer) return;
   if (!complete || (OutputRecords == 0 && NotCreateEmptyExportFile)) {
     Drop(writer, !complete);
+    if (complete && SharedDest) SharedFinished = true;  // nothing to write: no file, as asked
     return;
   }
   const int64_t records = OutputRecords;
@@ -164,6 +169,7 @@ void TConvertItem::Finish(TDataWriter* writer, bool complete) {
     throw;
   }
   WrittenRecords += records;
+  if (SharedDest) SharedFinished = true;
 }
 
 void TConvertItem::DropOutputAfterFailure(bool outputBroken) {

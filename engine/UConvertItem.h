@@ -73,6 +73,9 @@ class TConvertItem {
   // its target left as it was; a shared one takes no later item.
   void AbandonOutput();
   bool IsSharedOutputBroken() const { return SharedBroken; }
+  // The run opened a shared target and did not put it in place: the rows of its items are in
+  // no target.
+  bool IsSharedOutputLost() const { return SharedOpened && !SharedFinished; }
   // Records in the outputs put in place during the run.
   int64_t GetWrittenRecords() const { return WrittenRecords; }
   // True when an output was dropped unfinished since the last call; `report` is the run-log
@@ -113,6 +116,7 @@ class TConvertItem {
 
   // Run state of the shared target.
   bool SharedPrepared = false;
+  bool SharedOpened = false, SharedFinished = false;
   TDataWriter* SharedWriter = nullptr;  // opened and not yet finished
   bool SharedBroken = false;
   // Run counts: records in the open output, and in the outputs put in place.

@@ -298,6 +298,12 @@ void TConvertSessionExecutor::Convert() {
   const bool complete = !Stopped && !item->IsSharedOutputBroken();
   Stopped = false;
   FinishSharedOutput(complete);
+  // Items whose rows went into a shared target that was not put in place are in no target:
+  // they have not succeeded, and their files are not treated as converted ones (moved away).
+  if (item->IsSharedOutputLost()) {
+    for (const std::string& succeeded : succeededNames) failedNames.Add(succeeded);
+    succeededNames.Clear();
+  }
   // What the targets really hold: records of an output dropped unfinished are not counted.
   TotalRecords = static_cast<int32_t>(item->GetWrittenRecords());
   OutputLine("Total Convert Records: " + IntToStr(TotalRecords));

@@ -212,7 +212,8 @@ TEST_F(ConvertSessionExecutorTest, StopEndsTheItemAndTheRunAndIsForgottenByTheNe
 
 // An item past the error limit (here at its last record) has failed: its target, or the shared
 // target of a many-to-one run, is dropped unfinished and named as not written, no later item
-// adds to a shared one, and the totals count nothing. Within the limit the item writes.
+// adds to a shared one, the items before it in a shared one have not succeeded either, and the
+// totals count nothing. Within the limit the item writes.
 TEST_F(ConvertSessionExecutorTest, AnItemPastTheErrorLimitFailsAndItsTargetIsNotWritten) {
   const TFakeReader::TRows bad = {{"0", "BAD"}, {"1", "x"}, {"2", "BAD"}};
   for (bool shared : {false, true}) {
@@ -236,6 +237,11 @@ TEST_F(ConvertSessionExecutorTest, AnItemPastTheErrorLimitFailsAndItsTargetIsNot
     const std::vector<std::string> itemB = {"source b.csv", "Failed", "dest out.csv"};
     EXPECT_NE(std::search(batch.Calls.begin(), batch.Calls.end(), itemB.begin(), itemB.end()), batch.Calls.end())
         << testing::PrintToString(batch.Calls);
+    // The first item's rows went into the shared target that was not written: it is in none.
+    const std::vector<std::string> succeeded = {In("a.csv"), In("c.csv")};
+    EXPECT_EQ(session.Succeeded.Items(), shared ? std::vector<std::string>{} : succeeded);
+    const std::string failed = shared ? "Failed (partly) 2 files" : "Failed (partly) 1 files";
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), failed), 1);
     Executor.SetBatchOutputer(nullptr);
   }
   // Within the limit the same item writes its target and is converted in part.
