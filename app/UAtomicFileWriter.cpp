@@ -1,11 +1,16 @@
 // See UAtomicFileWriter.h.
 #include "app/UAtomicFileWriter.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "app/UExceptions.h"
 #include "app/ULog.h"
+#include "app/ULongStep.h"
 
 namespace quarlen {
 
@@ -15,6 +20,32 @@ namespace {
 
 // As many links as the system itself follows in one path.
 constexpr int kMaxLinks = 40;
+// How often a waiting run looks again, and lets the user interface and its Stop act.
+constexpr auto kWaitStep = std::chrono::milliseconds(50);
+// Each turn of taking a lock follows a change another process made to the file's name.
+constexpr int kMaxLockTurns = 1000;
+
+std::vector<TTargetLock*>& LiveLocks() {
+  static std::vector<TTargetLock*> locks;
+  return locks;
+}
+
+// A pipe that nobody reads makes its writer wait: the run log says so first, and a stop of the
+// run ends the wait. Anything else is opened as it is.
+bool OpenStreamTarget(TFileHandle& output, const std::string& file, const std::string& shown, int& error) {
+  if (FileFacts(file, true).Kind != fkPipe) return output.OpenToAppend(file, error);
+  if (output.OpenToAppendIfRead(file, error)) return true;
+  if (error != ENXIO) return false;
+  AnnounceFile("Waiting for a program to read the pipe \"" + shown + "\".");
+  TLongStep waiting("Waiting for a program to read " + shown + " ...");
+  for (;;) {
+    KeepResponsive();
+    std::this_thread::sleep_for(kWaitStep);
+    error = 0;
+    if (output.OpenToAppendIfRead(file, error)) return true;
+    if (error != ENXIO) return false;
+  }
+}
 
 // A link of the system's process folder (/proc/self/fd/1, reached from /dev/stdout or
 // /dev/fd/1): its text is no path ("pipe:[1234]") and the file it opens is another process's
@@ -52,7 +83,7 @@ TAtomicFileWriter::TAtomicFileWriter(const std::string& targetName, TStreamWay w
   }
   FGathered = way == swGathered;
   int error = 0;
-  if (FGathered ? !FOutput.CreateUnnamed(error) : !FOutput.OpenToAppend(FFileName, error))
+  if (FGathered ? !FOutput.CreateUnnamed(error) : !OpenStreamTarget(FOutput, FFileName, targetName, error))
     throw EWriteError("Cannot open file \"" + targetName + "\". " + SystemErrorText(error));
 }
 
@@ -93,6 +124,7 @@ void TAtomicFileWriter::Commit(bool keepBackup) {
       if (old.Kind == fkRegular) FTemp->Handle().TakeOwnerAndMode(old);
       std::optional<TBackupOnReplace> backup;
       if (keepBackup) backup.emplace(FFileName);
+      TTargetLock::HoldReplacement(FFileName, FTemp->Handle());
       int error = 0;
       if (!FTemp->MoveTo(FFileName, error)) {
         // A file mounted on its own (or from another file system) can not be renamed over.
@@ -133,10 +165,111 @@ void TAtomicFileWriter::Deliver() {
   if (!FGathered) return;
   TFileHandle target;
   int error = 0;
-  if (!target.OpenToAppend(FFileName, error))
+  if (!OpenStreamTarget(target, FFileName, FTargetName, error))
     throw EWriteError("Cannot open file \"" + FTargetName + "\". " + SystemErrorText(error));
   if (!target.CopyFrom(FOutput, error))
     throw EWriteError("Can not write file: " + FTargetName + " (" + SystemErrorText(error) + ")");
+}
+
+std::string TargetNameProblem(const std::string& target) {
+  if (target.empty()) return std::string();
+  const std::string name = fs::path(target).filename().string();
+  if (!name.empty() && name != "." && name != "..") return std::string();
+  const std::string ending = name.empty() ? "/" : target.size() > name.size() ? "/" + name : name;
+  return "a name that ends in \"" + ending + "\" names a folder, not a file";
+}
+
+// ---------------------------------------------------------------- TTargetLock
+
+namespace {
+
+// The file is held by a lock of this process already: a second lock of it would wait for
+// itself.
+bool HeldHere(const TFileFacts& file) {
+  for (const TTargetLock* lock : LiveLocks())
+    if (lock->Holds(file)) return true;
+  return false;
+}
+
+}  // namespace
+
+TTargetLock::TTargetLock(const std::string& target) {
+  for (int turn = 0; turn < kMaxLockTurns; ++turn) {
+    const TReplacedFile replaced = ReplacedFileOf(target);
+    if (replaced.Stream) return;
+    const TFileFacts facts = FileFacts(replaced.File, false);
+    const bool exists = facts.Kind == fkRegular;
+    // A folder in the file's place: the write says why it can not be done.
+    if (facts.Exists() && !exists) return;
+    const std::string held = exists ? replaced.File : LockNameOf(replaced.File);
+    int error = 0;
+    if (!(exists ? FHandle.OpenToLock(held, error) : FHandle.OpenOrCreate(held, NewFileMode(), error))) {
+      if (exists && (error == ENOENT || error == ELOOP)) continue;  // replaced meanwhile
+      // A folder that takes no new file: the write fails with its own reason.
+      LogDebug("\"" + target + "\" is written without a lock: \"" + held + "\": " + SystemErrorText(error));
+      return;
+    }
+    if (HeldHere(FHandle.Facts())) {
+      FHandle.Close();
+      return;
+    }
+    if (FHandle.TryLock() == lrHeld) WaitFor(target);
+    // While this run waited the name may have gone to another file (the other run's new
+    // content, or a lock file made again): the lock counts only for the file of that name now.
+    if (!FileFacts(held, false).SameFile(FHandle.Facts())) {
+      FHandle.Close();
+      continue;
+    }
+    if (!exists && FileFacts(replaced.File, false).Exists()) {
+      // Made meanwhile by the run this one waited for: the file itself is held from now on.
+      std::error_code ignored;
+      fs::remove(held, ignored);
+      FHandle.Close();
+      continue;
+    }
+    FFile = replaced.File;
+    if (!exists) FLockFile = held;
+    LiveLocks().push_back(this);
+    NoteHeldTarget(FHandle.Facts(), true);
+    if (exists) RemoveAbandonedFile(LockNameOf(FFile));
+    return;
+  }
+  LogDebug("\"" + target + "\" is written without a lock: its name keeps changing.");
+  FHandle.Close();
+}
+
+TTargetLock::~TTargetLock() {
+  auto& locks = LiveLocks();
+  locks.erase(std::remove(locks.begin(), locks.end(), this), locks.end());
+  if (FFile.empty()) return;
+  NoteHeldTarget(FHandle.Facts(), false);
+  if (FReplacement.IsOpen()) NoteHeldTarget(FReplacement.Facts(), false);
+  // Removed while it is still locked, so that no run takes it for a free one.
+  if (FLockFile.empty() || !FileFacts(FLockFile, false).SameFile(FHandle.Facts())) return;
+  std::error_code ec;
+  fs::remove(FLockFile, ec);
+  if (ec) NoteFile("Can not remove the lock file \"" + FLockFile + "\" (" + ec.message() + ").", true);
+}
+
+bool TTargetLock::Holds(const TFileFacts& file) const {
+  return FHandle.Facts().SameFile(file) || FReplacement.Facts().SameFile(file);
+}
+
+void TTargetLock::WaitFor(const std::string& shown) {
+  if (!FWaited) AnnounceFile("Waiting for \"" + shown + "\": another run is writing it.");
+  FWaited = true;
+  TLongStep waiting("Waiting for " + shown + " ...");
+  while (FHandle.TryLock() == lrHeld) {
+    KeepResponsive();
+    std::this_thread::sleep_for(kWaitStep);
+  }
+}
+
+void TTargetLock::HoldReplacement(const std::string& file, const TFileHandle& replacement) {
+  int error = 0;
+  for (TTargetLock* lock : LiveLocks())
+    if (lock->FFile == file && !lock->FReplacement.IsOpen() && lock->FReplacement.Duplicate(replacement, error))
+      NoteHeldTarget(lock->FReplacement.Facts(), true);
 }
 
 // ---------------------------------------------------------------- TBackupOnReplace
@@ -169,9 +302,15 @@ void TBackupOnReplace::Keep() {
   const std::string held = FHeld->Name();
   int error = 0;
   if (!FHeld->MoveTo(FBackupName, error)) {
+    const std::string failure = "\"" + FFileName + "\" was replaced, but its earlier content can not become " +
+                                FBackupName + " (" + SystemErrorText(error) + ")";
+    // Named only while it is there: one that went is no place to look for the content.
+    if (!FileFacts(held, false).SameFile(FHeld->Handle().Facts())) {
+      FHeld.reset();
+      throw EInOutError(failure + ".");
+    }
     FHeld->Forget();
-    throw EInOutError("\"" + FFileName + "\" was replaced, but its earlier content can not become " + FBackupName +
-                      " (" + SystemErrorText(error) + "); it is in " + held + " until the next run into it.");
+    throw EInOutError(failure + "; it is in " + held + " until the next run into it.");
   }
   if (FBackupName != FFileName + ".bak")
     NoteFile("The backup of " + FFileName + " is " + FBackupName + ": the name with \".bak\" is longer than its folder takes.",

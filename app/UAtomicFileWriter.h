@@ -5,6 +5,8 @@
 // A target that is no plain file is never replaced: a pipe or a device (or a process's own
 // output, named as /dev/stdout) receives the bytes in order, without a temporary file, rename
 // or backup; a link keeps leading where it did, and the file it leads to is the one replaced.
+// Two runs into one file take turns: each holds it (TTargetLock) from before it reads or
+// writes it until it is replaced or left alone.
 #pragma once
 
 #include <cstdio>
@@ -27,6 +29,41 @@ struct TReplacedFile {
   bool Stream = false;
 };
 TReplacedFile ReplacedFileOf(const std::string& target);
+
+// Why `target` can be no file to write, before anything is made for it: a name that ends in
+// "/" (or in "/." or "/..") names a folder. "" for a name that may be a file's.
+std::string TargetNameProblem(const std::string& target);
+
+// A run's hold on the file it writes, for as long as it reads, writes and replaces it: a second
+// run into the same file (by any name or link) waits until the first lets go, saying once in the
+// run log that it waits and for which file; a stop of the run ends the wait (EStepStopped). The
+// hold is a lock on the file itself, one the program's other runs respect; a file that does not
+// exist yet is held through a lock file beside it, marked as this program's and removed again
+// (one a killed run left goes with the next run into the file). A pipe or a device is not held,
+// nor is a file this process already holds.
+class TTargetLock {
+ public:
+  explicit TTargetLock(const std::string& target);
+  ~TTargetLock();
+  TTargetLock(const TTargetLock&) = delete;
+  TTargetLock& operator=(const TTargetLock&) = delete;
+
+  // The new content is about to take the place of `file`: a file a lock of this process holds is
+  // held on in its new form too (`replacement`, locked since it was made), so that no run starts
+  // on it before the lock goes.
+  static void HoldReplacement(const std::string& file, const TFileHandle& replacement);
+  // The lock holds `file` (as it is now, or as it was replaced).
+  bool Holds(const TFileFacts& file) const;
+
+ private:
+  void WaitFor(const std::string& shown);
+
+  std::string FFile;      // the file held; "" when nothing is
+  std::string FLockFile;  // the lock file of a file that did not exist; "" for none
+  TFileHandle FHandle;    // the file, or the lock file, locked
+  TFileHandle FReplacement;
+  bool FWaited = false;
+};
 
 // The file about to be replaced, held under a temporary name until its replacement is in
 // place and then made its ".bak": Commit uses it, and a writer that replaces a file by other

@@ -128,10 +128,44 @@ bool TFileHandle::OpenToOverwrite(const std::string& path, int& error) {
   return FHandle >= 0;
 }
 
+bool TFileHandle::OpenToAppendIfRead(const std::string& path, int& error) {
+  Close();
+  FHandle = OpenRetrying(path, O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY, 0, error);
+  if (FHandle < 0) return false;
+  // Written as any pipe: a full one makes the writer wait for its reader.
+  const int flags = ::fcntl(FHandle, F_GETFL);
+  if (flags >= 0 && ::fcntl(FHandle, F_SETFL, flags & ~O_NONBLOCK) == 0) return true;
+  error = errno;
+  Close();
+  return false;
+}
+
 bool TFileHandle::OpenToLook(const std::string& path, int& error) {
   Close();
   FHandle = OpenRetrying(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0, error);
   return FHandle >= 0;
+}
+
+bool TFileHandle::OpenToLock(const std::string& path, int& error) {
+  if (OpenToLook(path, error)) return true;
+  if (error != EACCES) return false;
+  FHandle = OpenRetrying(path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0, error);
+  return FHandle >= 0;
+}
+
+bool TFileHandle::OpenOrCreate(const std::string& path, uint32_t mode, int& error) {
+  Close();
+  FHandle = OpenRetrying(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, static_cast<mode_t>(mode & 0777),
+                         error);
+  return FHandle >= 0;
+}
+
+bool TFileHandle::Duplicate(const TFileHandle& other, int& error) {
+  Close();
+  FHandle = ::fcntl(other.FHandle, F_DUPFD_CLOEXEC, 0);
+  if (FHandle >= 0) return true;
+  error = errno;
+  return false;
 }
 
 bool TFileHandle::CreateUnnamed(int& error) {

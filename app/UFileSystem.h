@@ -60,8 +60,18 @@ class TFileHandle {
   bool OpenToAppend(const std::string& path, int& error);
   // An existing file written from its start, its content cut away.
   bool OpenToOverwrite(const std::string& path, int& error);
+  // A pipe that a program reads now, written at its end; false with ENXIO while nobody reads it,
+  // where OpenToAppend would wait.
+  bool OpenToAppendIfRead(const std::string& path, int& error);
   // An existing file for reading, never through a link and without waiting for a pipe.
   bool OpenToLook(const std::string& path, int& error);
+  // An existing file to hold a lock on, never through a link: for reading, or for writing where
+  // this user may only write it.
+  bool OpenToLock(const std::string& path, int& error);
+  // A file to hold a lock on, made (never through a link) when it is missing.
+  bool OpenOrCreate(const std::string& path, uint32_t mode, int& error);
+  // A second handle of the file that `other` has open; a lock of `other` holds while either is.
+  bool Duplicate(const TFileHandle& other, int& error);
   // An unnamed file in the system's temporary folder, gone when it is closed.
   bool CreateUnnamed(int& error);
 

@@ -24,7 +24,7 @@ void TStream::ReadBuffer(void* buffer, size_t count) {
 }
 
 void TStream::WriteBuffer(const void* buffer, size_t count) {
-  if (count != 0 && Write(buffer, count) != count) throw EStreamError("Stream write error");
+  if (count != 0 && Write(buffer, count) != count) throw EStreamError(WriteErrorText());
 }
 
 int64_t TStream::CopyFrom(TStream& source, int64_t count) {
@@ -124,8 +124,12 @@ size_t TFileStream::Write(const void* buffer, size_t count) {
     std::fseek(FFile, 0, SEEK_CUR);
     FWriting = true;
   }
+  errno = 0;
   size_t written = std::fwrite(buffer, 1, count, FFile);
-  if (written != count) FFailed = true;
+  if (written != count) {
+    FFailed = true;
+    FWriteError = errno ? errno : EIO;
+  }
   return written;
 }
 
@@ -171,14 +175,27 @@ void TFileStream::SetSize(int64_t size) {
   FWriting = false;
 }
 
+std::string TFileStream::WriteErrorText() const {
+  return "Cannot write file \"" + FFileName + "\". " + std::strerror(FWriteError ? FWriteError : EIO);
+}
+
 void TFileStream::Close() {
   if (!FFile) return;
-  bool failed = FFailed || std::fflush(FFile) != 0 || std::ferror(FFile);
-  int error = errno;
-  if (std::fclose(FFile) != 0) failed = true;
+  // The first reason is the one to give: a write that fell short says why the flush fails too.
+  int error = FFailed ? FWriteError : 0;
+  errno = 0;
+  bool failed = FFailed;
+  if (std::fflush(FFile) != 0 || std::ferror(FFile)) {
+    failed = true;
+    if (!error) error = errno;
+  }
+  errno = 0;
+  if (std::fclose(FFile) != 0) {
+    failed = true;
+    if (!error) error = errno;
+  }
   FFile = nullptr;
-  if (failed)
-    throw EStreamError("Cannot write file \"" + FFileName + "\". " + std::strerror(error));
+  if (failed) throw EStreamError("Cannot write file \"" + FFileName + "\". " + std::strerror(error ? error : EIO));
 }
 
 }  // namespace quarlen

@@ -40,6 +40,10 @@ class TStream {
   // Copies `count` bytes from the source's position; 0 copies the whole source from its start.
   // Returns the bytes copied; a short read or write raises EStreamError.
   int64_t CopyFrom(TStream& source, int64_t count);
+
+ protected:
+  // What a short write raises: a stream that knows why says so.
+  virtual std::string WriteErrorText() const { return "Stream write error"; }
 };
 
 // Bytes in memory. Writing past the end grows the stream; a gap left by a seek past the end
@@ -89,11 +93,16 @@ class TFileStream : public TStream {
   void Close();
   const std::string& FileName() const { return FFileName; }
 
+ protected:
+  // The file and the system's reason ("No space left on device").
+  std::string WriteErrorText() const override;
+
  private:
   std::string FFileName;
   std::FILE* FFile = nullptr;
   bool FWriting = false;  // the last operation was a write (C streams need a seek between)
   bool FFailed = false;   // a write fell short
+  int FWriteError = 0;    // why, as the system said
 };
 
 }  // namespace quarlen

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 
 #include "app/UExceptions.h"
 #include "app/ULog.h"
@@ -18,7 +19,10 @@ namespace {
 constexpr unsigned kCheckedSlots = 8;
 // More files of one target at once than any real use makes.
 constexpr unsigned kMaxSlots = 4096;
-constexpr size_t kSlotLength = 9;   // "." and eight hex digits
+// No user names a file so: what is found under such a name is this program's to remove.
+constexpr std::string_view kMark = ".quarlen-";
+constexpr size_t kSlotLength = kMark.size() + 8;  // the mark and eight hex digits
+constexpr std::string_view kLockSuffix = ".quarlen-lock";
 constexpr size_t kHashLength = 17;  // "~" and sixteen hex digits
 
 uint64_t NameHash(std::string_view text) {  // FNV-1a: the same on every machine and run
@@ -61,9 +65,34 @@ std::vector<TFileNote>& FileNotes() {
   return notes;
 }
 
-// A file in a slot that no living process holds was left by a run that did not end. Only
-// regular files of this user (root: of anyone) go, never through a link.
-bool RemoveIfAbandoned(const std::string& name) {
+TFileNoteSink& NoteSink() {
+  static TFileNoteSink sink;
+  return sink;
+}
+
+// The temporary files of this process, by name: in use whatever their lock says.
+std::set<std::string>& LiveNames() {
+  static std::set<std::string> names;
+  return names;
+}
+
+// The files this process holds for its runs (TTargetLock). Their lock is this process's own,
+// so a second name of one with a lock that is "held" need not be in use.
+std::vector<TFileFacts>& HeldTargets() {
+  static std::vector<TFileFacts> files;
+  return files;
+}
+
+bool HeldAsTarget(const TFileFacts& file) {
+  for (const TFileFacts& held : HeldTargets())
+    if (held.SameFile(file)) return true;
+  return false;
+}
+
+}  // namespace
+
+// A file in a slot that no living process holds was left by a run that did not end.
+bool RemoveAbandonedFile(const std::string& name) {
   // Looked at before it is opened: opening a device may act on it.
   if (FileFacts(name, false).Kind != fkRegular) return false;
   TFileHandle look;
@@ -71,33 +100,34 @@ bool RemoveIfAbandoned(const std::string& name) {
   if (!look.OpenToLook(name, error)) return false;
   const TFileFacts facts = look.Facts();
   const uint32_t user = EffectiveUser();
-  if (facts.Kind != fkRegular || (facts.Owner != user && user != 0)) return false;
-  if (look.TryLock() != lrTaken || !FileFacts(name, false).SameFile(facts)) return false;
+  if (facts.Kind != fkRegular || (facts.Owner != user && user != 0) || LiveNames().count(name)) return false;
+  // A second name of a target this process holds shows that hold; no other process can have it.
+  const TLockResult lock = look.TryLock();
+  if (lock == lrUnsupported || (lock == lrHeld && !HeldAsTarget(facts))) return false;
+  if (!FileFacts(name, false).SameFile(facts)) return false;
   std::error_code ec;
   fs::remove(name, ec);
   if (!ec) {
-    LogDebug("Removed \"" + name + "\", left by a run that did not end.");
+    NoteFile("Removed \"" + name + "\", left by a run that did not end.", false);
     return true;
   }
   NoteFile("Can not remove \"" + name + "\", left by a run that did not end (" + ec.message() + ").", true);
   return false;
 }
 
-}  // namespace
-
 template <typename TTake>
 int TTempFile::TakeSlot(const std::string& file, std::string_view suffix, TTake take) {
   const std::string stem =
       FittedName(fs::path(file).filename().string(), NameLimit(FolderOf(file)), kSlotLength + suffix.size());
   for (unsigned slot = 0; slot < kMaxSlots && (FName.empty() || slot < kCheckedSlots); ++slot) {
-    const std::string name = Beside(file, stem + "." + Hex(slot, 8) + std::string(suffix));
+    const std::string name = Beside(file, stem + std::string(kMark) + Hex(slot, 8) + std::string(suffix));
     if (!FName.empty()) {
-      RemoveIfAbandoned(name);
+      RemoveAbandonedFile(name);
       continue;
     }
     int error = 0;
     bool took = take(name, error);
-    if (!took && error == EEXIST && RemoveIfAbandoned(name)) took = take(name, error);
+    if (!took && error == EEXIST && RemoveAbandonedFile(name)) took = take(name, error);
     if (!took) {
       if (error == EEXIST) continue;
       return error;
@@ -108,6 +138,7 @@ int TTempFile::TakeSlot(const std::string& file, std::string_view suffix, TTake 
       continue;
     }
     FName = name;
+    LiveNames().insert(FName);
   }
   return FName.empty() ? EEXIST : 0;
 }
@@ -181,6 +212,7 @@ bool TTempFile::MoveTo(const std::string& target, int& error) {
   }
   // Onto a second name of the same file the rename does nothing: this name goes by itself.
   if (StillMine()) fs::remove(FName, ec);
+  LiveNames().erase(FName);
   FName.clear();
   FHandle.Close();
   return true;
@@ -191,6 +223,7 @@ void TTempFile::Discard() {
   const bool mine = StillMine();
   const std::string name = std::move(FName);
   FName.clear();
+  LiveNames().erase(name);
   if (!mine) {
     FHandle.Close();
     return;
@@ -214,6 +247,7 @@ void TTempFile::Discard() {
 bool TTempFile::StillMine() const { return FileFacts(FName, false).SameFile(FHandle.Facts()); }
 
 void TTempFile::Forget() {
+  LiveNames().erase(FName);
   FName.clear();
   FHandle.Close();
 }
@@ -221,6 +255,35 @@ void TTempFile::Forget() {
 std::string BackupNameOf(const std::string& file) {
   const std::string name = fs::path(file).filename().string();
   return Beside(file, FittedName(name, NameLimit(FolderOf(file)), 4) + ".bak");
+}
+
+std::string LockNameOf(const std::string& file) {
+  const std::string name = fs::path(file).filename().string();
+  return Beside(file, FittedName(name, NameLimit(FolderOf(file)), kLockSuffix.size()) + std::string(kLockSuffix));
+}
+
+void NoteHeldTarget(const TFileFacts& file, bool held) {
+  auto& files = HeldTargets();
+  if (held) {
+    files.push_back(file);
+    return;
+  }
+  for (auto it = files.begin(); it != files.end(); ++it)
+    if (it->SameFile(file)) {
+      files.erase(it);
+      return;
+    }
+}
+
+void SetFileNoteSink(TFileNoteSink sink) { NoteSink() = std::move(sink); }
+
+void AnnounceFile(const std::string& text) {
+  if (!NoteSink()) {
+    NoteFile(text, false);
+    return;
+  }
+  LogDebug(text);
+  NoteSink()(text);
 }
 
 void NoteFile(const std::string& text, bool problem) {

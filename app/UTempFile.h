@@ -1,10 +1,12 @@
 // Temporary files beside a file they will replace (a target, a downloaded source): each is
 // named after that file, fits the folder's longest name, is locked while its process lives,
 // and has the replaced file's owner and permission bits from its first byte. The names are
-// numbered slots, so the next run into the same file finds, without reading the whole folder,
-// any a killed run left there and removes it.
+// numbered slots marked as this program's ("t.csv.quarlen-00000000.tmp"), so the next run into
+// the same file finds, without reading the whole folder, any a killed run left there and
+// removes it, and never takes a user's own file of a similar name for one.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,13 +55,32 @@ class TTempFile {
 // the shortened name the temporary files use with ".bak".
 std::string BackupNameOf(const std::string& file);
 
+// The file that tells runs into `file` apart while `file` does not exist yet (TTargetLock),
+// beside it, under a name marked as this program's.
+std::string LockNameOf(const std::string& file);
+
+// Removes `name`, a file of this program's that a run which did not end left behind: only a
+// regular file of this user (root: of anyone) that no living process holds, never through a
+// link; the run log names it. False when it stays.
+bool RemoveAbandonedFile(const std::string& name);
+// A file this process starts or stops holding for a run (TTargetLock): a second name of it
+// that no temporary file of this process has is left from a run that did not end.
+void NoteHeldTarget(const TFileFacts& file, bool held);
+
 // Lines for the run log about the files these routines handled since the last call: a file
-// that could not be removed (a problem), a backup under a shortened name.
+// that could not be removed (a problem), a backup under a shortened name, a file a killed run
+// left that was removed.
 struct TFileNote {
   std::string Text;
   bool Problem = false;
 };
 std::vector<TFileNote> TakeFileNotes();
 void NoteFile(const std::string& text, bool problem);
+
+// A line the run log needs at once rather than after the item: what a waiting run waits for.
+// It goes where the running executor sends it; with no run going it joins the notes above.
+using TFileNoteSink = std::function<void(const std::string& text)>;
+void SetFileNoteSink(TFileNoteSink sink);
+void AnnounceFile(const std::string& text);
 
 }  // namespace quarlen

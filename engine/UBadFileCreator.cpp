@@ -12,6 +12,8 @@
 namespace quarlen {
 
 TBadRowWriter::TBadRowWriter() {
+  // Two runs of one source share its bad-row file; neither waits for the other's.
+  FHoldsTarget = false;
   SetEncoding("utf8bom");
   SetDelimiter(",");
   SetQuoteChar('"');

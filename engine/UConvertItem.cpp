@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/UExceptions.h"
+#include "app/UFileSystem.h"
 #include "app/ULog.h"
 #include "app/ULongStep.h"
 #include "app/URtl.h"
@@ -111,6 +112,8 @@ void TConvertItem::CloseOutput() {
 
 void TConvertItem::ResetRun() {
   SharedPrepared = false;
+  SharedOpened = false;
+  SharedFinished = false;
   SharedWriter = nullptr;
   SharedBroken = false;
   OutputRecords = 0;
@@ -123,7 +126,9 @@ bool TConvertItem::NeedOpenOutput() const { return !SharedDest || !SharedWriter;
 
 void TConvertItem::OutputOpened() {
   OutputRecords = 0;
-  if (SharedDest) SharedWriter = DataWriter;
+  if (!SharedDest) return;
+  SharedWriter = DataWriter;
+  SharedOpened = true;
 }
 
 bool TConvertItem::NeedCloseOutput() const { return !SharedDest || LastItem; }
@@ -146,6 +151,7 @@ void TConvertItem::Finish(TDataWriter* writer, bool complete) {
   if (!writer) return;
   if (!complete || (OutputRecords == 0 && NotCreateEmptyExportFile)) {
     Drop(writer, !complete);
+    if (complete && SharedDest) SharedFinished = true;  // nothing to write: no file, as asked
     return;
   }
   const int64_t records = OutputRecords;
@@ -163,6 +169,7 @@ void TConvertItem::Finish(TDataWriter* writer, bool complete) {
     throw;
   }
   WrittenRecords += records;
+  if (SharedDest) SharedFinished = true;
 }
 
 void TConvertItem::DropOutputAfterFailure(bool outputBroken) {
@@ -170,7 +177,18 @@ void TConvertItem::DropOutputAfterFailure(bool outputBroken) {
     if (DataWriter) Drop(DataWriter, false);  // the failure itself is the item's report
     return;
   }
-  if (!outputBroken) return;  // the items after this one still add to the shared target
+  if (outputBroken) DropShared();  // otherwise the items after this one still add to it
+}
+
+void TConvertItem::AbandonOutput() {
+  if (!SharedDest) {
+    if (DataWriter) Drop(DataWriter, true);
+    return;
+  }
+  DropShared();
+}
+
+void TConvertItem::DropShared() {
   SharedBroken = true;
   TDataWriter* writer = SharedWriter;
   SharedWriter = nullptr;
@@ -180,18 +198,22 @@ void TConvertItem::DropOutputAfterFailure(bool outputBroken) {
 void TConvertItem::Drop(TDataWriter* writer, bool unfinished) {
   LogDebug("ConvertItem.DropOutput DataWriter.CloseOutput");
   OutputRecords = 0;
-  writer->CloseOutput();
+  // Named while the writer still holds its target, so the note says what the target was.
   if (unfinished) MarkDropped(writer);
+  writer->CloseOutput();
 }
 
 void TConvertItem::MarkDropped(TDataWriter* writer) {
   auto* fileWriter = dynamic_cast<TFileWriter*>(writer);
   Dropped = true;
   const std::string target = fileWriter ? fileWriter->GetFullName() : writer->GetDescription();
-  // A pipe or a device can not take back what it got.
-  DroppedReport = fileWriter && fileWriter->IsStreamTarget()
-                      ? "Not complete: " + target + " got only a part of the output."
-                      : "Not written: " + target + " is left as it was.";
+  // A pipe or a device can not take back what it got; a file that was not there stays away.
+  if (fileWriter && fileWriter->IsStreamTarget())
+    DroppedReport = "Not complete: " + target + " got only a part of the output.";
+  else if (fileWriter && !FileFacts(target, true).Exists())
+    DroppedReport = "Not written: " + target + ".";
+  else
+    DroppedReport = "Not written: " + target + " is left as it was.";
 }
 
 bool TConvertItem::TakeDroppedOutput(std::string& report) {

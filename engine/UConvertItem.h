@@ -69,7 +69,13 @@ class TConvertItem {
   // After the item failed: its own output is dropped; the shared one too when it was the
   // output that failed (`outputBroken`), which ends what the run can write.
   void DropOutputAfterFailure(bool outputBroken);
+  // The item passed the error limit: its output, or the shared one, is dropped unfinished and
+  // its target left as it was; a shared one takes no later item.
+  void AbandonOutput();
   bool IsSharedOutputBroken() const { return SharedBroken; }
+  // The run opened a shared target and did not put it in place: the rows of its items are in
+  // no target.
+  bool IsSharedOutputLost() const { return SharedOpened && !SharedFinished; }
   // Records in the outputs put in place during the run.
   int64_t GetWrittenRecords() const { return WrittenRecords; }
   // True when an output was dropped unfinished since the last call; `report` is the run-log
@@ -104,11 +110,13 @@ class TConvertItem {
   void PrepareDest();
 
   void Finish(TDataWriter* writer, bool complete);
+  void DropShared();
   void Drop(TDataWriter* writer, bool unfinished);
   void MarkDropped(TDataWriter* writer);
 
   // Run state of the shared target.
   bool SharedPrepared = false;
+  bool SharedOpened = false, SharedFinished = false;
   TDataWriter* SharedWriter = nullptr;  // opened and not yet finished
   bool SharedBroken = false;
   // Run counts: records in the open output, and in the outputs put in place.

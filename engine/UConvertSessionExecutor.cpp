@@ -158,12 +158,15 @@ bool TConvertSessionExecutor::Execute() {
     ConvertOutputer->Output("Converting...");
     ConvertOutputer->SetStatus(&Converter->GetStatus());
     ConvertOutputer->AttachStatus(Converter->GetStatus());
+    // What a waiting item waits for is in the log while it waits, not after.
+    SetFileNoteSink([this](const std::string& text) { Outputer->Output(text); });
     Convert();
     result = true;
   } catch (const std::exception& e) {
     if (Outputer) Outputer->OutputError(e.what());
     TLog::GlobalLogger()->Error(std::string("In TConvertSessionExecutor.Execute, ") + e.what());
   }
+  SetFileNoteSink(nullptr);
   FinishSharedOutput(false);  // only when the run broke off before Convert finished it
   Session->CloseOutput();
   if (Outputer) ReportFileNotes();
@@ -278,7 +281,11 @@ void TConvertSessionExecutor::Convert() {
     }
     const TConvertStatus& status = Converter->GetStatus();
     std::string word;
-    if (Converter->IsStopped() || status.Errors > 0) {
+    if (Converter->ErrorLimitPassed()) {
+      // Its target was not written: the item failed, whatever records went through.
+      word = "Failed";
+      failedNames.Add(name);
+    } else if (Converter->IsStopped() || status.Errors > 0) {
       word = "Partly";
       failedNames.Add(name);
     } else {
@@ -286,10 +293,17 @@ void TConvertSessionExecutor::Convert() {
       succeededNames.Add(name);
     }
     ReportItemResult(word);
+    if (item->IsSharedOutputBroken()) break;  // the shared target is not written
   }
   const bool complete = !Stopped && !item->IsSharedOutputBroken();
   Stopped = false;
   FinishSharedOutput(complete);
+  // Items whose rows went into a shared target that was not put in place are in no target:
+  // they have not succeeded, and their files are not treated as converted ones (moved away).
+  if (item->IsSharedOutputLost()) {
+    for (const std::string& succeeded : succeededNames) failedNames.Add(succeeded);
+    succeededNames.Clear();
+  }
   // What the targets really hold: records of an output dropped unfinished are not counted.
   TotalRecords = static_cast<int32_t>(item->GetWrittenRecords());
   OutputLine("Total Convert Records: " + IntToStr(TotalRecords));

@@ -5,11 +5,23 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/UAtomicFileWriter.h"
 #include "app/UExceptions.h"
 #include "app/URtl.h"
 #include "text/UStrUtils.h"
 
 namespace quarlen {
+
+TFileWriter::TFileWriter() = default;
+
+TFileWriter::~TFileWriter() = default;
+
+void TFileWriter::LockTarget() {
+  FTargetLock.reset();
+  if (FHoldsTarget) FTargetLock = std::make_unique<TTargetLock>(FFullName);
+}
+
+void TFileWriter::UnlockTarget() { FTargetLock.reset(); }
 
 void TFileWriter::SetFileName(const std::string& name) {
   FFileName = name;

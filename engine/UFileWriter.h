@@ -3,6 +3,7 @@
 // columns through an index map.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,9 +13,12 @@
 
 namespace quarlen {
 
+class TTargetLock;
+
 class TFileWriter : public TDataWriter {
  public:
-  TFileWriter() = default;
+  TFileWriter();
+  ~TFileWriter() override;
 
   // FullName is the name with "#yyyy#", "#mm#" ... expanded; every file operation uses it.
   void SetFileName(const std::string& name);
@@ -58,6 +62,13 @@ class TFileWriter : public TDataWriter {
   int GetColumnCount() override;
 
  protected:
+  // Holds the target against other runs (TTargetLock) from before it is read or written until
+  // it is replaced or dropped: a second run into it waits. Once per output.
+  void LockTarget();
+  void UnlockTarget();
+  // False for a file that is no target of the run (the bad-row file): it is never waited for.
+  bool FHoldsTarget = true;
+
   std::string FTableName;
   TFieldTypeDict FColumnTypes;
   std::string FEncoding;
@@ -68,6 +79,9 @@ class TFileWriter : public TDataWriter {
   TTableStruct* FTableStruct = nullptr;  // not owned
   TStringList FIndexMap;
   TStringList FRowValues;
+
+ private:
+  std::unique_ptr<TTargetLock> FTargetLock;
 };
 
 }  // namespace quarlen

@@ -105,6 +105,7 @@ void TFlatFileWriter::Open() {
   }
   FReplacement.reset();
   ForceFileFolder();
+  LockTarget();
   FReplacement = std::make_unique<TAtomicFileWriter>(FFullName, TAtomicFileWriter::swDirect);
   FStreamTarget = FReplacement->IsStreamTarget();
   FStream = std::make_unique<TFileOutputStream>(FReplacement->NewOutput(), FFullName);
@@ -173,11 +174,13 @@ void TFlatFileWriter::AfterWork() {
   std::unique_ptr<TAtomicFileWriter> replacement = std::move(FReplacement);
   stream->Close();  // on failure the replacement removes the temporary file
   replacement->Commit(true);
+  UnlockTarget();
 }
 
 void TFlatFileWriter::CloseOutput() {
   FStream.reset();  // closed before its file is removed
   FReplacement.reset();
+  UnlockTarget();
 }
 
 }  // namespace quarlen

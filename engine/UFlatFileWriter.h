@@ -51,8 +51,9 @@ class TFlatFileWriter : public TFileWriter {
   TFlatFileWriter() = default;
   ~TFlatFileWriter() override;
 
-  // Folders; a new temporary file beside the target; the byte-order mark. The target itself
-  // is not touched before AfterWork, unless it is a pipe or a device.
+  // Folders; the hold on the target (a run writing it makes this one wait); a new temporary
+  // file beside the target; the byte-order mark. The target itself is not touched before
+  // AfterWork, unless it is a pipe or a device.
   void Open();
   // EF BB BF for "utf8bom", FF FE for "ucs2le", FE FF for "ucs2be", nothing otherwise.
   void WriteBOM();

@@ -177,7 +177,14 @@ void TGridDataConverter::ReportWriterNotes() {
 
 void TGridDataConverter::EndConvert() {
   ConvertItem->AddOutputRecords(Status->Converted);
-  if (ConvertItem->NeedCloseOutput()) {
+  if (ErrorLimitPassed()) {
+    // The source was not read to its end: the output holds a part of the item only, so the
+    // target (a shared one with the items before too) stays as it was, and what the writer
+    // would have said about it is moot.
+    LogDebug("TGridDataConverter.EndConvert ConvertItem.AbandonOutput");
+    ConvertItem->AbandonOutput();
+    DataWriter->TakeNotes();
+  } else if (ConvertItem->NeedCloseOutput()) {
     // What the writer knows before the save (content of an existing target that it drops) is
     // in the log also when the save fails.
     ReportWriterNotes();

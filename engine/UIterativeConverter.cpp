@@ -23,6 +23,7 @@ bool TIterativeConverter::Execute() {
   // What the executor reports when this item fails must not be the previous item's step.
   StepName.clear();
   RecordIndex = 0;
+  LimitPassed = false;
   Status->Converted = 0;  // an item that fails before it starts converted nothing
   try {
     Init();
@@ -74,19 +75,26 @@ void TIterativeConverter::ConvertRecords() {
     DoAfterConvertSome(false);
     ++RecordIndex;
   }
+  // A last record that passes the limit fails the item as one before others would.
+  if (!Stopped) CheckErrorLimit();
   FlushConvert();
+}
+
+bool TIterativeConverter::CheckErrorLimit() {
+  if (LimitPassed) return true;
+  if (MaxErrors <= 0 || Status->Errors <= MaxErrors) return false;
+  LimitPassed = true;
+  Status->Message = "Maxinum error count (" + IntToStr(MaxErrors) + ") exceeded. ";
+  LogDebug(Status->Message);
+  Status->MessageIsError = true;
+  Status->DoMessage();
+  Status->MessageIsError = false;
+  return true;
 }
 
 bool TIterativeConverter::ShouldStop() {
   if (Stopped) return true;
-  if (MaxErrors > 0 && Status->Errors > MaxErrors) {
-    Status->Message = "Maxinum error count (" + IntToStr(MaxErrors) + ") exceeded. ";
-    LogDebug(Status->Message);
-    Status->MessageIsError = true;
-    Status->DoMessage();
-    Status->MessageIsError = false;
-    return true;
-  }
+  if (CheckErrorLimit()) return true;
   if (!IsTotalUnknown() && RecordIndex >= Status->Total) return true;
   int32_t limit = GetRowLimit();
   return limit >= 0 && RecordIndex >= limit;

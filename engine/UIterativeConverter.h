@@ -28,6 +28,10 @@ class TIterativeConverter {
   // still ends it.
   void ResetStop() { Stopped = false; }
 
+  // The item had more record errors than allowed: the error limit stopped it (or its last
+  // record passed the limit). Such an item has failed, and its target is not written.
+  bool ErrorLimitPassed() const { return LimitPassed; }
+
   TConvertStatus& GetStatus() { return *Status; }
   int32_t GetRecordIndex() const { return RecordIndex; }
   const std::string& GetStepName() const { return StepName; }
@@ -62,10 +66,13 @@ class TIterativeConverter {
   int32_t LoggedErrorCount = 0;
   int32_t RecordIndex = 0;
   std::string StepName;
+  bool LimitPassed = false;
 
  private:
   void ConvertRecords();
   bool ShouldStop();
+  // True once the errors passed the limit, which the status says (once).
+  bool CheckErrorLimit();
   void DoAfterConvertSome(bool final);
 };
 

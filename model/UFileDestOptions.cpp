@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "app/UAtomicFileWriter.h"
 #include "app/UExceptions.h"
 #include "app/UMemIniFile.h"
 #include "app/URtl.h"
@@ -84,6 +85,9 @@ void TFileDestOptions::FreeDataWriter() {
 }
 
 void TFileDestOptions::CheckDestWritable() {
+  // Refused before anything is made for it: the folders of such a name would stay behind.
+  if (const std::string problem = TargetNameProblem(GetDestFile()); !problem.empty())
+    throw EWriteError("Cannot write \"" + GetDestFile() + "\": " + problem + ".");
   const std::string problem = FileWriteProblem(GetDestFile());
   if (problem.empty()) return;
   // Another program holding the file is the one case the old message describes.

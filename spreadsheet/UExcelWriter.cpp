@@ -167,16 +167,20 @@ void TExcelWriter::SetSheetName(const std::string& name) {
 }
 
 void TExcelWriter::BackupFile(bool replace) {
-  const std::string& target = FFullName;
-  KeepBackup = false;
-  if (!FileExists(target)) return;
-  WriteAnew = replace;
-  // The first item of a run into one workbook made the only backup.
-  if (SheetsWrittenEarlier(target)) return;
-  // Made when the saved workbook takes the target's place (a run that fails keeps an older
-  // backup); a place that can not take it refuses the item now, before anything is written.
-  TBackupOnReplace::CheckPlace(target);
-  KeepBackup = true;
+  ReplaceExisting = replace;
+  // A place that can not take the backup refuses the item now, before the source is read.
+  if (FileExists(FFullName) && !SheetsWrittenEarlier(FFullName)) TBackupOnReplace::CheckPlace(FFullName);
+}
+
+// Decided once the target is held: another run may have written it since the options looked.
+void TExcelWriter::ChooseBackup() {
+  const bool exists = FileExists(FFullName);
+  TargetExisted = exists;
+  WriteAnew = ReplaceExisting && exists;
+  // The first item of a run into one workbook made the only backup; it is made when the saved
+  // workbook takes the target's place (a run that fails keeps an older backup).
+  KeepBackup = exists && !SheetsWrittenEarlier(FFullName);
+  if (KeepBackup) TBackupOnReplace::CheckPlace(FFullName);
 }
 
 void TExcelWriter::Note(const std::string& text) {
@@ -209,6 +213,10 @@ void TExcelWriter::BeforeWork() {
   if (RecordLimit < 2) RecordLimit = 2;
   if (!IsValidExcelSheetName(SheetName))
     throw ETarrowind("\"" + SheetName + "\" is not a valid worksheet name.");
+  // Held from before the existing workbook is read until the new one is saved: a second run
+  // adding a sheet to it waits, and then reads this one's.
+  LockTarget();
+  ChooseBackup();
 
   // Which destination columns hold numbers: the type of the source column routed to each.
   HasColumnTypes = !FColumnTypes.empty();
@@ -224,7 +232,7 @@ void TExcelWriter::BeforeWork() {
   }
 
   // The workbook: new, or the existing target with its other sheets.
-  NewFile = WriteAnew || !FileExists(FFullName);
+  NewFile = WriteAnew || !TargetExisted;
   Workbook = std::make_unique<TsWorkbook>();
   FSpill.reset();
   FExtents.clear();
@@ -433,7 +441,8 @@ void TExcelWriter::SaveWorkbook() {
     if (backup) backup->Keep();
   } catch (const EStepStopped&) {
     FSpill.reset();
-    Note("\"" + FFullName + "\" was not written: the run was stopped while it was being saved; it is left as it was.");
+    Note("\"" + FFullName + "\" was not written: the run was stopped while it was being saved" +
+         (TargetExisted ? "; it is left as it was." : "."));
     throw;  // the item's target holds none of its records
   }
   FSpill.reset();
@@ -443,12 +452,14 @@ void TExcelWriter::SaveWorkbook() {
   if (!Stamp(FFullName, written.Size, written.Time)) written.Size = -1;
   if (NewFile) written.Sheets.clear();
   written.Sheets.insert(FWritten.begin(), FWritten.end());
+  UnlockTarget();
 }
 
 void TExcelWriter::CloseOutput() {
   Workbook.reset();
   FSpill.reset();
   Worksheet = nullptr;
+  UnlockTarget();
 }
 
 void RegisterExcelAdapters() {

@@ -41,7 +41,7 @@ class TExcelWriter : public TFileWriter, public TExcelSheetWriter {
   void SetWriteMode(const std::string& mode) override { WriteMode = mode; }
   // An existing target is kept as its ".bak" when the saved workbook takes its place; raises,
   // before anything is written, when the backup's place can not take it. With replace the
-  // workbook is written anew.
+  // workbook is written anew. Whether the target exists is decided again when the output opens.
   void BackupFile(bool replace) override;
 
   void BeforeWork() override;
@@ -65,6 +65,7 @@ class TExcelWriter : public TFileWriter, public TExcelSheetWriter {
   void WriteCell(int col, const std::string& text);
   void StartNextSheet();
   void SaveWorkbook();
+  void ChooseBackup();
   void Note(const std::string& text);
   // A new .xlsx keeps no cells: they wait in a temporary file, in the order they are written,
   // and the workbook is saved in virtual mode, each cell taken from the file as it is due.
@@ -80,6 +81,8 @@ class TExcelWriter : public TFileWriter, public TExcelSheetWriter {
   int32_t RecordLimit = 0;
   std::string WriteMode;
   bool NewFile = true;
+  bool ReplaceExisting = false;  // the options ask for an existing target to be written anew
+  bool TargetExisted = false;    // when the output opened
   bool WriteAnew = false;  // the target is replaced, not added to
   bool KeepBackup = false;  // the save keeps the replaced target as its ".bak"
   bool StartNewSheet = false;

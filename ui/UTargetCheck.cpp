@@ -57,6 +57,8 @@ std::string FolderCreateProblem(const fs::path& folder) {
 }  // namespace
 
 std::string FileWriteProblem(const std::string& fileName, bool appended) {
+  if (const std::string problem = TargetNameProblem(fileName); !problem.empty())
+    return "Can not write file: " + fileName + " (" + problem + ")";
   std::error_code error;
   const fs::path file = fs::absolute(fs::path(fileName), error);
   if (error) return "Can not write file: " + fileName + " (" + error.message() + ")";

@@ -1,4 +1,5 @@
-// Replacing a file all at once: the old file stays until the new one is complete.
+// Replacing a file all at once: the old file stays until the new one is complete; two runs
+// into one file take turns.
 #include "app/UAtomicFileWriter.h"
 
 #include <gtest/gtest.h>
@@ -6,9 +7,14 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <set>
 #include <thread>
 
+#include "app/UAppGlobals.h"
+#include "app/ULongStep.h"
+#include "app/UUIAgent.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/TestSupport.h"
 
@@ -281,4 +287,154 @@ TEST(AtomicFileWriter, AFileThatCanNotBeRemovedIsEmptiedAndNamed) {
   EXPECT_TRUE(notes[0].Problem);
   EXPECT_NE(notes[0].Text.find("\"" + temp + "\""), std::string::npos) << notes[0].Text;
   EXPECT_EQ(test::ReadFile(target), "old");
+}
+
+namespace {
+
+// The interface of a run that waits: at each pump it may act as the other run (or its user).
+class TPumpingAgent : public THeadlessUIAgent {
+ public:
+  void ProcessMessages() override {
+    ++Pumps;
+    if (OnPump) OnPump(Pumps);
+  }
+  int Pumps = 0;
+  std::function<void(int pump)> OnPump;
+};
+
+// Another run's hold on a file, as TTargetLock takes it.
+struct TOtherRun {
+  TFileHandle File;
+  explicit TOtherRun(const std::string& name) {
+    int error = 0;
+    EXPECT_TRUE(File.OpenOrCreate(name, 0644, error)) << name;
+    EXPECT_EQ(File.TryLock(), lrTaken) << name;
+  }
+};
+
+// Whether a run may take the file now.
+bool IsFree(const std::string& name) {
+  TFileHandle look;
+  int error = 0;
+  return look.OpenToLook(name, error) && look.TryLock() == lrTaken;
+}
+
+class TargetLock : public ::testing::Test {
+ protected:
+  TargetLock() : FOld(GlobalUIAgent) {
+    GlobalUIAgent = &Agent;
+    TakeFileNotes();
+    SetFileNoteSink([this](const std::string& text) { Said.push_back(text); });
+  }
+  ~TargetLock() override {
+    SetFileNoteSink(nullptr);
+    GlobalUIAgent = FOld;
+  }
+  test::TempDir Dir;
+  TPumpingAgent Agent;
+  std::vector<std::string> Said;  // what went to the run log at once
+
+ private:
+  TUIAgent* FOld;
+};
+
+}  // namespace
+
+// A run waits while another holds the file, says so once, and then holds the file that is there
+// when it gets its turn: the other run's new content, which replaced the file it waited on.
+// A file that does not exist yet is held through a lock file beside it, which goes with the
+// hold; one a killed run left beside an existing file goes too, and the notes name it.
+TEST_F(TargetLock, ARunWaitsForTheOtherAndHoldsTheFileThatIsThereThen) {
+  const std::string target = Dir.File("w.xlsx");
+  test::WriteFile(target, "old");
+  auto first = std::make_unique<TOtherRun>(target);
+  std::unique_ptr<TOtherRun> replacement;
+  Agent.OnPump = [&](int pump) {
+    if (pump == 1) {  // the other run puts its new content in place, held, and lets the old go
+      replacement = std::make_unique<TOtherRun>(Dir.File("new"));
+      fs::rename(Dir.File("new"), target);
+      first.reset();
+    }
+    if (pump == 3) replacement.reset();
+  };
+  {
+    TTargetLock lock(target);
+    EXPECT_GE(Agent.Pumps, 3);
+    EXPECT_EQ(Said, std::vector<std::string>{"Waiting for \"" + target + "\": another run is writing it."});
+    EXPECT_FALSE(IsFree(target)) << "the new content is held";
+    TTargetLock again(target);  // this process holds it: no wait for itself
+  }
+  EXPECT_TRUE(IsFree(target));
+
+  // A new file: its lock file while it is held, nothing after.
+  const std::string fresh = Dir.File("new.csv");
+  {
+    TTargetLock lock(fresh);
+    EXPECT_FALSE(IsFree(LockNameOf(fresh)));
+    EXPECT_EQ(fs::path(LockNameOf(fresh)).filename(), "new.csv.quarlen-lock");
+  }
+  EXPECT_EQ(NamesBelow(Dir.Path()), (std::set<std::string>{"w.xlsx"}));
+
+  // The other run made the file this one waited to make: the file itself is held then.
+  Said.clear();
+  auto making = std::make_unique<TOtherRun>(LockNameOf(fresh));
+  Agent.Pumps = 0;
+  Agent.OnPump = [&](int pump) {
+    if (pump == 1) {
+      test::WriteFile(fresh, "made");
+      replacement = std::make_unique<TOtherRun>(fresh);
+      fs::remove(LockNameOf(fresh));
+      making.reset();
+    }
+    if (pump == 3) replacement.reset();
+  };
+  {
+    TTargetLock lock(fresh);
+    EXPECT_GE(Agent.Pumps, 3) << "it waited for the other run's hold of the file it made";
+    EXPECT_FALSE(IsFree(fresh));
+    EXPECT_EQ(Said.size(), 1u);
+  }
+
+  test::WriteFile(LockNameOf(target), "");  // a killed run's, no process holds it
+  { TTargetLock lock(target); }
+  EXPECT_EQ(NamesBelow(Dir.Path()), (std::set<std::string>{"w.xlsx", "new.csv"}));
+  const std::vector<TFileNote> notes = TakeFileNotes();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].Text, "Removed \"" + LockNameOf(target) + "\", left by a run that did not end.");
+}
+
+// Stop, pressed while a run waits for a file (or for a program to read its pipe), ends the wait
+// at once with the file as it was.
+TEST_F(TargetLock, StopEndsTheWait) {
+  const std::string target = Dir.File("t.csv");
+  test::WriteFile(target, "old");
+  TOtherRun other(target);
+  Agent.OnPump = [](int) { RequestStepStop(); };
+  EXPECT_THROW(TTargetLock lock(target), EStepStopped);
+  EXPECT_EQ(Said, std::vector<std::string>{"Waiting for \"" + target + "\": another run is writing it."});
+
+  Said.clear();
+  const std::string pipe = Dir.File("pipe.csv");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_THROW(TAtomicFileWriter writer(pipe, TAtomicFileWriter::swDirect), EStepStopped);
+  EXPECT_EQ(Said, std::vector<std::string>{"Waiting for a program to read the pipe \"" + pipe + "\"."});
+  EXPECT_EQ(test::ReadFile(target), "old");
+  EXPECT_EQ(NamesBelow(Dir.Path()), (std::set<std::string>{"t.csv", "pipe.csv"}));
+}
+
+// A second name of the file that a run killed in its commit left (the earlier content it held
+// for the backup) goes with the next run, which holds the file itself; so does its lock file.
+TEST_F(TargetLock, WhatAKilledRunHeldOfTheFileGoesWithTheNextRun) {
+  const std::string target = Dir.File("t.csv");
+  test::WriteFile(target, "old");
+  fs::create_hard_link(target, target + ".quarlen-00000001.tmp");
+  {
+    TTargetLock lock(target);
+    Replace(target, "new");
+  }
+  EXPECT_EQ(NamesBelow(Dir.Path()), (std::set<std::string>{"t.csv", "t.csv.bak"}));
+  EXPECT_EQ(test::ReadFile(target + ".bak"), "old");
+  const std::vector<TFileNote> notes = TakeFileNotes();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].Text, "Removed \"" + target + ".quarlen-00000001.tmp\", left by a run that did not end.");
 }

@@ -334,11 +334,11 @@ TEST_F(UrlDownload, AReplacedFileKeepsItsMode) {
 
 // A temporary file a killed download left goes with the next download to the same name;
 // one that a running download holds, and files of other names, stay. (Temporary files are
-// numbered: the target's name, the number in eight hex digits, ".part".)
+// numbered: the target's name, ".quarlen-", the number in eight hex digits, ".part".)
 TEST_F(UrlDownload, AbandonedTemporaryFilesAreRemoved) {
-  const std::string abandoned = Target + ".00000001.part";
-  const std::string held = Target + ".00000000.part";
-  const std::string other = Dir.File("other.bin.00000001.part");
+  const std::string abandoned = Target + ".quarlen-00000001.part";
+  const std::string held = Target + ".quarlen-00000000.part";
+  const std::string other = Dir.File("other.bin.quarlen-00000001.part");
   for (const std::string& file : {abandoned, held, other}) test::WriteFile(file, "partial");
   int fd = open(held.c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);

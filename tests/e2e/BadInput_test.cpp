@@ -398,7 +398,7 @@ TEST_F(BadInput, AWorkbookWhoseSaveFailsIsNamedAndNotCounted) {
   Result r = RunCmd(dir, {"session=s.qsn", "logfile=run.log"}, "trap '' XFSZ; ulimit -f 32; ");
   ExpectClearFailure(r, "Convert Failed: out.xls: ");
   EXPECT_NE(r.log.find("File too large"), std::string::npos) << "the system's reason is given: " << r.log;
-  EXPECT_NE(r.log.find("Not written: out.xls is left as it was.\n"), std::string::npos) << r.log;
+  EXPECT_NE(r.log.find("Not written: out.xls.\n"), std::string::npos) << r.log;
   EXPECT_NE(r.log.find("Total Convert Records: 0\n"), std::string::npos) << r.log;
   EXPECT_EQ(Snapshot(dir), before);
 }

@@ -301,7 +301,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Folders where one source fails: the other items still convert.
         SessionCase{"n-to-1-one-fails", false, {"session=n-to-1.qsn", "logfile=run.log"}, 1},
         SessionCase{"n-to-n-one-fails", false, {"session=n-to-n.qsn", "logfile=run.log"}, 1},
-        // Refused rows up to the limit go to the bad-row file; one more stops the item.
+        // Refused rows up to the limit go to the bad-row file; one more fails the item, whose
+        // target is not written.
         SessionCase{"error-limit", false, {"session=errors.qsn", "logfile=run.log"}, 1},
         // Numbers unquoted: each selected column, in the selection's order, keeps the type of
         // its own source column.

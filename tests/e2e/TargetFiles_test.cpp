@@ -1,7 +1,9 @@
 // quarlencmd writing targets that are no plain file or that need care to replace: pipes and
-// devices get the rows straight through, a link keeps leading to its file, a file mounted on
-// its own and a folder that takes no new file, the mode of a file being replaced, the backup
-// of a failed run, what a killed run leaves, and target names as long as a folder takes.
+// devices get the rows straight through (a pipe nobody reads is named before the run waits), a
+// link keeps leading to its file, a file mounted on its own and a folder that takes no new file,
+// the mode of a file being replaced, the backup of a failed run and of one the error limit
+// stopped, what a killed run leaves (and a user's file named like it), target names as long as a
+// folder takes or ending in "/", two runs into one target, and a workbook on a full disk.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -36,6 +38,27 @@ std::string SessionInto(const std::string& source, const std::string& target, co
          "\r\nSourceEncodingName=UTF-8\r\nSourceDelimiter=,\r\nSourceQuotedBy=\"\r\nSourceHeader=1\r\n"
          "DestFile=" + target + "\r\nEncoding=UTF-8\r\nDestDelimiter=,\r\nDestQuotedBy=\"\r\nDestHeader=1\r\n"
          "SheetName=Orders\r\nErrorsToAllow=0\r\n";
+}
+
+// `session` with other record errors allowed, and other values of keys ("SheetName=A\r\n").
+std::string Allowing(std::string session, int errors, const std::string& keys = "") {
+  session.replace(session.find("ErrorsToAllow=0"), 15, "ErrorsToAllow=" + std::to_string(errors));
+  for (size_t at = 0; at < keys.size();) {
+    const size_t end = keys.find("\r\n", at) + 2;
+    const std::string line = keys.substr(at, end - at);
+    const size_t old = session.find("\r\n" + line.substr(0, line.find('=') + 1));
+    if (old == std::string::npos) session += line;
+    else session.replace(old + 2, session.find("\r\n", old + 2) + 2 - (old + 2), line);
+    at = end;
+  }
+  return session;
+}
+
+// A folder of CSV files into one target instead of one file.
+std::string FolderInto(const std::string& folder, const std::string& target) {
+  std::string session = SessionInto("", target);
+  session.replace(session.find("SourceType=Csv"), 14, "SourceType=CsvSet\r\nDataFolder=" + folder + "\r\nFilter=*.csv");
+  return session;
 }
 
 std::string Rows(int count) {
@@ -440,3 +463,281 @@ TEST_F(TargetFiles, LongTargetNamesConvertAndKeepTheirBackup) {
 }
 
 }  // namespace
+
+namespace {
+
+// Six records, the second and the fourth with a value too many.
+const std::string TwoBadInSix = "id,name\r\n1,a\r\n2,b,x\r\n3,c\r\n4,d,y\r\n5,e\r\n6,f\r\n";
+
+}  // namespace
+
+// The error limit stops an item: it has failed, and its target and an older ".bak" stay byte
+// for byte as they were, for every kind of target, a sheet added to a workbook and a folder
+// run into one target; the log says the target was not written and the totals count nothing.
+// Within the limit the item reads its source to the end and writes its target.
+TEST_F(TargetFiles, TheErrorLimitLeavesTheTargetAsItWas) {
+  test::WriteFile(Dir.File("bad.csv"), TwoBadInSix);
+  const struct {
+    std::string type, target, keys;
+    bool folder = false;
+  } cases[] = {
+      {"Csv", "out/t.csv", ""},
+      {"Txt", "out/t.txt", ""},
+      {"Json", "out/t.json", ""},
+      {"Xml", "out/t.xml", ""},
+      {"Html", "out/t.html", ""},
+      {"Sql", "out/t.sql", "DestDBType=PostgreSQL\r\nDestTable=orders\r\nDestMode=Insert\r\n"},
+      {"Excel", "out/t.xlsx", ""},
+      {"Excel", "out/t.xls", ""},
+      {"Excel", "out/t.xlsx", "SheetName=Added\r\nSaveType=Append\r\n"},  // a sheet added to it
+      {"Csv", "out/all.csv", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target + " " + c.keys);
+    fs::remove_all(Dir.File("out"));
+    fs::remove_all(Dir.File("parts"));
+    test::WriteFile(Dir.File("parts/a.csv"), Rows(3));
+    auto session = [&](const std::string& source, int errors) {
+      std::string text = c.folder ? FolderInto("parts", c.target) : SessionInto(source, c.target, c.type);
+      return Allowing(text, errors, c.keys);
+    };
+    test::WriteFile(Dir.File("first.qsn"), session("rows.csv", 1));
+    ASSERT_EQ(RunSession(Dir, "first.qsn").status, 0);
+    test::WriteFile(Dir.File(c.target + ".bak"), "older");
+    test::WriteFile(Dir.File("parts/b.csv"), TwoBadInSix);
+    const std::string before = test::ReadFile(Dir.File(c.target));
+    const std::set<std::string> names = NamesIn(Dir.File("out"));
+    test::WriteFile(Dir.File("bad.qsn"), session("bad.csv", 1));
+    Outcome r = RunSession(Dir, "bad.qsn");
+    EXPECT_EQ(r.status, 1) << r.output << r.log;
+    EXPECT_EQ(test::ReadFile(Dir.File(c.target)), before);
+    EXPECT_EQ(test::ReadFile(Dir.File(c.target + ".bak")), "older");
+    EXPECT_EQ(NamesIn(Dir.File("out")), names);
+    for (const std::string& line :
+         {std::string("Maxinum error count (1) exceeded."), "Not written: " + c.target + " is left as it was.\n",
+          std::string("Total Convert Records: 0\n")})
+      EXPECT_NE(r.log.find(line), std::string::npos) << line << "\n" << r.log;
+    if (c.folder) EXPECT_NE(r.log.find("Failed (partly) files:\n"), std::string::npos) << r.log;
+    EXPECT_EQ(r.log.find("Success"), std::string::npos) << r.log;
+  }
+
+  // Within the limit: the target holds the good records, the bad ones are in the bad-row file.
+  test::WriteFile(Dir.File("within.qsn"), Allowing(SessionInto("bad.csv", "out/t.csv"), 2));
+  Outcome r = RunSession(Dir, "within.qsn");
+  EXPECT_EQ(r.status, 1) << r.output << r.log;
+  EXPECT_EQ(test::ReadFile(Dir.File("out/t.csv")),
+            "\"id\",\"name\"\r\n\"1\",\"a\"\r\n\"3\",\"c\"\r\n\"5\",\"e\"\r\n\"6\",\"f\"\r\n");
+  EXPECT_EQ(test::ReadFile(Dir.File(".config/Quarlen/bad_bad.txt")),
+            "\xEF\xBB\xBF\"id\",\"name\"\r\n\"2\",\"b\",\"x\"\r\n\"4\",\"d\",\"y\"\r\n");
+  EXPECT_NE(r.log.find("Total Convert Records: 4\n"), std::string::npos) << r.log;
+}
+
+namespace {
+
+// The sheets of a workbook with their row counts ("A:3 B:5"), as the peers read them.
+std::string SheetsOf(const std::string& file) {
+  const std::string program =
+      file.ends_with(".xls")
+          ? "import sys, xlrd\nb = xlrd.open_workbook(sys.argv[1])\n"
+            "print(' '.join('%s:%d' % (s.name, s.nrows) for s in b.sheets()))\n"
+          : "import sys, openpyxl\nb = openpyxl.load_workbook(sys.argv[1], read_only=True)\n"
+            "print(' '.join('%s:%d' % (s.title, sum(1 for _ in s.iter_rows())) for s in b.worksheets))\n";
+  std::string out;
+  test::RunCommand("/usr/bin/python3 -c " + ShellQuote(program) + " " + ShellQuote(file) + " 2>&1", &out);
+  return out;
+}
+
+// quarlencmd in the background with its own log; Wait gives its exit status.
+class BackgroundRun {
+ public:
+  BackgroundRun(const test::TempDir& dir, const std::string& session, const std::string& log) : FDir(dir), FLog(log) {
+    fs::remove(dir.File(log + ".status"));
+    test::RunCommand("(" + test::InFolderAsHome(dir.Path()) + Quarlencmd({"session=" + session, "logfile=" + log}) +
+                     "; echo $? > " + ShellQuote(log + ".status") + ") >/dev/null 2>&1 &");
+  }
+  std::string Log() const { return test::ReadFile(FDir.File(FLog)); }
+  bool Ended() const { return test::PathExists(FDir.File(FLog + ".status")); }
+  // Until the log holds `text` (true) or the run ended (false).
+  bool LogShows(const std::string& text) const {
+    for (int i = 0; i < 1200 && !Ended(); ++i) {
+      if (Log().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return Log().find(text) != std::string::npos;
+  }
+  int Wait() const {
+    for (int i = 0; i < 2400 && !Ended(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string status = test::ReadFile(FDir.File(FLog + ".status"));
+    return status.empty() ? -1 : std::stoi(status);
+  }
+
+ private:
+  const test::TempDir& FDir;
+  std::string FLog;
+};
+
+}  // namespace
+
+// A run into a file that another run is writing waits for it, says so once in its log, and
+// goes on from what the other left: a second sheet in the workbook the first saved, or a text
+// file that replaces the first run's, which becomes its backup.
+TEST_F(TargetFiles, ASecondRunIntoATargetWaitsForTheFirst) {
+  test::WriteFile(Dir.File("mixed.csv"), MixedRows(1500));
+  for (const std::string target : {"out/w.xlsx", "out/t.csv"}) {
+    SCOPED_TRACE(target);
+    fs::remove_all(Dir.File("out"));
+    const bool book = target.ends_with(".xlsx");
+    const std::string type = book ? "Excel" : "Csv";
+    if (book) {
+      test::WriteFile(Dir.File("start.qsn"), SessionInto("rows.csv", target, type));
+      ASSERT_EQ(RunSession(Dir, "start.qsn").status, 0);
+    }
+    const std::string append = "SaveType=Append\r\n";
+    test::WriteFile(Dir.File("a.qsn"), Allowing(SessionInto("mixed.csv", target, type), 0, "SheetName=A\r\n" + append));
+    test::WriteFile(Dir.File("b.qsn"), Allowing(SessionInto("rows.csv", target, type), 0, "SheetName=B\r\n" + append));
+    PausedRun first(Dir, "a.qsn");
+    ASSERT_TRUE(first.ReadUntil("Read Data Error")) << first.Log;
+    const std::set<std::string> names = NamesIn(Dir.File("out"));
+    BackgroundRun second(Dir, "b.qsn", "b.log");
+    const std::string waiting = "Waiting for \"" + target + "\": another run is writing it.\n";
+    ASSERT_TRUE(second.LogShows(waiting)) << second.Log();
+    EXPECT_FALSE(second.Ended());
+    EXPECT_EQ(NamesIn(Dir.File("out")), names) << "the waiting run made nothing yet";
+    EXPECT_EQ(first.Finish(), 1) << first.Log;  // its refused records
+    EXPECT_EQ(second.Wait(), 0) << second.Log();
+    const std::string log = second.Log();
+    EXPECT_EQ(log.find(waiting, log.find(waiting) + 1), std::string::npos) << "said once: " << log;
+    if (book) {
+      EXPECT_EQ(SheetsOf(Dir.File(target)), "Orders:4 A:751 B:4\n");
+    } else {
+      EXPECT_EQ(test::ReadFile(Dir.File(target)), Written(3));
+      std::string firstRun = "\"id\",\"name\"\r\n";
+      for (int i = 2; i <= 1500; i += 2)
+        firstRun += "\"" + std::to_string(i) + "\",\"name " + std::to_string(i) + "\"\r\n";
+      EXPECT_EQ(test::ReadFile(Dir.File(target + ".bak")), firstRun);
+    }
+    EXPECT_EQ(NamesIn(Dir.File("out")).size(), 2u) << "the target and its backup";
+  }
+}
+
+// Two runs started at once, each adding a sheet to one existing workbook: neither sheet is
+// lost, again and again.
+TEST_F(TargetFiles, TwoRunsAddingSheetsToOneWorkbookKeepBoth) {
+  test::WriteFile(Dir.File("many.csv"), Rows(3000));
+  for (const std::string target : {"out/w.xls", "out/w.xlsx"}) {
+    SCOPED_TRACE(target);
+    test::WriteFile(Dir.File("start.qsn"), SessionInto("rows.csv", target, "Excel"));
+    ASSERT_EQ(RunSession(Dir, "start.qsn").status, 0);
+    std::string expected = "Orders:4";
+    for (int round = 1; round <= 3; ++round) {
+      const std::string a = "A" + std::to_string(round), b = "B" + std::to_string(round);
+      for (const std::string& sheet : {a, b})
+        test::WriteFile(Dir.File(sheet + ".qsn"), Allowing(SessionInto("many.csv", target, "Excel"), 0,
+                                                           "SheetName=" + sheet + "\r\nSaveType=Append\r\n"));
+      BackgroundRun first(Dir, a + ".qsn", a + ".log"), second(Dir, b + ".qsn", b + ".log");
+      EXPECT_EQ(first.Wait(), 0) << first.Log();
+      EXPECT_EQ(second.Wait(), 0) << second.Log();
+      const std::string sheets = SheetsOf(Dir.File(target));
+      // Whichever run came first, both sheets follow the earlier ones.
+      const std::string ab = expected + " " + a + ":3001 " + b + ":3001";
+      const std::string ba = expected + " " + b + ":3001 " + a + ":3001";
+      EXPECT_TRUE(sheets == ab + "\n" || sheets == ba + "\n") << sheets;
+      expected = sheets.substr(0, sheets.size() - 1);
+    }
+    EXPECT_EQ(NamesIn(Dir.File("out")).count(fs::path(target).filename().string() + ".bak"), 1u);
+  }
+}
+
+// A workbook on a full disk (a small file system of the run's own) fails with the system's
+// reason, leaving the workbook there and its older backup as they were and nothing beside them.
+TEST_F(TargetFiles, AWorkbookOnAFullDiskSaysWhy) {
+  if (!OwnMountsAllowed(Dir)) GTEST_SKIP() << "no mount namespace of our own here for a small file system";
+  test::WriteFile(Dir.File("many.csv"), Rows(30000));
+  for (const std::string name : {"w.xls", "w.xlsx"}) {
+    SCOPED_TRACE(name);
+    fs::remove_all(Dir.File("disk"));
+    fs::remove_all(Dir.File("after"));
+    fs::create_directories(Dir.File("disk"));
+    fs::create_directories(Dir.File("after"));
+    test::WriteFile(Dir.File("small.qsn"), SessionInto("rows.csv", "out/" + name, "Excel"));
+    ASSERT_EQ(RunSession(Dir, "small.qsn").status, 0);
+    const std::string workbook = test::ReadFile(Dir.File("out/" + name));
+    test::WriteFile(Dir.File("s.qsn"),
+                    Allowing(SessionInto("many.csv", "disk/" + name, "Excel"), 0, "SaveType=Replace\r\n"));
+    const std::string runs = "mount -t tmpfs -o size=256k tmpfs disk && cp out/" + name +
+                             " disk/ && echo older > disk/" + name + ".bak && " +
+                             Quarlencmd({"session=s.qsn", "logfile=run.log"}) +
+                             "; echo $? > status; cp -a disk/. after/";
+    fs::remove(Dir.File("run.log"));
+    Outcome r = InFolder(Dir, "unshare -m sh -c " + ShellQuote(runs));
+    EXPECT_EQ(test::ReadFile(Dir.File("status")), "1\n") << r.output << r.log;
+    EXPECT_NE(r.log.find("Convert Failed: disk/" + name + ": Cannot write file \"disk/" + name +
+                         "\". No space left on device\n"),
+              std::string::npos)
+        << r.log;
+    EXPECT_NE(r.log.find("Not written: disk/" + name + " is left as it was.\n"), std::string::npos) << r.log;
+    EXPECT_EQ(NamesIn(Dir.File("after")), (std::set<std::string>{name, name + ".bak"}));
+    EXPECT_EQ(test::ReadFile(Dir.File("after/" + name)), workbook);
+    EXPECT_EQ(test::ReadFile(Dir.File("after/" + name + ".bak")), "older\n");
+  }
+}
+
+// A target name ending in "/" names a folder: the run is refused before anything is made, and
+// the next run into the file of that name is not hindered.
+TEST_F(TargetFiles, ATargetNameEndingInASlashIsRefused) {
+  test::WriteFile(Dir.File("slash.qsn"), SessionInto("rows.csv", "out.csv/"));
+  test::WriteFile(Dir.File("file.qsn"), SessionInto("rows.csv", "out.csv"));
+  const std::set<std::string> before = NamesIn(Dir.Path());
+  Outcome r = RunSession(Dir, "slash.qsn");
+  EXPECT_EQ(r.status, 1) << r.output << r.log;
+  const std::string refusal = "Cannot write \"out.csv/\": a name that ends in \"/\" names a folder, not a file.";
+  EXPECT_NE(r.log.find(refusal), std::string::npos) << r.log;
+  EXPECT_NE(r.output.find(refusal), std::string::npos) << r.output;
+  std::set<std::string> after = NamesIn(Dir.Path());
+  after.erase("run.log");
+  after.erase(".config");
+  EXPECT_EQ(after, before);
+  r = RunSession(Dir, "file.qsn");
+  EXPECT_EQ(r.status, 0) << r.output << r.log;
+  EXPECT_EQ(test::ReadFile(Dir.File("out.csv")), Written(3));
+}
+
+// Files a user named like the program's temporary files stay, whatever their name's number;
+// one the program left in a killed run goes, and the log names it.
+TEST_F(TargetFiles, AUsersFileNamedLikeALeftoverStays) {
+  test::WriteFile(Dir.File("out/t.csv"), "old");
+  for (const char* name : {"t.csv.00000005.tmp", "t.csv.00000000.tmp", "t.csv.00000001.part"})
+    test::WriteFile(Dir.File(std::string("out/") + name), "the user's own");
+  test::WriteFile(Dir.File("out/t.csv.quarlen-00000001.tmp"), "left by a killed run");
+  test::WriteFile(Dir.File("s.qsn"), SessionInto("rows.csv", "out/t.csv"));
+  Outcome r = RunSession(Dir, "s.qsn");
+  EXPECT_EQ(r.status, 0) << r.output << r.log;
+  EXPECT_EQ(NamesIn(Dir.File("out")), (std::set<std::string>{"t.csv", "t.csv.bak", "t.csv.00000005.tmp",
+                                                              "t.csv.00000000.tmp", "t.csv.00000001.part"}));
+  for (const char* name : {"t.csv.00000005.tmp", "t.csv.00000000.tmp", "t.csv.00000001.part"})
+    EXPECT_EQ(test::ReadFile(Dir.File(std::string("out/") + name)), "the user's own") << name;
+  EXPECT_NE(r.log.find("Removed \"out/t.csv.quarlen-00000001.tmp\", left by a run that did not end.\n"),
+            std::string::npos)
+      << r.log;
+  EXPECT_EQ(test::ReadFile(Dir.File("out/t.csv")), Written(3));
+}
+
+// A named pipe that no program reads: before the run waits for a reader, the log names the
+// pipe and says so; the rows arrive once a reader comes.
+TEST_F(TargetFiles, APipeWithoutAReaderIsNamedInTheLogBeforeTheWait) {
+  for (const std::string type : {"Csv", "Excel"}) {
+    SCOPED_TRACE(type);
+    const std::string pipe = type == "Csv" ? "out/pipe.csv" : "out/pipe.xls";
+    ASSERT_EQ(::mkfifo(Dir.File(pipe).c_str(), 0644), 0);
+    test::WriteFile(Dir.File("s.qsn"), SessionInto("rows.csv", pipe, type));
+    fs::remove(Dir.File("run.log"));
+    BackgroundRun run(Dir, "s.qsn", "run.log");
+    ASSERT_TRUE(run.LogShows("Waiting for a program to read the pipe \"" + pipe + "\".\n")) << run.Log();
+    EXPECT_FALSE(run.Ended());
+    const std::string got = test::ReadFile(Dir.File(pipe));
+    EXPECT_EQ(run.Wait(), 0) << run.Log();
+    if (type == "Csv") EXPECT_EQ(got, Written(3));
+    else EXPECT_EQ(got.substr(0, 8), std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+    EXPECT_TRUE(fs::is_fifo(Dir.File(pipe)));
+  }
+}

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/UAppGlobals.h"
@@ -207,6 +208,50 @@ TEST_F(ConvertSessionExecutorTest, StopEndsTheItemAndTheRunAndIsForgottenByTheNe
   EXPECT_TRUE(Run(session, log));
   EXPECT_EQ(session.ConfigCount, 5);
   EXPECT_EQ(Writer.Rows.size(), 15u);
+}
+
+// An item past the error limit (here at its last record) has failed: its target, or the shared
+// target of a many-to-one run, is dropped unfinished and named as not written, no later item
+// adds to a shared one, the items before it in a shared one have not succeeded either, and the
+// totals count nothing. Within the limit the item writes.
+TEST_F(ConvertSessionExecutorTest, AnItemPastTheErrorLimitFailsAndItsTargetIsNotWritten) {
+  const TFakeReader::TRows bad = {{"0", "BAD"}, {"1", "x"}, {"2", "BAD"}};
+  for (bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "shared target" : "own targets");
+    TTestWriter writer;
+    writer.SetColumnNames({"id", "name"});
+    writer.SetFileName("/out/out.csv");
+    TFakeSession session({{In("a.csv"), NumberedRows(2)}, {In("b.csv"), bad}, {In("c.csv"), NumberedRows(2)}}, writer);
+    session.Shared = shared;
+    session.Misc.ErrorsToAllow = 1;
+    TRecordingBatch batch;
+    Executor.SetBatchOutputer(&batch);
+    const std::string log = Home() + (shared ? "/shared.log" : "/own.log");
+    EXPECT_TRUE(Run(session, log));
+    const auto entries = test::RunLogEntries(log);
+    for (const std::string entry : {"Maxinum error count (1) exceeded. ", "Not written: /out/out.csv."})
+      EXPECT_EQ(std::count(entries.begin(), entries.end(), entry), 1) << entry;
+    EXPECT_EQ(session.ConfigCount, shared ? 2 : 3);
+    EXPECT_EQ(writer.AfterWorkCount, shared ? 0 : 2);
+    EXPECT_EQ(Executor.GetTotalRecords(), shared ? 0 : 4);
+    const std::vector<std::string> itemB = {"source b.csv", "Failed", "dest out.csv"};
+    EXPECT_NE(std::search(batch.Calls.begin(), batch.Calls.end(), itemB.begin(), itemB.end()), batch.Calls.end())
+        << testing::PrintToString(batch.Calls);
+    // The first item's rows went into the shared target that was not written: it is in none.
+    const std::vector<std::string> succeeded = {In("a.csv"), In("c.csv")};
+    EXPECT_EQ(session.Succeeded.Items(), shared ? std::vector<std::string>{} : succeeded);
+    const std::string failed = shared ? "Failed (partly) 2 files" : "Failed (partly) 1 files";
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), failed), 1);
+    Executor.SetBatchOutputer(nullptr);
+  }
+  // Within the limit the same item writes its target and is converted in part.
+  TTestWriter writer;
+  writer.SetColumnNames({"id", "name"});
+  TFakeSession session({{In("b.csv"), bad}}, writer);
+  session.Misc.ErrorsToAllow = 2;
+  EXPECT_TRUE(Run(session, Home() + "/within.log"));
+  EXPECT_EQ(writer.AfterWorkCount, 1);
+  EXPECT_EQ(Executor.GetTotalRecords(), 1);
 }
 
 TEST_F(ConvertSessionExecutorTest, SharedTargetIsOpenedAndFinishedOncePerRun) {

@@ -159,7 +159,7 @@ TEST_F(OutputDlg, StopEndsALongRunAtTheNextRecordAndEnablesCloseAtOnce) {
   EXPECT_FALSE(test::PathExists(File("big.tsv"))) << "the run did not stop";
   for (const auto& entry : std::filesystem::directory_iterator(Home()))
     EXPECT_EQ(entry.path().filename().string().find(".big.tsv"), std::string::npos) << entry.path();
-  EXPECT_NE(transcript.find("Not written: " + File("big.tsv") + " is left as it was."), std::string::npos) << transcript;
+  EXPECT_NE(transcript.find("Not written: " + File("big.tsv") + ".\n"), std::string::npos) << transcript;
 }
 
 TEST_F(OutputDlg, ClosingTheWindowDuringARunStopsItAndClosesAfterwards) {
@@ -383,9 +383,11 @@ TEST_F(OutputDlg, FailedRecordsAreCountedWithTheFirstReasonAndTheBadRowFile) {
     int Allowed;
     std::string Before;  // what the page's message says first
     int Failed;
+    std::string ReportEnd;  // the report's last line: a target the run did not write
   } cases[] = {
-      {"within the allowed count", 0, "Error, please see log.    ", 2},
-      {"beyond it", 1, "Error, please see log.    Maxinum error count (1) exceeded. ", 2},
+      {"within the allowed count", 0, "Error, please see log.    ", 2, ""},
+      {"beyond it", 1, "Error, please see log.    Maxinum error count (1) exceeded. ", 2,
+       "\nNot written: " + File("out.tsv") + " is left as it was."},
   };
   TReports collected;
   std::vector<std::string>& reports = collected.Shown;
@@ -423,7 +425,7 @@ TEST_F(OutputDlg, FailedRecordsAreCountedWithTheFirstReasonAndTheBadRowFile) {
     EXPECT_EQ(shown.join("").toStdString(), notice) << "the whole message, wrapped, nothing left out";
     EXPECT_GT(shown.size(), 1) << "it wraps";
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0], "Convert Has Exception.\nFrom File: " + File("in.csv") + "\n" + failures);
+    EXPECT_EQ(reports[0], "Convert Has Exception.\nFrom File: " + File("in.csv") + "\n" + failures + c.ReportEnd);
   }
 }
 

@@ -61,6 +61,10 @@ TEST_F(TargetCheck, FilesThatCanBeWrittenPassAndTheOthersNameTheReason) {
       {"t/plain.txt/run.log", true, "Can not create folder: " + File("t/plain.txt")},
       {"t/old.csv", true, ""},
       {"t/pipe", false, ""},  // written as it is, never replaced
+      // A name that names a folder: refused before anything is made for it.
+      {"t/new.csv/", false,
+       "Can not write file: " + File("t/new.csv/") + " (a name that ends in \"/\" names a folder, not a file)"},
+      {"t/folder/.", true, "Can not write file: " + File("t/folder/.") + " (a name that ends in \"/.\" names a folder"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
