@@ -181,18 +181,6 @@ std::string TargetNameProblem(const std::string& target) {
 
 // ---------------------------------------------------------------- TTargetLock
 
-namespace {
-
-// The file is held by a lock of this process already: a second lock of it would wait for
-// itself.
-bool HeldHere(const TFileFacts& file) {
-  for (const TTargetLock* lock : LiveLocks())
-    if (lock->Holds(file)) return true;
-  return false;
-}
-
-}  // namespace
-
 TTargetLock::TTargetLock(const std::string& target) {
   for (int turn = 0; turn < kMaxLockTurns; ++turn) {
     const TReplacedFile replaced = ReplacedFileOf(target);
@@ -209,7 +197,8 @@ TTargetLock::TTargetLock(const std::string& target) {
       LogDebug("\"" + target + "\" is written without a lock: \"" + held + "\": " + SystemErrorText(error));
       return;
     }
-    if (HeldHere(FHandle.Facts())) {
+    // Held by a lock of this process already: a second lock of it would wait for itself.
+    if (HeldAsTarget(FHandle.Facts())) {
       FHandle.Close();
       return;
     }
@@ -249,10 +238,6 @@ TTargetLock::~TTargetLock() {
   std::error_code ec;
   fs::remove(FLockFile, ec);
   if (ec) NoteFile("Can not remove the lock file \"" + FLockFile + "\" (" + ec.message() + ").", true);
-}
-
-bool TTargetLock::Holds(const TFileFacts& file) const {
-  return FHandle.Facts().SameFile(file) || FReplacement.Facts().SameFile(file);
 }
 
 void TTargetLock::WaitFor(const std::string& shown) {
