@@ -645,14 +645,15 @@ void TFileDownloader::Request(bool head) {
 }
 
 // The file a download into `fileName` replaces: a link keeps leading where it did and the file
-// it leads to is replaced; a name that is empty, ends in "/", or names what is no regular file
-// (a folder, a pipe, a device) is refused before anything is fetched, and stays as it was.
+// it leads to is replaced; a name that is empty, names a folder by its ending ("/", "/."), or
+// names what is no regular file (a folder, a pipe, a device) is refused before anything is
+// fetched, and stays as it was.
 std::string TFileDownloader::ReplacedFile(const std::string& fileName) const {
   const std::string refused = "The download from " + FShownUrl + " is refused: ";
   if (Trim(fileName).empty()) throw Exception(refused + "no local file is named to save it in.");
   if (IsProgramOwnFile(fileName)) throw Exception(refused + ProgramOwnFileRefusal(ControlCharsShown(fileName)));
   if (!NonRegularFileKind(fileName).empty()) throw Exception(refused + ControlCharsShown(NoFileText(fileName)) + ".");
-  if (fileName.back() == '/')
+  if (!TargetNameProblem(fileName).empty())
     throw Exception(refused + ControlCharsShown(fileName) + " names a folder, not a file.");
   try {
     const TReplacedFile replaced = ReplacedFileOf(fileName);
