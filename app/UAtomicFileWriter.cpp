@@ -30,6 +30,17 @@ std::vector<TTargetLock*>& LiveLocks() {
   return locks;
 }
 
+// Shows `step` on the run page and looks again every kWaitStep until `over` says the wait is
+// over; the user interface answers meanwhile, and a stop of the run ends the wait.
+template <typename TOver>
+void WaitUntil(const std::string& step, TOver over) {
+  TLongStep waiting(step);
+  do {
+    KeepResponsive();
+    std::this_thread::sleep_for(kWaitStep);
+  } while (!over());
+}
+
 // A pipe that nobody reads makes its writer wait: the run log says so first, and a stop of the
 // run ends the wait. Anything else is opened as it is.
 bool OpenStreamTarget(TFileHandle& output, const std::string& file, const std::string& shown, int& error) {
@@ -37,14 +48,13 @@ bool OpenStreamTarget(TFileHandle& output, const std::string& file, const std::s
   if (output.OpenToAppendIfRead(file, error)) return true;
   if (error != ENXIO) return false;
   AnnounceFile("Waiting for a program to read the pipe \"" + shown + "\".");
-  TLongStep waiting("Waiting for a program to read " + shown + " ...");
-  for (;;) {
-    KeepResponsive();
-    std::this_thread::sleep_for(kWaitStep);
+  bool opened = false;
+  WaitUntil("Waiting for a program to read " + shown + " ...", [&] {
     error = 0;
-    if (output.OpenToAppendIfRead(file, error)) return true;
-    if (error != ENXIO) return false;
-  }
+    opened = output.OpenToAppendIfRead(file, error);
+    return opened || error != ENXIO;
+  });
+  return opened;
 }
 
 // A link of the system's process folder (/proc/self/fd/1, reached from /dev/stdout or
@@ -181,18 +191,6 @@ std::string TargetNameProblem(const std::string& target) {
 
 // ---------------------------------------------------------------- TTargetLock
 
-namespace {
-
-// The file is held by a lock of this process already: a second lock of it would wait for
-// itself.
-bool HeldHere(const TFileFacts& file) {
-  for (const TTargetLock* lock : LiveLocks())
-    if (lock->Holds(file)) return true;
-  return false;
-}
-
-}  // namespace
-
 TTargetLock::TTargetLock(const std::string& target) {
   for (int turn = 0; turn < kMaxLockTurns; ++turn) {
     const TReplacedFile replaced = ReplacedFileOf(target);
@@ -209,7 +207,8 @@ TTargetLock::TTargetLock(const std::string& target) {
       LogDebug("\"" + target + "\" is written without a lock: \"" + held + "\": " + SystemErrorText(error));
       return;
     }
-    if (HeldHere(FHandle.Facts())) {
+    // Held by a lock of this process already: a second lock of it would wait for itself.
+    if (HeldAsTarget(FHandle.Facts())) {
       FHandle.Close();
       return;
     }
@@ -251,18 +250,10 @@ TTargetLock::~TTargetLock() {
   if (ec) NoteFile("Can not remove the lock file \"" + FLockFile + "\" (" + ec.message() + ").", true);
 }
 
-bool TTargetLock::Holds(const TFileFacts& file) const {
-  return FHandle.Facts().SameFile(file) || FReplacement.Facts().SameFile(file);
-}
-
 void TTargetLock::WaitFor(const std::string& shown) {
   if (!FWaited) AnnounceFile("Waiting for \"" + shown + "\": another run is writing it.");
   FWaited = true;
-  TLongStep waiting("Waiting for " + shown + " ...");
-  while (FHandle.TryLock() == lrHeld) {
-    KeepResponsive();
-    std::this_thread::sleep_for(kWaitStep);
-  }
+  WaitUntil("Waiting for " + shown + " ...", [this] { return FHandle.TryLock() != lrHeld; });
 }
 
 void TTargetLock::HoldReplacement(const std::string& file, const TFileHandle& replacement) {

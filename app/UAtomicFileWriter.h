@@ -52,8 +52,6 @@ class TTargetLock {
   // held on in its new form too (`replacement`, locked since it was made), so that no run starts
   // on it before the lock goes.
   static void HoldReplacement(const std::string& file, const TFileHandle& replacement);
-  // The lock holds `file` (as it is now, or as it was replaced).
-  bool Holds(const TFileFacts& file) const;
 
  private:
   void WaitFor(const std::string& shown);

@@ -182,20 +182,16 @@ std::string TFileStream::WriteErrorText() const {
 void TFileStream::Close() {
   if (!FFile) return;
   // The first reason is the one to give: a write that fell short says why the flush fails too.
-  int error = FFailed ? FWriteError : 0;
+  const auto fail = [this] {
+    FFailed = true;
+    if (!FWriteError) FWriteError = errno;
+  };
   errno = 0;
-  bool failed = FFailed;
-  if (std::fflush(FFile) != 0 || std::ferror(FFile)) {
-    failed = true;
-    if (!error) error = errno;
-  }
+  if (std::fflush(FFile) != 0 || std::ferror(FFile)) fail();
   errno = 0;
-  if (std::fclose(FFile) != 0) {
-    failed = true;
-    if (!error) error = errno;
-  }
+  if (std::fclose(FFile) != 0) fail();
   FFile = nullptr;
-  if (failed) throw EStreamError("Cannot write file \"" + FFileName + "\". " + std::strerror(error ? error : EIO));
+  if (FFailed) throw EStreamError(WriteErrorText());
 }
 
 }  // namespace quarlen

@@ -83,13 +83,13 @@ std::vector<TFileFacts>& HeldTargets() {
   return files;
 }
 
+}  // namespace
+
 bool HeldAsTarget(const TFileFacts& file) {
   for (const TFileFacts& held : HeldTargets())
     if (held.SameFile(file)) return true;
   return false;
 }
-
-}  // namespace
 
 // A file in a slot that no living process holds was left by a run that did not end.
 bool RemoveAbandonedFile(const std::string& name) {

@@ -66,6 +66,8 @@ bool RemoveAbandonedFile(const std::string& name);
 // A file this process starts or stops holding for a run (TTargetLock): a second name of it
 // that no temporary file of this process has is left from a run that did not end.
 void NoteHeldTarget(const TFileFacts& file, bool held);
+// The file is held for a run of this process, as it is or as the new content that replaced it.
+bool HeldAsTarget(const TFileFacts& file);
 
 // Lines for the run log about the files these routines handled since the last call: a file
 // that could not be removed (a problem), a backup under a shortened name, a file a killed run

@@ -137,7 +137,7 @@ std::string UrlFormProblem(std::string_view url) {
     return "it is " + IntToStr(static_cast<int64_t>(length)) + " characters long, more than the " +
            IntToStr(static_cast<int64_t>(kMaxUrlLength)) + " an address may have here";
   const TUrlParts parts = ParseUrl(url);
-  const size_t hostStart = parts.HostStart, hostEnd = parts.Host.data() + parts.Host.size() - url.data();
+  const size_t hostStart = parts.HostStart, hostEnd = hostStart + parts.Host.size();
   size_t position = 0;
   for (size_t i = 0; i < url.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(url[i]);

@@ -419,6 +419,11 @@ std::string TFileDownloader::ArrivedText() const {
 
 std::string TFileDownloader::FailedText() const { return "The download from " + FShownUrl + " failed: "; }
 
+std::string TFileDownloader::NotWrittenText(int error) const {
+  return FailedText() + "the data could not be written beside " + ControlCharsShown(FFileName) + ": " +
+         SystemErrorText(error) + ".";
+}
+
 std::string TFileDownloader::HeadersTooLargeText() const {
   return "The download from " + FShownUrl + " was given up: the response headers are larger than " +
          IntToStr(kMaxHeaderBytes) + " bytes.";
@@ -629,9 +634,7 @@ void TFileDownloader::Request(bool head) {
     }
   }
   if (code == kGivenUp) throw Exception(FAbortReason);
-  if (FWriteError != 0)
-    throw EInOutError(FailedText() + "the data could not be written beside " + ControlCharsShown(FFileName) + ": " +
-                      SystemErrorText(FWriteError) + ".");
+  if (FWriteError != 0) throw EInOutError(NotWrittenText(FWriteError));
   if ((code == CURLE_OK || code == CURLE_WRITE_ERROR) && status != 200 && status != 0) {
     const std::string redirected = RedirectTarget();
     throw Exception(FailedText() +
@@ -642,14 +645,15 @@ void TFileDownloader::Request(bool head) {
 }
 
 // The file a download into `fileName` replaces: a link keeps leading where it did and the file
-// it leads to is replaced; a name that is empty, ends in "/", or names what is no regular file
-// (a folder, a pipe, a device) is refused before anything is fetched, and stays as it was.
+// it leads to is replaced; a name that is empty, names a folder by its ending ("/", "/."), or
+// names what is no regular file (a folder, a pipe, a device) is refused before anything is
+// fetched, and stays as it was.
 std::string TFileDownloader::ReplacedFile(const std::string& fileName) const {
   const std::string refused = "The download from " + FShownUrl + " is refused: ";
   if (Trim(fileName).empty()) throw Exception(refused + "no local file is named to save it in.");
   if (IsProgramOwnFile(fileName)) throw Exception(refused + ProgramOwnFileRefusal(ControlCharsShown(fileName)));
   if (!NonRegularFileKind(fileName).empty()) throw Exception(refused + ControlCharsShown(NoFileText(fileName)) + ".");
-  if (fileName.back() == '/')
+  if (!TargetNameProblem(fileName).empty())
     throw Exception(refused + ControlCharsShown(fileName) + " names a folder, not a file.");
   try {
     const TReplacedFile replaced = ReplacedFileOf(fileName);
@@ -730,11 +734,10 @@ bool TFileDownloader::Download(const std::string& url, const std::string& fileNa
   if (ContentLength > FSizeLimit) throw Exception(TooLargeAnnouncementText(ContentLength));
 
   bool complete = false;
-  const std::string cannotWrite = "the data could not be written beside " + ControlCharsShown(FFileName) + ": ";
   {
     int error = 0;
     std::FILE* stream = part->Handle().NewStream("w+b", error);
-    if (!stream) throw EInOutError(FailedText() + cannotWrite + SystemErrorText(error) + ".");
+    if (!stream) throw EInOutError(NotWrittenText(error));
     auto file = std::make_unique<TFileByteStream>(stream, part->Name());
     TFileByteStream* rawFile = file.get();
     TStreamAdapter adapter(std::move(file), ContentLength);
@@ -752,7 +755,7 @@ bool TFileDownloader::Download(const std::string& url, const std::string& fileNa
     }
     FAdapter = nullptr;
     if (!Stopped) {
-      if (!rawFile->Close(error)) throw EInOutError(FailedText() + cannotWrite + SystemErrorText(error) + ".");
+      if (!rawFile->Close(error)) throw EInOutError(NotWrittenText(error));
       complete = true;
     }
   }

@@ -146,6 +146,8 @@ class TFileDownloader {
   // Where the library went after redirects; "" when the server did not redirect.
   std::string RedirectTarget() const;
   std::string FailedText() const;  // "The download from <address> failed: "
+  // The failure of a write of the data, with the system's reason (an error number).
+  std::string NotWrittenText(int error) const;
   [[noreturn]] void RaiseFailure(int code);
   std::string GiveUpReason(int64_t idle, int64_t window, int64_t windowBytes, int64_t elapsed) const;
   std::string ArrivedText() const;

@@ -72,8 +72,8 @@ size_t ReadHeader(char* data, size_t size, size_t count, void* user) {
   line = line.substr(reason + 1);
   constexpr size_t MaxReasonBytes = 64;
   if (line.size() > MaxReasonBytes) return bytes;
-  for (unsigned char c : line)
-    if (c < 0x20 ? c != '\t' : c == 0x7F) return bytes;
+  for (size_t i = 0; i < line.size(); ++i)
+    if (line[i] != '\t' && ControlCharLength(line, i) != 0) return bytes;
   body->Reason = Trim(line);
   return bytes;
 }

@@ -115,6 +115,8 @@ TEST_F(UpdateChecker, MenuCheckShowsWhatTheServiceAnswered) {
        "The update service answered 503 Down for maintenance."},
       {"404\n", failed, "The update service answered 404 Not Found."},
       {"500 Boom \x1b[2J\x1b[31mFAKE\r\x07\n", failed, "The update service answered 500."},
+      // The bytes C2 9B on the wire (the server sends its reason as Latin-1): CSI, a C1 control.
+      {"500 Boom \xC3\x82\xC2\x9B" "2J\n", failed, "The update service answered 500."},
       {"502 " + std::string(100, 'r') + "\n", failed, "The update service answered 502."},
       {"200\n" + page356, failed, "The answer of the service is too long."},
   };
