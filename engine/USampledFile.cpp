@@ -6,21 +6,21 @@
 
 namespace quarlen {
 
-bool TSampledFile::IdentityOf(const std::string& fileName, TIdentity& identity) {
+bool TFileIdentity::Of(const std::string& fileName, TFileIdentity& identity) {
   return GetFileId(fileName, identity.Device, identity.Number) &&
          GetFileStamp(fileName, identity.Size, identity.Modified);
 }
 
 void TSampledFile::Remember(const std::string& fileName) {
   FFileName = fileName;
-  FHeld = IdentityOf(fileName, FIdentity);
+  FHeld = TFileIdentity::Of(fileName, FIdentity);
 }
 
 void TSampledFile::Check(const std::string& fileName) {
   if (!Holds(fileName)) return;
   FHeld = false;
-  TIdentity now;
-  if (IdentityOf(fileName, now) && now == FIdentity) return;
+  TFileIdentity now;
+  if (TFileIdentity::Of(fileName, now) && now == FIdentity) return;
   throw Exception("File \"" + fileName +
                   "\" was replaced, changed or removed after its columns were read and before its rows were: "
                   "nothing of it is converted; convert it again when nothing writes to it.");

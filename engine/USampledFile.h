@@ -9,6 +9,16 @@
 
 namespace quarlen {
 
+// What tells one state of a file from another: its device and number (a file renamed over the
+// name is another file) and its size and modification time (a file written to).
+struct TFileIdentity {
+  uint64_t Device = 0, Number = 0;
+  int64_t Size = -1, Modified = 0;
+  bool operator==(const TFileIdentity&) const = default;
+  // False when the name gives no regular file.
+  static bool Of(const std::string& fileName, TFileIdentity& identity);
+};
+
 class TSampledFile {
  public:
   // At the sample's opening, before it reads: the file's device, number, size and time.
@@ -20,16 +30,9 @@ class TSampledFile {
   bool Holds(const std::string& fileName) const { return FHeld && FFileName == fileName; }
 
  private:
-  struct TIdentity {
-    uint64_t Device = 0, Number = 0;
-    int64_t Size = -1, Modified = 0;
-    bool operator==(const TIdentity&) const = default;
-  };
-  static bool IdentityOf(const std::string& fileName, TIdentity& identity);
-
   bool FHeld = false;
   std::string FFileName;
-  TIdentity FIdentity;
+  TFileIdentity FIdentity;
 };
 
 }  // namespace quarlen

@@ -226,12 +226,6 @@ class TJsonParser {
   void Keep(TJsonSlot& value, const char* token, size_t size);
   void CountLines(const char* to);
   void NoteLoneSurrogate(const char* at);
-  // An error of Scan, which keeps its containers apart from the tree's.
-  template <typename TFrames>
-  [[noreturn]] void Fail(const TFrames& frames) {
-    FScanOpen = !frames.empty();
-    Error();
-  }
   [[noreturn]] static void Error(const char* message = nullptr) {
     throw EJsonException(message ? message : SJsonParsingError);
   }
@@ -251,7 +245,7 @@ class TJsonParser {
   const char* FReleased = nullptr;
   int64_t FLoneSurrogates = 0;
   int64_t FFirstLoneSurrogateLine = 0;
-  bool FScanOpen = false;  // Scan failed with containers open
+  bool FScanOpen = false;  // Scan has containers open (it keeps them apart from the tree's)
 };
 
 namespace {
@@ -526,6 +520,7 @@ void TJsonParser::Scan(const std::vector<std::string>& path, TJsonArraySpan& spa
   TToken token = Next();
   if (token != tkObjectOpen && token != tkArrayOpen) Error(SJsonRootNodeKind);
   open(token == tkObjectOpen, true, 0);
+  FScanOpen = true;
   while (!frames.empty()) {
     TScanFrame& frame = frames.back();
     token = Next();
@@ -538,15 +533,15 @@ void TJsonParser::Scan(const std::vector<std::string>& path, TJsonArraySpan& spa
       continue;
     }
     if (frame.AfterValue) {
-      if (token != tkComma) Fail(frames);
+      if (token != tkComma) Error();
       frame.AfterValue = false;
       continue;
     }
     bool matched = false;
     if (frame.Object) {
-      if (token != tkString) Fail(frames);
+      if (token != tkString) Error();
       if (frame.OnPath) matched = MemberName() == path[frame.Level];
-      if (Next() != tkColon) Fail(frames);
+      if (Next() != tkColon) Error();
       token = Next();
     } else if (frame.OnPath) {
       matched = IsIndexName(path[frame.Level], frame.Count);
@@ -565,11 +560,12 @@ void TJsonParser::Scan(const std::vector<std::string>& path, TJsonArraySpan& spa
       case tkTrue:
       case tkString:
       case tkNumber: break;
-      default: Fail(frames);
+      default: Error();
     }
-    if (FPos - FStart > UINT32_MAX) Fail(frames);
+    if (FPos - FStart > UINT32_MAX) Error();
     if (matched) reached(false, level);
   }
+  FScanOpen = false;
   if (Next() != tkEnd) Error();
 }
 

@@ -9,8 +9,8 @@ namespace quarlen {
 
 bool TJsonArrayStream::Open(const std::string& fileName, const std::string& encoding,
                             const std::vector<std::string>& path) {
-  TJsonFileStamp stamp;
-  const bool stamped = TJsonFileStamp::Of(fileName, stamp);
+  TFileIdentity stamp;
+  const bool stamped = TFileIdentity::Of(fileName, stamp);
   const bool same = stamped && fileName == FFileName && encoding == FEncoding && path == FPath && stamp == FStamp;
   Rewind();
   if (same) return FFound;

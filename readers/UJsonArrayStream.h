@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/USampledFile.h"
 #include "readers/JsonTools.h"
 #include "readers/UJsonObjectReader.h"
 
@@ -33,7 +34,7 @@ class TJsonArrayStream {
 
   std::string FFileName, FEncoding;
   std::vector<std::string> FPath;
-  TJsonFileStamp FStamp;
+  TFileIdentity FStamp;
   bool FFound = false;
   std::string FText;
   size_t FStart = 0;  // just past the array's "["

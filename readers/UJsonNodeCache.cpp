@@ -6,6 +6,7 @@
 
 #include "app/UExceptions.h"
 #include "app/URtl.h"
+#include "engine/USampledFile.h"
 
 namespace quarlen {
 
@@ -14,7 +15,7 @@ namespace {
 struct TEntry {
   std::string FileName;
   std::string Encoding;
-  TJsonFileStamp Stamp;
+  TFileIdentity Stamp;
   std::shared_ptr<TJsonObjectReader> Reader;
 };
 
@@ -30,11 +31,11 @@ std::mutex& CacheLock() {
   return lock;
 }
 
-TJsonFileStamp StampOf(const std::string& fileName) {
+TFileIdentity StampOf(const std::string& fileName) {
   // A pipe or a device is never opened: reading one could wait for ever.
   if (!FileExists(fileName)) throw EInOutError(NoFileText(fileName));
-  TJsonFileStamp stamp;
-  if (!TJsonFileStamp::Of(fileName, stamp)) throw EInOutError("Can not find file: " + fileName);
+  TFileIdentity stamp;
+  if (!TFileIdentity::Of(fileName, stamp)) throw EInOutError("Can not find file: " + fileName);
   return stamp;
 }
 
@@ -42,7 +43,7 @@ TJsonFileStamp StampOf(const std::string& fileName) {
 
 std::shared_ptr<TJsonObjectReader> TJsonNodeCache::GetObjectReader(const std::string& fileName,
                                                                    const std::string& encoding) {
-  const TJsonFileStamp stamp = StampOf(fileName);
+  const TFileIdentity stamp = StampOf(fileName);
   std::list<TEntry>& entries = Entries();
   auto find = [&] {
     auto entry = entries.begin();
@@ -69,7 +70,7 @@ std::shared_ptr<TJsonObjectReader> TJsonNodeCache::GetObjectReader(const std::st
 }
 
 bool TJsonNodeCache::IsCached(const std::string& fileName, const std::string& encoding) {
-  const TJsonFileStamp stamp = StampOf(fileName);
+  const TFileIdentity stamp = StampOf(fileName);
   std::lock_guard<std::mutex> locked(CacheLock());
   for (const TEntry& entry : Entries())
     if (entry.FileName == fileName && entry.Encoding == encoding) return entry.Stamp == stamp;

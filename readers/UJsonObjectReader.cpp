@@ -3,8 +3,6 @@
 
 #include <mutex>
 
-#include "app/URtl.h"
-
 #include "readers/UJsonFormatDetector.h"
 #include "readers/UMultipleLineJsonObjectReader.h"
 #include "readers/UOneLineJsonObjectReader.h"
@@ -14,10 +12,6 @@
 #include "text/UTextFile.h"
 
 namespace quarlen {
-
-bool TJsonFileStamp::Of(const std::string& fileName, TJsonFileStamp& stamp) {
-  return GetFileId(fileName, stamp.Device, stamp.Number) && GetFileStamp(fileName, stamp.Size, stamp.Modified);
-}
 
 TJsonObjectReader::TJsonObjectReader(std::string fileName, std::string encoding)
     : FileName(std::move(fileName)), Encoding(std::move(encoding)) {}

@@ -29,16 +29,6 @@ struct TJsonTextNotes {
   void AddLoneSurrogates(int64_t count, int64_t firstLine);
 };
 
-// What tells one state of a file from another: its device and number (a file renamed over
-// the name is another file) and its size and modification time (a file written to).
-struct TJsonFileStamp {
-  uint64_t Device = 0, Number = 0;
-  int64_t Size = -1, Modified = 0;
-  bool operator==(const TJsonFileStamp&) const = default;
-  // False when the name gives no regular file.
-  static bool Of(const std::string& fileName, TJsonFileStamp& stamp);
-};
-
 class TJsonObjectReader {
  public:
   TJsonObjectReader(std::string fileName, std::string encoding);

@@ -167,11 +167,11 @@ TXmlDocumentPtr ParseXmlFile(const std::string& fileName) {
                                                                      TXmlDocCache::ParseOptions(), pugi::encoding_utf8);
   pugi::xml_node second = SecondRootElement(held->Document);
   if (quick && (!result || second)) {
-    // The stream's fault comes first; the text parsed in place is gone, so it is read again.
+    // The stream's fault comes first; the text parsed in place is gone, so it is read again
+    // from the file read already, not from whatever the name gives now.
     std::string again;
-    TXmlTextSource reread;
-    reread.Open(fileName);
-    while (reread.Read(again)) {
+    source.Rewind();
+    while (source.Read(again)) {
     }
     ReadAsStream(fileName, again, nullptr);
   }

@@ -9,7 +9,6 @@
 #include "app/UExceptions.h"
 #include "app/URtl.h"
 #include "text/UEncoding.h"
-#include "text/UUtf8.h"
 
 namespace quarlen {
 
@@ -191,31 +190,11 @@ size_t TXmlTextSource::CutAtCharacter(const char* data, size_t size) const {
 // Appends `raw` to `out` from `from` on, decoded, with U+FFFD for what is invalid and for NUL.
 void TXmlTextSource::Repair(std::string& out, size_t from, std::string_view raw) {
   out.resize(from);
-  int64_t replaced = 0;
-  if (IsUtf32(FCode)) {
-    // Unit by unit, so the text is the same wherever a read ends: one U+FFFD for each unit
-    // that is no character (and for a last unit cut short).
-    const auto* bytes = reinterpret_cast<const unsigned char*>(raw.data());
-    const bool little = FCode == "utf32le";
-    for (size_t i = 0; i < raw.size(); i += 4) {
-      uint32_t code = 0xFFFFFFFF;
-      if (i + 4 <= raw.size()) {
-        code = little ? bytes[i] | bytes[i + 1] << 8 | bytes[i + 2] << 16 | static_cast<uint32_t>(bytes[i + 3]) << 24
-                      : static_cast<uint32_t>(bytes[i]) << 24 | bytes[i + 1] << 16 | bytes[i + 2] << 8 | bytes[i + 3];
-      }
-      if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-        out += ReplacementChar;
-        replaced += static_cast<int64_t>(std::min<size_t>(4, raw.size() - i));
-      } else {
-        AppendUtf8Char(out, code);
-      }
-    }
-  } else {
-    // One U+FFFD may stand for an invalid run of several bytes: the bytes are what is counted.
-    const int64_t before = FDecoder->ReplacedBytes();
-    FDecoder->Decode(raw.data(), raw.size(), out);
-    replaced = FDecoder->ReplacedBytes() - before;
-  }
+  // One U+FFFD may stand for an invalid run of several bytes (or a unit of UTF-16 or UTF-32,
+  // which is skipped whole): the bytes are what is counted.
+  const int64_t before = FDecoder->ReplacedBytes();
+  FDecoder->Decode(raw.data(), raw.size(), out);
+  int64_t replaced = FDecoder->ReplacedBytes() - before;
   // NUL ends the text for every XML parser; no XML document can hold one.
   size_t nul = out.find('\0', from);
   if (nul != std::string::npos) {

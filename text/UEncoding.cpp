@@ -357,14 +357,21 @@ std::optional<std::string> EncodeAscii(const std::string& iconvName, std::string
   return std::string(output, sizeof(output) - outLeft);
 }
 
-// How CR LF looks in the bytes of an encoding iconv knows but our table does not.
-TLineEndUnit ProbeLineEndUnit(const std::string& iconvName) {
+// How CR LF looks in the bytes of an encoding iconv knows but our table does not, and the
+// bytes of one of its code units, which an undefined one is skipped by (1 but for UTF-16 and
+// UTF-32: a byte skipped in those would read every later unit out of step).
+TLineEndUnit ProbeLineEndUnit(const std::string& iconvName, int& unitSize) {
+  unitSize = 1;
   std::optional<std::string> encoded = EncodeAscii(iconvName, "\r\n");
   if (!encoded) return leNone;
   std::string_view bytes = *encoded;
   if (bytes == std::string_view("\r\n", 2)) return leByte;
-  if (bytes == std::string_view("\r\0\n\0", 4)) return leUtf16LE;
-  if (bytes == std::string_view("\0\r\0\n", 4)) return leUtf16BE;
+  if (bytes == std::string_view("\r\0\n\0", 4) || bytes == std::string_view("\0\r\0\n", 4)) {
+    unitSize = 2;
+    return bytes[0] == '\r' ? leUtf16LE : leUtf16BE;
+  }
+  if (bytes == std::string_view("\r\0\0\0\n\0\0\0", 8) || bytes == std::string_view("\0\0\0\r\0\0\0\n", 8))
+    unitSize = 4;
   return leNone;
 }
 
@@ -563,8 +570,7 @@ TTextDecoder::TTextDecoder(std::string_view encoding) : FCode(NormalizeEncodingN
     FLineEndUnit = leUtf16BE;
     FUnitSize = 2;
   } else if (FindCode(FCode) < 0) {
-    FLineEndUnit = ProbeLineEndUnit(name);
-    if (FLineEndUnit == leUtf16LE || FLineEndUnit == leUtf16BE) FUnitSize = 2;
+    FLineEndUnit = ProbeLineEndUnit(name, FUnitSize);
   }
 }
 

@@ -29,7 +29,7 @@ class TTxtReader::TBlockLineSource : public TTxtLineSource {
     // Blocks are decoded as a whole, so the count tells only that a replacement character is
     // near; the first line holding one is taken as where it happened (a U+FFFD that the file
     // itself holds in that block may come first).
-    if (FFirstReplacedLine == 0 && FReader.ReplacementCount() != FReplacedBefore &&
+    if (FFirstReplacedLine == 0 && FReader.ReplacedByteCount() != FReplacedBytesBefore &&
         line.find("\xEF\xBF\xBD") != std::string_view::npos) {
       FFirstReplacedLine = FFirstLine + FReader.LineIndex() - 1;
     }
@@ -40,7 +40,6 @@ class TTxtReader::TBlockLineSource : public TTxtLineSource {
 
   // The block reader went back to the start position: a new pass.
   void Rewound() {
-    FReplacedBefore = FReader.ReplacementCount();
     FReplacedBytesBefore = FReader.ReplacedByteCount();
     FFirstReplacedLine = 0;
   }
@@ -52,7 +51,6 @@ class TTxtReader::TBlockLineSource : public TTxtLineSource {
  private:
   TBlockTextReader& FReader;
   int64_t FFirstLine;
-  int64_t FReplacedBefore = 0;
   int64_t FReplacedBytesBefore = 0;
   int64_t FFirstReplacedLine = 0;
 };

@@ -195,6 +195,9 @@ TEST(Decode, UndefinedBytesBecomeReplacementAndReadingGoesOn) {
       {"ucs2le", Bytes({0x00, 0xDC, 'A', 0}), R + "A", 1},  // lone low surrogate
       {"ucs2le", Bytes({'A', 0, 'B'}), "A" + R, 1},          // odd byte at the end
       {"ucs2be", Bytes({0xD8, 0x00, 0, 'A'}), R + "A", 1},   // high surrogate without partner
+      // A unit of UTF-32 that is no character is skipped whole, so the next one is read in step.
+      {"UTF-32LE", Bytes({0, 0, 0x11, 0, 'A', 0, 0, 0}), R + "A", 1},  // above U+10FFFF
+      {"UTF-32BE", Bytes({0, 0, 0xDC, 0, 0, 0, 0, 'B', 0, 0}), R + "B" + R, 2},  // surrogate, cut short
   };
   for (const Case& c : cases) {
     TTextDecoder decoder(c.encoding);
