@@ -40,7 +40,8 @@ TSessionManager* FRunPageSessionManager = nullptr;
 class TQtMemo : public TMemoControl {
  public:
   explicit TQtMemo(QPlainTextEdit* memo) : Memo(memo) {}
-  void AddLine(const std::string& text) override { Memo->appendPlainText(QString::fromStdString(text)); }
+  // Lines name files and values from outside: shown as the dialogs show messages.
+  void AddLine(const std::string& text) override { Memo->appendPlainText(QString::fromStdString(ShownMessage(text))); }
   void Clear() override { Memo->clear(); }
   QPlainTextEdit* Memo;
 };
@@ -191,7 +192,7 @@ void TOutputDlg::RunConvert() {
   } catch (const std::exception& e) {
     // The executor guards its own run; this is the last net, so the buttons come back.
     TLog::GlobalLogger()->Error(e.what());
-    memOutput->appendPlainText(QString::fromStdString(e.what()));
+    FMemo->AddLine(e.what());
   }
   SetLongStepDisplay(nullptr);
   Outputer->EndRun(FStopRequested);
@@ -210,7 +211,7 @@ void TOutputDlg::ShowLongStep(const std::string& name) {
     FBarBeforeStep = {pbConvert->maximum(), pbConvert->value()};
     FMessageBeforeStep = lblMessage->text();
     pbConvert->setRange(0, 0);
-    lblMessage->setText(QString::fromStdString(name));
+    lblMessage->setText(QString::fromStdString(ShownMessage(name)));
     return;
   }
   pbConvert->setRange(0, FBarBeforeStep.first);

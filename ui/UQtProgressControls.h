@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "app/ULog.h"
 #include "engine/UGUIProgressMonitor.h"
 
 namespace quarlen {
@@ -27,7 +28,8 @@ class TQtLabel : public TLabelControl {
  public:
   explicit TQtLabel(QLabel* label) : Label(label) {}
   std::string GetCaption() const override { return Label->text().toStdString(); }
-  void SetCaption(const std::string& text) override { Label->setText(QString::fromStdString(text)); }
+  // A caption may name a file or quote a server: shown as the dialogs show messages.
+  void SetCaption(const std::string& text) override { Label->setText(QString::fromStdString(ShownMessage(text))); }
   void SetHint(const std::string& text) override { Label->setToolTip(QString::fromStdString(text)); }
   void SetTextColorBlue() override {
     QPalette colours = Label->palette();

@@ -453,8 +453,13 @@ TEST_F(OutputDlg, ARunThatFailedAsAWholeSaysWhyAndAFinishedRunFillsItsBar) {
        false},
       {"records failed, the run finished", "Csv", "SourceFile=$D/bad.csv\nDestFile=$D/bad.tsv\n", [] {},
        "Error, please see log.    ", "2 records failed", true},
+      // A name from outside shows its control characters, on the line and in the output.
+      {"a source named with an escape sequence went away", "Csv",
+       "SourceFile=$D/e\x1b[2J.csv\nDestFile=$D/e.tsv\n", [&] { std::filesystem::remove(File("e\x1b[2J.csv")); },
+       "The run failed: ", "Can not find file: " + File("e\\x1b[2J.csv"), false},
   };
   test::WriteFile(File("bad.csv"), "id,name\r\n1,a\r\n2,b,extra\r\n3,c\r\n4,d,more\r\n5,e\r\n");
+  test::WriteFile(File("e\x1b[2J.csv"), "id,name\r\n1,a\r\n");
   TReports collected;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
@@ -474,6 +479,8 @@ TEST_F(OutputDlg, ARunThatFailedAsAWholeSaysWhyAndAFinishedRunFillsItsBar) {
       const std::string notice = page->lblNotify->text().toStdString();
       EXPECT_EQ(notice.rfind(c.Notice, 0), 0u) << notice;
       EXPECT_NE(notice.find(c.Reason), std::string::npos) << notice;
+      EXPECT_EQ(notice.find('\x1b'), std::string::npos) << notice;
+      EXPECT_EQ(page->memOutput->toPlainText().indexOf(QChar(0x1b)), -1) << page->memOutput->toPlainText().toStdString();
       if (c.BarFull) {
         EXPECT_EQ(page->pbConvert->value(), page->pbConvert->maximum());
         EXPECT_EQ(page->lblPercent->text(), "100 %");
