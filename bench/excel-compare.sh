@@ -21,7 +21,7 @@ if [ ! -f "$build/build.ninja" ]; then
 fi
 ninja -C "$build" -j "${JOBS:-3}" quarlencmd >/dev/null
 QUARLENCMD=$PWD/$build/quarlencmd
-[ -x /usr/bin/time ] || { echo "GNU time is missing (scripts/install-deps installs it)" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "GNU time is missing (scripts/install-deps --tests installs it)" >&2; exit 1; }
 LXW=""
 if [ -f /usr/include/xlsxwriter.h ]; then
   cc -O2 -o "$build/xlsxwriter_csv" bench/xlsxwriter_csv.c -lxlsxwriter

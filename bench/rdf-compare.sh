@@ -17,7 +17,7 @@ SIZE_MIB=${1:-1024}
 WORK=${BENCH_DIR:-/tmp/quarlen-rdf-bench}
 BUILD=${BENCH_BUILD:-$ROOT/build-bench}
 for tool in serdi rapper; do
-  command -v $tool >/dev/null || { echo "$tool is missing: run scripts/install-deps" >&2; exit 1; }
+  command -v $tool >/dev/null || { echo "$tool is missing: run scripts/install-deps --bench" >&2; exit 1; }
 done
 [ -x /usr/bin/time ] || { echo "GNU time (/usr/bin/time) is missing" >&2; exit 1; }
 

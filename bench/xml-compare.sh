@@ -14,7 +14,7 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 SIZE_MIB=${1:-256}
 WORK=${BENCH_DIR:-/tmp/quarlen-xml-bench}
 BUILD=${BENCH_BUILD:-$ROOT/build-bench}
-command -v xmlstarlet >/dev/null || { echo "xmlstarlet is missing: run scripts/install-deps" >&2; exit 1; }
+command -v xmlstarlet >/dev/null || { echo "xmlstarlet is missing: run scripts/install-deps --bench" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "GNU time (/usr/bin/time) is missing" >&2; exit 1; }
 
 mkdir -p "$WORK"
