@@ -219,8 +219,23 @@ std::string NonRegularFileKind(const std::string& path) {
   return "no regular file";
 }
 
-std::string NoFileText(const std::string& path) {
-  const std::string kind = NonRegularFileKind(path);
+namespace {
+
+// What a link that leads to no file is; "" for anything else.
+std::string BrokenLinkKind(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (path.empty() || !fs::is_symlink(fs::symlink_status(path, error)) || error) return "";
+  const fs::file_status target = fs::status(path, error);
+  if (error == std::errc::too_many_symbolic_link_levels) return "a loop of links";
+  return target.type() == fs::file_type::not_found ? "a link to nothing" : "";
+}
+
+}  // namespace
+
+std::string NoFileText(const std::string& path, bool namingLinks) {
+  std::string kind = NonRegularFileKind(path);
+  if (kind.empty() && namingLinks) kind = BrokenLinkKind(path);
   return kind.empty() ? "Can not find file: " + path : "Not a regular file: " + path + " is " + kind;
 }
 

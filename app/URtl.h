@@ -59,8 +59,9 @@ bool DirectoryExists(const std::string& path);
 // and for a path that names nothing. It only looks: a pipe is never opened.
 std::string NonRegularFileKind(const std::string& path);
 // Why no file can be read under the name: "Not a regular file: <path> is a named pipe (FIFO)"
-// (a folder, a device, ...) or "Can not find file: <path>".
-std::string NoFileText(const std::string& path);
+// (a folder, a device, ...; with `namingLinks` also "a link to nothing" and "a loop of links")
+// or "Can not find file: <path>".
+std::string NoFileText(const std::string& path, bool namingLinks = false);
 
 // Local wall-clock time broken into fields, milliseconds included.
 struct TLocalTime {

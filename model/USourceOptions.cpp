@@ -152,8 +152,10 @@ void TSourceOptions::SelectAllColumns() {
 }
 
 bool TSourceOptions::IsAllColumnsSelected() const {
+  // The counts too: a selection of a and b is not all of a, b and a last column without a name,
+  // although the joined names read the same once trimmed.
   if (HasHeader() && !SelectedNames.Empty())
-    return Trim(OriginNames.Text()) == Trim(SelectedNames.Text());
+    return SelectedNames.Count() == OriginNames.Count() && Trim(OriginNames.Text()) == Trim(SelectedNames.Text());
   // Without names to compare, the selection itself must be every column in source order: a
   // reordered selection of all columns still needs the column-selection reader.
   if (SelectedIndexes.Count() != OriginNames.Count()) return false;

@@ -21,6 +21,24 @@ constexpr size_t kChunkSize = 64 * 1024;
 
 zip_t* Archive(void* p) { return static_cast<zip_t*>(p); }
 
+// Why an entry of a package that opened cannot be read. Such a package is no file of another
+// format, so the reason is the one the user hears (ETarrowindReaderRefused).
+[[noreturn]] void RefuseEntry(const std::string& name, zip_error_t* error) {
+  const std::string entry = "The package entry \"" + name + "\" ";
+  switch (zip_error_code_zip(error)) {
+    case ZIP_ER_CRC: throw ETarrowindReaderRefused(entry + "is damaged: its data do not match their checksum (CRC).");
+    case ZIP_ER_ZLIB:
+    case ZIP_ER_COMPRESSED_DATA:
+      throw ETarrowindReaderRefused(entry + "is damaged: its compressed data cannot be inflated.");
+    case ZIP_ER_EOF: throw ETarrowindReaderRefused(entry + "is cut short: the file ends inside its data.");
+    case ZIP_ER_INCONS:
+      throw ETarrowindReaderRefused(entry + "is damaged: it does not match the directory of entries.");
+    default:
+      throw ETarrowindReaderRefused("Cannot read the package entry \"" + name + "\": " + zip_error_strerror(error) +
+                                    ".");
+  }
+}
+
 }  // namespace
 
 // ========================================================================= ZIP
@@ -88,8 +106,20 @@ TStreamUnzipper::TStreamUnzipper(TStream& input, const TZipLimits& limits)
   zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
   if (archive == nullptr) {
     zip_source_free(source);
+    const int code = zip_error_code_zip(&error);
     std::string message = std::string("The file is not a valid ZIP package: ") + zip_error_strerror(&error);
     zip_error_fini(&error);
+    // A file that begins as a package but whose directory of entries is missing or does not
+    // match them is a package cut short or damaged, not a file of another format.
+    input.SetPosition(0);
+    if (HasZipSignature(input)) {
+      if (code == ZIP_ER_NOZIP)
+        throw ETarrowindReaderRefused(
+            "The package is cut short: the directory of its entries, which ends the file, is missing.");
+      if (code == ZIP_ER_INCONS || code == ZIP_ER_EOF)
+        throw ETarrowindReaderRefused(
+            "The package is damaged or cut short: the directory of its entries does not match the entries.");
+    }
     throw EUnzipError(message);
   }
   zip_error_fini(&error);
@@ -130,9 +160,7 @@ std::unique_ptr<TZipEntryStream> TStreamUnzipper::OpenEntry(std::string_view nam
     throw ETarrowindReaderRefused("The package entry \"" + info.Name + "\" is larger than " +
                                   std::to_string(FLimits.MaxEntrySize) + " bytes; it is not read.");
   zip_file_t* file = zip_fopen_index(Archive(FArchive), static_cast<zip_uint64_t>(index), 0);
-  if (file == nullptr)
-    throw EUnzipError("Cannot read the package entry \"" + info.Name + "\": " +
-                      zip_strerror(Archive(FArchive)));
+  if (file == nullptr) RefuseEntry(info.Name, zip_get_error(Archive(FArchive)));
   return std::unique_ptr<TZipEntryStream>(new TZipEntryStream(*this, file, info));
 }
 
@@ -193,8 +221,7 @@ size_t TZipEntryStream::Read(void* buffer, size_t count) {
   const TZipLimits& limits = FOwner.FLimits;
   while (done < count) {
     zip_int64_t n = zip_fread(file, out + done, count - done);
-    if (n < 0)
-      throw EUnzipError("Cannot read the package entry \"" + FInfo.Name + "\": " + zip_file_strerror(file));
+    if (n < 0) RefuseEntry(FInfo.Name, zip_file_get_error(file));
     if (n == 0) break;
     done += static_cast<size_t>(n);
     FInflated += static_cast<uint64_t>(n);

@@ -4,7 +4,7 @@
 // XML, temporary part streams.
 //
 // Reading a package:
-//   TStreamUnzipper zip(stream);                        // EUnzipError when not a ZIP archive
+//   TStreamUnzipper zip(stream);                        // EUnzipError when no ZIP archive
 //   pugi::xml_document doc;
 //   if (ReadXMLPart(zip, "xl/workbook.xml", doc)) ...  // small part (<= 64 MiB) as a DOM
 //   MyHandler h;                                        // derives from TXMLStreamHandler
@@ -15,9 +15,11 @@
 // Names match exactly first, then without letter case. Every entry inflates as a stream with
 // its bytes counted: an entry past 4 GiB, or past 100 MiB at over 1000 times the compressed
 // bytes read, and a package past 8 GiB in all are refused (zip bombs), as is XML with a
-// DOCTYPE (no entity is ever expanded), with ETarrowindReaderRefused; a damaged archive gives
-// EUnzipError, damaged XML EXMLReadError. All derive from ETarrowindReader. Nothing is ever
-// written to the file system.
+// DOCTYPE (no entity is ever expanded), with ETarrowindReaderRefused; so is a package cut short
+// or damaged (its directory of entries missing or not matching them, an entry whose data end
+// early, fail their CRC or do not inflate), each with its reason. A file that is no ZIP
+// archive at all gives EUnzipError, damaged XML EXMLReadError. All derive from
+// ETarrowindReader. Nothing is ever written to the file system.
 #pragma once
 
 #include <cstdint>
@@ -79,7 +81,7 @@ class TStreamUnzipper {
   // Hands the inflated bytes to sink in chunks of up to 64 KiB; false when missing. An
   // exception of the sink stops the inflating and passes on.
   bool ReadEntry(std::string_view name, const std::function<void(const char* data, size_t size)>& sink);
-  // The whole entry; EUnzipError when it inflates past maxSize. false when missing.
+  // The whole entry; ETarrowindReaderRefused when it inflates past maxSize. false when missing.
   bool ReadEntryToString(std::string_view name, std::string& text, uint64_t maxSize);
   // A forward-only stream over the inflating entry (Read; Seek answers only the position);
   // null when missing. One open entry at a time; it must not outlive the unzipper.

@@ -95,10 +95,10 @@ void TFolderScanner::ScanFolder() {
     if (!Matches(entry.Name)) continue;
     std::string path = Folder + entry.Name;
     NoteNameWithLineBreak(path);  // lines of the log that name the file stay one line each
-    // A pipe, a socket or a folder that is not entered is no file of the set, but the user
-    // who named the files by the mask learns why it is missing.
+    // A pipe, a socket, a link that leads to no file or a folder that is not entered is no file
+    // of the set, but the user who named the files by the mask learns why it is missing.
     if (entry.Kind != ekFile) {
-      if (entry.Kind == ekOther || !Recursive) LeftOut.push_back(NoFileText(path));
+      if (entry.Kind == ekOther || !Recursive) LeftOut.push_back(NoFileText(path, true));
       continue;
     }
     ++FileCount;

@@ -32,7 +32,8 @@ class TFolderScanner {
   std::string FirstFile;     // full path of the first non-empty file; "" when none
   TStringList Files;         // full paths, the folder's own files before its sub folders'
   // What matched the mask but is no file to read, in finding order, each as "Not a regular
-  // file: <path> is a named pipe (FIFO)" (a socket, a device, a folder the scan does not enter).
+  // file: <path> is a named pipe (FIFO)" (a socket, a device, a folder the scan does not enter,
+  // a link to nothing, a loop of links).
   std::vector<std::string> LeftOut;
 
  private:

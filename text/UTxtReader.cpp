@@ -9,7 +9,6 @@
 #include "app/ULog.h"
 #include "app/URtl.h"
 #include "text/UBlockTextReader.h"
-#include "text/UDataStructUtil.h"
 #include "text/UDateFormatDetector.h"
 #include "text/UEncoding.h"
 #include "text/UTextFile.h"
@@ -174,20 +173,12 @@ void TTxtReader::OpenReader(bool sampling) {
   const TTxtRecordParser& parser = FRecords.Parser();
   for (int i = 0; i < parser.FieldCount(); ++i) FColumnNames.Add(std::string(parser.Field(i)));
   if (!GetHasHeader()) Restart();
-  int columnCount = FColumnNames.Count();
   FRecords.Parser().Begin(std::string_view());
-  // Empty names at the end of a header line name no column. Without a header the first record
-  // is data: its empty last values belong to real columns (dropping them would refuse every
-  // later row that fills them), and a reader left with no column at all would pass each row
-  // on as an empty one.
-  if (GetHasHeader()) {
-    TStringList names;
-    names.Assign(FColumnNames);
-    DeleteTrailingEmptyLines(names);
-    if (names.Count() > 0) FColumnNames.Assign(names);
-  }
-  if (columnCount <= 1) columnCount = FColumnNames.Count();
-  FRecords.SetColumnCount(columnCount);
+  // Every value of the first record is a column, an empty one at the end of the line too: a
+  // header a,b, has three columns, the last without a name (its name is the empty text, as the
+  // middle one of a,,c), so a record's third value keeps its own column. Without a header the
+  // first record is data, and its empty last values belong to real columns all the more.
+  FRecords.SetColumnCount(FColumnNames.Count());
   FColumnsKnown = true;
   FExtraValues = 0;
   FUnterminatedLine = 0;

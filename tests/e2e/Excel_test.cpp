@@ -424,29 +424,53 @@ with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
   EXPECT_EQ(test::ReadFile(Dir.File("rich.xlsx")), old);
 }
 
-// A package that one of the package checks refuses (here a part that says it inflates to
-// 5 GiB) is refused as not valid with the check's reason, as a source and as an existing target.
+// A package that one of the package checks refuses is refused as not valid with the check's
+// reason, as a source and as an existing target, which stays as it was: a part that says it
+// inflates to 5 GiB, and, made from a small valid package, one whose data fail their CRC (a
+// letter flipped in a stored part) and one cut short (its directory of entries gone).
 TEST_F(ExcelEndToEnd, RefusedPackagesSayWhy) {
-  test::WriteFile(Dir.File("big.py"), std::string(kOneSheetPackage) + R"(
-with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
+  test::WriteFile(Dir.File("bad.py"), std::string(kOneSheetPackage) + R"(
+with zipfile.ZipFile("big.xlsx", "w", zipfile.ZIP_DEFLATED) as z:
     one_sheet_package(z, '<Relationship Id="rId2" Type="%s/sharedStrings" Target="sharedStrings.xml"/>' % rel)
     z.writestr("xl/sharedStrings.xml", '<sst %s><si><t>a</t></si></sst>' % ns)
     z.writestr("xl/worksheets/sheet1.xml", '<worksheet %s><sheetData/></worksheet>' % ns)
     z.getinfo("xl/sharedStrings.xml").file_size = 5 << 30  # what the central directory says
+with zipfile.ZipFile("good.xlsx", "w", zipfile.ZIP_STORED) as z:
+    one_sheet_package(z, '')
+    z.writestr("xl/worksheets/sheet1.xml", '<worksheet %s><sheetData><row><c t="inlineStr"><is><t>hello</t></is>'
+               '</c></row></sheetData></worksheet>' % ns)
+good = open("good.xlsx", "rb").read()
+open("crc.xlsx", "wb").write(good.replace(b"hello", b"hEllo"))
+open("cut.xlsx", "wb").write(good[:len(good) * 2 // 3])
 )");
-  ASSERT_EQ(test::RunCommand("cd " + ShellQuote(Dir.Path()) + " && " + Python + " big.py big.xlsx"), 0);
+  ASSERT_EQ(test::RunCommand("cd " + ShellQuote(Dir.Path()) + " && " + Python + " bad.py"), 0);
+  Result r = RunCmd(Dir, ToCsv("good.xlsx", "Sheet=Data\r\nHeader=0\r\n"));
+  ASSERT_EQ(r.status, 0) << r.log;
+  ASSERT_EQ(test::ReadFile(Dir.File("out.csv")), "hello\r\nhello\r\n");  // the header line, the row
   test::WriteFile(Dir.File("in.csv"), "id\r\n1\r\n");
-  const std::string old = test::ReadFile(Dir.File("big.xlsx"));
-  for (const std::string& session : {ToCsv("big.xlsx", "Sheet=Data\r\nHeader=0\r\n"),
-                                     ToExcel("in.csv", "big.xlsx", "SheetName=Data\r\nSaveType=Append\r\n")}) {
-    Result r = RunCmd(Dir, session);
-    EXPECT_EQ(r.status, 1) << r.log;
-    EXPECT_NE(r.log.find("\"big.xlsx\" is not a valid spreadsheet file: The package entry \"xl/sharedStrings.xml\" is "
-                         "larger than 4294967296 bytes; it is not read."),
-              std::string::npos)
-        << r.log;
+  const struct {
+    std::string file, reason;
+  } cases[] = {
+      {"big.xlsx", "The package entry \"xl/sharedStrings.xml\" is larger than 4294967296 bytes; it is not read."},
+      {"crc.xlsx",
+       "The package entry \"xl/worksheets/sheet1.xml\" is damaged: its data do not match their checksum (CRC)."},
+      {"cut.xlsx", "The package is cut short: the directory of its entries, which ends the file, is missing."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string old = test::ReadFile(Dir.File(c.file));
+    for (const std::string& session : {ToCsv(c.file, "Sheet=Data\r\nHeader=0\r\n"),
+                                       ToExcel("in.csv", c.file, "SheetName=Data\r\nSaveType=Append\r\n")}) {
+      test::WriteFile(Dir.File("out.csv"), "old\r\n");
+      r = RunCmd(Dir, session);
+      EXPECT_EQ(r.status, 1) << r.log;
+      EXPECT_NE(r.log.find("\"" + c.file + "\" is not a valid spreadsheet file: " + c.reason), std::string::npos)
+          << r.log;
+      EXPECT_EQ(test::ReadFile(Dir.File("out.csv")), "old\r\n");
+      EXPECT_EQ(test::ReadFile(Dir.File(c.file)), old);
+      EXPECT_FALSE(fs::exists(Dir.File(c.file + ".bak")));
+    }
   }
-  EXPECT_EQ(test::ReadFile(Dir.File("big.xlsx")), old);
 }
 
 }  // namespace

@@ -152,9 +152,10 @@ TEST_F(FolderSources, OddFileNamesReachTargetsAsTextAndKeepTheLogOneEntryPerLine
   }
 }
 
-// A pipe, a socket and a folder whose names match the filter are no files of the run: each is
-// named once in the log with what it is (a name with a line break on one line), the run reads
-// the folder's files without waiting on the pipe, and what does not match is not named.
+// A pipe, a socket, a folder, a link to nothing and a loop of links whose names match the filter
+// are no files of the run: each is named once in the log with what it is (a name with a line
+// break on one line), the run reads the folder's files without waiting on the pipe, and what
+// does not match is not named.
 TEST_F(FolderSources, EntriesThatMatchTheFilterButAreNoFilesAreNamedAsLeftOut) {
   test::WriteFile(Dir.File("parts/a.csv"), "a\r\n1\r\n");
   test::WriteFile(Dir.File("parts/b.csv"), "a\r\n2\r\n");
@@ -164,21 +165,28 @@ TEST_F(FolderSources, EntriesThatMatchTheFilterButAreNoFilesAreNamedAsLeftOut) {
   MakeSocket(Dir.File("parts/sock.csv"));
   fs::create_directories(Dir.File("parts/sub.csv"));
   test::WriteFile(Dir.File("parts/sub.csv/c.csv"), "a\r\n3\r\n");
+  fs::create_symlink("gone.csv", Dir.File("parts/dangling.csv"));
+  fs::create_symlink("loop2.csv", Dir.File("parts/loop1.csv"));
+  fs::create_symlink("loop1.csv", Dir.File("parts/loop2.csv"));
+  fs::create_symlink("loop1.csv", Dir.File("parts/loop.txt"));
   Result r = RunFolder(Dir, "Csv", "all.csv");
   EXPECT_EQ(r.status, 0) << r.log;
   EXPECT_EQ(test::ReadFile(Dir.File("all.csv")), "\"a\"\r\n\"1\"\r\n\"2\"\r\n");
-  for (const std::string line : {"parts/line\\nfifo.csv is a named pipe (FIFO)", "parts/pipe.csv is a named pipe (FIFO)",
-                                 "parts/sock.csv is a socket", "parts/sub.csv is a folder"}) {
+  for (const std::string line :
+       {"parts/dangling.csv is a link to nothing", "parts/line\\nfifo.csv is a named pipe (FIFO)",
+        "parts/loop1.csv is a loop of links", "parts/loop2.csv is a loop of links",
+        "parts/pipe.csv is a named pipe (FIFO)", "parts/sock.csv is a socket", "parts/sub.csv is a folder"}) {
     const std::string entry = "[warn]\tNot a regular file: " + line + "; it is left out.\n";
     EXPECT_EQ(Count(r.log, entry), 1u) << entry << "\n" << r.log;
   }
-  EXPECT_EQ(Count(r.log, "[warn]"), 4u) << r.log;
-  EXPECT_EQ(r.log.find("other.txt"), std::string::npos) << r.log;
+  EXPECT_EQ(Count(r.log, "[warn]"), 7u) << r.log;
+  for (const char* name : {"other.txt", "loop.txt", "Can not find file"})
+    EXPECT_EQ(r.log.find(name), std::string::npos) << name << "\n" << r.log;
   // Recursive, the folder is entered and its file read; the others are still named.
   r = RunFolder(Dir, "Csv", "all.csv", "Recursive=1\r\n");
   EXPECT_EQ(r.status, 0) << r.log;
   EXPECT_EQ(test::ReadFile(Dir.File("all.csv")), "\"a\"\r\n\"1\"\r\n\"2\"\r\n\"3\"\r\n");
-  EXPECT_EQ(Count(r.log, "[warn]"), 3u) << r.log;
+  EXPECT_EQ(Count(r.log, "[warn]"), 6u) << r.log;
   EXPECT_EQ(r.log.find("sub.csv is a folder"), std::string::npos) << r.log;
 }
 

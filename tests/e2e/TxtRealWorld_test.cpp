@@ -90,7 +90,10 @@ TEST(TxtRealWorld, EveryRowArrivesOrTheRunFails) {
       {"rows ending in an empty value", "id,name,note\r\n1,a,\r\n2,b,\r\n3,c,x\r\n", true, 0,
        Csv({{"id", "name", "note"}, {"1", "a", ""}, {"2", "b", ""}, {"3", "c", "x"}}), "Total Convert Records: 3", ""},
       {"header and rows ending in a delimiter", "id,name,\r\n1,a,\r\n2,b,\r\n", true, 0,
-       Csv({{"id", "name"}, {"1", "a"}, {"2", "b"}}), "Total Convert Records: 2", ""},
+       Csv({{"id", "name", ""}, {"1", "a", ""}, {"2", "b", ""}}), "Total Convert Records: 2", ""},
+      // The header's last column has no name; a value under it keeps that column.
+      {"a header ending in a delimiter, a row filling the column without a name", "a,b,\r\n1,2,3\r\n4,5,\r\n", false,
+       0, Csv({{"a", "b", ""}, {"1", "2", "3"}, {"4", "5", ""}}), "Total Convert Records: 2", ""},
       {"rows ending in an empty value, single-line", "id,name,note\r\n1,a,\r\n2,b,\r\n", false, 0,
        Csv({{"id", "name", "note"}, {"1", "a", ""}, {"2", "b", ""}}), "Total Convert Records: 2", ""},
       {"comma, doubled quote and line break inside quotes",

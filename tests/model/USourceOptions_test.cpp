@@ -122,6 +122,22 @@ TEST_F(SourceOptionsTest, ReaderChoiceFollowsTheSelection) {
     EXPECT_EQ(reader->GetValue(0), c.firstValue);
     reader->Close();
   }
+  // A header ending in the delimiter has a last column without a name: a selection of the
+  // named ones (a session saved when such a column was not offered) is not every column.
+  auto o = Source("a,b,\n1,2,3\n");
+  o->Header = true;
+  o->PrepareConvert();
+  EXPECT_EQ(o->OriginNames.Items(), (std::vector<std::string>{"a", "b", ""}));
+  o->ClearSelectedColumns();
+  o->AddSelectedColumn(0, "a");
+  o->AddSelectedColumn(1, "b");
+  TDataReader* reader = o->GetDataReader();
+  EXPECT_NE(reader, o->DataReader.get());
+  reader->Open();
+  EXPECT_EQ(reader->GetColumnCount(), 2);
+  reader->Next();
+  EXPECT_EQ(reader->FilteredValue(1), "2");
+  reader->Close();
 }
 
 TEST_F(SourceOptionsTest, PrepareConvertCompletesTheSelectionAndMissingNamesReadEmpty) {

@@ -199,17 +199,64 @@ TEST(Unzip, EntryKinds) {
   EXPECT_EQ(empty.Position(), 0);
 }
 
+// A file that is no archive at all is EUnzipError (another format may read it); a package cut
+// short or damaged is refused with what is wrong (no other format reads a ZIP package).
 TEST(Unzip, DamagedInput) {
   auto notZip = Stream("this is no archive at all, just some text");
+  EXPECT_THROW(TStreamUnzipper zip(*notZip), EUnzipError);
   EXPECT_NE(ErrorOf([&] { TStreamUnzipper zip(*notZip); }).find("not a valid ZIP package"), std::string::npos);
-  // A flipped byte in deflated data: the CRC (or inflate) catches it.
-  std::vector<TFixtureEntry> entries(1);
+
+  std::vector<TFixtureEntry> entries(2);
   entries[0].Name = "a.xml", entries[0].Data = std::string(2000, 'a') + "bcdefg";
-  std::string bytes = BuildZip(entries);
-  bytes[30 + 5 + 3] ^= 0x55;
-  auto damaged = Stream(bytes);
-  TStreamUnzipper zip(*damaged);
-  EXPECT_NE(ErrorOf([&] { Entry(zip, "a.xml"); }).find("Cannot read the package entry \"a.xml\""), std::string::npos);
+  entries[1].Name = "b.xml", entries[1].Data = "<b>plain text</b>", entries[1].Deflate = false;
+  const std::string good = BuildZip(entries);
+  const size_t plain = good.find("plain");
+  const size_t second = good.find("PK\x03\x04", 4);
+  const size_t dataOfA = 30 + 5;
+  // b.xml says it holds more bytes than the file has after it.
+  std::string oversized = good;
+  const size_t centralOfB = good.find("PK\x01\x02", good.find("PK\x01\x02") + 4);
+  for (size_t at : {second + 18, second + 22, centralOfB + 20, centralOfB + 24}) {
+    std::string size;
+    Put(size, 5000, 4);
+    oversized.replace(at, 4, size);
+  }
+  struct {
+    const char* name;
+    std::string bytes;
+    std::string error;  // "" when the whole package reads
+  } cases[] = {
+      {"whole", good, ""},
+      // A flipped letter in a stored entry: only its CRC tells.
+      {"stored data flipped", good.substr(0, plain) + "Plain" + good.substr(plain + 5),
+       "The package entry \"b.xml\" is damaged: its data do not match their checksum (CRC)."},
+      // A flipped byte in deflated data: the CRC (or inflate) catches it.
+      {"deflated data flipped", good.substr(0, dataOfA + 3) + static_cast<char>(good[dataOfA + 3] ^ 0x55) +
+                                    good.substr(dataOfA + 4),
+       "The package entry \"a.xml\" is damaged: "},
+      {"cut in half", good.substr(0, good.size() / 2),
+       "The package is cut short: the directory of its entries, which ends the file, is missing."},
+      {"last byte cut", good.substr(0, good.size() - 1),
+       "The package is cut short: the directory of its entries, which ends the file, is missing."},
+      {"an entry's data cut, directory kept", good.substr(0, second - 4) + good.substr(second),
+       "The package is damaged or cut short: the directory of its entries does not match the entries."},
+      {"an entry's data run past the end", oversized,
+       "The package entry \"b.xml\" is cut short: the file ends inside its data."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto stream = Stream(c.bytes);
+    std::string error;
+    try {
+      TStreamUnzipper zip(*stream);
+      EXPECT_EQ(Entry(zip, "a.xml"), entries[0].Data);
+      EXPECT_EQ(Entry(zip, "b.xml"), entries[1].Data);
+    } catch (const ETarrowindReaderRefused& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error.substr(0, c.error.size()), c.error);
+    EXPECT_EQ(error.empty(), c.error.empty()) << error;
+  }
 }
 
 TEST(Unzip, BombsAreRefusedQuicklyInBoundedMemory) {

@@ -110,18 +110,26 @@ TEST(FolderScanner, EntriesThatMatchButAreNoFilesAreNamedWithWhatTheyAre) {
   test::WriteFile(root + "sub.csv/in.csv", "x");
   std::filesystem::create_directory_symlink(root + "sub.csv", root + "link.csv");
   std::filesystem::create_symlink(root + "gone", root + "dangling.csv");
+  std::filesystem::create_symlink(root + "loop2.csv", root + "loop1.csv");
+  std::filesystem::create_symlink(root + "loop1.csv", root + "loop2.csv");
   const struct {
     bool Recursive;
     std::vector<std::string> Files, LeftOut;
   } cases[] = {
       {false,
        {root + "a.csv"},
-       {"Can not find file: " + root + "dangling.csv", "Not a regular file: " + root + "link.csv is a folder",
+       {"Not a regular file: " + root + "dangling.csv is a link to nothing",
+        "Not a regular file: " + root + "link.csv is a folder",
+        "Not a regular file: " + root + "loop1.csv is a loop of links",
+        "Not a regular file: " + root + "loop2.csv is a loop of links",
         "Not a regular file: " + root + "pipe.csv is a named pipe (FIFO)",
         "Not a regular file: " + root + "sock.csv is a socket", "Not a regular file: " + root + "sub.csv is a folder"}},
       {true,
        {root + "a.csv", root + "sub.csv/in.csv"},
-       {"Can not find file: " + root + "dangling.csv", "Not a regular file: " + root + "link.csv is a folder",
+       {"Not a regular file: " + root + "dangling.csv is a link to nothing",
+        "Not a regular file: " + root + "link.csv is a folder",
+        "Not a regular file: " + root + "loop1.csv is a loop of links",
+        "Not a regular file: " + root + "loop2.csv is a loop of links",
         "Not a regular file: " + root + "pipe.csv is a named pipe (FIFO)",
         "Not a regular file: " + root + "sock.csv is a socket"}},
   };

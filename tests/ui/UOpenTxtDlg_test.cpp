@@ -162,6 +162,26 @@ TEST_F(OpenTxtDlg, AQuoteInALaterRowIsGuessedAndThePreviewKeepsTheRowWhole) {
   EXPECT_EQ(Saved(), (TSaved{"UTF-8", 1, ",", "\"", true, false, 4}));
 }
 
+// A header line ending in the delimiter has a last column without a name: the preview shows
+// the value under it, the column count counts it, and the columns the field map offers are the
+// ones a run converts.
+TEST_F(OpenTxtDlg, AHeaderEndingInTheDelimiterKeepsItsLastColumnWithoutAName) {
+  test::WriteFile(File("trail.csv"), "id,name,\r\n1,a,x\r\n2,b,\r\n");
+  auto page = NewPage("Csv");
+  Choose(*page, File("trail.csv"));
+  ASSERT_EQ(page->grdSheet->ColCount(), 4);
+  EXPECT_EQ(page->grdSheet->Cell(2, 0), "name");
+  EXPECT_EQ(page->grdSheet->Cell(3, 0), "");
+  EXPECT_EQ(page->grdSheet->Cell(3, 1), "x");
+  EXPECT_EQ(page->edtFieldCount->value(), 3);
+  page->btnNext->click();
+  EXPECT_TRUE(reports.empty()) << reports.front();
+  EXPECT_EQ(Saved(), (TSaved{"UTF-8", 1, ",", "\"", true, false, 3}));
+  EXPECT_EQ(Options().OriginNames.Items(), (Lines{"id", "name", ""}));
+  ASSERT_EQ(Options().SampleRows.size(), 2u);
+  EXPECT_EQ(Options().SampleRows[0].Items(), (Lines{"1", "a", "x"}));
+}
+
 TEST_F(OpenTxtDlg, ANewFileResetsTheSettingsAndShowsItsHeadAndPreview) {
   test::WriteFile(File("a.csv"), "title\r\nx;y\r\n1;2\r\n");
   std::string lines;
