@@ -238,11 +238,8 @@ std::string MaskUrlCredentials(const std::string& url) { return MaskUrl(url); }
 
 std::string ShownUrl(std::string_view url) {
   const std::string masked = MaskUrl(url);
-  if (Utf8Length(url) <= kMaxUrlLength) return ControlCharsShown(masked);
-  size_t cut = std::min<size_t>(kShownUrlStart, masked.size());
-  while (cut > 0 && (static_cast<unsigned char>(masked[cut]) & 0xC0) == 0x80) --cut;
-  return ControlCharsShown(std::string_view(masked).substr(0, cut)) + "... (" +
-         std::to_string(Utf8Length(url)) + " characters)";
+  const size_t length = Utf8Length(url);
+  return length <= kMaxUrlLength ? ControlCharsShown(masked) : TextStartShown(masked, length);
 }
 
 std::string UrlWithoutPassword(const std::string& url) {
