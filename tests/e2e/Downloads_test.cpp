@@ -140,17 +140,28 @@ TEST_F(Downloads, TheLogShowsAHangingDownloadAndAKilledRunLeavesNoPartialFile) {
   EXPECT_NE(Log().find("[info]\tRedirected to " + Server->Base + "/gzip\n"), std::string::npos) << Log();
 }
 
-TEST_F(Downloads, AnEndlessResponseStopsAtTheSizeBound) {
+// An endless response stops at the size bound, and an answer without data fails: either way
+// the run fails naming the address, and the older local file stays.
+TEST_F(Downloads, AnEndlessOrAnEmptyResponseKeepsTheOlderFile) {
   Settings("MaxSize=200000\r\n");
-  WriteSession("endless.qsn", Server->Base + "/endless");
-  test::WriteFile(Dir.File("local.csv"), "id,name\n1,older\n");
-  EXPECT_EQ(Run({"session=endless.qsn", "logfile=run.log"}), 1);
-  EXPECT_NE(Log().find("The download from " + Server->Base + "/endless was stopped: it brought more than 200000 bytes"),
-            std::string::npos)
-      << Log();
-  EXPECT_EQ(test::ReadFile(Dir.File("local.csv")), "id,name\n1,older\n");
-  EXPECT_TRUE(PartFiles().empty());
-  EXPECT_FALSE(test::PathExists(Dir.File("out.tsv")));
+  struct Case {
+    std::string path, message;
+  } cases[] = {
+      {"/endless", "/endless was stopped: it brought more than 200000 bytes"},
+      {"/empty", "/empty gave no data: the server answered 200 OK with an empty body.\n"},
+  };
+  for (const Case& c : cases) {
+    WriteSession("s.qsn", Server->Base + c.path);
+    test::WriteFile(Dir.File("local.csv"), "id,name\n1,older\n");
+    std::string output;
+    EXPECT_EQ(Run({"session=s.qsn", "logfile=run.log"}, &output), 1) << c.path;
+    EXPECT_NE(Log().find("Download exception: The download from " + Server->Base + c.message), std::string::npos)
+        << Log();
+    EXPECT_NE(output.find("The download from " + Server->Base + c.message), std::string::npos) << output;
+    EXPECT_EQ(test::ReadFile(Dir.File("local.csv")), "id,name\n1,older\n") << c.path;
+    EXPECT_TRUE(PartFiles().empty());
+    EXPECT_FALSE(test::PathExists(Dir.File("out.tsv")));
+  }
 }
 
 TEST_F(Downloads, HttpsIsNeverRedirectedToHttp) {
@@ -264,7 +275,9 @@ TEST_F(Downloads, ALogFileThatIsTheDownloadedFileIsRefused) {
 TEST_F(Downloads, TheServersWordsReachNeitherLogNorTerminalRaw) {
   WriteSession("evil.qsn", Server->Base + "/evil-status");
   WriteSession("missing.qsn", Server->Base + "/missing");
-  test::WriteFile(Dir.File("ws.txt"), "evil.qsn\nmissing.qsn\n");
+  WriteSession("long.qsn", Server->Base + "/long-reason");
+  WriteSession("bidi.qsn", Server->Base + "/bidi-reason");
+  test::WriteFile(Dir.File("ws.txt"), "evil.qsn\nmissing.qsn\nlong.qsn\nbidi.qsn\n");
   std::string output;
   EXPECT_EQ(Run({"workspace=ws.txt", "logfile=run.log"}, &output), 1);
   const std::string log = Log();
@@ -273,10 +286,19 @@ TEST_F(Downloads, TheServersWordsReachNeitherLogNorTerminalRaw) {
       "/evil-status failed: the server answered 404 \\x1b[2J\\x1b[31mNot\\rFAKE\\x07 \\x9b0m Found.\n";
   const std::string missing = "[error]\tDownload exception: The download from " + Server->Base +
                               "/missing failed: the server answered 404 Not Found.\n";
+  // A reason of 80,000 bytes by its start and length, and one that would read backwards.
+  const std::string longReason = "/long-reason failed: the server answered 404 \\x1b[2J\\x1b[2J";
+  const std::string bidi = "/bidi-reason failed: the server answered 501 Not\\u202eImplemented \\u2066x\\u2069 "
+                           "\\u2028end.\n";
   for (const std::string& text : {log, output}) {
     EXPECT_NE(text.find(evil), std::string::npos) << text;
     EXPECT_NE(text.find(missing), std::string::npos) << text;
-    for (const char* raw : {"\x1b", "\x07", "\xC2\x9B", "\r"}) EXPECT_EQ(text.find(raw), std::string::npos) << text;
+    EXPECT_NE(text.find(longReason), std::string::npos) << text.substr(0, 5000);
+    EXPECT_NE(text.find("\\x1b[2J... (80004 characters).\n"), std::string::npos) << text.substr(0, 5000);
+    EXPECT_NE(text.find(bidi), std::string::npos) << text.substr(0, 5000);
+    EXPECT_LT(text.size(), 5000u);
+    for (const char* raw : {"\x1b", "\x07", "\xC2\x9B", "\r", "\xE2\x80\xAE", "\xE2\x80\xA8", "\xE2\x81\xA6"})
+      EXPECT_EQ(text.find(raw), std::string::npos) << text.substr(0, 5000);
   }
 }
 
