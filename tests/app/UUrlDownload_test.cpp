@@ -686,6 +686,12 @@ TEST(UrlCredentials, SecretsMaskedInAnyText) {
        "From https://h/cb?next=http%3A%2F%2Fann%3A***%40h%2Fx&day=1#to=https://b:***@h2:8/y"},
       {"https://h/d?x=http://h2:8080/a@b&y=http://bob@h2/&t=12:30",
        "https://h/d?x=http://h2:8080/a@b&y=http://bob@h2/&t=12:30"},
+      // The sentence around an address keeps its punctuation after a masked value; a name is
+      // read as the server reads it, percent-decoded.
+      {"it was redirected to http://h/y.csv?token=S3CRET, and the server answered 404.",
+       "it was redirected to http://h/y.csv?token=***, and the server answered 404."},
+      {"(see https://h/d?a=1&sig=x.) Then", "(see https://h/d?a=1&sig=***.) Then"},
+      {"From http://h/d?%74oken=S3CRETPW&%53ig=2&%70age=3", "From http://h/d?%74oken=***&%53ig=***&%70age=3"},
       // Key and value pairs outside addresses.
       {"Server=db;Pwd=topsecret;User=ann", "Server=db;Pwd=***;User=ann"},
       {"password: 'a b' token = x", "password: *** token = ***"},

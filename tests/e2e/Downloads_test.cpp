@@ -191,7 +191,11 @@ TEST_F(Downloads, SecretsOfTheAddressStayOutOfTheLog) {
                "http://odd:p%2Fw%23%3F%40x@" + host + "/auth-odd?token=t0ps3cret&day=1#id_token=t0ps3cret");
   WriteSession("refused.qsn", "http://odd:p/w#?@x@" + host + "/missing?access_token=t0ps3cret&code=t0ps3cret");
   WriteSession("codes.qsn", Server->Base + "/missing?client_secret=t0ps3cret&SessionId=t0ps3cret&page=2");
-  test::WriteFile(Dir.File("ws.txt"), "secret.qsn\nrefused.qsn\ncodes.qsn\n");
+  // A name written percent-encoded; a secret in the address a redirect leads to, followed by
+  // the message's comma.
+  WriteSession("encoded.qsn", Server->Base + "/missing?%74oken=t0ps3cret");
+  WriteSession("moved.qsn", Server->Base + "/redirect-query?token=t0ps3cret");
+  test::WriteFile(Dir.File("ws.txt"), "secret.qsn\nrefused.qsn\ncodes.qsn\nencoded.qsn\nmoved.qsn\n");
   std::string output;
   Run({"workspace=ws.txt", "logfile=run.log"}, &output);
   const std::string log = Log();
@@ -205,6 +209,11 @@ TEST_F(Downloads, SecretsOfTheAddressStayOutOfTheLog) {
       << log;
   EXPECT_NE(log.find("From " + Server->Base + "/missing?client_secret=***&SessionId=***&page=2\n"), std::string::npos)
       << log;
+  EXPECT_NE(log.find("From " + Server->Base + "/missing?%74oken=***\n"), std::string::npos) << log;
+  const std::string moved = "The download from " + Server->Base + "/redirect-query?token=*** failed: it was redirected "
+                            "to " + Server->Base + "/y.csv?token=***, and the server answered 404 Not Found.\n";
+  EXPECT_NE(log.find(moved), std::string::npos) << log;
+  EXPECT_NE(output.find(moved), std::string::npos) << output;
   EXPECT_EQ(test::ReadFile(Dir.File("local.csv")), "odd members only") << "the password was used";
   for (const std::string& text : {log, output}) {
     for (const char* secret : {"p/w", "p%2Fw", "t0ps3cret"}) EXPECT_EQ(text.find(secret), std::string::npos) << text;
