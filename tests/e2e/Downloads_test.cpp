@@ -360,7 +360,11 @@ TEST_F(Downloads, TheLogSaysWhatHappenedToTheAddress) {
   WriteSession("upper.qsn", upper + "/gzip#frag");
   WriteSession("dots.qsn", Server->Base + "/x/../gzip");
   WriteSession("long.qsn", Server->Base + "/" + std::string(9000000, 'x') + ".csv");
-  test::WriteFile(Dir.File("ws.txt"), "upper.qsn\ndots.qsn\nlong.qsn\n");
+  // Control characters at the end of the address are refused as one inside it is, not
+  // trimmed away to fetch another address.
+  WriteSession("bell.qsn", Server->Base + "/gzip\x07\x08");
+  WriteSession("escapes.qsn", Server->Base + "/gzip?q=" + std::string(100000, '\x1b'));
+  test::WriteFile(Dir.File("ws.txt"), "upper.qsn\ndots.qsn\nlong.qsn\nbell.qsn\nescapes.qsn\n");
   std::string output;
   EXPECT_EQ(Run({"workspace=ws.txt", "logfile=run.log"}, &output), 1);
   const std::string log = Log();
@@ -371,8 +375,21 @@ TEST_F(Downloads, TheLogSaysWhatHappenedToTheAddress) {
                      " characters long, more than the 65536 an address may have here."),
             std::string::npos)
       << log.substr(0, 5000);
-  EXPECT_LT(log.size(), 5000u);
-  EXPECT_LT(output.size(), 2000u);
+  EXPECT_NE(log.find("Download exception: The address " + Server->Base + "/gzip\\x07\\x08 is refused: it holds the "
+                     "control character \\x07 at position " + std::to_string(Server->Base.size() + 6) +
+                     "; an address holds none."),
+            std::string::npos)
+      << log.substr(0, 5000);
+  const std::string escapes = std::to_string(Server->Base.size() + 100008);
+  EXPECT_NE(log.find("\\x1b... (" + escapes + " characters) is refused: it is " + escapes + " characters long"),
+            std::string::npos)
+      << log.substr(0, 5000);
+  size_t converted = 0;
+  for (size_t at = log.find("Total Convert Records: "); at != std::string::npos; at = log.find("Total Convert", at + 1))
+    ++converted;
+  EXPECT_EQ(converted, 2u) << "only the first two sessions convert\n" << log.substr(0, 5000);
+  EXPECT_LT(log.size(), 8000u);
+  EXPECT_LT(output.size(), 4000u);
 }
 
 }  // namespace
