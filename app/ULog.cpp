@@ -11,6 +11,7 @@
 #include "app/UExceptions.h"
 #include "app/URtl.h"
 #include "app/USecrets.h"
+#include "app/UUrl.h"
 #include "text/UEncoding.h"
 
 namespace quarlen {
@@ -85,26 +86,33 @@ bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != 
 template <typename TKept>
 std::string ShowControls(std::string_view text, TKept kept) {
   size_t i = 0;
-  while (i < text.size() && (ControlCharLength(text, i) == 0 || kept(text, i))) ++i;
+  while (i < text.size() && (EscapedCharLength(text, i) == 0 || kept(text, i))) ++i;
   if (i == text.size()) return std::string(text);
   std::string shown(text.substr(0, i));
+  static const char digits[] = "0123456789abcdef";
   for (; i < text.size(); ++i) {
-    const size_t length = ControlCharLength(text, i);
+    const size_t length = EscapedCharLength(text, i);
     if (length == 0 || kept(text, i)) {
       shown += text[i];
       continue;
     }
     const unsigned char code = static_cast<unsigned char>(text[i + length - 1]);
+    if (length == 3) {
+      // E2 80 AA is U+202A: the code point from its last two bytes.
+      const unsigned point = 0x2000u | ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6) | (code & 0x3Fu);
+      shown += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) shown += digits[(point >> shift) & 15];
+      i += 2;
+      continue;
+    }
     switch (code) {
       case '\n': shown += "\\n"; break;
       case '\r': shown += "\\r"; break;
       case '\t': shown += "\\t"; break;
-      default: {
-        static const char digits[] = "0123456789abcdef";
+      default:
         shown += "\\x";
         shown += digits[code >> 4];
         shown += digits[code & 15];
-      }
     }
     i += length - 1;
   }
@@ -128,6 +136,17 @@ size_t ControlCharLength(std::string_view text, size_t i) {
   return 0;
 }
 
+size_t EscapedCharLength(std::string_view text, size_t i) {
+  if (static_cast<unsigned char>(text[i]) != 0xE2) return ControlCharLength(text, i);
+  if (i + 2 >= text.size()) return 0;
+  const unsigned char second = static_cast<unsigned char>(text[i + 1]);
+  const unsigned char third = static_cast<unsigned char>(text[i + 2]);
+  // U+2028 to U+202E (E2 80 A8 to AE) and U+2066 to U+2069 (E2 81 A6 to A9).
+  if (second == 0x80 && third >= 0xA8 && third <= 0xAE) return 3;
+  if (second == 0x81 && third >= 0xA6 && third <= 0xA9) return 3;
+  return 0;
+}
+
 std::string ControlCharsShown(std::string_view text) {
   return ShowControls(text, [](std::string_view, size_t) { return false; });
 }
@@ -136,6 +155,17 @@ std::string StrayControlCharsShown(std::string_view message) {
   return ShowControls(message, [](std::string_view text, size_t i) {
     return text[i] == '\t' || text[i] == '\n' || (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n');
   });
+}
+
+std::string TextStartShown(std::string_view text, size_t length) {
+  size_t cut = std::min(kShownTextStart, text.size());
+  while (cut > 0 && cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return ControlCharsShown(text.substr(0, cut)) + "... (" + std::to_string(length) + " characters)";
+}
+
+std::string BoundedTextShown(std::string_view text) {
+  const size_t length = Utf8Length(text);
+  return length <= kMaxShownTextLength ? ControlCharsShown(text) : TextStartShown(text, length);
 }
 
 std::string ShownMessage(std::string_view message) {

@@ -84,17 +84,34 @@ void NoteNameWithLineBreak(std::string_view fileName);
 std::string LogFileText(std::string_view text);
 
 // Text from outside (a server's answer, an address, a file name, a value) as a message holds
-// it: every control character shown, LF as "\n", CR as "\r", TAB as "\t", the others as
-// "\x1b" (a C1 control, UTF-8 encoded, as "\x9b"), so that it stays on one line and never
-// reaches a terminal as a command.
+// it: every character of EscapedCharLength shown, LF as "\n", CR as "\r", TAB as "\t", the
+// other control characters as "\x1b" (a C1 control, UTF-8 encoded, as "\x9b"), the characters
+// that turn the direction of text and the line and paragraph separators as "\u202e", so that
+// it stays on one line, reads in the order it was written and never reaches a terminal as a
+// command.
 std::string ControlCharsShown(std::string_view text);
 // The length in bytes of the control character at `text[i]`: 1 for C0 and DEL, 2 for a C1
 // control (UTF-8 encoded); 0 for any other character.
 size_t ControlCharLength(std::string_view text, size_t i);
+// The length in bytes of the character at `text[i]` that messages show escaped: a control
+// character (ControlCharLength); 3 for one that turns the direction of the text around it
+// (U+202A to U+202E, U+2066 to U+2069) or separates lines or paragraphs (U+2028, U+2029),
+// UTF-8 encoded; 0 for any other character.
+size_t EscapedCharLength(std::string_view text, size_t i);
 // The safety net of every place a message goes (log files, the in-memory logs, stderr, the
-// dialogs): control characters shown as ControlCharsShown does, except TAB, LF and a CR before
-// LF, which lay out the program's own messages of several lines.
+// dialogs): characters shown as ControlCharsShown does, except TAB, LF and a CR before LF,
+// which lay out the program's own messages of several lines.
 std::string StrayControlCharsShown(std::string_view message);
+// Text from outside that may be of any length (a reason phrase, a header's value) as a
+// message holds it: ControlCharsShown, and when it has more than kMaxShownTextLength
+// characters, only its first kShownTextStart bytes (whole characters), "..." and its length
+// ("... (80004 characters)"), so that it cannot fill a log or a terminal.
+constexpr size_t kShownTextStart = 100;
+constexpr size_t kMaxShownTextLength = 256;
+std::string BoundedTextShown(std::string_view text);
+// `text` as BoundedTextShown shows a text of `length` characters longer than allowed: its
+// first kShownTextStart bytes, "..." and the length.
+std::string TextStartShown(std::string_view text, size_t length);
 // A message as stderr and the dialogs show it: secrets masked (MaskSecrets), stray control
 // characters shown, bytes that are no UTF-8 as U+FFFD.
 std::string ShownMessage(std::string_view message);

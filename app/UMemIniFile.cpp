@@ -132,6 +132,20 @@ std::string TMemIniFile::ReadString(std::string_view section, std::string_view k
   return line ? line->Value : std::string(defaultValue);
 }
 
+std::string TMemIniFile::ReadStringAsWritten(std::string_view section, std::string_view key,
+                                             std::string_view defaultValue) const {
+  const TSection* found = FindSection(section);
+  const TLine* line = found ? FindKey(*found, key) : nullptr;
+  if (!line) return std::string(defaultValue);
+  if (line->Raw.empty()) return line->Value;  // written by the program, as it is
+  // Trimming took only characters up to the space from the line's start, none of them "=":
+  // the raw line's first "=" ends the key.
+  std::string_view value = std::string_view(line->Raw).substr(line->Raw.find('=') + 1);
+  const size_t first = value.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return "";
+  return std::string(value.substr(first, value.find_last_not_of(" \t") - first + 1));
+}
+
 namespace {
 thread_local int LineBreakChecks = 0;
 }  // namespace

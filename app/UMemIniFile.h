@@ -31,6 +31,11 @@ class TMemIniFile {
 
   std::string ReadString(std::string_view section, std::string_view key,
                          std::string_view defaultValue) const;
+  // The value with only the spaces and tabs around it removed: the other control characters
+  // at its ends, which ReadString trims as well, stay (a value that must not hold them can
+  // then be refused instead of being read as another).
+  std::string ReadStringAsWritten(std::string_view section, std::string_view key,
+                                  std::string_view defaultValue) const;
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
   // Decimal, or hexadecimal with "0x" or "$"; the default for anything else.
   int ReadInteger(std::string_view section, std::string_view key, int defaultValue) const;

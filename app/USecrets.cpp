@@ -30,10 +30,16 @@ bool EndsUrl(char c) {
   return std::isspace(static_cast<unsigned char>(c)) || c == '"' || c == '\'' || c == '<' || c == '>';
 }
 
+// A character that, at the end of an address inside a text, belongs to the sentence around
+// it ("redirected to http://h/y.csv?token=..., and"): it stays after a masked value.
+bool IsSentencePunctuation(char c) { return std::strchr(",.;:!?)", c) != nullptr; }
+
 // A query parameter whose name says that its value is a secret: the name, or a word of it
 // ("X-Amz-Signature", "session_id"), is one of the words; or the whole name is one of the
-// short names, which as words of longer names mostly mean something else ("zip_code").
-bool IsSecretName(std::string_view name) {
+// short names, which as words of longer names mostly mean something else ("zip_code"). A
+// name is read percent-decoded, as the server reads it ("%74oken" is "token").
+bool IsSecretName(std::string_view written) {
+  const std::string name = PercentDecoded(written);
   static const char* const words[] = {"token", "key", "secret", "password", "passwd", "pwd", "sig", "signature",
                                       "auth", "authorization", "access_token", "apikey", "credential",
                                       "credentials", "jwt", "bearer", "session", "sessionid", "otp"};
@@ -164,6 +170,7 @@ std::string MaskUrls(std::string_view text) {
     if (begin == mark || !std::isalpha(static_cast<unsigned char>(text[begin]))) continue;
     size_t end = mark + 3;
     while (end < text.size() && !EndsUrl(text[end])) ++end;
+    while (end > mark + 3 && IsSentencePunctuation(text[end - 1])) --end;
     out.append(text.substr(copied, begin - copied));
     out += MaskUrl(text.substr(begin, end - begin));
     copied = end;
@@ -238,11 +245,8 @@ std::string MaskUrlCredentials(const std::string& url) { return MaskUrl(url); }
 
 std::string ShownUrl(std::string_view url) {
   const std::string masked = MaskUrl(url);
-  if (Utf8Length(url) <= kMaxUrlLength) return ControlCharsShown(masked);
-  size_t cut = std::min<size_t>(kShownUrlStart, masked.size());
-  while (cut > 0 && (static_cast<unsigned char>(masked[cut]) & 0xC0) == 0x80) --cut;
-  return ControlCharsShown(std::string_view(masked).substr(0, cut)) + "... (" +
-         std::to_string(Utf8Length(url)) + " characters)";
+  const size_t length = Utf8Length(url);
+  return length <= kMaxUrlLength ? ControlCharsShown(masked) : TextStartShown(masked, length);
 }
 
 std::string UrlWithoutPassword(const std::string& url) {

@@ -21,8 +21,7 @@ std::string MaskSecrets(std::string_view text);
 std::string MaskUrlCredentials(const std::string& url);
 // An address as messages and logs name it: masked as MaskUrlCredentials does, its control
 // characters shown (ControlCharsShown); one longer than kMaxUrlLength as its first
-// kShownUrlStart bytes, "..." and its length.
-constexpr size_t kShownUrlStart = 100;
+// kShownTextStart bytes, "..." and its length (TextStartShown).
 std::string ShownUrl(std::string_view url);
 // The address without the password of its user information ("user:secret@host" ->
 // "user@host"), as session files keep it: a saved session's download takes the password

@@ -50,6 +50,9 @@ TUrlParts ParseUrlForSecrets(std::string_view url);
 // 8 KiB), far fewer than would flood the log that names it.
 constexpr size_t kMaxUrlLength = 65536;
 
+// The text with each "%" and two hexadecimal digits replaced by the byte they stand for.
+std::string PercentDecoded(std::string_view text);
+
 // The characters of a UTF-8 text (its bytes that begin one).
 size_t Utf8Length(std::string_view text);
 

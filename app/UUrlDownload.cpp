@@ -3,6 +3,7 @@
 
 #include <curl/curl.h>
 #include <dlfcn.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cctype>
@@ -10,6 +11,7 @@
 #include <climits>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "app/UAppGlobals.h"
 #include "app/UAppSettings.h"
@@ -147,6 +149,7 @@ struct TCurlLibrary {
   decltype(&curl_multi_remove_handle) MultiRemove;
   decltype(&curl_multi_perform) MultiPerform;
   decltype(&curl_multi_poll) MultiPoll;
+  decltype(&curl_multi_fdset) MultiFdSet;
   decltype(&curl_multi_info_read) MultiInfoRead;
   decltype(&curl_multi_cleanup) MultiCleanup;
   decltype(&curl_multi_strerror) MultiStrError;
@@ -173,6 +176,7 @@ TCurlLibrary LoadCurl() {
   Resolve(library, "curl_multi_remove_handle", curl.MultiRemove);
   Resolve(library, "curl_multi_perform", curl.MultiPerform);
   Resolve(library, "curl_multi_poll", curl.MultiPoll);
+  Resolve(library, "curl_multi_fdset", curl.MultiFdSet);
   Resolve(library, "curl_multi_info_read", curl.MultiInfoRead);
   Resolve(library, "curl_multi_cleanup", curl.MultiCleanup);
   Resolve(library, "curl_multi_strerror", curl.MultiStrError);
@@ -208,6 +212,21 @@ constexpr int kPollIntervalMs = 100;
 
 const char kPartSuffix[] = ".part";
 
+// Whether bytes wait on a connection that the running request reads from.
+bool DataWaiting(CURLM* multi) {
+  fd_set read, write, except;
+  FD_ZERO(&read);
+  FD_ZERO(&write);
+  FD_ZERO(&except);
+  int last = -1;
+  if (Curl().MultiFdSet(multi, &read, &write, &except, &last) != CURLM_OK) return false;
+  std::vector<pollfd> sockets;
+  for (int fd = 0; fd <= last; ++fd)
+    if (FD_ISSET(fd, &read)) sockets.push_back({fd, POLLIN, 0});
+  if (sockets.empty() || ::poll(sockets.data(), sockets.size(), 0) <= 0) return false;
+  return std::any_of(sockets.begin(), sockets.end(), [](const pollfd& entry) { return (entry.revents & POLLIN) != 0; });
+}
+
 int64_t FreeSpaceFor(const std::string& target) {
   std::error_code ec;
   fs::path folder = fs::absolute(fs::path(target), ec).parent_path();
@@ -230,6 +249,7 @@ long StatusOf(std::string_view statusLine) {
 // length is unknown. Only headers named exactly so count, in any letter case.
 struct TAnnouncedLength {
   int64_t Length = -1;  // -1: none announced; a number past int64 reads as INT64_MAX
+  std::string Digits;   // the number as sent, without leading zeros
   std::string Problem;  // why no length can be taken, in words that follow "the server "
 };
 
@@ -247,13 +267,17 @@ TAnnouncedLength AnnouncedLength(std::string_view headers) {
     if (SameText(name, "Transfer-Encoding")) transferEncoding = true;
     if (!SameText(name, "Content-Length") || !result.Problem.empty()) continue;
     const std::string_view values = line.substr(colon + 1);
+    if (Trim(values).empty()) {
+      result.Problem = "sent an empty Content-Length header";
+      continue;
+    }
     for (size_t item = 0; item <= values.size();) {
       const size_t comma = std::min(values.find(',', item), values.size());
       const std::string value = Trim(values.substr(item, comma - item));
       item = comma + 1;
       if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) {
         result.Problem = "announced a length that is not a decimal number (Content-Length: " +
-                         ControlCharsShown(Trim(values)) + ")";
+                         BoundedTextShown(Trim(values)) + ")";
         break;
       }
       const std::string number = value.find_first_not_of('0') == std::string::npos
@@ -269,6 +293,7 @@ TAnnouncedLength AnnouncedLength(std::string_view headers) {
   }
   if (transferEncoding) return {};
   if (!result.Problem.empty() || digits.empty()) return result;
+  result.Digits = digits;
   if (!TryStrToInt64(digits, result.Length)) result.Length = INT64_MAX;
   return result;
 }
@@ -277,21 +302,7 @@ TAnnouncedLength AnnouncedLength(std::string_view headers) {
 std::string StatusText(std::string_view statusLine, long status) {
   const size_t space = statusLine.find(' ');
   if (space == std::string_view::npos) return IntToStr(status);
-  return ControlCharsShown(Trim(statusLine.substr(space + 1)));
-}
-
-std::string PercentDecoded(std::string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
-      out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
+  return BoundedTextShown(Trim(statusLine.substr(space + 1)));
 }
 
 }  // namespace
@@ -353,6 +364,7 @@ size_t TFileDownloader::OnHeaderLine(const char* data, size_t size) {
   } else if (Trim(line).empty()) {
     const long status = StatusOf(FStatusLine);
     if (status >= 200) FHeadersComplete = true;
+    if (FHeadersOnly && status >= 200) return 0;  // RefusedLength has what it asked for
     // The body's own announcement decides: the HEAD may have been refused or have said
     // something else.
     if (status == 200 && FAdapter) {
@@ -367,7 +379,7 @@ size_t TFileDownloader::OnHeaderLine(const char* data, size_t size) {
         ContentLength = announced.Length;
         FAdapter->ExpectedSize = announced.Length;
         if (announced.Length > FSizeLimit) {
-          FAbortReason = TooLargeAnnouncementText(announced.Length);
+          FAbortReason = TooLargeAnnouncementText(announced.Digits);
           return 0;
         }
       }
@@ -429,8 +441,8 @@ std::string TFileDownloader::HeadersTooLargeText() const {
          IntToStr(kMaxHeaderBytes) + " bytes.";
 }
 
-std::string TFileDownloader::TooLargeAnnouncementText(int64_t length) const {
-  return "The download from " + FShownUrl + " was refused: it announces " + IntToStr(length) + " bytes, more than " +
+std::string TFileDownloader::TooLargeAnnouncementText(const std::string& length) const {
+  return "The download from " + FShownUrl + " was refused: it announces " + length + " bytes, more than " +
          IntToStr(FSizeLimit) + " bytes, " + FSizeLimitText + ".";
 }
 
@@ -444,9 +456,10 @@ std::string TFileDownloader::GiveUpReason(int64_t idle, int64_t window, int64_t 
   if (!silent && !slow) return "";
   const std::string rate = " (MinRate in section [Download] of config.ini asks for " + IntToStr(FSettings.MinRate) +
                            " bytes in every " + IntToStr(FSettings.IdleTimeout) + " s)";
-  if (!FHeadersComplete && FHeaderBytes > 0)
-    return "The download from " + FShownUrl + " received only " + IntToStr(FHeaderBytes) + " bytes of headers in " +
-           IntToStr(elapsed / 1000) + " s and was given up" + (silent ? "" : rate) + ".";
+  if (!FHeadersComplete && (FHeaderBytes > 0 || FPartArrived))
+    return "The download from " + FShownUrl + " received only " +
+           (FHeaderBytes > 0 ? IntToStr(FHeaderBytes) + " bytes of headers" : std::string("a part of the status line")) +
+           " in " + IntToStr(elapsed / 1000) + " s and was given up" + (silent ? "" : rate) + ".";
   if (silent || windowBytes == 0)
     return "The download from " + FShownUrl + " received nothing for " + IntToStr(FSettings.IdleTimeout) +
            " s and was given up.";
@@ -515,6 +528,12 @@ int TFileDownloader::Transfer() {
       if (Stopped) break;
     }
     Curl().MultiPoll(multi, nullptr, 0, kPollIntervalMs, nullptr);
+    // The library hands a header line over only once it is complete: bytes of one that
+    // trickles in reach no callback, yet the server is not silent.
+    if (connected && DataWaiting(multi)) {
+      FLastActivity = GetTickCount64();
+      FPartArrived = true;
+    }
   }
   Curl().MultiRemove(multi, curl);
   if (Stopped) return CURLE_OK;
@@ -601,6 +620,8 @@ std::string TFileDownloader::UnansweredHead(int code, long status) const {
   if ((code == CURLE_OK || code == CURLE_WRITE_ERROR) && status != 200 && status != 0)
     return "was answered with " + StatusText(FStatusLine, status);
   if (code == CURLE_GOT_NOTHING) return "got no answer: the server closed the connection";
+  if (code == CURLE_WEIRD_SERVER_REPLY && LengthRefused())
+    return RefusedLengthText();
   if (code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR)
     return "got no answer: " + ControlCharsShown(FErrorText[0] ? FErrorText.data() : Curl().StrError(CURLcode(code)));
   return "";
@@ -615,6 +636,7 @@ void TFileDownloader::Request(bool head) {
   FAbortReason.clear();
   FHeadersComplete = false;
   FHeaderBytes = FBodyBytes = 0;
+  FPartArrived = false;
   FWriteError = 0;
   if (head)
     Curl().SetOpt(curl, CURLOPT_NOBODY, 1L);
@@ -641,7 +663,56 @@ void TFileDownloader::Request(bool head) {
                     (redirected.empty() ? "" : "it was redirected to " + ShownUrl(redirected) + ", and ") +
                     "the server answered " + StatusText(FStatusLine, status) + ".");
   }
+  if (code == CURLE_WEIRD_SERVER_REPLY && LengthRefused())
+    throw Exception(FailedText() + "the server " + RefusedLength() + ".");
   if (code != CURLE_OK) RaiseFailure(code);
+}
+
+bool TFileDownloader::LengthRefused() const { return StartsText("Invalid Content-Length", FErrorText.data()); }
+
+std::string TFileDownloader::RefusedLengthText() const {
+  return "announced a length the HTTP client could not read (" + ControlCharsShown(FErrorText.data()) + ")";
+}
+
+// The library refuses a Content-Length it cannot read (a negative or empty one) without
+// handing the line over. To name what the server sent, the headers of that answer are asked
+// for once more with the length left to this program: from the address that gave the answer,
+// without following redirects (and without the password when that is another address than the
+// one asked for), ending as soon as the headers are in.
+std::string TFileDownloader::RefusedLength() {
+  CURL* curl = static_cast<CURL*>(HttpClient);
+  char* effective = nullptr;
+  const std::string url =
+      Curl().GetInfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective ? effective : "";
+  const bool redirected = !RedirectTarget().empty();
+  const std::string refused = RefusedLengthText();
+  std::string problem;
+  if (!url.empty()) {
+    Curl().SetOpt(curl, CURLOPT_URL, url.c_str());
+    Curl().SetOpt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    Curl().SetOpt(curl, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+    if (redirected) {
+      Curl().SetOpt(curl, CURLOPT_USERNAME, nullptr);
+      Curl().SetOpt(curl, CURLOPT_PASSWORD, nullptr);
+    }
+    FHeadersOnly = true;
+    FStatusLine.clear();
+    FHeaders.clear();
+    FAbortReason.clear();
+    FHeaderBytes = FBodyBytes = 0;
+    FPartArrived = false;
+    try {
+      Transfer();
+      problem = AnnouncedLength(FHeaders).Problem;
+    } catch (const std::exception& e) {
+      LogDebug(std::string("TFileDownloader: the headers could not be asked for again: ") + e.what());
+    }
+    FHeadersOnly = false;
+    FAbortReason.clear();
+    Curl().SetOpt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    Curl().SetOpt(curl, CURLOPT_IGNORE_CONTENT_LENGTH, 0L);
+  }
+  return problem.empty() ? refused : problem;
 }
 
 // The file a download into `fileName` replaces: a link keeps leading where it did and the file
@@ -731,7 +802,7 @@ bool TFileDownloader::Download(const std::string& url, const std::string& fileNa
   const TAnnouncedLength announced = AnnouncedLength(FHeaders);
   if (!announced.Problem.empty()) LogDebug("TFileDownloader: the answer to HEAD " + announced.Problem);
   ContentLength = std::max<int64_t>(0, announced.Length);
-  if (ContentLength > FSizeLimit) throw Exception(TooLargeAnnouncementText(ContentLength));
+  if (ContentLength > FSizeLimit) throw Exception(TooLargeAnnouncementText(announced.Digits));
 
   bool complete = false;
   {
@@ -756,6 +827,10 @@ bool TFileDownloader::Download(const std::string& url, const std::string& fileNa
     FAdapter = nullptr;
     if (!Stopped) {
       if (!rawFile->Close(error)) throw EInOutError(NotWrittenText(error));
+      // Nothing to read is no source: the older file stays rather than an empty one.
+      if (rawFile->GetSize() == 0)
+        throw Exception("The download from " + FShownUrl + " gave no data: the server answered " +
+                        StatusText(FStatusLine, 200) + " with an empty body.");
       complete = true;
     }
   }

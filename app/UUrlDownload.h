@@ -113,8 +113,9 @@ class TFileDownloader {
   // file, or one of the program's own files (IsProgramOwnFile), before anything is fetched;
   // on a status other than 200, a time-out or a transfer slower than MinRate
   // (TDownloadSettings), headers larger than kMaxHeaderBytes, lengths that differ or do not
-  // read, a body past DownloadSizeLimit, a redirect to a refused scheme, or a network, TLS
-  // or file failure. Compressed bodies (gzip, deflate) are stored decoded.
+  // read (named as sent), a body past DownloadSizeLimit, an empty body, a redirect to a
+  // refused scheme, or a network, TLS or file failure. Compressed bodies (gzip, deflate) are
+  // stored decoded.
   bool Download(const std::string& url, const std::string& fileName);
   // Ends the running transfer; called from the message pump while Download runs.
   void Stop() { Stopped = true; }
@@ -143,6 +144,12 @@ class TFileDownloader {
   void Request(bool head);
   int Transfer();
   std::string UnansweredHead(int code, long status) const;
+  // The library ended the request for a Content-Length it could not read.
+  bool LengthRefused() const;
+  std::string RefusedLengthText() const;  // the library's words, following "the server "
+  // What the server announced in the length the library refused, in words that follow
+  // "the server ".
+  std::string RefusedLength();
   // Where the library went after redirects; "" when the server did not redirect.
   std::string RedirectTarget() const;
   std::string FailedText() const;  // "The download from <address> failed: "
@@ -152,7 +159,8 @@ class TFileDownloader {
   std::string GiveUpReason(int64_t idle, int64_t window, int64_t windowBytes, int64_t elapsed) const;
   std::string ArrivedText() const;
   std::string HeadersTooLargeText() const;
-  std::string TooLargeAnnouncementText(int64_t length) const;
+  // `length` as the server wrote it, which may be past what int64 holds.
+  std::string TooLargeAnnouncementText(const std::string& length) const;
   void OnStreamProgress(int64_t percent);
   void PumpMessages();
   void* FMulti = nullptr;  // the libcurl multi handle that runs each request
@@ -165,7 +173,9 @@ class TFileDownloader {
   std::string FHeaders;   // header lines of the last response, LF-separated
   std::string FLocation;  // the Location header of the last response
   bool FHeadersComplete = false;  // the headers of a final (not interim) response ended
+  bool FHeadersOnly = false;      // a request ends with the headers of its final response
   int64_t FHeaderBytes = 0, FBodyBytes = 0;  // what the running request brought
+  bool FPartArrived = false;  // bytes came that reached no callback (a header line in part)
   std::string FAbortReason;
   int64_t FLastActivity = 0;
   int64_t FSizeLimit = 0;

@@ -131,8 +131,16 @@ std::unique_ptr<TTaskSession> TConvertSession::NewSameTypeSession() const {
   return Factory.NewConvertSession(ConvertTypeOptions->Clone());
 }
 
+namespace {
+std::string DescriptionOf(const std::string& from, const std::string& to) { return "From : " + from + "\r\nTo : " + to; }
+}  // namespace
+
 std::string TConvertSession::GetDescription() const {
-  return "From : " + SourceSetOptions->GetItemDesc() + "\r\nTo : " + DestSetOptions->GetDesc();
+  return DescriptionOf(SourceSetOptions->GetItemDesc(), DestSetOptions->GetDesc());
+}
+
+std::string TConvertSession::GetShownDescription() const {
+  return DescriptionOf(ControlCharsShown(SourceSetOptions->GetItemDesc()), ControlCharsShown(DestSetOptions->GetDesc()));
 }
 
 int32_t TConvertSession::ItemCount() { return ItemMapOptions->GetItemCount(); }

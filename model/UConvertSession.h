@@ -56,6 +56,9 @@ class TConvertSession : public TTaskSession, public TExecutableSession {
   std::unique_ptr<TTaskSession> NewSameTypeSession() const override;
   // "From : " + the source set's item description + CR LF + "To : " + the target's.
   std::string GetDescription() const override;
+  // The same with both descriptions, which name files and addresses from outside, showing
+  // their control characters (ControlCharsShown), so that each stays on its line.
+  std::string GetShownDescription() const;
 
   // The per-item steps of a run.
   int32_t ItemCount() override;

@@ -33,7 +33,9 @@ void TFileSourceOptions::LoadFromFile(const std::string& fileName, const std::st
   TMemIniFile ini(fileName);
   SetSourceFile(ini.ReadString(section, "SourceFile", ""));
   if (GetSourceFile().empty()) SetSourceFile(ini.ReadString(section, "DataFile", ""));
-  SourceUrl = ini.ReadString(section, "SourceUrl", "");
+  // Control characters at the ends of the address are refused with the address, as one
+  // inside it is, rather than trimmed away to fetch another.
+  SourceUrl = ini.ReadStringAsWritten(section, "SourceUrl", "");
   if (!SourceUrl.empty() && (!GUIRunning || !FileExists(SourceFile))) DownloadSource();
 }
 

@@ -12,6 +12,7 @@
 #include "UUIServices.h"
 #include "UUpdateChecker.h"
 #include "app/UAppSettings.h"
+#include "app/ULog.h"
 
 namespace quarlen {
 
@@ -94,7 +95,7 @@ void TNotifyUpdateDlg::ShowLatest() {
 
 void TNotifyUpdateDlg::ShowFailed(const std::string& reason) {
   lblHeader->setText("The update check for Quarlen could not be completed.");
-  lblNotify->setText(QString::fromStdString(reason));
+  lblNotify->setText(QString::fromStdString(ShownMessage(reason)));
   SetLink("");
   ExecModal(*this);
 }

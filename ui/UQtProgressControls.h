@@ -28,9 +28,10 @@ class TQtLabel : public TLabelControl {
  public:
   explicit TQtLabel(QLabel* label) : Label(label) {}
   std::string GetCaption() const override { return Label->text().toStdString(); }
-  // A caption may name a file or quote a server: shown as the dialogs show messages.
+  // A caption or its tool tip may name a file or quote a server: shown as the dialogs show
+  // messages.
   void SetCaption(const std::string& text) override { Label->setText(QString::fromStdString(ShownMessage(text))); }
-  void SetHint(const std::string& text) override { Label->setToolTip(QString::fromStdString(text)); }
+  void SetHint(const std::string& text) override { Label->setToolTip(QString::fromStdString(ShownMessage(text))); }
   void SetTextColorBlue() override {
     QPalette colours = Label->palette();
     colours.setColor(QPalette::WindowText, QColor(0, 0, 255));

@@ -87,7 +87,7 @@ void TSimpleSummaryDlg::cbbConvertRowsChange() {
 void TSimpleSummaryDlg::PreparePage() {
   RowsSelectOptions = Session->RowsSelectOptions;
   MiscOptions = Session->MiscOptions;
-  memSummary->setPlainText(QString::fromStdString(Session->GetDescription()));
+  memSummary->setPlainText(QString::fromStdString(Session->GetShownDescription()));
   if (!Loaded) return;
   // A stored type that is neither item leaves the combo without a selection.
   cbbConvertRows->setCurrentIndex(cbbConvertRows->findText(QString::fromStdString(RowsSelectOptions->LoadRowsType)));

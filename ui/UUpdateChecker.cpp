@@ -57,8 +57,9 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
 }
 
 // Keeps the reason phrase of each status line ("HTTP/1.1 501 Not Implemented"); a reason that
-// holds what a status line may not hold (a control character), or that is longer than any
-// reason of the standard, is not kept: the status code says enough.
+// holds what a status line may not hold (a control character other than TAB) or a character
+// that turns the direction of text, or that is longer than any reason of the standard, is not
+// kept: the status code says enough.
 size_t ReadHeader(char* data, size_t size, size_t count, void* user) {
   auto* body = static_cast<TBody*>(user);
   const size_t bytes = size * count;
@@ -73,7 +74,7 @@ size_t ReadHeader(char* data, size_t size, size_t count, void* user) {
   constexpr size_t MaxReasonBytes = 64;
   if (line.size() > MaxReasonBytes) return bytes;
   for (size_t i = 0; i < line.size(); ++i)
-    if (line[i] != '\t' && ControlCharLength(line, i) != 0) return bytes;
+    if (line[i] != '\t' && EscapedCharLength(line, i) != 0) return bytes;
   body->Reason = Trim(line);
   return bytes;
 }
@@ -274,12 +275,13 @@ void TUpdateChecker::QueryLatest() {
   if (status != 0 && status != 200) {
     LatestVersion.clear();
     ErrorText = "The update service answered " + std::to_string(status) + (body.Reason.empty() ? "" : " ") +
-                body.Reason + ".";
+                ControlCharsShown(body.Reason) + ".";
   } else if (timedOut || result == CURLE_OPERATION_TIMEDOUT) {
     ErrorText = "The version-check service did not answer in time.";
   } else if (result != CURLE_OK) {
+    // The library's words may quote the server (the names of its certificate).
     ErrorText = body.TooLong ? "The answer of the service is too long."
-                             : std::string(*errorBuffer ? errorBuffer : curl_easy_strerror(result));
+                             : ControlCharsShown(*errorBuffer ? errorBuffer : curl_easy_strerror(result));
   } else {
     LatestVersion = Trim(body.Text);
     return;

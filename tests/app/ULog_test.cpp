@@ -238,6 +238,11 @@ TEST(FileLog, ControlCharactersAreShown) {
        "csi \\x9b0m, del \\x7f, nul \\x00"},
       {"end\r", "end\\r", "end\\r"},
       {"\xC3\xA4 \xE2\x82\xAC stays", "\xC3\xA4 \xE2\x82\xAC stays", "\xC3\xA4 \xE2\x82\xAC stays"},
+      // Characters that turn the direction of text ("501 Not Implemented" would read
+      // "501 Not.detnemelpmI") or separate lines; their neighbours U+2027 and U+2065 stay.
+      {"501 Not\xE2\x80\xAEImplemented \xE2\x81\xA6x\xE2\x81\xA9 \xE2\x80\xA8\xE2\x80\xA9\xE2\x80\xAA \xE2\x80\xA7\xE2\x81\xA5",
+       "501 Not\\u202eImplemented \\u2066x\\u2069 \\u2028\\u2029\\u202a \xE2\x80\xA7\xE2\x81\xA5",
+       "501 Not\\u202eImplemented \\u2066x\\u2069 \\u2028\\u2029\\u202a \xE2\x80\xA7\xE2\x81\xA5"},
   };
   test::TempDir dir;
   TMemoryLogAppender memory;
@@ -254,5 +259,6 @@ TEST(FileLog, ControlCharactersAreShown) {
     EXPECT_EQ(text.find('\x07'), std::string::npos) << text;
     EXPECT_EQ(text.find("\xC2\x9B"), std::string::npos) << text;
     EXPECT_EQ(text.find("\rFAKE"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\xE2\x80\xAE"), std::string::npos) << text;
   }
 }

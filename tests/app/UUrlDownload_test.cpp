@@ -120,6 +120,11 @@ TEST_F(UrlDownload, BodiesOfOtherShapes) {
       // An address without a path asks for "/"; lengths that agree, in two headers and a list.
       {"", "id,name\n1,head refused\n", false},
       {"/same-lengths", "id,name\n1,twenty-three\n", false},
+      // Lengths that do not read in the answer to HEAD alone: the GET's own decides.
+      {"/head-only/negative-length", "id,name\n1,twenty-three\n", false},
+      {"/head-only/empty-length", "id,name\n1,twenty-three\n", false},
+      {"/head-only/hex-length", "id,name\n1,twenty-three\n", false},
+      {"/head-only/two-lengths", "id,name\n1,twenty-three\n", false},
   };
   for (const Case& c : cases) {
     Monitor.Percents.clear();
@@ -133,6 +138,8 @@ TEST_F(UrlDownload, BodiesOfOtherShapes) {
 }
 
 TEST_F(UrlDownload, FailuresRaiseAndKeepTheOlderFile) {
+  std::string cleared;  // the first 100 bytes of a reason of 20,000 "clear the screen"
+  for (int i = 0; i < 24; ++i) cleared += "\\x1b[2J";
   struct Case {
     std::string url;
     std::string message;  // part of the error text
@@ -147,6 +154,25 @@ TEST_F(UrlDownload, FailuresRaiseAndKeepTheOlderFile) {
       {Base + "/hex-length", "The download from " + Base +
                                  "/hex-length failed: the server announced a length that is not a decimal number "
                                  "(Content-Length: 0x17)."},
+      // Lengths the HTTP client refuses by itself, and one past what int64 holds, named as sent.
+      {Base + "/negative-length", "The download from " + Base +
+                                      "/negative-length failed: the server announced a length that is not a decimal "
+                                      "number (Content-Length: -1)."},
+      {Base + "/empty-length",
+       "The download from " + Base + "/empty-length failed: the server sent an empty Content-Length header."},
+      {Base + "/huge-length", "The download from " + Base +
+                                  "/huge-length was refused: it announces 99999999999999999999 bytes, more than "},
+      // An answer without data, with a length of 0 or none.
+      {Base + "/empty", "The download from " + Base + "/empty gave no data: the server answered 200 OK with an empty "
+                        "body."},
+      {Base + "/empty-close", "The download from " + Base + "/empty-close gave no data: the server answered 200 OK "
+                              "with an empty body."},
+      // A reason phrase of 80,000 bytes is shown by its start and length; characters that turn
+      // the direction of text, or break its line, are shown as control characters are.
+      {Base + "/long-reason",
+       "The download from " + Base + "/long-reason failed: the server answered 404 " + cleared + "... (80004 characters)."},
+      {Base + "/bidi-reason", "The download from " + Base + "/bidi-reason failed: the server answered 501 "
+                              "Not\\u202eImplemented \\u2066x\\u2069 \\u2028end."},
       // The server closes mid-transfer, or resets the connection.
       {Base + "/broken", "The download from " + Base +
                              "/broken ended early: the server announced 300000 bytes and sent 1000 before it closed "
@@ -417,6 +443,8 @@ TEST_F(UrlDownload, TransfersSlowerThanTheMinimumRateAreGivenUp) {
       {"/trickle-headers", "/trickle-headers received only "},
       {"/trickle-interim", "/trickle-interim received only "},
       {"/partial-headers", "/partial-headers received only 25 bytes of headers in 1 s and was given up"},
+      // The status line comes a byte at a time: never a whole line, yet not silence.
+      {"/trickle-status", "/trickle-status received only a part of the status line in 1 s and was given up (MinRate"},
   };
   std::string slowBody;
   for (const Case& c : cases) {
@@ -658,6 +686,12 @@ TEST(UrlCredentials, SecretsMaskedInAnyText) {
        "From https://h/cb?next=http%3A%2F%2Fann%3A***%40h%2Fx&day=1#to=https://b:***@h2:8/y"},
       {"https://h/d?x=http://h2:8080/a@b&y=http://bob@h2/&t=12:30",
        "https://h/d?x=http://h2:8080/a@b&y=http://bob@h2/&t=12:30"},
+      // The sentence around an address keeps its punctuation after a masked value; a name is
+      // read as the server reads it, percent-decoded.
+      {"it was redirected to http://h/y.csv?token=S3CRET, and the server answered 404.",
+       "it was redirected to http://h/y.csv?token=***, and the server answered 404."},
+      {"(see https://h/d?a=1&sig=x.) Then", "(see https://h/d?a=1&sig=***.) Then"},
+      {"From http://h/d?%74oken=S3CRETPW&%53ig=2&%70age=3", "From http://h/d?%74oken=***&%53ig=***&%70age=3"},
       // Key and value pairs outside addresses.
       {"Server=db;Pwd=topsecret;User=ann", "Server=db;Pwd=***;User=ann"},
       {"password: 'a b' token = x", "password: *** token = ***"},

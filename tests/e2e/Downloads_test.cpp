@@ -140,17 +140,28 @@ TEST_F(Downloads, TheLogShowsAHangingDownloadAndAKilledRunLeavesNoPartialFile) {
   EXPECT_NE(Log().find("[info]\tRedirected to " + Server->Base + "/gzip\n"), std::string::npos) << Log();
 }
 
-TEST_F(Downloads, AnEndlessResponseStopsAtTheSizeBound) {
+// An endless response stops at the size bound, and an answer without data fails: either way
+// the run fails naming the address, and the older local file stays.
+TEST_F(Downloads, AnEndlessOrAnEmptyResponseKeepsTheOlderFile) {
   Settings("MaxSize=200000\r\n");
-  WriteSession("endless.qsn", Server->Base + "/endless");
-  test::WriteFile(Dir.File("local.csv"), "id,name\n1,older\n");
-  EXPECT_EQ(Run({"session=endless.qsn", "logfile=run.log"}), 1);
-  EXPECT_NE(Log().find("The download from " + Server->Base + "/endless was stopped: it brought more than 200000 bytes"),
-            std::string::npos)
-      << Log();
-  EXPECT_EQ(test::ReadFile(Dir.File("local.csv")), "id,name\n1,older\n");
-  EXPECT_TRUE(PartFiles().empty());
-  EXPECT_FALSE(test::PathExists(Dir.File("out.tsv")));
+  struct Case {
+    std::string path, message;
+  } cases[] = {
+      {"/endless", "/endless was stopped: it brought more than 200000 bytes"},
+      {"/empty", "/empty gave no data: the server answered 200 OK with an empty body.\n"},
+  };
+  for (const Case& c : cases) {
+    WriteSession("s.qsn", Server->Base + c.path);
+    test::WriteFile(Dir.File("local.csv"), "id,name\n1,older\n");
+    std::string output;
+    EXPECT_EQ(Run({"session=s.qsn", "logfile=run.log"}, &output), 1) << c.path;
+    EXPECT_NE(Log().find("Download exception: The download from " + Server->Base + c.message), std::string::npos)
+        << Log();
+    EXPECT_NE(output.find("The download from " + Server->Base + c.message), std::string::npos) << output;
+    EXPECT_EQ(test::ReadFile(Dir.File("local.csv")), "id,name\n1,older\n") << c.path;
+    EXPECT_TRUE(PartFiles().empty());
+    EXPECT_FALSE(test::PathExists(Dir.File("out.tsv")));
+  }
 }
 
 TEST_F(Downloads, HttpsIsNeverRedirectedToHttp) {
@@ -180,7 +191,11 @@ TEST_F(Downloads, SecretsOfTheAddressStayOutOfTheLog) {
                "http://odd:p%2Fw%23%3F%40x@" + host + "/auth-odd?token=t0ps3cret&day=1#id_token=t0ps3cret");
   WriteSession("refused.qsn", "http://odd:p/w#?@x@" + host + "/missing?access_token=t0ps3cret&code=t0ps3cret");
   WriteSession("codes.qsn", Server->Base + "/missing?client_secret=t0ps3cret&SessionId=t0ps3cret&page=2");
-  test::WriteFile(Dir.File("ws.txt"), "secret.qsn\nrefused.qsn\ncodes.qsn\n");
+  // A name written percent-encoded; a secret in the address a redirect leads to, followed by
+  // the message's comma.
+  WriteSession("encoded.qsn", Server->Base + "/missing?%74oken=t0ps3cret");
+  WriteSession("moved.qsn", Server->Base + "/redirect-query?token=t0ps3cret");
+  test::WriteFile(Dir.File("ws.txt"), "secret.qsn\nrefused.qsn\ncodes.qsn\nencoded.qsn\nmoved.qsn\n");
   std::string output;
   Run({"workspace=ws.txt", "logfile=run.log"}, &output);
   const std::string log = Log();
@@ -194,6 +209,11 @@ TEST_F(Downloads, SecretsOfTheAddressStayOutOfTheLog) {
       << log;
   EXPECT_NE(log.find("From " + Server->Base + "/missing?client_secret=***&SessionId=***&page=2\n"), std::string::npos)
       << log;
+  EXPECT_NE(log.find("From " + Server->Base + "/missing?%74oken=***\n"), std::string::npos) << log;
+  const std::string moved = "The download from " + Server->Base + "/redirect-query?token=*** failed: it was redirected "
+                            "to " + Server->Base + "/y.csv?token=***, and the server answered 404 Not Found.\n";
+  EXPECT_NE(log.find(moved), std::string::npos) << log;
+  EXPECT_NE(output.find(moved), std::string::npos) << output;
   EXPECT_EQ(test::ReadFile(Dir.File("local.csv")), "odd members only") << "the password was used";
   for (const std::string& text : {log, output}) {
     for (const char* secret : {"p/w", "p%2Fw", "t0ps3cret"}) EXPECT_EQ(text.find(secret), std::string::npos) << text;
@@ -264,7 +284,9 @@ TEST_F(Downloads, ALogFileThatIsTheDownloadedFileIsRefused) {
 TEST_F(Downloads, TheServersWordsReachNeitherLogNorTerminalRaw) {
   WriteSession("evil.qsn", Server->Base + "/evil-status");
   WriteSession("missing.qsn", Server->Base + "/missing");
-  test::WriteFile(Dir.File("ws.txt"), "evil.qsn\nmissing.qsn\n");
+  WriteSession("long.qsn", Server->Base + "/long-reason");
+  WriteSession("bidi.qsn", Server->Base + "/bidi-reason");
+  test::WriteFile(Dir.File("ws.txt"), "evil.qsn\nmissing.qsn\nlong.qsn\nbidi.qsn\n");
   std::string output;
   EXPECT_EQ(Run({"workspace=ws.txt", "logfile=run.log"}, &output), 1);
   const std::string log = Log();
@@ -273,10 +295,19 @@ TEST_F(Downloads, TheServersWordsReachNeitherLogNorTerminalRaw) {
       "/evil-status failed: the server answered 404 \\x1b[2J\\x1b[31mNot\\rFAKE\\x07 \\x9b0m Found.\n";
   const std::string missing = "[error]\tDownload exception: The download from " + Server->Base +
                               "/missing failed: the server answered 404 Not Found.\n";
+  // A reason of 80,000 bytes by its start and length, and one that would read backwards.
+  const std::string longReason = "/long-reason failed: the server answered 404 \\x1b[2J\\x1b[2J";
+  const std::string bidi = "/bidi-reason failed: the server answered 501 Not\\u202eImplemented \\u2066x\\u2069 "
+                           "\\u2028end.\n";
   for (const std::string& text : {log, output}) {
     EXPECT_NE(text.find(evil), std::string::npos) << text;
     EXPECT_NE(text.find(missing), std::string::npos) << text;
-    for (const char* raw : {"\x1b", "\x07", "\xC2\x9B", "\r"}) EXPECT_EQ(text.find(raw), std::string::npos) << text;
+    EXPECT_NE(text.find(longReason), std::string::npos) << text.substr(0, 5000);
+    EXPECT_NE(text.find("\\x1b[2J... (80004 characters).\n"), std::string::npos) << text.substr(0, 5000);
+    EXPECT_NE(text.find(bidi), std::string::npos) << text.substr(0, 5000);
+    EXPECT_LT(text.size(), 5000u);
+    for (const char* raw : {"\x1b", "\x07", "\xC2\x9B", "\r", "\xE2\x80\xAE", "\xE2\x80\xA8", "\xE2\x81\xA6"})
+      EXPECT_EQ(text.find(raw), std::string::npos) << text.substr(0, 5000);
   }
 }
 
@@ -329,7 +360,11 @@ TEST_F(Downloads, TheLogSaysWhatHappenedToTheAddress) {
   WriteSession("upper.qsn", upper + "/gzip#frag");
   WriteSession("dots.qsn", Server->Base + "/x/../gzip");
   WriteSession("long.qsn", Server->Base + "/" + std::string(9000000, 'x') + ".csv");
-  test::WriteFile(Dir.File("ws.txt"), "upper.qsn\ndots.qsn\nlong.qsn\n");
+  // Control characters at the end of the address are refused as one inside it is, not
+  // trimmed away to fetch another address.
+  WriteSession("bell.qsn", Server->Base + "/gzip\x07\x08");
+  WriteSession("escapes.qsn", Server->Base + "/gzip?q=" + std::string(100000, '\x1b'));
+  test::WriteFile(Dir.File("ws.txt"), "upper.qsn\ndots.qsn\nlong.qsn\nbell.qsn\nescapes.qsn\n");
   std::string output;
   EXPECT_EQ(Run({"workspace=ws.txt", "logfile=run.log"}, &output), 1);
   const std::string log = Log();
@@ -340,8 +375,21 @@ TEST_F(Downloads, TheLogSaysWhatHappenedToTheAddress) {
                      " characters long, more than the 65536 an address may have here."),
             std::string::npos)
       << log.substr(0, 5000);
-  EXPECT_LT(log.size(), 5000u);
-  EXPECT_LT(output.size(), 2000u);
+  EXPECT_NE(log.find("Download exception: The address " + Server->Base + "/gzip\\x07\\x08 is refused: it holds the "
+                     "control character \\x07 at position " + std::to_string(Server->Base.size() + 6) +
+                     "; an address holds none."),
+            std::string::npos)
+      << log.substr(0, 5000);
+  const std::string escapes = std::to_string(Server->Base.size() + 100008);
+  EXPECT_NE(log.find("\\x1b... (" + escapes + " characters) is refused: it is " + escapes + " characters long"),
+            std::string::npos)
+      << log.substr(0, 5000);
+  size_t converted = 0;
+  for (size_t at = log.find("Total Convert Records: "); at != std::string::npos; at = log.find("Total Convert", at + 1))
+    ++converted;
+  EXPECT_EQ(converted, 2u) << "only the first two sessions convert\n" << log.substr(0, 5000);
+  EXPECT_LT(log.size(), 8000u);
+  EXPECT_LT(output.size(), 4000u);
 }
 
 }  // namespace

@@ -481,6 +481,8 @@ TEST_F(OutputDlg, ARunThatFailedAsAWholeSaysWhyAndAFinishedRunFillsItsBar) {
       EXPECT_NE(notice.find(c.Reason), std::string::npos) << notice;
       EXPECT_EQ(notice.find('\x1b'), std::string::npos) << notice;
       EXPECT_EQ(page->memOutput->toPlainText().indexOf(QChar(0x1b)), -1) << page->memOutput->toPlainText().toStdString();
+      for (QLabel* label : page->findChildren<QLabel*>())  // the whole line, at hand in its tool tip
+        EXPECT_EQ(label->toolTip().indexOf(QChar(0x1b)), -1) << label->toolTip().toStdString();
       if (c.BarFull) {
         EXPECT_EQ(page->pbConvert->value(), page->pbConvert->maximum());
         EXPECT_EQ(page->lblPercent->text(), "100 %");

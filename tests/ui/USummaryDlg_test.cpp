@@ -119,6 +119,22 @@ TEST_F(SummaryDlg, ALoadedSessionFillsTheFieldsAndSavesThemBack) {
   }
 }
 
+// Names from outside show their control characters, as the log shows them: an escape
+// sequence in a file name neither shows as a box nor reaches the page raw.
+TEST_F(SummaryDlg, TheNamesShowTheirControlCharacters) {
+  test::WriteFile(File("e\x1b[2J.csv"), "id,name\r\n1,a\r\n");
+  auto wizard = NewWizard("Csv", "Tsv");
+  test::WriteFile(File("s.qsn"), "[Convert]\nConvertType=FileToFile\nSourceType=Csv\nDestType=Tsv\nSourceFile=" +
+                                     File("e\x1b[2J.csv") + "\nDestFile=" + File("o\x1b[31m.tsv") + "\n");
+  wizard->Session->Load(File("s.qsn"));
+  Run(*wizard, [&] { wizard->Start(); }, [&] {
+    TSimpleSummaryDlg* page = WalkToSummary(*wizard);
+    EXPECT_EQ(page->memSummary->toPlainText().toStdString(),
+              "From : " + File("e\\x1b[2J.csv") + "\nTo : File: " + File("o\\x1b[31m.tsv") + " ");
+    wizard->Window->EndShowing();
+  });
+}
+
 TEST_F(SummaryDlg, ALogFileThatIsTheSourceOrTheTargetOrCanNotBeWrittenIsRefused) {
   struct Case {
     std::string log, message;

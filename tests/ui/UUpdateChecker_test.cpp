@@ -19,6 +19,7 @@
 #include "UServiceSettings.h"
 #include "UiTestSupport.h"
 #include "app/UAppSettings.h"
+#include "app/ULog.h"
 
 using namespace quarlen;
 
@@ -118,6 +119,10 @@ TEST_F(UpdateChecker, MenuCheckShowsWhatTheServiceAnswered) {
       // The bytes C2 9B on the wire (the server sends its reason as Latin-1): CSI, a C1 control.
       {"500 Boom \xC3\x82\xC2\x9B" "2J\n", failed, "The update service answered 500."},
       {"502 " + std::string(100, 'r') + "\n", failed, "The update service answered 502."},
+      // U+202E, which would show "501 Not.detnemelpmI" (its UTF-8 bytes sent as Latin-1), and
+      // a TAB, which a reason may hold.
+      {"501 Not\xC3\xA2\xC2\x80\xC2\xAEImplemented\n", failed, "The update service answered 501."},
+      {"501 Not\tImplemented\n", failed, "The update service answered 501 Not\\tImplemented."},
       {"200\n" + page356, failed, "The answer of the service is too long."},
   };
   for (const Case& c : cases) {
@@ -145,6 +150,28 @@ TEST_F(UpdateChecker, MenuCheckShowsWhatTheServiceAnswered) {
   Shown.clear();
   TNotifyUpdateDlg::CheckUpdateNow(nullptr);
   EXPECT_FALSE(Shown[0].LinkVisible);
+}
+
+// A certificate whose name, which does not match the host, holds a line break and an escape
+// sequence: the dialog and the Show Log entry show them and stay on their lines.
+TEST_F(UpdateChecker, ACertificateNameStaysOnItsLine) {
+  test::THttpsTestServer misnamed;
+  ASSERT_EQ(misnamed.Start("version_server.py", "/CN=quarlen.example\nFAKE\x1b[2J", ""), "");
+  test::WriteFile(AppDataFolder() + "config.ini", "[Service]\nServiceUrl=https://127.0.0.1:" + misnamed.Port +
+                                                      "/\nCAFile=" + misnamed.Folder.Path() + "/cert.pem\n");
+  ReloadServiceSettings();
+  TDebugHelper::Clear();
+  TNotifyUpdateDlg::CheckUpdateNow(nullptr);
+  ASSERT_EQ(Shown.size(), 1u);
+  const std::string notify = Shown[0].Notify.toStdString();
+  EXPECT_NE(notify.find("'quarlen.example\\nFAKE\\x1b[2J'"), std::string::npos) << notify;
+  const std::string log = TDebugHelper::GetLogText();
+  const size_t entry = log.find("Check update failed: ");
+  ASSERT_NE(entry, std::string::npos) << log;
+  const std::string line = log.substr(entry, log.find("\r\n", entry) - entry);
+  EXPECT_NE(line.find("'quarlen.example\\nFAKE\\x1b[2J'"), std::string::npos) << line;
+  for (const std::string& text : {notify, line})
+    for (const char* raw : {"\n", "\x1b"}) EXPECT_EQ(text.find(raw), std::string::npos) << text;
 }
 
 TEST_F(UpdateChecker, StartUpShowsADialogOnlyForAnUpdate) {

@@ -62,12 +62,15 @@ struct THttpsTestServer {
   TempDir Folder;
   int Pid = 0;
   std::string Port;
-  // "" when the server answers, else what went wrong.
-  std::string Start(const std::string& script) {
+  // "" when the server answers, else what went wrong. The certificate's subject and its
+  // alternative name (none when empty) may be others than those of 127.0.0.1.
+  std::string Start(const std::string& script, const std::string& subject = "/CN=127.0.0.1",
+                    const std::string& altName = "IP:127.0.0.1") {
     const std::string dir = Folder.Path();
     std::string output;
-    if (RunCommand("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1"
-                   " -addext subjectAltName=IP:127.0.0.1 -keyout '" + dir + "/key.pem' -out '" + dir + "/cert.pem' 2>&1",
+    if (RunCommand("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj '" + subject + "'" +
+                       (altName.empty() ? "" : " -addext subjectAltName=" + altName) + " -keyout '" + dir +
+                       "/key.pem' -out '" + dir + "/cert.pem' 2>&1",
                    &output) != 0)
       return output;
     output.clear();

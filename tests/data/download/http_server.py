@@ -34,7 +34,12 @@ BODY = bytes((i * 7 + i // 251) % 256 for i in range(300000))
 TRICKLE = 0.3
 HEAD_REFUSED_CSV = b"id,name\n1,head refused\n"
 LENGTHS = {"/two-lengths": [b"23", b"42"], "/hex-length": [b"0x17"],
-           "/same-lengths": [b"23", b"023, 23"]}
+           "/same-lengths": [b"23", b"023, 23"], "/negative-length": [b"-1"], "/empty-length": [b""],
+           "/huge-length": [b"99999999999999999999"]}
+# Reasons of a status line: 20,000 "clear the screen", and characters that turn the direction
+# of text or break its line ("501 Not Implemented" would read "501 Not.detnemelpmI").
+REASONS = {"/long-reason": b"404 " + b"\x1b[2J" * 20000,
+           "/bidi-reason": "501 Not\u202eImplemented \u2066x\u2069 \u2028end".encode()}
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -83,6 +88,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if not self.raw(piece):
                 return
 
+    def trickle_bytes(self, data):
+        """Sends `data` one byte every TRICKLE seconds, until the client gives up."""
+        self.close_connection = True
+        for i in range(len(data)):
+            if i:
+                time.sleep(TRICKLE)
+            if not self.raw(data[i:i + 1]):
+                return
+
     def unanswered_head(self, how):
         """Leaves a HEAD without an answer: closed, reset, or silent."""
         self.close_connection = True
@@ -115,13 +129,26 @@ class Handler(http.server.BaseHTTPRequestHandler):
             # A reason that would clear the terminal, colour it, and overwrite the line.
             self.close_connection = True
             self.raw(b"HTTP/1.1 404 \x1b[2J\x1b[31mNot\rFAKE\x07 \xc2\x9b0m Found\r\nContent-Length: 0\r\n\r\n")
-        elif path in LENGTHS:
-            # Content-Length headers as written, then 23 bytes of data.
+        elif path in REASONS:
             self.close_connection = True
-            lines = b"".join(b"Content-Length: %s\r\n" % value for value in LENGTHS[path])
+            self.raw(b"HTTP/1.1 " + REASONS[path] + b"\r\nContent-Length: 0\r\n\r\n")
+        elif path in LENGTHS or (path.startswith("/head-only/") and path[10:] in LENGTHS):
+            # Content-Length headers as written, then 23 bytes of data; under /head-only only
+            # the answer to HEAD has them, the answer to GET says 23.
+            self.close_connection = True
+            values = LENGTHS[path] if path in LENGTHS else LENGTHS[path[10:]] if head else [b"23"]
+            lines = b"".join(b"Content-Length: %s\r\n" % value for value in values)
             self.raw(b"HTTP/1.1 200 OK\r\n" + lines + b"\r\n" + (b"" if head else b"id,name\n1,twenty-three\n"))
         elif path == "/redirect":
             self.reply(302, b"moved to /data.bin", headers=[("Location", "/data.bin")])
+        elif path == "/redirect-query":
+            # To /y.csv, which is missing, with the query asked for.
+            self.reply(302, b"", headers=[("Location", "/y.csv?" + self.path.partition("?")[2])])
+        elif path == "/empty":
+            self.reply(200, b"")
+        elif path == "/empty-close":
+            # No length, and the connection closes at once: no data at all.
+            self.reply(200, b"", length=None)
         elif path == "/redirect-file":
             self.reply(302, b"", headers=[("Location", "file:///etc/hostname")])
         elif path == "/nolength":
@@ -152,6 +179,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.trickle(b"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", b"x")
         elif path == "/trickle-headers":
             self.trickle(b"HTTP/1.1 200 OK\r\n", b"X-Slow: 1\r\n")
+        elif path == "/trickle-status":
+            self.trickle_bytes(b"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ndata")
         elif path == "/trickle-interim":
             self.trickle(b"", b"HTTP/1.1 102 Processing\r\n\r\n")
         elif path == "/partial-headers":
