@@ -435,12 +435,14 @@ void TSqlWriter::BeforeWork() {
   Open();
   if (GetTableStruct() && LowerCase(GetTableStruct()->Mode) == "replace") WriteText(FCreator.BuildDeleteSql() + ";\r\n");
   FTemplate = FCreator.BuildStatementTemplate() + ";\r\n";
+  LeaveOutUnnamedColumns(GetTableStruct()->ColumnNames);
   NewRow();
 }
 
 void TSqlWriter::Write() {
   FCreator.RenderStatement(FRowValues, FStatement);
   FStatement += ";\r\n";
+  NoteUnnamedValues();
   WriteText(FStatement);
 }
 
