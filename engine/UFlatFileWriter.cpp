@@ -157,14 +157,30 @@ std::string TFlatFileWriter::FirstLossColumn() {
   return std::string();
 }
 
+void TFlatFileWriter::LeaveOutUnnamedColumns(const TStringList& names) {
+  FUnnamedColumns.clear();
+  for (int i = 0; i < names.Count(); ++i)
+    if (names[i].empty()) FUnnamedColumns.push_back(i);
+}
+
+void TFlatFileWriter::NoteUnnamedValue(int column) {
+  if (FUnnamedValues++ == 0) FFirstUnnamedValue = "at record index " + IntToStr(RecordIndex) + ", column " + IntToStr(column);
+}
+
 TStringList TFlatFileWriter::TakeNotes() {
   TStringList warnings;
   if (FLostCharacters > 0) {
     warnings.Add("Warning: " + IntToStr(FLostCharacters) + " character(s) can not be written in the encoding " +
                        FEncoding + " and were written as \"?\"; the first " + FFirstLoss + ".");
   }
+  if (FUnnamedValues > 0) {
+    warnings.Add("Warning: " + IntToStr(FUnnamedValues) + " value(s) under a column without a name were left out of " +
+                 FFullName + ", which names every value by its column; the first " + FFirstUnnamedValue + ".");
+  }
   FLostCharacters = 0;
   FFirstLoss.clear();
+  FUnnamedValues = 0;
+  FFirstUnnamedValue.clear();
   return warnings;
 }
 

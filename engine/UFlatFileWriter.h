@@ -70,16 +70,27 @@ class TFlatFileWriter : public TFileWriter {
   void CloseOutput() override;
   bool IsStreamTarget() const override { return FStreamTarget; }
   // Characters the output encoding cannot hold are written as "?"; this reports how many, and
-  // the record and column of the first.
+  // the record and column of the first. So are the values a column without a name held in
+  // a target that leaves such a column out.
   TStringList TakeNotes() override;
 
  protected:
+  // For the targets that name every value by its column (SQL, JSON, XML), which leave a
+  // column without a name out: `names` are the output columns, set whenever they change.
+  void LeaveOutUnnamedColumns(const TStringList& names);
+  // Per written row: counts a value that is not empty under a column left out.
+  void NoteUnnamedValues() {
+    for (int column : FUnnamedColumns)
+      if (column < FRowValues.Count() && !FRowValues[column].empty()) NoteUnnamedValue(column);
+  }
+
   std::string FLineText;  // the line a concrete writer builds before WriteText
   std::unique_ptr<TFileOutputStream> FStream;
 
  private:
   void NoteReplacements();
   std::string FirstLossColumn();
+  void NoteUnnamedValue(int column);
 
   std::unique_ptr<TAtomicFileWriter> FReplacement;  // the temporary file until AfterWork
   bool FStreamTarget = false;
@@ -89,6 +100,9 @@ class TFlatFileWriter : public TFileWriter {
   int64_t FReplacementsSeen = 0;  // of FEncoder, when the last row was written
   int64_t FLostCharacters = 0;    // since the last TakeNotes
   std::string FFirstLoss;         // where the first of them was
+  std::vector<int> FUnnamedColumns;  // the output columns without a name
+  int64_t FUnnamedValues = 0;        // left out since the last TakeNotes
+  std::string FFirstUnnamedValue;    // where the first of them was
 };
 
 }  // namespace quarlen

@@ -200,6 +200,7 @@ void TJsonWriter::PrepareColumns() {
       column.Bare = found != FColumnTypes.end() && (IsNumericFieldType(found->second) || found->second == ftBoolean);
     }
   }
+  LeaveOutUnnamedColumns(names);
   FColumnsKnown = true;
 }
 
@@ -272,6 +273,7 @@ void TJsonWriter::Write() {
   }
   if (multiLine && !first) FLineText.append("\r\n");
   FLineText.append(layout.RecordEnd);
+  NoteUnnamedValues();
   WriteText(FLineText);
   ++FRecords;
 }

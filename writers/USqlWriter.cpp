@@ -61,6 +61,12 @@ bool IsNumericLiteral(std::string_view text) {
 
 std::string Clean(std::string_view value) { return StringReplace(value, "'&", "&"); }
 
+bool HasNamedColumn(const TStringList& names) {
+  for (const auto& name : names)
+    if (!name.empty()) return true;
+  return false;
+}
+
 }  // namespace
 
 std::string MakeSqlParamName(std::string_view columnName) {
@@ -106,6 +112,8 @@ void TSqlCreator::CheckSettings() const {
   if (!FDialect) throw Exception("Unknown database type \"" + dbType + "\" for the SQL script.");
   if (FTableStruct->ColumnNames.Empty())
     throw Exception("The SQL script has no column to write: the source has no column and the session names no field.");
+  if (!HasNamedColumn(FTableStruct->ColumnNames))
+    throw Exception("The SQL script has no column to write: no column of the target has a name.");
   auto hasMark = [](const std::string& text) { return text.find(kSlotMark) != std::string::npos; };
   if (hasMark(FTableStruct->Table) || hasMark(FTableStruct->Schema))
     throw Exception("The table name holds a control character.");
@@ -216,25 +224,33 @@ std::string TSqlCreator::BuildStatementTemplate() {
   Prepare();
   const TTableStruct& s = *FTableStruct;
   const int count = s.ColumnNames.Count();
-  TStringList marks;
-  for (int i = 0; i < count; ++i) marks.Add(SlotMark(i));
+  // A column without a name has no place in a statement: a zero-length quoted name is valid
+  // in no dialect. It is left out, as the other targets that name their values do.
+  TStringList names, marks;
+  FStatementColumns.clear();
+  for (int i = 0; i < count; ++i) {
+    if (s.ColumnNames[i].empty()) continue;
+    FStatementColumns.push_back(i);
+    names.Add(s.ColumnNames[i]);
+    marks.Add(SlotMark(i));
+  }
   const std::string table = FDialect->QuoteTableName(s.Schema, s.Table);
   const std::string mode = LowerCase(s.Mode);
   std::string text;
   if (mode == "update") {
     std::string set, where;
-    for (int i = 0; i < count; ++i) {
-      std::string assignment = FDialect->QuoteName(s.ColumnNames[i]) + "=" + marks[i];
-      if (SameText(s.ColumnNames[i], s.UpdateKey)) where = "where " + assignment + " ";
+    for (int i = 0; i < names.Count(); ++i) {
+      std::string assignment = FDialect->QuoteName(names[i]) + "=" + marks[i];
+      if (SameText(names[i], s.UpdateKey)) where = "where " + assignment + " ";
       else set += assignment + ",";
     }
     if (!set.empty()) set.pop_back();
     text = "update " + table + " set " + set + "\r\n" + where;
   } else if (mode == "upsert") {
-    text = FDialect->GetUpsertSql(s.Schema, s.Table, s.UpdateKey, s.ColumnNames, marks);
+    text = FDialect->GetUpsertSql(s.Schema, s.Table, s.UpdateKey, names, marks);
   } else {
     std::string columns;
-    for (int i = 0; i < count; ++i) columns += (i ? "," : "") + FDialect->QuoteName(s.ColumnNames[i]);
+    for (int i = 0; i < names.Count(); ++i) columns += (i ? "," : "") + FDialect->QuoteName(names[i]);
     text = "insert into " + table + " (" + columns + ") \r\n  values (" + marks.Join(",") + ") ";
   }
   // Cut into literal pieces and slots; the returned template shows the expressions.
@@ -372,8 +388,8 @@ void TSqlCreator::RenderValue(int index, std::string_view value, TRendered& out)
 }
 
 void TSqlCreator::RenderStatement(const TStringList& values, std::string& statement) {
-  const int count = static_cast<int>(FRendered.size());
-  for (int i = 0; i < count; ++i) RenderValue(i, i < values.Count() ? std::string_view(values[i]) : std::string_view(), FRendered[static_cast<size_t>(i)]);
+  for (int i : FStatementColumns)
+    RenderValue(i, i < values.Count() ? std::string_view(values[i]) : std::string_view(), FRendered[static_cast<size_t>(i)]);
   statement.clear();
   for (const TPiece& piece : FPieces) {
     if (piece.Column < 0) {
@@ -419,12 +435,14 @@ void TSqlWriter::BeforeWork() {
   Open();
   if (GetTableStruct() && LowerCase(GetTableStruct()->Mode) == "replace") WriteText(FCreator.BuildDeleteSql() + ";\r\n");
   FTemplate = FCreator.BuildStatementTemplate() + ";\r\n";
+  LeaveOutUnnamedColumns(GetTableStruct()->ColumnNames);
   NewRow();
 }
 
 void TSqlWriter::Write() {
   FCreator.RenderStatement(FRowValues, FStatement);
   FStatement += ";\r\n";
+  NoteUnnamedValues();
   WriteText(FStatement);
 }
 

@@ -82,6 +82,7 @@ class TSqlCreator {
   std::vector<std::string> FExprPrefix, FExprSuffix;  // around ":" + parameter
   std::vector<std::string> FDateFormats, FNullIfTexts;
   std::vector<bool> FNational;
+  std::vector<int> FStatementColumns;  // all but those without a name
   std::vector<TPiece> FPieces;
   std::vector<TRendered> FRendered;
 };

@@ -161,6 +161,7 @@ void TXmlWriter::PrepareColumns() {
       column.CData = found != FColumnTypes.end() && IsBlobFieldType(found->second);
     }
   }
+  LeaveOutUnnamedColumns(names);
   FColumnsKnown = true;
 }
 
@@ -315,6 +316,7 @@ void TXmlWriter::Write() {
     }
     FLineText.append("/>\r\n");
   }
+  NoteUnnamedValues();
   WriteText(FLineText);
 }
 

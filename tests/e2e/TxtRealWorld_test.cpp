@@ -13,6 +13,7 @@
 
 #include "app/URtl.h"
 #include "model/UBatchOptions.h"
+#include "support/PeerRead.h"
 #include "support/TestSupport.h"
 #include "text/UEncoding.h"
 
@@ -208,6 +209,92 @@ TEST(TxtRealWorld, ControlCharactersReachEveryTargetKeptEscapedNotedOrRefused) {
       const RunResult back = Convert(dir);
       EXPECT_EQ(back.status, 0) << back.output << back.log;
       EXPECT_EQ(test::ReadFile(dir.File("back.csv")), asCsv);
+    }
+  }
+}
+
+// A header ending in the delimiter gives a last column without a name. The targets that name
+// every value by its column leave that column out, so the SQL script runs and the JSON and
+// XML parse; a value that stood under it is named in the log once, with the count and the
+// first place, and a column that is empty throughout (a delimiter at the end of every line)
+// gives no word.
+TEST(TxtRealWorld, ColumnWithoutANameIsLeftOutOfNamingTargetsWithAWordForItsValues) {
+  struct Source {
+    const char* name;
+    std::string text;
+    std::vector<std::string> names;
+    std::vector<std::vector<std::string>> rows;  // the named columns' values
+    std::string warning;                         // "" = none
+  };
+  const std::vector<Source> sources = {
+      {"every line ends in the delimiter", "id,name,\r\n1,a,\r\n2,b,\r\n", {"id", "name"}, {{"1", "a"}, {"2", "b"}},
+       ""},
+      {"values under the column without a name", "a,b,\r\n1,2,3\r\n4,5,\r\n6,7,8\r\n", {"a", "b"},
+       {{"1", "2"}, {"4", "5"}, {"6", "7"}},
+       "Warning: 2 value(s) under a column without a name were left out of out.sql, which names every "
+       "value by its column; the first at record index 0, column 2."},
+      {"a column without a name between two", "id,,name\r\n1,,a\r\n2,x,b\r\n", {"id", "name"},
+       {{"1", "a"}, {"2", "b"}},
+       "Warning: 1 value(s) under a column without a name were left out of out.sql, which names every value by its "
+       "column; the first at record index 1, column 1."},
+  };
+  struct Target {
+    const char* type;
+    const char* mode;  // SQL
+    const char* file;
+  };
+  const std::vector<Target> targets = {{"Sql", "Insert", "out.sql"},
+                                       {"Sql", "Update", "out.sql"},
+                                       {"Sql", "Upsert", "out.sql"},
+                                       {"Json", "", "out.json"},
+                                       {"Xml", "", "out.xml"}};
+  for (const Source& source : sources) {
+    for (const Target& t : targets) {
+      SCOPED_TRACE(std::string(source.name) + ", " + t.file + " " + t.mode);
+      test::TempDir dir;
+      test::WriteFile(dir.File("data.csv"), source.text);
+      test::WriteFile(dir.File("s.qsn"), Session(false, {{"DestType", t.type},
+                                                        {"DestFile", t.file},
+                                                        {"JsonFormat", "Array Without Name"},
+                                                        {"DestDBType", "SQLite"},
+                                                        {"DestTable", "t"},
+                                                        {"DestMode", t.mode},
+                                                        {"DestUpdateKey", source.names[0]}}));
+      const RunResult run = Convert(dir);
+      EXPECT_EQ(run.status, 0) << run.output << run.log;
+      std::string warning = StringReplace(source.warning, "out.sql", t.file);
+      if (warning.empty()) EXPECT_EQ(run.log.find("Warning"), std::string::npos) << run.log;
+      else EXPECT_NE(run.log.find(warning), std::string::npos) << run.log;
+      const std::string& key = source.names[0];
+      const std::string& other = source.names[1];
+      const std::string type = t.type;
+      if (type == "Sql") {
+        // The update finds its rows; the script runs as a whole or not at all.
+        std::string script = "create table t (\"" + key + "\" integer primary key, \"" + other + "\" text);\n";
+        if (std::string(t.mode) == "Update")
+          for (const auto& row : source.rows) script += "insert into t values (" + row[0] + ", 'old');\n";
+        script += "begin;\n.read out.sql\ncommit;\nselect * from t order by 1;\n";
+        test::WriteFile(dir.File("run.sql"), script);
+        std::string out;
+        EXPECT_EQ(test::RunCommand("cd '" + dir.Path() + "' && sqlite3 -bail -csv :memory: < run.sql 2>&1", &out), 0)
+            << out << test::ReadFile(dir.File(t.file));
+        std::string expected;
+        for (const auto& row : source.rows) expected += row[0] + "," + row[1] + "\n";
+        EXPECT_EQ(out, expected) << test::ReadFile(dir.File(t.file));
+      } else {
+        // JSON writes the columns of numbers bare.
+        const auto json = [](const std::string& value) {
+          int number = 0;
+          return (TryStrToInt(value, number) ? "n" : "s") + value;
+        };
+        std::vector<test::PeerRecord> records;
+        for (const auto& row : source.rows)
+          records.push_back(type == "Json" ? test::PeerRecord{{key, json(row[0])}, {other, json(row[1])}}
+                                           : test::StringRecord(source.names, row));
+        test::PeerResult peer = test::PeerRead(type == "Json" ? "json-array" : "xml", dir.File(t.file));
+        ASSERT_EQ(peer.Error, "");
+        EXPECT_EQ(peer.Records, records);
+      }
     }
   }
 }

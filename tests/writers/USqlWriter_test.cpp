@@ -146,6 +146,11 @@ TEST_F(SqlWriterTest, RefusedSettingsLeaveTheTargetAlone) {
     EXPECT_EQ(test::ReadFile(File("out.sql")), "old");
     EXPECT_FALSE(test::PathExists(File("out.sql.bak")));
   }
+  // Columns without a name are left out of the statements: with nothing else there is none.
+  Configure("SQLite", "Insert", {"", ""});
+  EXPECT_EQ(test::ErrorOf([&] { Script({{"1", "2"}}); }),
+            "The SQL script has no column to write: no column of the target has a name.");
+  EXPECT_EQ(test::ReadFile(File("out.sql")), "old");
 }
 
 }  // namespace
