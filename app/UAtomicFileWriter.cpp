@@ -41,6 +41,25 @@ void WaitUntil(const std::string& step, TOver over) {
   } while (!over());
 }
 
+// A pipe whose reader has not read what it got yet: once the wait takes a moment, the run page
+// shows it, and a stop of the run ends it.
+TRoomWait RoomWaitFor(const std::string& shown) {
+  auto step = std::make_shared<std::unique_ptr<TLongStep>>();
+  return [step, shown](bool full) {
+    if (!full) {
+      step->reset();
+      return;
+    }
+    if (!*step) *step = std::make_unique<TLongStep>("Waiting for a program to read " + shown + " ...");
+    try {
+      KeepResponsive();
+    } catch (...) {
+      step->reset();
+      throw;
+    }
+  };
+}
+
 // A pipe that nobody reads makes its writer wait: the run log says so first, and a stop of the
 // run ends the wait. Anything else is opened as it is.
 bool OpenStreamTarget(TFileHandle& output, const std::string& file, const std::string& shown, int& error) {
@@ -177,9 +196,11 @@ void TAtomicFileWriter::Deliver() {
   int error = 0;
   if (!OpenStreamTarget(target, FFileName, FTargetName, error))
     throw EWriteError("Cannot open file \"" + FTargetName + "\". " + SystemErrorText(error));
-  if (!target.CopyFrom(FOutput, error))
+  if (!target.CopyFrom(FOutput, error, RoomWaitFor(FTargetName)))
     throw EWriteError("Can not write file: " + FTargetName + " (" + SystemErrorText(error) + ")");
 }
+
+TRoomWait TAtomicFileWriter::RoomWait() const { return RoomWaitFor(FTargetName); }
 
 std::string TargetNameProblem(const std::string& target) {
   if (target.empty()) return std::string();

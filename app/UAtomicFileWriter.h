@@ -101,8 +101,11 @@ class TAtomicFileWriter {
   // The output as a seekable stream: the temporary file, or the gathered bytes. Commit closes it.
   TFileStream& Stream();
   // The output as a C stream of its own, for a caller with a buffer of its own: the temporary
-  // file, or the pipe or device itself. The caller closes it before Commit.
+  // file, or the pipe or device itself. The caller closes it before Commit, and writes it
+  // through WriteAllTo with RoomWait: a full pipe then waits for its reader in a step that the
+  // run page shows and a stop of the run ends (EStepStopped).
   std::FILE* NewOutput();
+  TRoomWait RoomWait() const;
   bool IsStreamTarget() const { return FStreamTarget; }
 
   // Closes the Stream (raising when anything could not be written) and puts the new content in

@@ -19,6 +19,7 @@
 #include "USummaryDlg.h"
 #include "WizardTestSupport.h"
 #include "app/UExceptionStat.h"
+#include "app/UFileSystem.h"
 #include "spreadsheet/UExcelReader.h"
 #include "app/URtl.h"
 #include "model/UConvertSession.h"
@@ -139,7 +140,7 @@ TEST_F(OutputDlg, StopEndsALongRunAtTheNextRecordAndEnablesCloseAtOnce) {
   auto wizard = Wizard("Csv", "Tsv", "SourceFile=$D/big.csv\nDestFile=$D/big.tsv\n");
   services.Answers = {true};
   bool closeAtStop = false;
-  std::string statesDuringRun, transcript;
+  std::string statesDuringRun, transcript, line, notice;
   Run(*wizard, [&] { wizard->Start(); }, [&] {
     TOutputDlg* page = WalkToRunPage(*wizard);
     AtFirstProgress(page, [&, page] {
@@ -151,6 +152,8 @@ TEST_F(OutputDlg, StopEndsALongRunAtTheNextRecordAndEnablesCloseAtOnce) {
     EXPECT_EQ(States(page), "10111");
     transcript = page->memOutput->toPlainText().toStdString();
     EXPECT_NE(transcript.find("Stopped"), std::string::npos);
+    line = page->lblMessage->text().toStdString();
+    notice = page->lblNotify->text().toStdString();
     QTest::mouseClick(page->btnClose, Qt::LeftButton);
   });
   EXPECT_EQ(statesDuringRun, "01000") << "only Stop while running";
@@ -160,6 +163,62 @@ TEST_F(OutputDlg, StopEndsALongRunAtTheNextRecordAndEnablesCloseAtOnce) {
   for (const auto& entry : std::filesystem::directory_iterator(Home()))
     EXPECT_EQ(entry.path().filename().string().find(".big.tsv"), std::string::npos) << entry.path();
   EXPECT_NE(transcript.find("Not written: " + File("big.tsv") + ".\n"), std::string::npos) << transcript;
+  // The line under the bar counts what the target holds, as the run's total does; the message
+  // line says that the run was stopped and what it did not write.
+  EXPECT_EQ(line.rfind("0 records,    Elapsed: ", 0), 0u) << line;
+  EXPECT_NE(transcript.find("Total Convert Records: 0\n"), std::string::npos) << transcript;
+  EXPECT_EQ(notice, "Stopped. Not written: " + File("big.tsv") + ".");
+}
+
+// Stop while the run waits for a target that another run holds is a stop like any other: no
+// error report, the message line says the run was stopped and what it did not write, the log
+// and the transcript name the target, which stays as it was with its older backup.
+TEST_F(OutputDlg, StopWhileTheRunWaitsForAnotherRunsTargetIsAStop) {
+  Csv("in.csv", 3);
+  test::WriteFile(File("out.tsv"), "old");
+  test::WriteFile(File("out.tsv.bak"), "older");
+  TFileHandle other;  // another run's hold on the target
+  int error = 0;
+  ASSERT_TRUE(other.OpenOrCreate(File("out.tsv"), 0644, error));
+  ASSERT_EQ(other.TryLock(), lrTaken);
+  TReports collected;
+  GUIRunning = true;  // the wizard's runs write their log and collect errors for the report
+  auto wizard = Wizard("Csv", "Tsv", "SourceFile=$D/in.csv\nDestFile=$D/out.tsv\n");
+  services.Answers = {true};
+  TOutputDlg* page = nullptr;
+  std::string shownWhileWaiting, notice, transcript;
+  QTimer watch;  // fires whenever the waiting run lets the window handle its events
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (!page || !shownWhileWaiting.empty() || !page->lblMessage->text().startsWith("Waiting")) return;
+    shownWhileWaiting = page->lblMessage->text().toStdString();
+    QTest::mouseClick(page->btnStop, Qt::LeftButton);
+  });
+  Run(*wizard, [&] { wizard->Start(); }, [&] {
+    while (!dynamic_cast<TSimpleSummaryDlg*>(Current(*wizard))) Next(*wizard);
+    dynamic_cast<TSimpleSummaryDlg*>(Current(*wizard))->edtLogFile->SetFileName(File("run.log"));
+    page = WalkToRunPage(*wizard);
+    watch.start(0);
+    ASSERT_TRUE(WaitIdle(page));
+    notice = page->lblNotify->text().toStdString();
+    transcript = page->memOutput->toPlainText().toStdString() + "\n";
+    QTest::mouseClick(page->btnClose, Qt::LeftButton);
+  });
+  watch.stop();
+  GUIRunning = false;
+  EXPECT_EQ(shownWhileWaiting, "Waiting for " + File("out.tsv") + " ...");
+  EXPECT_TRUE(collected.Shown.empty()) << collected.Shown.front();
+  const std::string notWritten = "Not written: " + File("out.tsv") + " is left as it was.";
+  EXPECT_EQ(notice, "Stopped. " + notWritten);
+  const std::string log = test::ReadFile(File("run.log"));
+  for (const std::string& text : {log, transcript}) {
+    EXPECT_NE(text.find("Stopped\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(notWritten + "\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Convert Failed"), std::string::npos) << text;
+  }
+  EXPECT_EQ(test::ReadFile(File("out.tsv")), "old");
+  EXPECT_EQ(test::ReadFile(File("out.tsv.bak")), "older");
+  for (const auto& entry : std::filesystem::directory_iterator(Home()))
+    EXPECT_EQ(entry.path().filename().string().find(".quarlen-"), std::string::npos) << entry.path();
 }
 
 TEST_F(OutputDlg, ClosingTheWindowDuringARunStopsItAndClosesAfterwards) {
