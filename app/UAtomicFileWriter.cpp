@@ -11,6 +11,7 @@
 #include "app/UExceptions.h"
 #include "app/ULog.h"
 #include "app/ULongStep.h"
+#include "app/UStopSignals.h"
 
 namespace quarlen {
 
@@ -248,7 +249,10 @@ TTargetLock::TTargetLock(const std::string& target) {
       continue;
     }
     FFile = replaced.File;
-    if (!exists) FLockFile = held;
+    if (!exists) {
+      FLockFile = held;
+      FSignalSlot = RemoveOnSecondSignal(held, FHandle.Facts().Device, FHandle.Facts().Number);
+    }
     LiveLocks().push_back(this);
     NoteHeldTarget(FHandle.Facts(), true);
     if (exists) RemoveAbandonedFile(LockNameOf(FFile));
@@ -262,6 +266,7 @@ TTargetLock::~TTargetLock() {
   auto& locks = LiveLocks();
   locks.erase(std::remove(locks.begin(), locks.end(), this), locks.end());
   if (FFile.empty()) return;
+  ForgetOnSecondSignal(FSignalSlot);
   NoteHeldTarget(FHandle.Facts(), false);
   if (FReplacement.IsOpen()) NoteHeldTarget(FReplacement.Facts(), false);
   // Removed while it is still locked, so that no run takes it for a free one.

@@ -61,6 +61,7 @@ class TTargetLock {
   TFileHandle FHandle;    // the file, or the lock file, locked
   TFileHandle FReplacement;
   bool FWaited = false;
+  int FSignalSlot = -1;  // the lock file goes also when a second Ctrl-C ends the program
 };
 
 // The file about to be replaced, held under a temporary name until its replacement is in
