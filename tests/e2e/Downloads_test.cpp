@@ -1,7 +1,7 @@
 // quarlencmd with URL sources against the loopback download server: downloads that end at
 // their time-outs or size bound, a log that shows the download while it runs, https that
 // stays https, compressed bodies, secrets kept out of the log, a log file that is the
-// download's own file, and a partial file left by a killed run.
+// download's own file, and a partial file left by a killed run (none by one Ctrl-C stopped).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>

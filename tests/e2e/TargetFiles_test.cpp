@@ -3,7 +3,8 @@
 // link keeps leading to its file, a file mounted on its own and a folder that takes no new file,
 // the mode of a file being replaced, the backup of a failed run and of one the error limit
 // stopped, what a killed run leaves (and a user's file named like it), target names as long as a
-// folder takes or ending in "/", two runs into one target, and a workbook on a full disk.
+// folder takes or ending in "/", two runs into one target, a workbook on a full disk, and runs
+// that Ctrl-C, SIGTERM or SIGHUP stop in their records or in a wait.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>

@@ -59,6 +59,36 @@ class OutputDlg : public test::WizardTest {
     }
     return dynamic_cast<TOutputDlg*>(Current(wizard));
   }
+  // The same, with the run's log going to `logFile` (set on the Summary page on the way).
+  TOutputDlg* WalkToRunPage(TConvertWizard& wizard, const std::string& logFile) {
+    while (!dynamic_cast<TSimpleSummaryDlg*>(Current(wizard))) Next(wizard);
+    dynamic_cast<TSimpleSummaryDlg*>(Current(wizard))->edtLogFile->SetFileName(logFile);
+    return WalkToRunPage(wizard);
+  }
+  // Runs `act` once, from inside the run, when the page's progress line shows a step that
+  // begins with `step` ("Saving", "Waiting"): the act comes from the page's own display of the
+  // step, not a timer. Shown() is the line as it was then.
+  class TAtStep {
+   public:
+    TAtStep(const char* step, std::function<void()> act) {
+      // Fires whenever the run lets the window handle its events.
+      QObject::connect(&FWatch, &QTimer::timeout, [this, step, act] {
+        if (!FShown.empty() || !FPage || !FPage->lblMessage->text().startsWith(step)) return;
+        FShown = FPage->lblMessage->text().toStdString();
+        act();
+      });
+    }
+    void Watch(TOutputDlg* page) {
+      FPage = page;
+      FWatch.start(0);
+    }
+    const std::string& Shown() const { return FShown; }
+
+   private:
+    QTimer FWatch;
+    TOutputDlg* FPage = nullptr;
+    std::string FShown;
+  };
   // Waits until the page has asked its `n`th question and any run it started has returned.
   bool WaitIdle(TOutputDlg* page, int n = 1) {
     return QTest::qWaitFor([&] { return Questions() >= n && !page->Running(); }, 60000);
@@ -186,26 +216,18 @@ TEST_F(OutputDlg, StopWhileTheRunWaitsForAnotherRunsTargetIsAStop) {
   auto wizard = Wizard("Csv", "Tsv", "SourceFile=$D/in.csv\nDestFile=$D/out.tsv\n");
   services.Answers = {true};
   TOutputDlg* page = nullptr;
-  std::string shownWhileWaiting, notice, transcript;
-  QTimer watch;  // fires whenever the waiting run lets the window handle its events
-  QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (!page || !shownWhileWaiting.empty() || !page->lblMessage->text().startsWith("Waiting")) return;
-    shownWhileWaiting = page->lblMessage->text().toStdString();
-    QTest::mouseClick(page->btnStop, Qt::LeftButton);
-  });
+  std::string notice, transcript;
+  TAtStep waiting("Waiting", [&] { QTest::mouseClick(page->btnStop, Qt::LeftButton); });
   Run(*wizard, [&] { wizard->Start(); }, [&] {
-    while (!dynamic_cast<TSimpleSummaryDlg*>(Current(*wizard))) Next(*wizard);
-    dynamic_cast<TSimpleSummaryDlg*>(Current(*wizard))->edtLogFile->SetFileName(File("run.log"));
-    page = WalkToRunPage(*wizard);
-    watch.start(0);
+    page = WalkToRunPage(*wizard, File("run.log"));
+    waiting.Watch(page);
     ASSERT_TRUE(WaitIdle(page));
     notice = page->lblNotify->text().toStdString();
     transcript = page->memOutput->toPlainText().toStdString() + "\n";
     QTest::mouseClick(page->btnClose, Qt::LeftButton);
   });
-  watch.stop();
   GUIRunning = false;
-  EXPECT_EQ(shownWhileWaiting, "Waiting for " + File("out.tsv") + " ...");
+  EXPECT_EQ(waiting.Shown(), "Waiting for " + File("out.tsv") + " ...");
   EXPECT_TRUE(collected.Shown.empty()) << collected.Shown.front();
   const std::string notWritten = "Not written: " + File("out.tsv") + " is left as it was.";
   EXPECT_EQ(notice, "Stopped. " + notWritten);
@@ -327,24 +349,16 @@ TEST_F(OutputDlg, StopWhileAWorkbookIsSavedLeavesTheTargetAsItWas) {
     auto wizard = Wizard("Csv", "Excel", "SourceFile=$D/big.csv\n" + keys);
     services.Calls.clear();
     services.Answers = {true};
-    std::string shownWhileSaving;
-    bool stopped = false;
     TOutputDlg* page = nullptr;
-    QTimer watch;  // fires whenever the run lets the window handle its events
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-      if (!page || stopped || !page->lblMessage->text().startsWith("Saving")) return;
-      stopped = true;
-      shownWhileSaving = page->lblMessage->text().toStdString();
+    TAtStep saving("Saving", [&] {
       if (c.CloseWindow)
         wizard->Window->reject();  // the title bar's close button
       else
         QTest::mouseClick(page->btnStop, Qt::LeftButton);
     });
     Run(*wizard, [&] { wizard->Start(); }, [&] {
-      while (!dynamic_cast<TSimpleSummaryDlg*>(Current(*wizard))) Next(*wizard);
-      dynamic_cast<TSimpleSummaryDlg*>(Current(*wizard))->edtLogFile->SetFileName(File("run.log"));
-      page = WalkToRunPage(*wizard);
-      watch.start(0);
+      page = WalkToRunPage(*wizard, File("run.log"));
+      saving.Watch(page);
       if (c.CloseWindow) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return wizard->Window->Ended(); }, 60000));
         return;
@@ -353,9 +367,7 @@ TEST_F(OutputDlg, StopWhileAWorkbookIsSavedLeavesTheTargetAsItWas) {
       EXPECT_EQ(States(page), "10111");
       QTest::mouseClick(page->btnClose, Qt::LeftButton);
     });
-    watch.stop();
-    EXPECT_TRUE(stopped) << "the page never showed the saving";
-    EXPECT_EQ(shownWhileSaving, "Saving " + File(c.Target) + " ...");
+    EXPECT_EQ(saving.Shown(), "Saving " + File(c.Target) + " ...") << "the page showed the saving";
     EXPECT_FALSE(page->Running());
     EXPECT_EQ(test::ReadFile(File(c.Target)), before) << "the earlier workbook is kept";
     // The transcript and the log say the target was not written, and the totals count none
@@ -405,9 +417,7 @@ TEST_F(OutputDlg, ARunsErrorsAreReportedByThatRunOnly) {
     auto wizard = Wizard("Csv", "Tsv", "SourceFile=$D/in.csv\nDestFile=$D/out/in.tsv\n");
     services.Answers = {true, true};
     Run(*wizard, [&] { wizard->Start(); }, [&] {
-      while (!dynamic_cast<TSimpleSummaryDlg*>(Current(*wizard))) Next(*wizard);
-      dynamic_cast<TSimpleSummaryDlg*>(Current(*wizard))->edtLogFile->SetFileName(File("logs/run.log"));
-      TOutputDlg* page = WalkToRunPage(*wizard);
+      TOutputDlg* page = WalkToRunPage(*wizard, File("logs/run.log"));
       c.Spoil();
       ASSERT_TRUE(WaitIdle(page));
       const std::string transcript = page->memOutput->toPlainText().toStdString();
