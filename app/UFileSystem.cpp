@@ -70,7 +70,7 @@ bool WriteAll(int handle, const char* data, size_t size, int& error, const TRoom
     if (errno == EINTR) continue;
     if (errno != EAGAIN || !waitForRoom) {
       error = errno;
-      return false;
+      break;
     }
     while (!HasRoomWithin(handle, kRoomWaitMs)) {
       waited = true;
@@ -78,7 +78,7 @@ bool WriteAll(int handle, const char* data, size_t size, int& error, const TRoom
     }
   }
   if (waited) waitForRoom(false);
-  return true;
+  return size == 0;
 }
 
 }  // namespace
