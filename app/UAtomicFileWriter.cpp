@@ -11,6 +11,7 @@
 #include "app/UExceptions.h"
 #include "app/ULog.h"
 #include "app/ULongStep.h"
+#include "app/UStopSignals.h"
 
 namespace quarlen {
 
@@ -39,6 +40,25 @@ void WaitUntil(const std::string& step, TOver over) {
     KeepResponsive();
     std::this_thread::sleep_for(kWaitStep);
   } while (!over());
+}
+
+// A pipe whose reader has not read what it got yet: once the wait takes a moment, the run page
+// shows it, and a stop of the run ends it.
+TRoomWait RoomWaitFor(const std::string& shown) {
+  auto step = std::make_shared<std::unique_ptr<TLongStep>>();
+  return [step, shown](bool full) {
+    if (!full) {
+      step->reset();
+      return;
+    }
+    if (!*step) *step = std::make_unique<TLongStep>("Waiting for a program to read " + shown + " ...");
+    try {
+      KeepResponsive();
+    } catch (...) {
+      step->reset();
+      throw;
+    }
+  };
 }
 
 // A pipe that nobody reads makes its writer wait: the run log says so first, and a stop of the
@@ -177,9 +197,11 @@ void TAtomicFileWriter::Deliver() {
   int error = 0;
   if (!OpenStreamTarget(target, FFileName, FTargetName, error))
     throw EWriteError("Cannot open file \"" + FTargetName + "\". " + SystemErrorText(error));
-  if (!target.CopyFrom(FOutput, error))
+  if (!target.CopyFrom(FOutput, error, RoomWaitFor(FTargetName)))
     throw EWriteError("Can not write file: " + FTargetName + " (" + SystemErrorText(error) + ")");
 }
+
+TRoomWait TAtomicFileWriter::RoomWait() const { return RoomWaitFor(FTargetName); }
 
 std::string TargetNameProblem(const std::string& target) {
   if (target.empty()) return std::string();
@@ -227,7 +249,10 @@ TTargetLock::TTargetLock(const std::string& target) {
       continue;
     }
     FFile = replaced.File;
-    if (!exists) FLockFile = held;
+    if (!exists) {
+      FLockFile = held;
+      FSignalSlot = RemoveOnSecondSignal(held, FHandle.Facts().Device, FHandle.Facts().Number);
+    }
     LiveLocks().push_back(this);
     NoteHeldTarget(FHandle.Facts(), true);
     if (exists) RemoveAbandonedFile(LockNameOf(FFile));
@@ -241,6 +266,7 @@ TTargetLock::~TTargetLock() {
   auto& locks = LiveLocks();
   locks.erase(std::remove(locks.begin(), locks.end(), this), locks.end());
   if (FFile.empty()) return;
+  ForgetOnSecondSignal(FSignalSlot);
   NoteHeldTarget(FHandle.Facts(), false);
   if (FReplacement.IsOpen()) NoteHeldTarget(FReplacement.Facts(), false);
   // Removed while it is still locked, so that no run takes it for a free one.

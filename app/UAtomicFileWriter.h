@@ -61,6 +61,7 @@ class TTargetLock {
   TFileHandle FHandle;    // the file, or the lock file, locked
   TFileHandle FReplacement;
   bool FWaited = false;
+  int FSignalSlot = -1;  // the lock file goes also when a second Ctrl-C ends the program
 };
 
 // The file about to be replaced, held under a temporary name until its replacement is in
@@ -101,8 +102,11 @@ class TAtomicFileWriter {
   // The output as a seekable stream: the temporary file, or the gathered bytes. Commit closes it.
   TFileStream& Stream();
   // The output as a C stream of its own, for a caller with a buffer of its own: the temporary
-  // file, or the pipe or device itself. The caller closes it before Commit.
+  // file, or the pipe or device itself. The caller closes it before Commit, and writes it
+  // through WriteAllTo with RoomWait: a full pipe then waits for its reader in a step that the
+  // run page shows and a stop of the run ends (EStepStopped).
   std::FILE* NewOutput();
+  TRoomWait RoomWait() const;
   bool IsStreamTarget() const { return FStreamTarget; }
 
   // Closes the Stream (raising when anything could not be written) and puts the new content in

@@ -13,6 +13,7 @@
 #include "app/UExceptions.h"
 #include "app/ULogFileRule.h"
 #include "app/URtl.h"
+#include "app/UStopSignals.h"
 #include "app/UUrlDownload.h"
 #include "engine/UMockProgressMonitor.h"
 #include "model/UConvertSessionObjectFactory.h"
@@ -65,6 +66,11 @@ bool TDBConvertCmdLineProcessor::DoExecute() {
       break;
     }
   }
+  // A stopped run has failed: the log's last line says what stopped it.
+  if (StopSignalled()) {
+    FFailed = true;
+    Logger->Error("Stopped by " + StopSignalName() + ".");
+  }
   return true;
 }
 
@@ -100,6 +106,7 @@ void TDBConvertCmdLineProcessor::ExecuteWorkspace() {
   }
   Logger->Info(WorkspaceFile);
   for (const std::string& line : ReadWorkspaceLines(WorkspaceFile)) {
+    if (StopSignalled()) break;  // the sessions after a stop are not run
     SessionFile = line;
     ExecuteSession();
   }
@@ -180,6 +187,7 @@ std::string CmdLineUsage(const std::string& programName) {
 }
 
 int RunCmdLineProcessor(const TCmdLineRun& run) {
+  InstallStopSignals();
   TDBConvertCmdLineProcessor processor(run.Params);
   processor.SetSourceDBObjectFactory(run.SourceDBObjectFactory);
   processor.SetDestDBObjectFactory(run.DestDBObjectFactory);
@@ -206,7 +214,10 @@ void DownloadUrlSource(const std::string& url, const std::string& fileName) {
   TMockProgressMonitor monitor;
   TFileDownloader downloader;
   downloader.SetProgressMonitor(&monitor);
-  // Only the wizard's URL page offers Stop; a stopped transfer has no file to read.
+  // Ctrl-C stops the transfer as the wizard's Stop does; a stopped transfer has no file to read.
+  downloader.ProcessMessages = [&downloader] {
+    if (StopSignalled()) downloader.Stop();
+  };
   if (!downloader.Download(url, fileName)) throw Exception("Download Stopped.");
   if (downloader.Redirected) TLog::GetLogger("cmdline")->Info("Redirected to " + ShownUrl(downloader.FinalUrl));
 }

@@ -2,6 +2,7 @@
 #include "app/UFileSystem.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,18 +47,38 @@ int OpenRetrying(const std::string& path, int flags, mode_t mode, int& error) {
   }
 }
 
-bool WriteAll(int handle, const char* data, size_t size, int& error) {
+// How long a write into a full pipe waits for room before it lets the caller act.
+constexpr int kRoomWaitMs = 100;
+
+// A full pipe: room comes as soon as its reader reads. A signal ends the look early, so that the
+// caller sees it at once.
+bool HasRoomWithin(int handle, int milliseconds) {
+  pollfd pipe{handle, POLLOUT, 0};
+  // A reader gone counts as room: the write then says why it fails.
+  return ::poll(&pipe, 1, milliseconds) > 0;
+}
+
+bool WriteAll(int handle, const char* data, size_t size, int& error, const TRoomWait& waitForRoom) {
+  bool waited = false;
   while (size > 0) {
     ssize_t written = ::write(handle, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      return false;
+    if (written >= 0) {
+      data += written;
+      size -= static_cast<size_t>(written);
+      continue;
     }
-    data += written;
-    size -= static_cast<size_t>(written);
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN || !waitForRoom) {
+      error = errno;
+      break;
+    }
+    while (!HasRoomWithin(handle, kRoomWaitMs)) {
+      waited = true;
+      waitForRoom(true);
+    }
   }
-  return true;
+  if (waited) waitForRoom(false);
+  return size == 0;
 }
 
 }  // namespace
@@ -131,13 +152,8 @@ bool TFileHandle::OpenToOverwrite(const std::string& path, int& error) {
 bool TFileHandle::OpenToAppendIfRead(const std::string& path, int& error) {
   Close();
   FHandle = OpenRetrying(path, O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY, 0, error);
-  if (FHandle < 0) return false;
-  // Written as any pipe: a full one makes the writer wait for its reader.
-  const int flags = ::fcntl(FHandle, F_GETFL);
-  if (flags >= 0 && ::fcntl(FHandle, F_SETFL, flags & ~O_NONBLOCK) == 0) return true;
-  error = errno;
-  Close();
-  return false;
+  // Left without blocking: a write never waits where nothing can stop it.
+  return FHandle >= 0;
 }
 
 bool TFileHandle::OpenToLook(const std::string& path, int& error) {
@@ -220,7 +236,7 @@ bool TFileHandle::Truncate(int& error) {
   return false;
 }
 
-bool TFileHandle::CopyFrom(const TFileHandle& source, int& error) {
+bool TFileHandle::CopyFrom(const TFileHandle& source, int& error, const TRoomWait& waitForRoom) {
   static constexpr size_t kChunk = 1 << 20;
   std::string buffer(kChunk, '\0');
   for (off_t offset = 0;;) {
@@ -231,7 +247,7 @@ bool TFileHandle::CopyFrom(const TFileHandle& source, int& error) {
       return false;
     }
     if (got == 0) return true;
-    if (!WriteAll(FHandle, buffer.data(), static_cast<size_t>(got), error)) return false;
+    if (!WriteAll(FHandle, buffer.data(), static_cast<size_t>(got), error, waitForRoom)) return false;
     offset += got;
   }
 }
@@ -248,6 +264,10 @@ std::FILE* TFileHandle::NewStream(const char* mode, int& error) const {
     ::close(second);
   }
   return file;
+}
+
+bool WriteAllTo(std::FILE* file, std::string_view bytes, int& error, const TRoomWait& waitForRoom) {
+  return WriteAll(::fileno(file), bytes.data(), bytes.size(), error, waitForRoom);
 }
 
 bool ResizeStreamFile(std::FILE* file, int64_t size, int& error) {

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace quarlen {
 
@@ -41,6 +43,11 @@ std::string SystemErrorText(int error);
 
 enum TLockResult { lrTaken, lrHeld, lrUnsupported };
 
+// How a write goes on while a pipe is full (its reader reads more slowly than the run writes,
+// or not at all for now): called with true every tenth of a second or so until the reader has
+// made room, and then once with false. It may raise to give the write up.
+using TRoomWait = std::function<void(bool full)>;
+
 // An open file of the system, closed when the object goes. Each opening call returns false and
 // sets `error` (an error number) when the system refuses.
 class TFileHandle {
@@ -61,7 +68,8 @@ class TFileHandle {
   // An existing file written from its start, its content cut away.
   bool OpenToOverwrite(const std::string& path, int& error);
   // A pipe that a program reads now, written at its end; false with ENXIO while nobody reads it,
-  // where OpenToAppend would wait.
+  // where OpenToAppend would wait. It is written without blocking: a write into it waits for
+  // room as its TRoomWait says.
   bool OpenToAppendIfRead(const std::string& path, int& error);
   // An existing file for reading, never through a link and without waiting for a pipe.
   bool OpenToLook(const std::string& path, int& error);
@@ -85,7 +93,7 @@ class TFileHandle {
   void TakeOwnerAndMode(const TFileFacts& like);
   bool Truncate(int& error);
   // Writes every byte of `source`, read from its start.
-  bool CopyFrom(const TFileHandle& source, int& error);
+  bool CopyFrom(const TFileHandle& source, int& error, const TRoomWait& waitForRoom = nullptr);
   // A C stream on a second handle of this file ("wb" or "w+b": nothing is cut); this handle
   // stays open, and with it the lock.
   std::FILE* NewStream(const char* mode, int& error) const;
@@ -96,5 +104,7 @@ class TFileHandle {
 
 // Cuts or extends the file of a C stream (which must be flushed).
 bool ResizeStreamFile(std::FILE* file, int64_t size, int& error);
+// Writes every byte into the file of a C stream that buffers nothing (_IONBF), past the stream.
+bool WriteAllTo(std::FILE* file, std::string_view bytes, int& error, const TRoomWait& waitForRoom = nullptr);
 
 }  // namespace quarlen

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "app/UAppGlobals.h"
+#include "app/UStopSignals.h"
 #include "app/UUIAgent.h"
 
 namespace quarlen {
@@ -44,7 +45,9 @@ TLongStep::~TLongStep() {
 void KeepResponsive() {
   if (Depth == 0) return;
   if (TClock::now() - LastPump >= PumpInterval) Pump();
-  if (StopRequests != StopsAtStart) throw EStepStopped();
+  PollStopSignal();
+  // A signal ends every step, also one that began after it: the program is on its way out.
+  if (StopRequests != StopsAtStart || StopSignalled()) throw EStepStopped();
 }
 
 void RequestStepStop() { ++StopRequests; }

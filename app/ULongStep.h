@@ -2,9 +2,10 @@
 // workbook being written at the end of an item) names itself with a TLongStep, and the code
 // doing the work calls KeepResponsive now and then. While a step runs, KeepResponsive lets
 // the user interface handle its events at most every tenth of a second, so the run page
-// shows the step and its Stop and the window's close act; after a stop of the run it raises
-// EStepStopped, so the step ends at once and leaves its target as it was. Outside a step
-// it does nothing, so code shared with other callers may call it freely.
+// shows the step and its Stop and the window's close act; after a stop of the run (or a stop
+// signal, UStopSignals) it raises EStepStopped, so the step ends at once and leaves its target
+// as it was. Outside a step it does nothing, so code shared with other callers may call it
+// freely.
 #pragma once
 
 #include <functional>

@@ -81,6 +81,8 @@ class TConvertItem {
   // True when an output was dropped unfinished since the last call; `report` is the run-log
   // line that names it.
   bool TakeDroppedOutput(std::string& report);
+  // That line, left for TakeDroppedOutput; "" when no output was dropped.
+  std::string PeekDroppedOutput() const { return Dropped ? DroppedReport : std::string(); }
 
   // Bound by the session before each item.
   TItemConvertType* ConvertTypeOptions = nullptr;

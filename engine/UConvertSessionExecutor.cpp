@@ -10,6 +10,7 @@
 #include "app/ULongStep.h"
 #include "app/URtl.h"
 #include "app/USameFileTest.h"
+#include "app/UStopSignals.h"
 #include "app/UStringList.h"
 #include "app/UTempFile.h"
 #include "app/UUIAgent.h"
@@ -160,6 +161,7 @@ bool TConvertSessionExecutor::Execute() {
     ConvertOutputer->AttachStatus(Converter->GetStatus());
     // What a waiting item waits for is in the log while it waits, not after.
     SetFileNoteSink([this](const std::string& text) { Outputer->Output(text); });
+    SetSignalStop([this] { Stop(); });  // Ctrl-C in a batch run
     Convert();
     result = true;
   } catch (const std::exception& e) {
@@ -167,6 +169,7 @@ bool TConvertSessionExecutor::Execute() {
     TLog::GlobalLogger()->Error(std::string("In TConvertSessionExecutor.Execute, ") + e.what());
   }
   SetFileNoteSink(nullptr);
+  SetSignalStop(nullptr);
   FinishSharedOutput(false);  // only when the run broke off before Convert finished it
   Session->CloseOutput();
   if (Outputer) ReportFileNotes();
@@ -245,6 +248,7 @@ void TConvertSessionExecutor::Convert() {
   TConvertItem* item = Session->GetConvertItem();
   OutputLine("Start Convert");
   for (int32_t i = 0; i < ItemCount; ++i) {
+    PollStopSignal();
     if (Stopped) break;
     ++converted;
     std::string name;

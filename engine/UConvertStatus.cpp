@@ -20,6 +20,7 @@ void TConvertStatus::Start() {
   ErrorText.clear();
   FirstError.clear();
   BadFileName.clear();
+  NothingWritten = false;
   StartTick = NowTick();
   Fire(OnStart);
 }

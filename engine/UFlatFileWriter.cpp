@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "app/UExceptions.h"
-#include "app/ULog.h"
 #include "app/URtl.h"
 #include "text/UEncoding.h"
 
@@ -30,20 +29,14 @@ TFileOutputStream::TFileOutputStream(const std::string& fileName) : FFileName(fi
   FBuffer.reserve(kStreamBufferSize);
 }
 
-TFileOutputStream::TFileOutputStream(std::FILE* file, const std::string& shownName)
-    : FFileName(shownName), FShownName(shownName), FFile(file) {
+TFileOutputStream::TFileOutputStream(std::FILE* file, const std::string& shownName, TRoomWait waitForRoom)
+    : FFileName(shownName), FShownName(shownName), FFile(file), FWaitForRoom(std::move(waitForRoom)) {
   std::setvbuf(FFile, nullptr, _IONBF, 0);
   FBuffer.reserve(kStreamBufferSize);
 }
 
 TFileOutputStream::~TFileOutputStream() {
-  if (!FFile) return;
-  try {
-    Flush();
-  } catch (const Exception& e) {
-    LogDebug(e.Message());
-  }
-  std::fclose(FFile);
+  if (FFile) std::fclose(FFile);
 }
 
 void TFileOutputStream::Fail(const char* action, int error) {
@@ -55,8 +48,8 @@ void TFileOutputStream::Write(std::string_view bytes) {
   if (FBuffer.size() + bytes.size() > kStreamBufferSize) {
     Flush();
     if (bytes.size() >= kStreamBufferSize) {
-      errno = 0;
-      if (std::fwrite(bytes.data(), 1, bytes.size(), FFile) != bytes.size()) Fail("write", errno ? errno : EIO);
+      int error = 0;
+      if (!WriteAllTo(FFile, bytes, error, FWaitForRoom)) Fail("write", error);
       return;
     }
   }
@@ -65,14 +58,16 @@ void TFileOutputStream::Write(std::string_view bytes) {
 
 void TFileOutputStream::Flush() {
   if (!FFile || FBuffer.empty()) return;
-  errno = 0;
-  size_t written = std::fwrite(FBuffer.data(), 1, FBuffer.size(), FFile);
-  if (written != FBuffer.size()) {
-    int error = errno ? errno : EIO;
-    FBuffer.clear();  // the file is broken anyway; do not try the same bytes again on close
-    Fail("write", error);
+  int error = 0;
+  bool written = false;
+  try {
+    written = WriteAllTo(FFile, FBuffer, error, FWaitForRoom);
+  } catch (...) {
+    FBuffer.clear();  // a stop while a pipe was full: the output is given up
+    throw;
   }
-  FBuffer.clear();
+  FBuffer.clear();  // written, or the file is broken anyway: the same bytes are not tried again
+  if (!written) Fail("write", error);
 }
 
 void TFileOutputStream::Close() {
@@ -108,7 +103,7 @@ void TFlatFileWriter::Open() {
   LockTarget();
   FReplacement = std::make_unique<TAtomicFileWriter>(FFullName, TAtomicFileWriter::swDirect);
   FStreamTarget = FReplacement->IsStreamTarget();
-  FStream = std::make_unique<TFileOutputStream>(FReplacement->NewOutput(), FFullName);
+  FStream = std::make_unique<TFileOutputStream>(FReplacement->NewOutput(), FFullName, FReplacement->RoomWait());
   WriteBOM();
 }
 

@@ -19,14 +19,15 @@ namespace quarlen {
 
 // A file opened for writing with a buffer of its own, so that a row costs no system call.
 // Every failure (cannot create, disk full, file too large) raises EWriteError naming the file;
-// the destructor closes without raising.
+// the destructor closes without raising, and without writing what is still buffered: an output
+// given up takes nothing more.
 class TFileOutputStream {
  public:
   // Creates (or truncates) the file.
   explicit TFileOutputStream(const std::string& fileName);
   // Takes over an open C stream; failures name `shownName` (the file the user knows, when the
-  // stream writes its temporary stand-in).
-  TFileOutputStream(std::FILE* file, const std::string& shownName);
+  // stream writes its temporary stand-in). A full pipe makes a write wait as `waitForRoom` says.
+  TFileOutputStream(std::FILE* file, const std::string& shownName, TRoomWait waitForRoom = nullptr);
   ~TFileOutputStream();
   TFileOutputStream(const TFileOutputStream&) = delete;
   TFileOutputStream& operator=(const TFileOutputStream&) = delete;
@@ -44,6 +45,7 @@ class TFileOutputStream {
   std::string FShownName;
   std::FILE* FFile = nullptr;
   std::string FBuffer;
+  TRoomWait FWaitForRoom;
 };
 
 class TFlatFileWriter : public TFileWriter {

@@ -4,12 +4,14 @@
 
 #include "app/UExceptions.h"
 #include "app/ULog.h"
+#include "app/ULongStep.h"
 #include "app/URtl.h"
 #include "engine/UBadFileCreator.h"
 #include "engine/UConvertItem.h"
 #include "engine/UDBExportSettings.h"
 #include "engine/UDataReader.h"
 #include "engine/UDataWriter.h"
+#include "engine/UFileWriter.h"
 
 namespace quarlen {
 
@@ -75,6 +77,12 @@ void TGridDataConverter::StartConvert() {
     } catch (const EWriteError&) {
       OutputBroken = true;
       throw;
+    } catch (const EStepStopped&) {
+      // Stopped while it waited for its target (another run's, or a pipe's reader): the item
+      // ends as a stopped one, and its end names the target as not written.
+      Stopped = true;
+      ConvertItem->OutputOpened();
+      return;
     }
     ConvertItem->OutputOpened();
   }
@@ -110,6 +118,8 @@ void TGridDataConverter::ConvertOneRecord() {
   }
   try {
     DataWriter->Write();
+  } catch (const EStepStopped&) {
+    Stopped = true;  // stopped while a pipe's reader made no room: no record error
   } catch (const EWriteError&) {
     // The target itself failed (a full disk): no later row can reach it either, so the item
     // ends here as one error instead of one per row.
@@ -194,6 +204,12 @@ void TGridDataConverter::EndConvert() {
   }
   LogDebug("TGridDataConverter.EndConvert Done");
   ReportWriterNotes();
+  // A target left as it was holds none of the item's records (a pipe keeps what it got), and
+  // a stopped item says so.
+  const std::string dropped = ConvertItem->PeekDroppedOutput();
+  auto* fileWriter = dynamic_cast<TFileWriter*>(DataWriter);
+  Status->NothingWritten = !dropped.empty() && !(fileWriter && fileWriter->IsStreamTarget());
+  if (Stopped && Status->Message.empty()) Status->Message = "Stopped." + (dropped.empty() ? "" : " " + dropped);
   // The notice names the first record the file holds, not the count of records read.
   if (BadFileCreator->GetHasRows()) {
     Status->BadFileName = BadFileCreator->GetFileName();

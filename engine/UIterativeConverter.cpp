@@ -5,6 +5,7 @@
 
 #include "app/ULog.h"
 #include "app/URtl.h"
+#include "app/UStopSignals.h"
 #include "app/UUIAgent.h"
 #include "app/UAppGlobals.h"
 
@@ -93,6 +94,7 @@ bool TIterativeConverter::CheckErrorLimit() {
 }
 
 bool TIterativeConverter::ShouldStop() {
+  PollStopSignal();  // Ctrl-C in a batch run stops it here, as Stop on the run page would
   if (Stopped) return true;
   if (CheckErrorLimit()) return true;
   if (!IsTotalUnknown() && RecordIndex >= Status->Total) return true;

@@ -52,7 +52,7 @@ void TProgressConvertOutputer::DoFinish() {
   Monitor->SetTotal(Status->Total);
   // Failed records were read and dealt with too: a finished item fills its bar.
   Monitor->SetPosition(Status->Converted + Status->Errors);
-  std::string text = IntToStr(Status->Converted) + " " + Monitor->UnitText +
+  std::string text = IntToStr(Status->Written()) + " " + Monitor->UnitText +
                      ",    Elapsed: " + FormatElapsedTime(Status->Elapsed(), true);
   if (!Status->SourceDesc.empty() && !Status->DestDesc.empty())
     text += ".    " + Status->SourceDesc + ",    " + Status->DestDesc;

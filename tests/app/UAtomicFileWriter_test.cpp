@@ -3,7 +3,9 @@
 #include "app/UAtomicFileWriter.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -227,7 +229,8 @@ TEST(AtomicFileWriter, APipeGetsTheBytesAndIsNeverReplaced) {
       EXPECT_EQ(writer.TempName(), "");
       if (way == TAtomicFileWriter::swDirect) {
         std::FILE* out = writer.NewOutput();
-        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        int error = 0;
+        EXPECT_TRUE(WriteAllTo(out, bytes, error, writer.RoomWait())) << error;
         std::fclose(out);
       } else {
         writer.Stream().WriteBuffer(bytes.data(), bytes.size());
@@ -403,8 +406,8 @@ TEST_F(TargetLock, ARunWaitsForTheOtherAndHoldsTheFileThatIsThereThen) {
   EXPECT_EQ(notes[0].Text, "Removed \"" + LockNameOf(target) + "\", left by a run that did not end.");
 }
 
-// Stop, pressed while a run waits for a file (or for a program to read its pipe), ends the wait
-// at once with the file as it was.
+// Stop, pressed while a run waits for a file (or for a program to read its pipe, or to make room
+// in it), ends the wait at once with the file as it was.
 TEST_F(TargetLock, StopEndsTheWait) {
   const std::string target = Dir.File("t.csv");
   test::WriteFile(target, "old");
@@ -418,6 +421,22 @@ TEST_F(TargetLock, StopEndsTheWait) {
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   EXPECT_THROW(TAtomicFileWriter writer(pipe, TAtomicFileWriter::swDirect), EStepStopped);
   EXPECT_EQ(Said, std::vector<std::string>{"Waiting for a program to read the pipe \"" + pipe + "\"."});
+
+  // A reader that reads nothing: the writer fills the pipe and waits for room, in a step.
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  std::vector<std::string> steps;
+  SetLongStepDisplay([&](const std::string& name) { steps.push_back(name); });
+  {
+    TAtomicFileWriter writer(pipe, TAtomicFileWriter::swDirect);
+    std::FILE* out = writer.NewOutput();
+    int error = 0;
+    EXPECT_THROW(WriteAllTo(out, std::string(1 << 20, 'x'), error, writer.RoomWait()), EStepStopped);
+    std::fclose(out);
+  }
+  SetLongStepDisplay(nullptr);
+  ::close(reader);
+  EXPECT_EQ(steps, (std::vector<std::string>{"Waiting for a program to read " + pipe + " ...", ""}));
   EXPECT_EQ(test::ReadFile(target), "old");
   EXPECT_EQ(NamesBelow(Dir.Path()), (std::set<std::string>{"t.csv", "pipe.csv"}));
 }

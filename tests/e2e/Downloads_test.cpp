@@ -1,7 +1,7 @@
 // quarlencmd with URL sources against the loopback download server: downloads that end at
 // their time-outs or size bound, a log that shows the download while it runs, https that
 // stays https, compressed bodies, secrets kept out of the log, a log file that is the
-// download's own file, and a partial file left by a killed run.
+// download's own file, and a partial file left by a killed run (none by one Ctrl-C stopped).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -110,6 +110,42 @@ TEST_F(Downloads, TimeOutsEndTheItemAndTheWorkspaceGoesOn) {
   EXPECT_EQ(test::ReadFile(Dir.File("local.csv")), Csv);
   EXPECT_EQ(test::ReadFile(Dir.File("out.tsv")).rfind("id\tname\r\n1\tname 1\r\n2\tname 2\r\n", 0), 0u);
   EXPECT_TRUE(PartFiles().empty());
+}
+
+// Ctrl-C (or SIGTERM) while a download hangs stops it: no partial file is left, nothing was
+// converted, and the log says what stopped the run, which exits 1.
+TEST_F(Downloads, ASignalStopsAHangingDownloadAndLeavesNoPartialFile) {
+  WriteSession("trickle.qsn", Server->Base + "/huge-announce");
+  const std::string command = Command({"session=trickle.qsn", "logfile=run.log"}) + " >/dev/null 2>&1";
+  const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t plain;
+  sigemptyset(&plain);
+  sigaddset(&plain, SIGINT);
+  posix_spawnattr_setsigdefault(&attributes, &plain);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, &attributes, const_cast<char**>(argv), environ), 0);
+  posix_spawnattr_destroy(&attributes);
+  for (int i = 0; i < 300 && (PartFiles().empty() || Log().find("To local.csv") == std::string::npos); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(PartFiles().size(), 1u) << Log();
+  kill(pid, SIGINT);
+  int status = -1;
+  for (int i = 0; i < 600 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (waitpid(pid, nullptr, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << Log();
+  EXPECT_TRUE(PartFiles().empty());
+  EXPECT_FALSE(test::PathExists(Dir.File("local.csv")));
+  EXPECT_FALSE(test::PathExists(Dir.File("out.tsv")));
+  const std::string log = Log();
+  EXPECT_NE(log.find("[error]\tDownload exception: Download Stopped.\n"), std::string::npos) << log;
+  EXPECT_TRUE(log.ends_with("] [error]\tStopped by SIGINT.\n")) << log;
 }
 
 // While a download hangs, the log already shows the session and where the download goes;

@@ -3,12 +3,15 @@
 // link keeps leading to its file, a file mounted on its own and a folder that takes no new file,
 // the mode of a file being replaced, the backup of a failed run and of one the error limit
 // stopped, what a killed run leaves (and a user's file named like it), target names as long as a
-// folder takes or ending in "/", two runs into one target, and a workbook on a full disk.
+// folder takes or ending in "/", two runs into one target, a workbook on a full disk, and runs
+// that Ctrl-C, SIGTERM or SIGHUP stop in their records or in a wait.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -82,10 +85,33 @@ std::string MixedRows(int count) {
   return text;
 }
 
-std::string Quarlencmd(const std::vector<std::string>& args) {
-  std::string line = ShellQuote(test::ProgramPath("quarlencmd"));
+std::string Quarlencmd(const std::vector<std::string>& args, const std::string& program = "quarlencmd") {
+  std::string line = ShellQuote(test::ProgramPath(program));
   for (const std::string& arg : args) line += " " + ShellQuote(arg);
   return line;
+}
+
+// quarlencmd (or `program`) started in the folder (which is also HOME), its output thrown away;
+// Ctrl-C, SIGTERM and SIGHUP reach it as a terminal delivers them (not ignored, as for a job
+// started with "&"). The process id, or -1.
+pid_t StartQuarlencmd(const test::TempDir& dir, const std::vector<std::string>& args,
+                      const std::string& program = "quarlencmd") {
+  const std::string line =
+      test::InFolderAsHome(dir.Path()) + "exec " + Quarlencmd(args, program) + " >/dev/null 2>&1";
+  const char* argv[] = {"sh", "-c", line.c_str(), nullptr};
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t plain, none;
+  sigemptyset(&none);
+  sigemptyset(&plain);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&plain, signal);
+  posix_spawnattr_setsigdefault(&attributes, &plain);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, "/bin/sh", nullptr, &attributes, const_cast<char**>(argv), environ) != 0) pid = -1;
+  posix_spawnattr_destroy(&attributes);
+  return pid;
 }
 
 struct Outcome {
@@ -132,10 +158,7 @@ class PausedRun {
     if (::mkfifo(fifo.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
     FLog = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ::fcntl(FLog, F_SETPIPE_SZ, 4096);
-    const std::string line = test::InFolderAsHome(dir.Path()) + "exec " +
-                             Quarlencmd({"session=" + session, "logfile=run.fifo"}) + " >/dev/null 2>&1";
-    const char* argv[] = {"sh", "-c", line.c_str(), nullptr};
-    if (posix_spawn(&FPid, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) FPid = -1;
+    FPid = StartQuarlencmd(dir, {"session=" + session, "logfile=run.fifo"});
   }
   ~PausedRun() {
     if (FPid > 0) Kill();
@@ -151,6 +174,7 @@ class PausedRun {
     Read([] { return false; });
     return FStatus;
   }
+  void Signal(int signal) { ::kill(FPid, signal); }
   void Kill() {
     ::kill(FPid, SIGKILL);
     int status = 0;
@@ -550,13 +574,24 @@ std::string SheetsOf(const std::string& file) {
 // quarlencmd in the background with its own log; Wait gives its exit status.
 class BackgroundRun {
  public:
-  BackgroundRun(const test::TempDir& dir, const std::string& session, const std::string& log) : FDir(dir), FLog(log) {
-    fs::remove(dir.File(log + ".status"));
-    test::RunCommand("(" + test::InFolderAsHome(dir.Path()) + Quarlencmd({"session=" + session, "logfile=" + log}) +
-                     "; echo $? > " + ShellQuote(log + ".status") + ") >/dev/null 2>&1 &");
+  BackgroundRun(const test::TempDir& dir, const std::string& session, const std::string& log,
+                const std::string& program = "quarlencmd")
+      : FDir(dir), FLog(log), FPid(StartQuarlencmd(dir, {"session=" + session, "logfile=" + log}, program)) {}
+  ~BackgroundRun() {
+    if (Ended()) return;
+    ::kill(FPid, SIGKILL);
+    ::waitpid(FPid, nullptr, 0);
   }
   std::string Log() const { return test::ReadFile(FDir.File(FLog)); }
-  bool Ended() const { return test::PathExists(FDir.File(FLog + ".status")); }
+  bool Ended() const {
+    int status = 0;
+    if (FPid > 0 && ::waitpid(FPid, &status, WNOHANG) == FPid) {
+      FPid = -1;
+      FStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return FPid <= 0;
+  }
+  void Signal(int signal) const { ::kill(FPid, signal); }
   // Until the log holds `text` (true) or the run ended (false).
   bool LogShows(const std::string& text) const {
     for (int i = 0; i < 1200 && !Ended(); ++i) {
@@ -567,13 +602,14 @@ class BackgroundRun {
   }
   int Wait() const {
     for (int i = 0; i < 2400 && !Ended(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const std::string status = test::ReadFile(FDir.File(FLog + ".status"));
-    return status.empty() ? -1 : std::stoi(status);
+    return FStatus;
   }
 
  private:
   const test::TempDir& FDir;
   std::string FLog;
+  mutable pid_t FPid;
+  mutable int FStatus = -1;
 };
 
 }  // namespace
@@ -740,4 +776,182 @@ TEST_F(TargetFiles, APipeWithoutAReaderIsNamedInTheLogBeforeTheWait) {
     else EXPECT_EQ(got.substr(0, 8), std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
     EXPECT_TRUE(fs::is_fifo(Dir.File(pipe)));
   }
+}
+
+namespace {
+
+// Until `done` holds, looking every 20 ms for at most a minute.
+template <typename TDone>
+bool Eventually(TDone done) {
+  for (int i = 0; i < 3000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return done();
+}
+
+// A run holds `file` (or, for a file not made yet, its lock file) against other runs.
+bool HeldByARun(const std::string& file) {
+  const int handle = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (handle < 0) return false;
+  const bool held = ::flock(handle, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(handle);
+  return held;
+}
+
+// The last entries of a run log, without their time stamps.
+std::vector<std::string> LastEntries(const std::string& log, size_t count) {
+  std::vector<std::string> entries;
+  for (size_t start = 0, end; start < log.size(); start = end + 1) {
+    end = log.find('\n', start);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(start, end - start);
+    entries.push_back(line.size() > 26 && line[0] == '[' ? line.substr(26) : line);
+  }
+  if (entries.size() > count) entries.erase(entries.begin(), entries.end() - static_cast<long>(count));
+  return entries;
+}
+
+const char* SignalName(int signal) {
+  return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP";
+}
+
+// What the log of a run stopped by `signal` ends with, the target named by `notWritten`.
+std::vector<std::string> StoppedEnding(const std::string& notWritten, int signal) {
+  return {notWritten, "Total Convert Records: 0", "End Convert", std::string("[error]\tStopped by ") + SignalName(signal) + "."};
+}
+
+}  // namespace
+
+// Ctrl-C (SIGINT), SIGTERM and SIGHUP stop a long run in its records as Stop does, for a text
+// target and a workbook, one that exists and one not made yet: the target and its older backup
+// stay byte for byte as they were and nothing is left beside them (no temporary file, no lock
+// file), the log says the target was not written and what stopped the run, and the run exits 1
+// as a failed one.
+TEST_F(TargetFiles, ASignalStopsALongRunAndLeavesTheTargetAsItWas) {
+  test::WriteFile(Dir.File("long.csv"), Rows(300000));
+  const struct {
+    std::string type, target;
+    bool exists;
+    int signal;
+    std::string program = "quarlencmd";
+  } cases[] = {
+      {"Csv", "out/t.csv", true, SIGINT},
+      {"Csv", "out/new.csv", false, SIGTERM},
+      {"Excel", "out/w.xlsx", true, SIGTERM},
+      {"Excel", "out/new.xlsx", false, SIGINT},
+      {"Csv", "out/t.csv", true, SIGHUP},
+      {"Csv", "out/t.csv", true, SIGINT, "quarlen"},  // the desktop program running a session
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target + " " + SignalName(c.signal) + " " + c.program);
+    if (!test::PathExists(test::ProgramPath(c.program))) continue;  // a build without the desktop program
+    fs::remove_all(Dir.File("out"));
+    fs::create_directories(Dir.File("out"));
+    if (c.exists) {
+      test::WriteFile(Dir.File("first.qsn"), SessionInto("rows.csv", c.target, c.type));
+      ASSERT_EQ(RunSession(Dir, "first.qsn").status, 0);
+      test::WriteFile(Dir.File(c.target + ".bak"), "older");
+    }
+    const std::string before = test::ReadFile(Dir.File(c.target));
+    const std::set<std::string> names = NamesIn(Dir.File("out"));
+    test::WriteFile(Dir.File("long.qsn"), SessionInto("long.csv", c.target, c.type));
+    fs::remove(Dir.File("run.log"));
+    BackgroundRun run(Dir, "long.qsn", "run.log", c.program);
+    // Held from before the first record until the target is written: the records are going.
+    const std::string held = c.exists ? Dir.File(c.target) : Dir.File(c.target + ".quarlen-lock");
+    ASSERT_TRUE(Eventually([&] { return HeldByARun(held) || run.Ended(); })) << run.Log();
+    ASSERT_FALSE(run.Ended()) << run.Log();
+    run.Signal(c.signal);
+    EXPECT_EQ(run.Wait(), 1) << run.Log();
+    EXPECT_EQ(test::ReadFile(Dir.File(c.target)), before);
+    if (c.exists) EXPECT_EQ(test::ReadFile(Dir.File(c.target + ".bak")), "older");
+    EXPECT_EQ(NamesIn(Dir.File("out")), names);
+    const std::string log = run.Log();
+    EXPECT_NE(log.find("] Stopped\n"), std::string::npos) << log;
+    const std::string notWritten = "Not written: " + c.target + (c.exists ? " is left as it was." : ".");
+    EXPECT_EQ(LastEntries(log, 4), StoppedEnding(notWritten, c.signal)) << log;
+  }
+}
+
+// A run that waits for a pipe's reader, or for room in a pipe whose reader reads nothing, ends
+// on the signal the same way: the pipe stays the pipe, and the log says what the pipe got.
+TEST_F(TargetFiles, ASignalEndsTheWaitForAPipe) {
+  test::WriteFile(Dir.File("long.csv"), Rows(300000));
+  ASSERT_EQ(::mkfifo(Dir.File("out/pipe.csv").c_str(), 0644), 0);
+  test::WriteFile(Dir.File("s.qsn"), SessionInto("long.csv", "out/pipe.csv"));
+  for (const bool reader : {false, true}) {
+    SCOPED_TRACE(reader ? "a reader that reads nothing" : "no reader");
+    // A reader that never reads: the run fills the pipe and waits for room.
+    const int pipe = reader ? ::open(Dir.File("out/pipe.csv").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    const int size = reader ? ::fcntl(pipe, F_SETPIPE_SZ, 4096) : 0;
+    fs::remove(Dir.File("run.log"));
+    BackgroundRun run(Dir, "s.qsn", "run.log");
+    if (reader) {
+      ASSERT_TRUE(Eventually([&] {
+        int queued = 0;
+        return (::ioctl(pipe, FIONREAD, &queued) == 0 && queued >= size) || run.Ended();
+      }));
+    } else {
+      ASSERT_TRUE(run.LogShows("Waiting for a program to read the pipe \"out/pipe.csv\".\n")) << run.Log();
+    }
+    ASSERT_FALSE(run.Ended()) << run.Log();
+    run.Signal(SIGINT);
+    EXPECT_EQ(run.Wait(), 1) << run.Log();
+    if (pipe >= 0) ::close(pipe);
+    EXPECT_TRUE(fs::is_fifo(Dir.File("out/pipe.csv")));
+    EXPECT_EQ(NamesIn(Dir.File("out")), std::set<std::string>{"pipe.csv"});
+    const std::string got = reader ? "Not complete: out/pipe.csv got only a part of the output."
+                                   : "Not written: out/pipe.csv is left as it was.";
+    EXPECT_EQ(LastEntries(run.Log(), 4), StoppedEnding(got, SIGINT)) << run.Log();
+  }
+}
+
+// A run that waits for another run's target ends on the signal the same way, for a target that
+// exists and for one the other run is making (whose lock file stays the other run's); the other
+// run goes on and writes the target, and nothing is left beside it.
+TEST_F(TargetFiles, ASignalEndsTheWaitForAnotherRun) {
+  test::WriteFile(Dir.File("mixed.csv"), MixedRows(1500));
+  for (const bool exists : {true, false}) {
+    SCOPED_TRACE(exists ? "an existing target" : "a new target");
+    fs::remove_all(Dir.File("out"));
+    fs::create_directories(Dir.File("out"));
+    if (exists) {
+      test::WriteFile(Dir.File("out/t.csv"), "old");
+      test::WriteFile(Dir.File("out/t.csv.bak"), "older");
+    }
+    test::WriteFile(Dir.File("a.qsn"), SessionInto("mixed.csv", "out/t.csv"));
+    test::WriteFile(Dir.File("b.qsn"), SessionInto("rows.csv", "out/t.csv"));
+    PausedRun first(Dir, "a.qsn");
+    ASSERT_TRUE(first.ReadUntil("Read Data Error")) << first.Log;
+    const std::set<std::string> names = NamesIn(Dir.File("out"));
+    fs::remove(Dir.File("b.log"));
+    BackgroundRun second(Dir, "b.qsn", "b.log");
+    ASSERT_TRUE(second.LogShows("Waiting for \"out/t.csv\": another run is writing it.\n")) << second.Log();
+    second.Signal(SIGTERM);
+    EXPECT_EQ(second.Wait(), 1) << second.Log();
+    EXPECT_EQ(NamesIn(Dir.File("out")), names) << "the waiting run made nothing and took nothing away";
+    EXPECT_EQ(test::ReadFile(Dir.File("out/t.csv")), exists ? "old" : "");
+    const std::string notWritten = exists ? "Not written: out/t.csv is left as it was." : "Not written: out/t.csv.";
+    EXPECT_EQ(LastEntries(second.Log(), 4), StoppedEnding(notWritten, SIGTERM)) << second.Log();
+    EXPECT_EQ(first.Finish(), 1) << first.Log;  // its refused records
+    EXPECT_EQ(NamesIn(Dir.File("out")), exists ? (std::set<std::string>{"t.csv", "t.csv.bak"})
+                                                : std::set<std::string>{"t.csv"});
+    if (exists) EXPECT_EQ(test::ReadFile(Dir.File("out/t.csv.bak")), "old");
+  }
+}
+
+// A second signal ends the run at once, as the signal does by default, and takes the lock file of
+// the target it was making along (its temporary file is for the next run into the target to
+// remove). The run is held still while both signals come, so that the first can not finish
+// the stop before the second arrives.
+TEST_F(TargetFiles, ASecondSignalEndsTheRunAtOnceWithoutItsLockFile) {
+  test::WriteFile(Dir.File("long.csv"), Rows(300000));
+  test::WriteFile(Dir.File("s.qsn"), SessionInto("long.csv", "out/new.csv"));
+  BackgroundRun run(Dir, "s.qsn", "run.log");
+  ASSERT_TRUE(Eventually([&] { return HeldByARun(Dir.File("out/new.csv.quarlen-lock")) || run.Ended(); }));
+  ASSERT_FALSE(run.Ended()) << run.Log();
+  for (int signal : {SIGSTOP, SIGINT, SIGTERM, SIGCONT}) run.Signal(signal);
+  EXPECT_EQ(run.Wait(), -1) << "ended by the signal: " << run.Log();
+  EXPECT_EQ(run.Log().find("] Stopped\n"), std::string::npos) << run.Log();
+  const std::set<std::string> names = NamesIn(Dir.File("out"));
+  EXPECT_EQ(names.count("new.csv.quarlen-lock"), 0u);
+  EXPECT_EQ(names.count("new.csv"), 0u);
 }

@@ -19,6 +19,7 @@
 #include "USummaryDlg.h"
 #include "WizardTestSupport.h"
 #include "app/UExceptionStat.h"
+#include "app/UFileSystem.h"
 #include "spreadsheet/UExcelReader.h"
 #include "app/URtl.h"
 #include "model/UConvertSession.h"
@@ -58,6 +59,36 @@ class OutputDlg : public test::WizardTest {
     }
     return dynamic_cast<TOutputDlg*>(Current(wizard));
   }
+  // The same, with the run's log going to `logFile` (set on the Summary page on the way).
+  TOutputDlg* WalkToRunPage(TConvertWizard& wizard, const std::string& logFile) {
+    while (!dynamic_cast<TSimpleSummaryDlg*>(Current(wizard))) Next(wizard);
+    dynamic_cast<TSimpleSummaryDlg*>(Current(wizard))->edtLogFile->SetFileName(logFile);
+    return WalkToRunPage(wizard);
+  }
+  // Runs `act` once, from inside the run, when the page's progress line shows a step that
+  // begins with `step` ("Saving", "Waiting"): the act comes from the page's own display of the
+  // step, not a timer. Shown() is the line as it was then.
+  class TAtStep {
+   public:
+    TAtStep(const char* step, std::function<void()> act) {
+      // Fires whenever the run lets the window handle its events.
+      QObject::connect(&FWatch, &QTimer::timeout, [this, step, act] {
+        if (!FShown.empty() || !FPage || !FPage->lblMessage->text().startsWith(step)) return;
+        FShown = FPage->lblMessage->text().toStdString();
+        act();
+      });
+    }
+    void Watch(TOutputDlg* page) {
+      FPage = page;
+      FWatch.start(0);
+    }
+    const std::string& Shown() const { return FShown; }
+
+   private:
+    QTimer FWatch;
+    TOutputDlg* FPage = nullptr;
+    std::string FShown;
+  };
   // Waits until the page has asked its `n`th question and any run it started has returned.
   bool WaitIdle(TOutputDlg* page, int n = 1) {
     return QTest::qWaitFor([&] { return Questions() >= n && !page->Running(); }, 60000);
@@ -139,7 +170,7 @@ TEST_F(OutputDlg, StopEndsALongRunAtTheNextRecordAndEnablesCloseAtOnce) {
   auto wizard = Wizard("Csv", "Tsv", "SourceFile=$D/big.csv\nDestFile=$D/big.tsv\n");
   services.Answers = {true};
   bool closeAtStop = false;
-  std::string statesDuringRun, transcript;
+  std::string statesDuringRun, transcript, line, notice;
   Run(*wizard, [&] { wizard->Start(); }, [&] {
     TOutputDlg* page = WalkToRunPage(*wizard);
     AtFirstProgress(page, [&, page] {
@@ -151,6 +182,8 @@ TEST_F(OutputDlg, StopEndsALongRunAtTheNextRecordAndEnablesCloseAtOnce) {
     EXPECT_EQ(States(page), "10111");
     transcript = page->memOutput->toPlainText().toStdString();
     EXPECT_NE(transcript.find("Stopped"), std::string::npos);
+    line = page->lblMessage->text().toStdString();
+    notice = page->lblNotify->text().toStdString();
     QTest::mouseClick(page->btnClose, Qt::LeftButton);
   });
   EXPECT_EQ(statesDuringRun, "01000") << "only Stop while running";
@@ -160,6 +193,54 @@ TEST_F(OutputDlg, StopEndsALongRunAtTheNextRecordAndEnablesCloseAtOnce) {
   for (const auto& entry : std::filesystem::directory_iterator(Home()))
     EXPECT_EQ(entry.path().filename().string().find(".big.tsv"), std::string::npos) << entry.path();
   EXPECT_NE(transcript.find("Not written: " + File("big.tsv") + ".\n"), std::string::npos) << transcript;
+  // The line under the bar counts what the target holds, as the run's total does; the message
+  // line says that the run was stopped and what it did not write.
+  EXPECT_EQ(line.rfind("0 records,    Elapsed: ", 0), 0u) << line;
+  EXPECT_NE(transcript.find("Total Convert Records: 0\n"), std::string::npos) << transcript;
+  EXPECT_EQ(notice, "Stopped. Not written: " + File("big.tsv") + ".");
+}
+
+// Stop while the run waits for a target that another run holds is a stop like any other: no
+// error report, the message line says the run was stopped and what it did not write, the log
+// and the transcript name the target, which stays as it was with its older backup.
+TEST_F(OutputDlg, StopWhileTheRunWaitsForAnotherRunsTargetIsAStop) {
+  Csv("in.csv", 3);
+  test::WriteFile(File("out.tsv"), "old");
+  test::WriteFile(File("out.tsv.bak"), "older");
+  TFileHandle other;  // another run's hold on the target
+  int error = 0;
+  ASSERT_TRUE(other.OpenOrCreate(File("out.tsv"), 0644, error));
+  ASSERT_EQ(other.TryLock(), lrTaken);
+  TReports collected;
+  GUIRunning = true;  // the wizard's runs write their log and collect errors for the report
+  auto wizard = Wizard("Csv", "Tsv", "SourceFile=$D/in.csv\nDestFile=$D/out.tsv\n");
+  services.Answers = {true};
+  TOutputDlg* page = nullptr;
+  std::string notice, transcript;
+  TAtStep waiting("Waiting", [&] { QTest::mouseClick(page->btnStop, Qt::LeftButton); });
+  Run(*wizard, [&] { wizard->Start(); }, [&] {
+    page = WalkToRunPage(*wizard, File("run.log"));
+    waiting.Watch(page);
+    ASSERT_TRUE(WaitIdle(page));
+    notice = page->lblNotify->text().toStdString();
+    transcript = page->memOutput->toPlainText().toStdString() + "\n";
+    QTest::mouseClick(page->btnClose, Qt::LeftButton);
+  });
+  GUIRunning = false;
+  EXPECT_EQ(waiting.Shown(), "Waiting for " + File("out.tsv") + " ...");
+  EXPECT_TRUE(collected.Shown.empty()) << collected.Shown.front();
+  const std::string notWritten = "Not written: " + File("out.tsv") + " is left as it was.";
+  EXPECT_EQ(notice, "Stopped. " + notWritten);
+  const std::string log = test::ReadFile(File("run.log"));
+  for (const std::string& text : {log, transcript}) {
+    EXPECT_NE(text.find("Stopped\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(notWritten + "\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Convert Failed"), std::string::npos) << text;
+  }
+  EXPECT_EQ(test::ReadFile(File("out.tsv")), "old");
+  EXPECT_EQ(test::ReadFile(File("out.tsv.bak")), "older");
+  for (const auto& entry : std::filesystem::directory_iterator(Home()))
+    EXPECT_EQ(entry.path().filename().string().find(".quarlen-"), std::string::npos) << entry.path();
 }
 
 TEST_F(OutputDlg, ClosingTheWindowDuringARunStopsItAndClosesAfterwards) {
@@ -268,24 +349,16 @@ TEST_F(OutputDlg, StopWhileAWorkbookIsSavedLeavesTheTargetAsItWas) {
     auto wizard = Wizard("Csv", "Excel", "SourceFile=$D/big.csv\n" + keys);
     services.Calls.clear();
     services.Answers = {true};
-    std::string shownWhileSaving;
-    bool stopped = false;
     TOutputDlg* page = nullptr;
-    QTimer watch;  // fires whenever the run lets the window handle its events
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-      if (!page || stopped || !page->lblMessage->text().startsWith("Saving")) return;
-      stopped = true;
-      shownWhileSaving = page->lblMessage->text().toStdString();
+    TAtStep saving("Saving", [&] {
       if (c.CloseWindow)
         wizard->Window->reject();  // the title bar's close button
       else
         QTest::mouseClick(page->btnStop, Qt::LeftButton);
     });
     Run(*wizard, [&] { wizard->Start(); }, [&] {
-      while (!dynamic_cast<TSimpleSummaryDlg*>(Current(*wizard))) Next(*wizard);
-      dynamic_cast<TSimpleSummaryDlg*>(Current(*wizard))->edtLogFile->SetFileName(File("run.log"));
-      page = WalkToRunPage(*wizard);
-      watch.start(0);
+      page = WalkToRunPage(*wizard, File("run.log"));
+      saving.Watch(page);
       if (c.CloseWindow) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return wizard->Window->Ended(); }, 60000));
         return;
@@ -294,9 +367,7 @@ TEST_F(OutputDlg, StopWhileAWorkbookIsSavedLeavesTheTargetAsItWas) {
       EXPECT_EQ(States(page), "10111");
       QTest::mouseClick(page->btnClose, Qt::LeftButton);
     });
-    watch.stop();
-    EXPECT_TRUE(stopped) << "the page never showed the saving";
-    EXPECT_EQ(shownWhileSaving, "Saving " + File(c.Target) + " ...");
+    EXPECT_EQ(saving.Shown(), "Saving " + File(c.Target) + " ...") << "the page showed the saving";
     EXPECT_FALSE(page->Running());
     EXPECT_EQ(test::ReadFile(File(c.Target)), before) << "the earlier workbook is kept";
     // The transcript and the log say the target was not written, and the totals count none
@@ -346,9 +417,7 @@ TEST_F(OutputDlg, ARunsErrorsAreReportedByThatRunOnly) {
     auto wizard = Wizard("Csv", "Tsv", "SourceFile=$D/in.csv\nDestFile=$D/out/in.tsv\n");
     services.Answers = {true, true};
     Run(*wizard, [&] { wizard->Start(); }, [&] {
-      while (!dynamic_cast<TSimpleSummaryDlg*>(Current(*wizard))) Next(*wizard);
-      dynamic_cast<TSimpleSummaryDlg*>(Current(*wizard))->edtLogFile->SetFileName(File("logs/run.log"));
-      TOutputDlg* page = WalkToRunPage(*wizard);
+      TOutputDlg* page = WalkToRunPage(*wizard, File("logs/run.log"));
       c.Spoil();
       ASSERT_TRUE(WaitIdle(page));
       const std::string transcript = page->memOutput->toPlainText().toStdString();
