@@ -256,6 +256,10 @@ void TConvertSessionExecutor::Convert() {
     } catch (const std::exception& e) {
       if (name.empty()) name = "Item on index: " + IntToStr(i);
       ReportFailure("ConvertSession.ConfigOne(" + IntToStr(i) + ")", name, e);
+      // Its own target was not touched; a target the items share is named if the run drops it.
+      const std::vector<std::string> targets = Session->GetDestFiles();
+      if (targets.size() == static_cast<size_t>(ItemCount)) item->NameTargetNotWritten(targets[static_cast<size_t>(i)]);
+      ReportDroppedOutput();
       failedNames.Add(name);
       continue;
     }
@@ -266,6 +270,9 @@ void TConvertSessionExecutor::Convert() {
         std::string reason = Converter->GetStepName().empty() ? e.what() : Converter->GetStepName();
         LogDebug("MaybeExceptReason: " + reason + " , DataIndex: " + IntToStr(Converter->GetRecordIndex()) + ". ");
         ReportFailure("GridDataConverter.Execute", CurrentTarget(), e);
+        // A writer names its target as it drops the output; before the item had one, the
+        // target of its own is named here.
+        if (!item->GetDataWriter() && !item->IsSharedDest()) item->NameTargetNotWritten(Session->GetDestFile());
         ReportDroppedOutput();
         failedNames.Add(name);
         // A shared target that can not be written takes no later item either.

@@ -174,6 +174,7 @@ void TFlatFileWriter::AfterWork() {
   std::unique_ptr<TAtomicFileWriter> replacement = std::move(FReplacement);
   stream->Close();  // on failure the replacement removes the temporary file
   replacement->Commit(true);
+  KeepMadeFolders();
   UnlockTarget();
 }
 
@@ -181,6 +182,7 @@ void TFlatFileWriter::CloseOutput() {
   FStream.reset();  // closed before its file is removed
   FReplacement.reset();
   UnlockTarget();
+  RemoveMadeFolders();
 }
 
 }  // namespace quarlen

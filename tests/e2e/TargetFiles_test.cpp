@@ -1,9 +1,11 @@
 // quarlencmd writing targets that are no plain file or that need care to replace: pipes and
 // devices get the rows straight through (a pipe nobody reads is named before the run waits), a
-// link keeps leading to its file, a file mounted on its own and a folder that takes no new file,
-// the mode of a file being replaced, the backup of a failed run and of one the error limit
-// stopped, what a killed run leaves (and a user's file named like it), target names as long as a
-// folder takes or ending in "/", two runs into one target, and a workbook on a full disk.
+// link keeps leading to its file, a file mounted on its own and a folder or file that takes
+// nothing, the mode of a file being replaced, the backup of a failed run and of one the error
+// limit stopped (and the folders made for it), a backup's place taken by a folder, a target that
+// is the source by another name, what a killed run leaves (temporary and lock files, and a user's
+// file named like them), target names as long as a folder takes or ending in "/", two runs into
+// one target, and a target on a full disk. Every failed item says what became of its target.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -319,24 +321,57 @@ TEST_F(TargetFiles, AFileMountedOnItsOwnIsWrittenInPlace) {
   EXPECT_EQ(NamesIn(Dir.File("out")), (std::set<std::string>{"t.csv", "t.csv.bak"}));
 }
 
-// A folder that takes no new file while its target can be written: the item fails before
-// anything changes, naming the folder and the reason.
-TEST_F(TargetFiles, AFolderThatTakesNoNewFileFailsTheItemFirst) {
-  test::WriteFile(Dir.File("out/t.csv"), "old");
-  test::WriteFile(Dir.File("out/t.csv.bak"), "older");
+// A folder that takes no new file while its target can be written, and a target file that can
+// not be written: the item fails before anything changes, naming the reason, and says that the
+// target is left as it was.
+TEST_F(TargetFiles, AFolderOrATargetThatTakesNothingFailsTheItemFirst) {
   test::WriteFile(Dir.File("s.qsn"), SessionInto("rows.csv", "out/t.csv"));
-  test::ReadOnlyFolder readOnly;
-  if (!readOnly.Lock(Dir.File("out"))) GTEST_SKIP() << "no way to make a folder read-only here";
-  Outcome r = RunSession(Dir, "s.qsn");
-  readOnly.Unlock();
-  EXPECT_EQ(r.status, 1) << r.output << r.log;
   const std::string folder = fs::absolute(Dir.File("out")).string();
   const std::string reason = geteuid() == 0 ? "Operation not permitted" : "Permission denied";
-  EXPECT_NE(r.log.find("No new file can be made in the folder \"" + folder + "\": " + reason + "."), std::string::npos)
-      << r.log;
-  EXPECT_EQ(test::ReadFile(Dir.File("out/t.csv")), "old");
-  EXPECT_EQ(test::ReadFile(Dir.File("out/t.csv.bak")), "older");
-  EXPECT_EQ(NamesIn(Dir.File("out")), (std::set<std::string>{"t.csv", "t.csv.bak"}));
+  const struct {
+    std::string locked, refusal;
+  } cases[] = {
+      {"out", "No new file can be made in the folder \"" + folder + "\": " + reason + "."},
+      {"out/t.csv", "Convert Failed: out/t.csv: Cannot write \"out/t.csv\": " + reason + ".\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locked);
+    test::WriteFile(Dir.File("out/t.csv"), "old");
+    test::WriteFile(Dir.File("out/t.csv.bak"), "older");
+    test::ReadOnlyFolder readOnly;
+    if (!readOnly.Lock(Dir.File(c.locked))) GTEST_SKIP() << "no way to make a folder or a file read-only here";
+    Outcome r = RunSession(Dir, "s.qsn");
+    readOnly.Unlock();
+    EXPECT_EQ(r.status, 1) << r.output << r.log;
+    EXPECT_NE(r.log.find(c.refusal), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("Not written: out/t.csv is left as it was.\n"), std::string::npos) << r.log;
+    EXPECT_EQ(test::ReadFile(Dir.File("out/t.csv")), "old");
+    EXPECT_EQ(test::ReadFile(Dir.File("out/t.csv.bak")), "older");
+    EXPECT_EQ(NamesIn(Dir.File("out")), (std::set<std::string>{"t.csv", "t.csv.bak"}));
+  }
+}
+
+// The backup's place taken by a folder: the item fails, and the target and the folder stay as
+// they were, for a text target and both kinds of workbook; the log says the target was not
+// written.
+TEST_F(TargetFiles, ABackupPlaceTakenByAFolderFailsTheItem) {
+  for (const auto& [target, type] : std::vector<std::pair<std::string, std::string>>{
+           {"out/t.csv", "Csv"}, {"out/t.xlsx", "Excel"}, {"out/t.xls", "Excel"}}) {
+    SCOPED_TRACE(target);
+    fs::remove_all(Dir.File("out"));
+    test::WriteFile(Dir.File(target), "old");
+    test::WriteFile(Dir.File(target + ".bak/inside"), "kept");
+    test::WriteFile(Dir.File("s.qsn"), SessionInto("rows.csv", target, type));
+    Outcome r = RunSession(Dir, "s.qsn");
+    EXPECT_EQ(r.status, 1) << r.output << r.log;
+    EXPECT_NE(r.log.find("Can not keep a backup of " + target + " as " + target + ".bak (a folder of that name"),
+              std::string::npos)
+        << r.log;
+    EXPECT_NE(r.log.find("Not written: " + target + " is left as it was.\n"), std::string::npos) << r.log;
+    EXPECT_EQ(test::ReadFile(Dir.File(target)), "old");
+    EXPECT_EQ(test::ReadFile(Dir.File(target + ".bak/inside")), "kept");
+    EXPECT_EQ(NamesIn(Dir.File("out")).size(), 2u);
+  }
 }
 
 // Watched half-way: the temporary file of a 0600 target is 0600 and its own. Killed there, the
@@ -530,6 +565,20 @@ TEST_F(TargetFiles, TheErrorLimitLeavesTheTargetAsItWas) {
   EXPECT_EQ(test::ReadFile(Dir.File(".config/Quarlen/bad_bad.txt")),
             "\xEF\xBB\xBF\"id\",\"name\"\r\n\"2\",\"b\",\"x\"\r\n\"4\",\"d\",\"y\"\r\n");
   EXPECT_NE(r.log.find("Total Convert Records: 4\n"), std::string::npos) << r.log;
+
+  // A target in folders the run made for it: they go again, deepest first; the one that was
+  // there before stays.
+  for (const auto& [target, type] : std::vector<std::pair<std::string, std::string>>{
+           {"new/deep/t.csv", "Csv"}, {"out/new/deep/t.xlsx", "Excel"}}) {
+    SCOPED_TRACE(target);
+    test::WriteFile(Dir.File("deep.qsn"), Allowing(SessionInto("bad.csv", target, type), 1));
+    r = RunSession(Dir, "deep.qsn");
+    EXPECT_EQ(r.status, 1) << r.output << r.log;
+    EXPECT_NE(r.log.find("Not written: " + target + ".\n"), std::string::npos) << r.log;
+    EXPECT_FALSE(test::PathExists(Dir.File("new")));
+    EXPECT_FALSE(test::PathExists(Dir.File("out/new")));
+    EXPECT_TRUE(fs::is_directory(Dir.File("out")));
+  }
 }
 
 namespace {
@@ -648,22 +697,31 @@ TEST_F(TargetFiles, TwoRunsAddingSheetsToOneWorkbookKeepBoth) {
   }
 }
 
-// A workbook on a full disk (a small file system of the run's own) fails with the system's
-// reason, leaving the workbook there and its older backup as they were and nothing beside them.
-TEST_F(TargetFiles, AWorkbookOnAFullDiskSaysWhy) {
+// A target on a full disk (a small file system of the run's own), workbook or text, fails with
+// the system's reason, leaving the target there and its older backup as they were and nothing
+// beside them, and says so.
+TEST_F(TargetFiles, ATargetOnAFullDiskSaysWhy) {
   if (!OwnMountsAllowed(Dir)) GTEST_SKIP() << "no mount namespace of our own here for a small file system";
   test::WriteFile(Dir.File("many.csv"), Rows(30000));
-  for (const std::string name : {"w.xls", "w.xlsx"}) {
+  const struct {
+    std::string name, type, failure;
+  } cases[] = {
+      {"w.xls", "Excel", "Cannot write file \"disk/w.xls\". No space left on device\n"},
+      {"w.xlsx", "Excel", "Cannot write file \"disk/w.xlsx\". No space left on device\n"},
+      {"t.csv", "Csv", "Can not write file: disk/t.csv (No space left on device)\n"},
+      {"t.json", "Json", "Can not write file: disk/t.json (No space left on device)\n"},
+  };
+  for (const auto& [name, type, failure] : cases) {
     SCOPED_TRACE(name);
     fs::remove_all(Dir.File("disk"));
     fs::remove_all(Dir.File("after"));
     fs::create_directories(Dir.File("disk"));
     fs::create_directories(Dir.File("after"));
-    test::WriteFile(Dir.File("small.qsn"), SessionInto("rows.csv", "out/" + name, "Excel"));
+    test::WriteFile(Dir.File("small.qsn"), SessionInto("rows.csv", "out/" + name, type));
     ASSERT_EQ(RunSession(Dir, "small.qsn").status, 0);
-    const std::string workbook = test::ReadFile(Dir.File("out/" + name));
+    const std::string old = test::ReadFile(Dir.File("out/" + name));
     test::WriteFile(Dir.File("s.qsn"),
-                    Allowing(SessionInto("many.csv", "disk/" + name, "Excel"), 0, "SaveType=Replace\r\n"));
+                    Allowing(SessionInto("many.csv", "disk/" + name, type), 0, "SaveType=Replace\r\n"));
     const std::string runs = "mount -t tmpfs -o size=256k tmpfs disk && cp out/" + name +
                              " disk/ && echo older > disk/" + name + ".bak && " +
                              Quarlencmd({"session=s.qsn", "logfile=run.log"}) +
@@ -671,13 +729,10 @@ TEST_F(TargetFiles, AWorkbookOnAFullDiskSaysWhy) {
     fs::remove(Dir.File("run.log"));
     Outcome r = InFolder(Dir, "unshare -m sh -c " + ShellQuote(runs));
     EXPECT_EQ(test::ReadFile(Dir.File("status")), "1\n") << r.output << r.log;
-    EXPECT_NE(r.log.find("Convert Failed: disk/" + name + ": Cannot write file \"disk/" + name +
-                         "\". No space left on device\n"),
-              std::string::npos)
-        << r.log;
+    EXPECT_NE(r.log.find("Convert Failed: disk/" + name + ": " + failure), std::string::npos) << r.log;
     EXPECT_NE(r.log.find("Not written: disk/" + name + " is left as it was.\n"), std::string::npos) << r.log;
     EXPECT_EQ(NamesIn(Dir.File("after")), (std::set<std::string>{name, name + ".bak"}));
-    EXPECT_EQ(test::ReadFile(Dir.File("after/" + name)), workbook);
+    EXPECT_EQ(test::ReadFile(Dir.File("after/" + name)), old);
     EXPECT_EQ(test::ReadFile(Dir.File("after/" + name + ".bak")), "older\n");
   }
 }
