@@ -26,10 +26,12 @@ namespace quarlen {
 
 namespace {
 
-// The identity of a regular file, links followed; false for anything else (a device or a pipe
-// is written through, never replaced) and for a file that is not there.
+// The identity of a regular file, links followed, also through folders a target's run would
+// make ("x/../a.csv"); false for anything else (a device or a pipe is written through, never
+// replaced) and for a file that is not there.
 bool RegularFileId(const std::string& path, std::pair<uint64_t, uint64_t>& id) {
-  const TFileFacts facts = FileFacts(path, true);
+  TFileFacts facts = FileFacts(path, true);
+  if (!facts.Exists() && !path.empty()) facts = FileFacts(CanonicalPath(path), true);
   if (facts.Kind != fkRegular) return false;
   id = {facts.Device, facts.Number};
   return true;

@@ -374,6 +374,61 @@ TEST_F(TargetFiles, ABackupPlaceTakenByAFolderFailsTheItem) {
   }
 }
 
+namespace {
+
+// Every name below `folder`, links not followed, but the run's log and the per-user folder.
+std::set<std::string> TreeOf(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = fs::relative(entry.path(), folder).string();
+    if (name != "run.log" && !name.starts_with(".config")) names.insert(name);
+  }
+  return names;
+}
+
+}  // namespace
+
+// A target that is the source under another name is refused before anything is made: through
+// folders that do not exist yet ("x/../rows.csv" is "rows.csv" once "x" is made), through ones
+// that do, and past a link, whose ".." leads to the parent of the folder it leads to. The source
+// stays byte for byte; no folder and no ".bak" is made. A name that only looks like the source
+// written out is not refused.
+TEST_F(TargetFiles, ATargetThatIsTheSourceIsRefusedByAnyName) {
+  fs::create_directories(Dir.File("out/sub"));
+  fs::create_directory_symlink("out/sub", Dir.File("deep"));
+  const std::string source = test::ReadFile(Dir.File("rows.csv"));
+  const struct {
+    std::string target;
+    bool folderX = false;
+  } cases[] = {
+      {"x/../rows.csv"}, {"x/../rows.csv", true}, {"a/b/../../rows.csv"}, {"./y/../rows.csv"}, {"z/./../rows.csv"},
+      {"deep/q/../../../rows.csv"},  // out/sub/q/../../..: the source's folder
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target + (c.folderX ? ", x made before" : ""));
+    fs::remove_all(Dir.File("x"));
+    if (c.folderX) fs::create_directories(Dir.File("x"));
+    test::WriteFile(Dir.File("s.qsn"), SessionInto("rows.csv", c.target));
+    fs::remove(Dir.File("run.log"));
+    const std::set<std::string> before = TreeOf(Dir.Path());
+    Outcome r = RunSession(Dir, "s.qsn");
+    EXPECT_EQ(r.status, 1) << r.output << r.log;
+    for (const std::string& line :
+         {"The target file \"" + c.target + "\" is the source file \"rows.csv\"; choose another target file.\n",
+          "Not written: " + c.target + " is left as it was.\n"})
+      EXPECT_NE(r.log.find(line), std::string::npos) << line << "\n" << r.log;
+    EXPECT_EQ(test::ReadFile(Dir.File("rows.csv")), source);
+    EXPECT_EQ(TreeOf(Dir.Path()), before);
+  }
+
+  // Past the link, "deep/w/../../rows.csv" is out/rows.csv.
+  test::WriteFile(Dir.File("s.qsn"), SessionInto("rows.csv", "deep/w/../../rows.csv"));
+  Outcome r = RunSession(Dir, "s.qsn");
+  EXPECT_EQ(r.status, 0) << r.output << r.log;
+  EXPECT_EQ(test::ReadFile(Dir.File("out/rows.csv")), Written(3));
+  EXPECT_EQ(test::ReadFile(Dir.File("rows.csv")), source);
+}
+
 // Watched half-way: the temporary file of a 0600 target is 0600 and its own. Killed there, the
 // run leaves the target and its older backup as they were; the next run into the target
 // removes what the killed one left, for a long target name too.
