@@ -128,6 +128,7 @@ void TConvertSessionExecutor::SaveRecentSession() {
 }
 
 bool TConvertSessionExecutor::Execute() {
+  const TLeftoverSweep sweep;  // each target folder is read once for what killed runs left
   // A stop requested after the previous run (or while idle) must not end this one.
   Stopped = false;
   Converter->ResetStop();

@@ -813,23 +813,65 @@ TEST_F(TargetFiles, ATargetNameEndingInASlashIsRefused) {
 }
 
 // Files a user named like the program's temporary files stay, whatever their name's number;
-// one the program left in a killed run goes, and the log names it.
+// those the program left in killed runs go, whatever their number, and the log names each.
 TEST_F(TargetFiles, AUsersFileNamedLikeALeftoverStays) {
   test::WriteFile(Dir.File("out/t.csv"), "old");
-  for (const char* name : {"t.csv.00000005.tmp", "t.csv.00000000.tmp", "t.csv.00000001.part"})
-    test::WriteFile(Dir.File(std::string("out/") + name), "the user's own");
-  test::WriteFile(Dir.File("out/t.csv.quarlen-00000001.tmp"), "left by a killed run");
+  const std::set<std::string> users = {"t.csv.00000005.tmp", "t.csv.00000000.tmp", "t.csv.00000001.part",
+                                       "t.csv.quarlen-0000008.tmp", "t.csv.quarlen-00000008.tmp.old"};
+  for (const std::string& name : users) test::WriteFile(Dir.File("out/" + name), "the user's own");
+  for (const char* name : {"t.csv.quarlen-00000001.tmp", "t.csv.quarlen-00000008.tmp", "t.csv.quarlen-00000ffe.tmp"})
+    test::WriteFile(Dir.File(std::string("out/") + name), "left by a killed run");
   test::WriteFile(Dir.File("s.qsn"), SessionInto("rows.csv", "out/t.csv"));
   Outcome r = RunSession(Dir, "s.qsn");
   EXPECT_EQ(r.status, 0) << r.output << r.log;
-  EXPECT_EQ(NamesIn(Dir.File("out")), (std::set<std::string>{"t.csv", "t.csv.bak", "t.csv.00000005.tmp",
-                                                              "t.csv.00000000.tmp", "t.csv.00000001.part"}));
-  for (const char* name : {"t.csv.00000005.tmp", "t.csv.00000000.tmp", "t.csv.00000001.part"})
-    EXPECT_EQ(test::ReadFile(Dir.File(std::string("out/") + name)), "the user's own") << name;
-  EXPECT_NE(r.log.find("Removed \"out/t.csv.quarlen-00000001.tmp\", left by a run that did not end.\n"),
-            std::string::npos)
-      << r.log;
+  std::set<std::string> expected = users;
+  expected.insert({"t.csv", "t.csv.bak"});
+  EXPECT_EQ(NamesIn(Dir.File("out")), expected);
+  for (const std::string& name : users) EXPECT_EQ(test::ReadFile(Dir.File("out/" + name)), "the user's own") << name;
+  for (const char* number : {"00000001", "00000008", "00000ffe"})
+    EXPECT_NE(r.log.find("Removed \"out/t.csv.quarlen-" + std::string(number) + ".tmp\", left by a run that did not end.\n"),
+              std::string::npos)
+        << r.log;
   EXPECT_EQ(test::ReadFile(Dir.File("out/t.csv")), Written(3));
+}
+
+// The lock file of a target not made yet that a killed run left: the next run into the target
+// removes it and names it in the log; one it can not remove (fixed in place, another user's) is
+// named with the reason, and the run holds it as its lock and leaves it.
+TEST_F(TargetFiles, ALockFileAKilledRunLeftIsNamed) {
+  const std::string lock = "out/new.csv.quarlen-lock";
+  test::WriteFile(Dir.File("s.qsn"), SessionInto("rows.csv", "out/new.csv"));
+  enum { mine, fixed, others };
+  const struct {
+    int kind;
+    std::string line;
+  } cases[] = {
+      {mine, "Removed \"" + lock + "\", left by a run that did not end.\n"},
+      {fixed, "Can not remove \"" + lock + "\", left by a run that did not end (Operation not permitted).\n"},
+      {others, "Can not remove \"" + lock + "\", left by a run that did not end (it belongs to another user).\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    fs::remove_all(Dir.File("out"));
+    test::WriteFile(Dir.File(lock), "");
+    // Root sets such a lock file up: one fixed in place (root ignores permission bits), and one
+    // of root left for a run as another user.
+    if (c.kind != mine && geteuid() != 0) GTEST_SKIP() << "only root can leave such a lock file here";
+    test::ReadOnlyFolder fixedInPlace;
+    if (c.kind == fixed && !fixedInPlace.Lock(Dir.File(lock))) GTEST_SKIP() << "no way to fix a file in place here";
+    std::string prefix;
+    if (c.kind == others) {
+      if (test::RunCommand("runuser -u nobody -- true 2>/dev/null") != 0) GTEST_SKIP() << "no other user to run as";
+      prefix = "chown -R nobody . && chown root " + lock +
+               " && runuser -u nobody -- env HOME=\"$HOME\" XDG_CONFIG_HOME=\"$XDG_CONFIG_HOME\" ";
+    }
+    Outcome r = RunSession(Dir, "s.qsn", prefix);
+    fixedInPlace.Unlock();
+    EXPECT_EQ(r.status, 0) << r.output << r.log;
+    EXPECT_NE(r.log.find(c.line), std::string::npos) << r.log;
+    EXPECT_EQ(test::ReadFile(Dir.File("out/new.csv")), Written(3));
+    EXPECT_EQ(test::PathExists(Dir.File(lock)), c.kind != mine);
+  }
 }
 
 // A named pipe that no program reads: before the run waits for a reader, the log names the
