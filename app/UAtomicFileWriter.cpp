@@ -222,12 +222,26 @@ TTargetLock::TTargetLock(const std::string& target) {
     // A folder in the file's place: the write says why it can not be done.
     if (facts.Exists() && !exists) return;
     const std::string held = exists ? replaced.File : LockNameOf(replaced.File);
+    // A lock file that a run which did not end left goes, and the log names it; one that can
+    // not go is named with the reason.
+    if (!exists && FileFacts(held, false).Exists()) RemoveAbandonedFile(held, true);
     int error = 0;
+    // A lock file left in place that this user may not write (another user's) is held for
+    // reading, and left where it was.
+    bool leftInPlace = false;
     if (!(exists ? FHandle.OpenToLock(held, error) : FHandle.OpenOrCreate(held, NewFileMode(), error))) {
       if (exists && (error == ENOENT || error == ELOOP)) continue;  // replaced meanwhile
-      // A folder that takes no new file: the write fails with its own reason.
-      LogDebug("\"" + target + "\" is written without a lock: \"" + held + "\": " + SystemErrorText(error));
-      return;
+      const TFileKind lockFile = exists ? fkNone : FileFacts(held, false).Kind;
+      const bool lockFileThere = lockFile != fkNone;
+      leftInPlace = lockFile == fkRegular && FHandle.OpenToLock(held, error);
+      if (!leftInPlace) {
+        const std::string text = "\"" + target + "\" is written without a lock: \"" + held + "\" can not be used (" +
+                                 SystemErrorText(error) + ").";
+        // A folder that takes no new file: the write fails with its own reason.
+        if (lockFileThere) NoteFile(text, true);
+        else LogDebug(text);
+        return;
+      }
     }
     // Held by a lock of this process already: a second lock of it would wait for itself.
     if (HeldAsTarget(FHandle.Facts())) {
@@ -244,18 +258,18 @@ TTargetLock::TTargetLock(const std::string& target) {
     if (!exists && FileFacts(replaced.File, false).Exists()) {
       // Made meanwhile by the run this one waited for: the file itself is held from now on.
       std::error_code ignored;
-      fs::remove(held, ignored);
+      if (!leftInPlace) fs::remove(held, ignored);
       FHandle.Close();
       continue;
     }
     FFile = replaced.File;
-    if (!exists) {
+    if (!exists && !leftInPlace) {
       FLockFile = held;
       FSignalSlot = RemoveOnSecondSignal(held, FHandle.Facts().Device, FHandle.Facts().Number);
     }
     LiveLocks().push_back(this);
     NoteHeldTarget(FHandle.Facts(), true);
-    if (exists) RemoveAbandonedFile(LockNameOf(FFile));
+    if (exists) RemoveAbandonedFile(LockNameOf(FFile), true);
     return;
   }
   LogDebug("\"" + target + "\" is written without a lock: its name keeps changing.");

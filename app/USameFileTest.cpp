@@ -9,20 +9,45 @@ namespace quarlen {
 
 std::string CanonicalPath(const std::string& file) {
   namespace fs = std::filesystem;
+  if (file.empty()) return std::string();
   std::error_code error;
-  fs::path path = fs::weakly_canonical(fs::absolute(file, error), error);
-  return error ? std::string() : path.string();
+  const fs::path whole = fs::absolute(file, error);
+  if (error) return std::string();
+  fs::path real = fs::canonical(whole, error);
+  if (!error) return real.string();
+  // A part is missing: the parts in turn, as the system resolves them once the missing folders
+  // are made. A part that exists is followed through its links, "." and ".." apply where they
+  // stand: "x/../a.csv" is "a.csv" whether "x" exists or not, and a ".." after a link leads to
+  // the parent of the folder the link leads to.
+  fs::path resolved = whole.root_path();
+  for (const fs::path& part : whole.relative_path()) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      resolved = resolved.parent_path();
+      continue;
+    }
+    fs::path next = resolved / part;
+    real = fs::canonical(next, error);
+    resolved = error ? std::move(next) : std::move(real);
+  }
+  return resolved.string();
+}
+
+bool FileIdOnceMade(const std::string& file, uint64_t& device, uint64_t& number) {
+  if (GetFileId(file, device, number)) return true;
+  const std::string path = CanonicalPath(file);
+  return !path.empty() && path != file && GetFileId(path, device, number);
 }
 
 TSameFileTest::TSameFileTest(std::string file) : FFile(std::move(file)) {
-  FExists = GetFileId(FFile, FDevice, FNumber);
+  FExists = FileIdOnceMade(FFile, FDevice, FNumber);
 }
 
 bool TSameFileTest::Matches(const std::string& other) const {
   if (FFile.empty() || other.empty()) return false;
   if (FFile == other) return true;
   uint64_t device = 0, number = 0;
-  const bool exists = GetFileId(other, device, number);
+  const bool exists = FileIdOnceMade(other, device, number);
   if (exists || FExists) return exists && FExists && device == FDevice && number == FNumber;
   // Neither file is made yet: the same path once links, "." and ".." are resolved.
   if (FCanonical.empty()) FCanonical = CanonicalPath(FFile);

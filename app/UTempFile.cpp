@@ -1,6 +1,7 @@
 // See UTempFile.h.
 #include "app/UTempFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -15,8 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The slots looked at on every creation, so that what killed runs left in them goes.
-constexpr unsigned kCheckedSlots = 8;
 // More files of one target at once than any real use makes.
 constexpr unsigned kMaxSlots = 4096;
 // No user names a file so: what is found under such a name is this program's to remove.
@@ -92,7 +91,7 @@ bool HeldAsTarget(const TFileFacts& file) {
 }
 
 // A file in a slot that no living process holds was left by a run that did not end.
-bool RemoveAbandonedFile(const std::string& name) {
+bool RemoveAbandonedFile(const std::string& name, bool sayWhyKept) {
   // Looked at before it is opened: opening a device may act on it.
   if (FileFacts(name, false).Kind != fkRegular) return false;
   TFileHandle look;
@@ -100,10 +99,15 @@ bool RemoveAbandonedFile(const std::string& name) {
   if (!look.OpenToLook(name, error)) return false;
   const TFileFacts facts = look.Facts();
   const uint32_t user = EffectiveUser();
-  if (facts.Kind != fkRegular || (facts.Owner != user && user != 0) || LiveNames().count(name)) return false;
+  const bool others = facts.Owner != user && user != 0;
+  if (facts.Kind != fkRegular || (others && !sayWhyKept) || LiveNames().count(name)) return false;
   // A second name of a target this process holds shows that hold; no other process can have it.
   const TLockResult lock = look.TryLock();
   if (lock == lrUnsupported || (lock == lrHeld && !HeldAsTarget(facts))) return false;
+  if (others) {
+    NoteFile("Can not remove \"" + name + "\", left by a run that did not end (it belongs to another user).", true);
+    return false;
+  }
   if (!FileFacts(name, false).SameFile(facts)) return false;
   std::error_code ec;
   fs::remove(name, ec);
@@ -115,16 +119,83 @@ bool RemoveAbandonedFile(const std::string& name) {
   return false;
 }
 
+namespace {
+
+// Whether `name` is a temporary file's name of `stem`: the stem, the mark, eight hex digits as
+// this program writes them, and the suffix; nothing else.
+bool IsSlotName(std::string_view name, std::string_view stem, std::string_view suffix) {
+  if (name.size() != stem.size() + kSlotLength + suffix.size() || !name.starts_with(stem) ||
+      !name.substr(stem.size()).starts_with(kMark) || !name.ends_with(suffix))
+    return false;
+  for (char c : name.substr(stem.size() + kMark.size(), 8))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+// The names in a folder that carry the mark, as a sweep found them.
+struct TMarkedNames {
+  TFileFacts Folder;
+  std::vector<std::string> Names;
+};
+
+int& SweepScopes() {
+  static int scopes = 0;
+  return scopes;
+}
+
+// The folders read while a TLeftoverSweep lives, with the marked names not yet looked at.
+std::vector<TMarkedNames>& ReadFolders() {
+  static std::vector<TMarkedNames> folders;
+  return folders;
+}
+
+void ReadMarkedNames(const std::string& folder, std::vector<std::string>& names) {
+  std::error_code ec;
+  for (fs::directory_iterator entry(folder, ec), end; !ec && entry != end; entry.increment(ec)) {
+    std::string name = entry->path().filename().string();
+    if (name.find(kMark) != std::string::npos) names.push_back(std::move(name));
+  }
+}
+
+// Removes what runs that did not end left of `file` under any slot's number (a slot far up is
+// as likely as the first): the folder is read for them, once while a TLeftoverSweep lives.
+void SweepSlots(const std::string& file, std::string_view stem, std::string_view suffix, const std::string& own) {
+  const std::string folder = FolderOf(file);
+  std::vector<std::string> read;
+  std::vector<std::string>* names = &read;
+  if (SweepScopes() > 0) {
+    const TFileFacts facts = FileFacts(folder, true);
+    auto& folders = ReadFolders();
+    auto known = std::find_if(folders.begin(), folders.end(),
+                              [&](const TMarkedNames& read) { return read.Folder.SameFile(facts); });
+    if (known == folders.end()) {
+      known = folders.insert(folders.end(), TMarkedNames{facts, {}});
+      ReadMarkedNames(folder, known->Names);
+    }
+    names = &known->Names;
+  } else {
+    ReadMarkedNames(folder, read);
+  }
+  std::vector<std::string> found;
+  auto mine = std::stable_partition(names->begin(), names->end(),
+                                    [&](const std::string& name) { return !IsSlotName(name, stem, suffix); });
+  found.assign(std::make_move_iterator(mine), std::make_move_iterator(names->end()));
+  names->erase(mine, names->end());
+  std::sort(found.begin(), found.end());
+  for (const std::string& name : found) {
+    const std::string path = Beside(file, name);
+    if (path != own) RemoveAbandonedFile(path);
+  }
+}
+
+}  // namespace
+
 template <typename TTake>
 int TTempFile::TakeSlot(const std::string& file, std::string_view suffix, TTake take) {
   const std::string stem =
       FittedName(fs::path(file).filename().string(), NameLimit(FolderOf(file)), kSlotLength + suffix.size());
-  for (unsigned slot = 0; slot < kMaxSlots && (FName.empty() || slot < kCheckedSlots); ++slot) {
+  for (unsigned slot = 0; slot < kMaxSlots && FName.empty(); ++slot) {
     const std::string name = Beside(file, stem + std::string(kMark) + Hex(slot, 8) + std::string(suffix));
-    if (!FName.empty()) {
-      RemoveAbandonedFile(name);
-      continue;
-    }
     int error = 0;
     bool took = take(name, error);
     if (!took && error == EEXIST && RemoveAbandonedFile(name)) took = take(name, error);
@@ -140,7 +211,9 @@ int TTempFile::TakeSlot(const std::string& file, std::string_view suffix, TTake 
     FName = name;
     LiveNames().insert(FName);
   }
-  return FName.empty() ? EEXIST : 0;
+  if (FName.empty()) return EEXIST;
+  SweepSlots(file, stem, suffix, FName);
+  return 0;
 }
 
 TTempFile::TTempFile(const std::string& file, std::string_view suffix, TTempContent content) {
@@ -273,6 +346,12 @@ void NoteHeldTarget(const TFileFacts& file, bool held) {
       files.erase(it);
       return;
     }
+}
+
+TLeftoverSweep::TLeftoverSweep() { ++SweepScopes(); }
+
+TLeftoverSweep::~TLeftoverSweep() {
+  if (--SweepScopes() == 0) ReadFolders().clear();
 }
 
 void SetFileNoteSink(TFileNoteSink sink) { NoteSink() = std::move(sink); }

@@ -2,8 +2,8 @@
 // named after that file, fits the folder's longest name, is locked while its process lives,
 // and has the replaced file's owner and permission bits from its first byte. The names are
 // numbered slots marked as this program's ("t.csv.quarlen-00000000.tmp"), so the next run into
-// the same file finds, without reading the whole folder, any a killed run left there and
-// removes it, and never takes a user's own file of a similar name for one.
+// the same file finds any a killed run left there, whatever its number, and removes it, and
+// never takes a user's own file of a similar name for one.
 #pragma once
 
 #include <functional>
@@ -42,13 +42,24 @@ class TTempFile {
 
  private:
   // Tries the slots until `take` gets one (0) or fails otherwise (the error number); removes
-  // what killed runs left in the first slots.
+  // what killed runs left in any slot.
   template <typename TTake>
   int TakeSlot(const std::string& file, std::string_view suffix, TTake take);
   bool StillMine() const;
 
   std::string FName;
   TFileHandle FHandle;
+};
+
+// While one lives (a run holds one), a folder is read for what runs that did not end left in it
+// once, when the first temporary file is made there, instead of at every one: a run into
+// thousands of targets in one folder reads it once. Without one, the folder is read each time.
+class TLeftoverSweep {
+ public:
+  TLeftoverSweep();
+  ~TLeftoverSweep();
+  TLeftoverSweep(const TLeftoverSweep&) = delete;
+  TLeftoverSweep& operator=(const TLeftoverSweep&) = delete;
 };
 
 // The name a backup of `file` gets: the name with ".bak", or when that does not fit the folder,
@@ -61,8 +72,9 @@ std::string LockNameOf(const std::string& file);
 
 // Removes `name`, a file of this program's that a run which did not end left behind: only a
 // regular file of this user (root: of anyone) that no living process holds, never through a
-// link; the run log names it. False when it stays.
-bool RemoveAbandonedFile(const std::string& name);
+// link; the run log names it, and one that can not be removed with the reason. With
+// `sayWhyKept` such a file of another user is named too. False when it stays.
+bool RemoveAbandonedFile(const std::string& name, bool sayWhyKept = false);
 // A file this process starts or stops holding for a run (TTargetLock): a second name of it
 // that no temporary file of this process has is left from a run that did not end.
 void NoteHeldTarget(const TFileFacts& file, bool held);

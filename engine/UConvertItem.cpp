@@ -9,6 +9,7 @@
 #include "app/ULog.h"
 #include "app/ULongStep.h"
 #include "app/URtl.h"
+#include "app/USameFileTest.h"
 #include "engine/UBadFileCreator.h"
 #include "engine/UDataReader.h"
 #include "engine/UDBExportSettings.h"
@@ -27,6 +28,7 @@ void TConvertItem::Prepare() {
   // Nothing of the previous item may stand for this one when a step below fails.
   DataReader = nullptr;
   DataWriter = nullptr;
+  OutputPlaced = false;
   SharedDest = DestOptions->IsSharedDest();
   LastItem = DestOptions->IsLastItem();
   LogDebug("SourceOptions.PrepareConvert");
@@ -116,6 +118,7 @@ void TConvertItem::ResetRun() {
   SharedFinished = false;
   SharedWriter = nullptr;
   SharedBroken = false;
+  OutputPlaced = false;
   OutputRecords = 0;
   WrittenRecords = 0;
   Dropped = false;
@@ -170,11 +173,13 @@ void TConvertItem::Finish(TDataWriter* writer, bool complete) {
   }
   WrittenRecords += records;
   if (SharedDest) SharedFinished = true;
+  else OutputPlaced = true;
 }
 
 void TConvertItem::DropOutputAfterFailure(bool outputBroken) {
   if (!SharedDest) {
-    if (DataWriter) Drop(DataWriter, false);  // the failure itself is the item's report
+    // Named, unless the item failed only after its output took the target's place.
+    if (DataWriter) Drop(DataWriter, !OutputPlaced);
     return;
   }
   if (outputBroken) DropShared();  // otherwise the items after this one still add to it
@@ -205,12 +210,22 @@ void TConvertItem::Drop(TDataWriter* writer, bool unfinished) {
 
 void TConvertItem::MarkDropped(TDataWriter* writer) {
   auto* fileWriter = dynamic_cast<TFileWriter*>(writer);
+  if (fileWriter) MarkDropped(fileWriter->GetFullName(), fileWriter->IsStreamTarget());
+  else MarkDropped(writer->GetDescription(), false);
+}
+
+void TConvertItem::NameTargetNotWritten(const std::string& target) {
+  if (!target.empty()) MarkDropped(target, false);
+}
+
+// The one place that says what became of a target its item did not write.
+void TConvertItem::MarkDropped(const std::string& target, bool streamTarget) {
   Dropped = true;
-  const std::string target = fileWriter ? fileWriter->GetFullName() : writer->GetDescription();
-  // A pipe or a device can not take back what it got; a file that was not there stays away.
-  if (fileWriter && fileWriter->IsStreamTarget())
+  // A pipe or a device can not take back what it got; a file that was not there stays away
+  // (the name as the system resolves it once its folders are made: "x/../a.csv" is "a.csv").
+  if (streamTarget)
     DroppedReport = "Not complete: " + target + " got only a part of the output.";
-  else if (fileWriter && !FileFacts(target, true).Exists())
+  else if (!FileFacts(target, true).Exists() && !FileFacts(CanonicalPath(target), true).Exists())
     DroppedReport = "Not written: " + target + ".";
   else
     DroppedReport = "Not written: " + target + " is left as it was.";

@@ -66,9 +66,13 @@ class TConvertItem {
   void FinishOutput(bool complete);
   // The same for the shared target at the end of a run, when it was opened and not finished.
   void FinishSharedOutput(bool complete);
-  // After the item failed: its own output is dropped; the shared one too when it was the
-  // output that failed (`outputBroken`), which ends what the run can write.
+  // After the item failed: its own output is dropped, and its target named as not written
+  // (unless the output had taken its place before the failure); the shared one too when it was
+  // the output that failed (`outputBroken`), which ends what the run can write.
   void DropOutputAfterFailure(bool outputBroken);
+  // An item that failed before it had a writer (its selection or preparation failed): its own
+  // target, by this name, is named as not written.
+  void NameTargetNotWritten(const std::string& target);
   // The item passed the error limit: its output, or the shared one, is dropped unfinished and
   // its target left as it was; a shared one takes no later item.
   void AbandonOutput();
@@ -115,12 +119,15 @@ class TConvertItem {
   void DropShared();
   void Drop(TDataWriter* writer, bool unfinished);
   void MarkDropped(TDataWriter* writer);
+  void MarkDropped(const std::string& target, bool streamTarget);
 
   // Run state of the shared target.
   bool SharedPrepared = false;
   bool SharedOpened = false, SharedFinished = false;
   TDataWriter* SharedWriter = nullptr;  // opened and not yet finished
   bool SharedBroken = false;
+  // The output of the item's own target took the target's place.
+  bool OutputPlaced = false;
   // Run counts: records in the open output, and in the outputs put in place.
   int64_t OutputRecords = 0;
   int64_t WrittenRecords = 0;

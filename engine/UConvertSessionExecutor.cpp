@@ -27,10 +27,12 @@ namespace quarlen {
 
 namespace {
 
-// The identity of a regular file, links followed; false for anything else (a device or a pipe
-// is written through, never replaced) and for a file that is not there.
+// The identity of a regular file, links followed, also through folders a target's run would
+// make ("x/../a.csv"); false for anything else (a device or a pipe is written through, never
+// replaced) and for a file that is not there.
 bool RegularFileId(const std::string& path, std::pair<uint64_t, uint64_t>& id) {
-  const TFileFacts facts = FileFacts(path, true);
+  TFileFacts facts = FileFacts(path, true);
+  if (!facts.Exists() && !path.empty()) facts = FileFacts(CanonicalPath(path), true);
   if (facts.Kind != fkRegular) return false;
   id = {facts.Device, facts.Number};
   return true;
@@ -127,6 +129,7 @@ void TConvertSessionExecutor::SaveRecentSession() {
 }
 
 bool TConvertSessionExecutor::Execute() {
+  const TLeftoverSweep sweep;  // each target folder is read once for what killed runs left
   // A stop requested after the previous run (or while idle) must not end this one.
   Stopped = false;
   Converter->ResetStop();
@@ -260,6 +263,10 @@ void TConvertSessionExecutor::Convert() {
     } catch (const std::exception& e) {
       if (name.empty()) name = "Item on index: " + IntToStr(i);
       ReportFailure("ConvertSession.ConfigOne(" + IntToStr(i) + ")", name, e);
+      // Its own target was not touched; a target the items share is named if the run drops it.
+      const std::vector<std::string> targets = Session->GetDestFiles();
+      if (targets.size() == static_cast<size_t>(ItemCount)) item->NameTargetNotWritten(targets[static_cast<size_t>(i)]);
+      ReportDroppedOutput();
       failedNames.Add(name);
       continue;
     }
@@ -270,6 +277,9 @@ void TConvertSessionExecutor::Convert() {
         std::string reason = Converter->GetStepName().empty() ? e.what() : Converter->GetStepName();
         LogDebug("MaybeExceptReason: " + reason + " , DataIndex: " + IntToStr(Converter->GetRecordIndex()) + ". ");
         ReportFailure("GridDataConverter.Execute", CurrentTarget(), e);
+        // A writer names its target as it drops the output; before the item had one, the
+        // target of its own is named here.
+        if (!item->GetDataWriter() && !item->IsSharedDest()) item->NameTargetNotWritten(Session->GetDestFile());
         ReportDroppedOutput();
         failedNames.Add(name);
         // A shared target that can not be written takes no later item either.

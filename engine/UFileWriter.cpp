@@ -4,9 +4,11 @@
 #include <charconv>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "app/UAtomicFileWriter.h"
 #include "app/UExceptions.h"
+#include "app/UFileSystem.h"
 #include "app/URtl.h"
 #include "text/UStrUtils.h"
 
@@ -37,8 +39,21 @@ void TFileWriter::ForceFileFolder() {
   namespace fs = std::filesystem;
   std::string folder = ExtractFileDir(FFullName);
   if (folder.empty()) return;
+  // The missing levels, made one by one from the top, so that the folders this output made are
+  // known: an output that is dropped leaves none of them behind.
   std::error_code error;
-  fs::create_directories(folder, error);
+  std::vector<fs::path> missing;
+  fs::path existing = folder;
+  for (; !existing.empty() && !fs::exists(existing, error); existing = existing.parent_path()) {
+    missing.push_back(existing);
+    if (existing == existing.parent_path()) break;
+  }
+  error.clear();
+  // What exists of it must be a folder.
+  if (!existing.empty() && fs::exists(existing, error) && !fs::is_directory(existing, error))
+    error = std::make_error_code(std::errc::not_a_directory);
+  for (auto level = missing.rbegin(); level != missing.rend() && !error; ++level)
+    if (fs::create_directory(*level, error)) FMadeFolders.push_back(level->string());
   if (!error) return;
   // "Not a directory" alone does not say which part of the path is in the way.
   std::string reason = error.message();
@@ -76,6 +91,16 @@ void TFileWriter::SetValue(int index, std::string_view value) {
   } else {
     target.assign(value);
   }
+}
+
+void TFileWriter::RemoveMadeFolders() {
+  // Deepest first, each only while it is an empty folder: what anyone put in it meanwhile stays.
+  for (auto folder = FMadeFolders.rbegin(); folder != FMadeFolders.rend(); ++folder) {
+    if (FileFacts(*folder, false).Kind != fkFolder) continue;
+    std::error_code ignored;
+    std::filesystem::remove(*folder, ignored);
+  }
+  FMadeFolders.clear();
 }
 
 std::string TFileWriter::GetDescription() { return "To File: " + FFullName; }

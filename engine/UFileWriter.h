@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/UStringList.h"
 #include "engine/UDataWriter.h"
@@ -32,7 +33,8 @@ class TFileWriter : public TDataWriter {
   void SetTableStruct(TTableStruct* tableStruct);
   TTableStruct* GetTableStruct() const { return FTableStruct; }
   const std::string& GetTableName() const { return FTableName; }
-  // Creates every missing folder of FullName.
+  // Creates every missing folder of FullName. Those it made go again, when empty, if the output
+  // is dropped (RemoveMadeFolders); once the output has taken the target's place they stay.
   void ForceFileFolder();
 
   // Entry i: the output column (decimal) that receives source column i; "-1" drops it.
@@ -66,6 +68,12 @@ class TFileWriter : public TDataWriter {
   // it is replaced or dropped: a second run into it waits. Once per output.
   void LockTarget();
   void UnlockTarget();
+  // The output took the target's place: the folders made for it stay.
+  void KeepMadeFolders() { FMadeFolders.clear(); }
+  // The output was dropped: the folders ForceFileFolder made for it are removed, deepest first,
+  // each only while empty; a folder that was there before is never touched. After the target's
+  // temporary and lock files are gone.
+  void RemoveMadeFolders();
   // False for a file that is no target of the run (the bad-row file): it is never waited for.
   bool FHoldsTarget = true;
 
@@ -82,6 +90,7 @@ class TFileWriter : public TDataWriter {
 
  private:
   std::unique_ptr<TTargetLock> FTargetLock;
+  std::vector<std::string> FMadeFolders;  // by ForceFileFolder, from the top down
 };
 
 }  // namespace quarlen

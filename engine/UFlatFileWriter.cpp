@@ -185,6 +185,7 @@ void TFlatFileWriter::AfterWork() {
   std::unique_ptr<TAtomicFileWriter> replacement = std::move(FReplacement);
   stream->Close();  // on failure the replacement removes the temporary file
   replacement->Commit(true);
+  KeepMadeFolders();
   UnlockTarget();
 }
 
@@ -192,6 +193,7 @@ void TFlatFileWriter::CloseOutput() {
   FStream.reset();  // closed before its file is removed
   FReplacement.reset();
   UnlockTarget();
+  RemoveMadeFolders();
 }
 
 }  // namespace quarlen

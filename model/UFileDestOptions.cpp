@@ -3,11 +3,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 #include "app/UAtomicFileWriter.h"
 #include "app/UExceptions.h"
 #include "app/UMemIniFile.h"
+#include "app/USameFileTest.h"
 #include "app/URtl.h"
 #include "engine/UFileWriter.h"
 #include "engine/UFilterDataReader.h"
@@ -126,17 +126,20 @@ std::string TFileDestOptions::GetDestDesc() const {
 
 std::string TFileDestOptions::GetDestName() const { return ExtractFileName(GetDestFile()); }
 
+std::string TargetIsSourceProblem(const std::string& sourceFile, const std::string& targetFile) {
+  if (sourceFile.empty() || targetFile.empty() || !TSameFileTest(sourceFile).Matches(targetFile)) return std::string();
+  return "The target file \"" + targetFile + "\" is the source file \"" + sourceFile +
+         "\"; choose another target file.";
+}
+
 void CheckTargetIsNotSource(const TSourceOptions& source, const TDestOptions& dest) {
   auto* fileSource = dynamic_cast<const TFileSourceOptions*>(&source);
   auto* fileDest = dynamic_cast<const TFileDestOptions*>(&dest);
   if (!fileSource || !fileDest) return;
-  std::string sourceFile = fileSource->GetSourceFile();
-  std::string targetFile = ExpandDateMacros(fileDest->GetDestFile());  // the name the writer opens
-  if (sourceFile.empty() || targetFile.empty()) return;
-  std::error_code error;
-  if (std::filesystem::equivalent(sourceFile, targetFile, error))
-    throw Exception("The target file \"" + targetFile + "\" is the source file \"" + sourceFile +
-                    "\"; choose another target file.");
+  // The name the writer opens.
+  const std::string problem =
+      TargetIsSourceProblem(fileSource->GetSourceFile(), ExpandDateMacros(fileDest->GetDestFile()));
+  if (!problem.empty()) throw Exception(problem);
 }
 
 }  // namespace quarlen

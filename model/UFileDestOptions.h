@@ -55,8 +55,12 @@ void SaveFieldsKey(const TDestOptions& dest, const std::string& fileName, const 
 void LoadFieldsKey(TDestOptions& dest, const std::string& fileName, const std::string& section);
 
 // Refuses a target that is the very file the source reads (same file on disk, whatever the
-// spelling of the names), before anything is written: such a run would destroy its own input.
-// Sources and targets that are not files pass.
+// spelling of the names, also through folders the run would make: "x/../a.csv" is "a.csv"),
+// before anything is written or made: such a run would destroy its own input. Sources and
+// targets that are not files pass.
 void CheckTargetIsNotSource(const TSourceOptions& source, const TDestOptions& dest);
+// The same test for two file names: "" when writing `targetFile` leaves `sourceFile` alone,
+// otherwise the refusal, "The target file ... is the source file ...".
+std::string TargetIsSourceProblem(const std::string& sourceFile, const std::string& targetFile);
 
 }  // namespace quarlen

@@ -452,6 +452,7 @@ void TExcelWriter::SaveWorkbook() {
   if (!Stamp(FFullName, written.Size, written.Time)) written.Size = -1;
   if (NewFile) written.Sheets.clear();
   written.Sheets.insert(FWritten.begin(), FWritten.end());
+  KeepMadeFolders();
   UnlockTarget();
 }
 
@@ -460,6 +461,7 @@ void TExcelWriter::CloseOutput() {
   FSpill.reset();
   Worksheet = nullptr;
   UnlockTarget();
+  RemoveMadeFolders();
 }
 
 void RegisterExcelAdapters() {

@@ -21,6 +21,7 @@
 #include "model/UFormatTable.h"
 #include "model/USourceSetOptions.h"
 #include "text/UDateFormatMatcher.h"
+#include "text/UStrUtils.h"
 
 namespace quarlen {
 
@@ -168,6 +169,15 @@ bool TSaveTargetDlg::ValidatePage() {
     return false;
   }
   if (!ValidateFormat()) return false;
+  // The run refuses a target that is one of its sources; so does the page, by the same test.
+  const std::string target = ExpandDateMacros(edtDataFile->FileName());
+  for (const std::string& source : Session->GetSourceFiles()) {
+    const std::string refusal = TargetIsSourceProblem(source, target);
+    if (refusal.empty()) continue;
+    UIServices().ShowMessage(refusal);
+    SetFocusIfPossible(edtDataFile->Edit());
+    return false;
+  }
   const std::string problem = FileWriteProblem(Trim(edtDataFile->FileName()));
   if (!problem.empty()) {
     UIServices().ShowMessage("The target file can not be written: " + problem);

@@ -1,10 +1,12 @@
 // quarlencmd writing targets that are no plain file or that need care to replace: pipes and
 // devices get the rows straight through (a pipe nobody reads is named before the run waits), a
-// link keeps leading to its file, a file mounted on its own and a folder that takes no new file,
-// the mode of a file being replaced, the backup of a failed run and of one the error limit
-// stopped, what a killed run leaves (and a user's file named like it), target names as long as a
-// folder takes or ending in "/", two runs into one target, a workbook on a full disk, and runs
-// that Ctrl-C, SIGTERM or SIGHUP stop in their records or in a wait.
+// link keeps leading to its file, a file mounted on its own and a folder or file that takes
+// nothing, the mode of a file being replaced, the backup of a failed run and of one the error
+// limit stopped (and the folders made for it), a backup's place taken by a folder, a target that
+// is the source by another name, what a killed run leaves (temporary and lock files, and a user's
+// file named like them), target names as long as a folder takes or ending in "/", two runs into
+// one target, a target on a full disk, and runs that Ctrl-C, SIGTERM or SIGHUP stop in their
+// records or in a wait. Every failed item says what became of its target.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -343,24 +345,112 @@ TEST_F(TargetFiles, AFileMountedOnItsOwnIsWrittenInPlace) {
   EXPECT_EQ(NamesIn(Dir.File("out")), (std::set<std::string>{"t.csv", "t.csv.bak"}));
 }
 
-// A folder that takes no new file while its target can be written: the item fails before
-// anything changes, naming the folder and the reason.
-TEST_F(TargetFiles, AFolderThatTakesNoNewFileFailsTheItemFirst) {
-  test::WriteFile(Dir.File("out/t.csv"), "old");
-  test::WriteFile(Dir.File("out/t.csv.bak"), "older");
+// A folder that takes no new file while its target can be written, and a target file that can
+// not be written: the item fails before anything changes, naming the reason, and says that the
+// target is left as it was.
+TEST_F(TargetFiles, AFolderOrATargetThatTakesNothingFailsTheItemFirst) {
   test::WriteFile(Dir.File("s.qsn"), SessionInto("rows.csv", "out/t.csv"));
-  test::ReadOnlyFolder readOnly;
-  if (!readOnly.Lock(Dir.File("out"))) GTEST_SKIP() << "no way to make a folder read-only here";
-  Outcome r = RunSession(Dir, "s.qsn");
-  readOnly.Unlock();
-  EXPECT_EQ(r.status, 1) << r.output << r.log;
   const std::string folder = fs::absolute(Dir.File("out")).string();
   const std::string reason = geteuid() == 0 ? "Operation not permitted" : "Permission denied";
-  EXPECT_NE(r.log.find("No new file can be made in the folder \"" + folder + "\": " + reason + "."), std::string::npos)
-      << r.log;
-  EXPECT_EQ(test::ReadFile(Dir.File("out/t.csv")), "old");
-  EXPECT_EQ(test::ReadFile(Dir.File("out/t.csv.bak")), "older");
-  EXPECT_EQ(NamesIn(Dir.File("out")), (std::set<std::string>{"t.csv", "t.csv.bak"}));
+  const struct {
+    std::string locked, refusal;
+  } cases[] = {
+      {"out", "No new file can be made in the folder \"" + folder + "\": " + reason + "."},
+      {"out/t.csv", "Convert Failed: out/t.csv: Cannot write \"out/t.csv\": " + reason + ".\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locked);
+    test::WriteFile(Dir.File("out/t.csv"), "old");
+    test::WriteFile(Dir.File("out/t.csv.bak"), "older");
+    test::ReadOnlyFolder readOnly;
+    if (!readOnly.Lock(Dir.File(c.locked))) GTEST_SKIP() << "no way to make a folder or a file read-only here";
+    Outcome r = RunSession(Dir, "s.qsn");
+    readOnly.Unlock();
+    EXPECT_EQ(r.status, 1) << r.output << r.log;
+    EXPECT_NE(r.log.find(c.refusal), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("Not written: out/t.csv is left as it was.\n"), std::string::npos) << r.log;
+    EXPECT_EQ(test::ReadFile(Dir.File("out/t.csv")), "old");
+    EXPECT_EQ(test::ReadFile(Dir.File("out/t.csv.bak")), "older");
+    EXPECT_EQ(NamesIn(Dir.File("out")), (std::set<std::string>{"t.csv", "t.csv.bak"}));
+  }
+}
+
+// The backup's place taken by a folder: the item fails, and the target and the folder stay as
+// they were, for a text target and both kinds of workbook; the log says the target was not
+// written.
+TEST_F(TargetFiles, ABackupPlaceTakenByAFolderFailsTheItem) {
+  for (const auto& [target, type] : std::vector<std::pair<std::string, std::string>>{
+           {"out/t.csv", "Csv"}, {"out/t.xlsx", "Excel"}, {"out/t.xls", "Excel"}}) {
+    SCOPED_TRACE(target);
+    fs::remove_all(Dir.File("out"));
+    test::WriteFile(Dir.File(target), "old");
+    test::WriteFile(Dir.File(target + ".bak/inside"), "kept");
+    test::WriteFile(Dir.File("s.qsn"), SessionInto("rows.csv", target, type));
+    Outcome r = RunSession(Dir, "s.qsn");
+    EXPECT_EQ(r.status, 1) << r.output << r.log;
+    EXPECT_NE(r.log.find("Can not keep a backup of " + target + " as " + target + ".bak (a folder of that name"),
+              std::string::npos)
+        << r.log;
+    EXPECT_NE(r.log.find("Not written: " + target + " is left as it was.\n"), std::string::npos) << r.log;
+    EXPECT_EQ(test::ReadFile(Dir.File(target)), "old");
+    EXPECT_EQ(test::ReadFile(Dir.File(target + ".bak/inside")), "kept");
+    EXPECT_EQ(NamesIn(Dir.File("out")).size(), 2u);
+  }
+}
+
+namespace {
+
+// Every name below `folder`, links not followed, but the run's log and the per-user folder.
+std::set<std::string> TreeOf(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = fs::relative(entry.path(), folder).string();
+    if (name != "run.log" && !name.starts_with(".config")) names.insert(name);
+  }
+  return names;
+}
+
+}  // namespace
+
+// A target that is the source under another name is refused before anything is made: through
+// folders that do not exist yet ("x/../rows.csv" is "rows.csv" once "x" is made), through ones
+// that do, and past a link, whose ".." leads to the parent of the folder it leads to. The source
+// stays byte for byte; no folder and no ".bak" is made. A name that only looks like the source
+// written out is not refused.
+TEST_F(TargetFiles, ATargetThatIsTheSourceIsRefusedByAnyName) {
+  fs::create_directories(Dir.File("out/sub"));
+  fs::create_directory_symlink("out/sub", Dir.File("deep"));
+  const std::string source = test::ReadFile(Dir.File("rows.csv"));
+  const struct {
+    std::string target;
+    bool folderX = false;
+  } cases[] = {
+      {"x/../rows.csv"}, {"x/../rows.csv", true}, {"a/b/../../rows.csv"}, {"./y/../rows.csv"}, {"z/./../rows.csv"},
+      {"deep/q/../../../rows.csv"},  // out/sub/q/../../..: the source's folder
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target + (c.folderX ? ", x made before" : ""));
+    fs::remove_all(Dir.File("x"));
+    if (c.folderX) fs::create_directories(Dir.File("x"));
+    test::WriteFile(Dir.File("s.qsn"), SessionInto("rows.csv", c.target));
+    fs::remove(Dir.File("run.log"));
+    const std::set<std::string> before = TreeOf(Dir.Path());
+    Outcome r = RunSession(Dir, "s.qsn");
+    EXPECT_EQ(r.status, 1) << r.output << r.log;
+    for (const std::string& line :
+         {"The target file \"" + c.target + "\" is the source file \"rows.csv\"; choose another target file.\n",
+          "Not written: " + c.target + " is left as it was.\n"})
+      EXPECT_NE(r.log.find(line), std::string::npos) << line << "\n" << r.log;
+    EXPECT_EQ(test::ReadFile(Dir.File("rows.csv")), source);
+    EXPECT_EQ(TreeOf(Dir.Path()), before);
+  }
+
+  // Past the link, "deep/w/../../rows.csv" is out/rows.csv.
+  test::WriteFile(Dir.File("s.qsn"), SessionInto("rows.csv", "deep/w/../../rows.csv"));
+  Outcome r = RunSession(Dir, "s.qsn");
+  EXPECT_EQ(r.status, 0) << r.output << r.log;
+  EXPECT_EQ(test::ReadFile(Dir.File("out/rows.csv")), Written(3));
+  EXPECT_EQ(test::ReadFile(Dir.File("rows.csv")), source);
 }
 
 // Watched half-way: the temporary file of a 0600 target is 0600 and its own. Killed there, the
@@ -554,6 +644,20 @@ TEST_F(TargetFiles, TheErrorLimitLeavesTheTargetAsItWas) {
   EXPECT_EQ(test::ReadFile(Dir.File(".config/Quarlen/bad_bad.txt")),
             "\xEF\xBB\xBF\"id\",\"name\"\r\n\"2\",\"b\",\"x\"\r\n\"4\",\"d\",\"y\"\r\n");
   EXPECT_NE(r.log.find("Total Convert Records: 4\n"), std::string::npos) << r.log;
+
+  // A target in folders the run made for it: they go again, deepest first; the one that was
+  // there before stays.
+  for (const auto& [target, type] : std::vector<std::pair<std::string, std::string>>{
+           {"new/deep/t.csv", "Csv"}, {"out/new/deep/t.xlsx", "Excel"}}) {
+    SCOPED_TRACE(target);
+    test::WriteFile(Dir.File("deep.qsn"), Allowing(SessionInto("bad.csv", target, type), 1));
+    r = RunSession(Dir, "deep.qsn");
+    EXPECT_EQ(r.status, 1) << r.output << r.log;
+    EXPECT_NE(r.log.find("Not written: " + target + ".\n"), std::string::npos) << r.log;
+    EXPECT_FALSE(test::PathExists(Dir.File("new")));
+    EXPECT_FALSE(test::PathExists(Dir.File("out/new")));
+    EXPECT_TRUE(fs::is_directory(Dir.File("out")));
+  }
 }
 
 namespace {
@@ -684,22 +788,31 @@ TEST_F(TargetFiles, TwoRunsAddingSheetsToOneWorkbookKeepBoth) {
   }
 }
 
-// A workbook on a full disk (a small file system of the run's own) fails with the system's
-// reason, leaving the workbook there and its older backup as they were and nothing beside them.
-TEST_F(TargetFiles, AWorkbookOnAFullDiskSaysWhy) {
+// A target on a full disk (a small file system of the run's own), workbook or text, fails with
+// the system's reason, leaving the target there and its older backup as they were and nothing
+// beside them, and says so.
+TEST_F(TargetFiles, ATargetOnAFullDiskSaysWhy) {
   if (!OwnMountsAllowed(Dir)) GTEST_SKIP() << "no mount namespace of our own here for a small file system";
   test::WriteFile(Dir.File("many.csv"), Rows(30000));
-  for (const std::string name : {"w.xls", "w.xlsx"}) {
+  const struct {
+    std::string name, type, failure;
+  } cases[] = {
+      {"w.xls", "Excel", "Cannot write file \"disk/w.xls\". No space left on device\n"},
+      {"w.xlsx", "Excel", "Cannot write file \"disk/w.xlsx\". No space left on device\n"},
+      {"t.csv", "Csv", "Can not write file: disk/t.csv (No space left on device)\n"},
+      {"t.json", "Json", "Can not write file: disk/t.json (No space left on device)\n"},
+  };
+  for (const auto& [name, type, failure] : cases) {
     SCOPED_TRACE(name);
     fs::remove_all(Dir.File("disk"));
     fs::remove_all(Dir.File("after"));
     fs::create_directories(Dir.File("disk"));
     fs::create_directories(Dir.File("after"));
-    test::WriteFile(Dir.File("small.qsn"), SessionInto("rows.csv", "out/" + name, "Excel"));
+    test::WriteFile(Dir.File("small.qsn"), SessionInto("rows.csv", "out/" + name, type));
     ASSERT_EQ(RunSession(Dir, "small.qsn").status, 0);
-    const std::string workbook = test::ReadFile(Dir.File("out/" + name));
+    const std::string old = test::ReadFile(Dir.File("out/" + name));
     test::WriteFile(Dir.File("s.qsn"),
-                    Allowing(SessionInto("many.csv", "disk/" + name, "Excel"), 0, "SaveType=Replace\r\n"));
+                    Allowing(SessionInto("many.csv", "disk/" + name, type), 0, "SaveType=Replace\r\n"));
     const std::string runs = "mount -t tmpfs -o size=256k tmpfs disk && cp out/" + name +
                              " disk/ && echo older > disk/" + name + ".bak && " +
                              Quarlencmd({"session=s.qsn", "logfile=run.log"}) +
@@ -707,13 +820,10 @@ TEST_F(TargetFiles, AWorkbookOnAFullDiskSaysWhy) {
     fs::remove(Dir.File("run.log"));
     Outcome r = InFolder(Dir, "unshare -m sh -c " + ShellQuote(runs));
     EXPECT_EQ(test::ReadFile(Dir.File("status")), "1\n") << r.output << r.log;
-    EXPECT_NE(r.log.find("Convert Failed: disk/" + name + ": Cannot write file \"disk/" + name +
-                         "\". No space left on device\n"),
-              std::string::npos)
-        << r.log;
+    EXPECT_NE(r.log.find("Convert Failed: disk/" + name + ": " + failure), std::string::npos) << r.log;
     EXPECT_NE(r.log.find("Not written: disk/" + name + " is left as it was.\n"), std::string::npos) << r.log;
     EXPECT_EQ(NamesIn(Dir.File("after")), (std::set<std::string>{name, name + ".bak"}));
-    EXPECT_EQ(test::ReadFile(Dir.File("after/" + name)), workbook);
+    EXPECT_EQ(test::ReadFile(Dir.File("after/" + name)), old);
     EXPECT_EQ(test::ReadFile(Dir.File("after/" + name + ".bak")), "older\n");
   }
 }
@@ -739,23 +849,65 @@ TEST_F(TargetFiles, ATargetNameEndingInASlashIsRefused) {
 }
 
 // Files a user named like the program's temporary files stay, whatever their name's number;
-// one the program left in a killed run goes, and the log names it.
+// those the program left in killed runs go, whatever their number, and the log names each.
 TEST_F(TargetFiles, AUsersFileNamedLikeALeftoverStays) {
   test::WriteFile(Dir.File("out/t.csv"), "old");
-  for (const char* name : {"t.csv.00000005.tmp", "t.csv.00000000.tmp", "t.csv.00000001.part"})
-    test::WriteFile(Dir.File(std::string("out/") + name), "the user's own");
-  test::WriteFile(Dir.File("out/t.csv.quarlen-00000001.tmp"), "left by a killed run");
+  const std::set<std::string> users = {"t.csv.00000005.tmp", "t.csv.00000000.tmp", "t.csv.00000001.part",
+                                       "t.csv.quarlen-0000008.tmp", "t.csv.quarlen-00000008.tmp.old"};
+  for (const std::string& name : users) test::WriteFile(Dir.File("out/" + name), "the user's own");
+  for (const char* name : {"t.csv.quarlen-00000001.tmp", "t.csv.quarlen-00000008.tmp", "t.csv.quarlen-00000ffe.tmp"})
+    test::WriteFile(Dir.File(std::string("out/") + name), "left by a killed run");
   test::WriteFile(Dir.File("s.qsn"), SessionInto("rows.csv", "out/t.csv"));
   Outcome r = RunSession(Dir, "s.qsn");
   EXPECT_EQ(r.status, 0) << r.output << r.log;
-  EXPECT_EQ(NamesIn(Dir.File("out")), (std::set<std::string>{"t.csv", "t.csv.bak", "t.csv.00000005.tmp",
-                                                              "t.csv.00000000.tmp", "t.csv.00000001.part"}));
-  for (const char* name : {"t.csv.00000005.tmp", "t.csv.00000000.tmp", "t.csv.00000001.part"})
-    EXPECT_EQ(test::ReadFile(Dir.File(std::string("out/") + name)), "the user's own") << name;
-  EXPECT_NE(r.log.find("Removed \"out/t.csv.quarlen-00000001.tmp\", left by a run that did not end.\n"),
-            std::string::npos)
-      << r.log;
+  std::set<std::string> expected = users;
+  expected.insert({"t.csv", "t.csv.bak"});
+  EXPECT_EQ(NamesIn(Dir.File("out")), expected);
+  for (const std::string& name : users) EXPECT_EQ(test::ReadFile(Dir.File("out/" + name)), "the user's own") << name;
+  for (const char* number : {"00000001", "00000008", "00000ffe"})
+    EXPECT_NE(r.log.find("Removed \"out/t.csv.quarlen-" + std::string(number) + ".tmp\", left by a run that did not end.\n"),
+              std::string::npos)
+        << r.log;
   EXPECT_EQ(test::ReadFile(Dir.File("out/t.csv")), Written(3));
+}
+
+// The lock file of a target not made yet that a killed run left: the next run into the target
+// removes it and names it in the log; one it can not remove (fixed in place, another user's) is
+// named with the reason, and the run holds it as its lock and leaves it.
+TEST_F(TargetFiles, ALockFileAKilledRunLeftIsNamed) {
+  const std::string lock = "out/new.csv.quarlen-lock";
+  test::WriteFile(Dir.File("s.qsn"), SessionInto("rows.csv", "out/new.csv"));
+  enum { mine, fixed, others };
+  const struct {
+    int kind;
+    std::string line;
+  } cases[] = {
+      {mine, "Removed \"" + lock + "\", left by a run that did not end.\n"},
+      {fixed, "Can not remove \"" + lock + "\", left by a run that did not end (Operation not permitted).\n"},
+      {others, "Can not remove \"" + lock + "\", left by a run that did not end (it belongs to another user).\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    fs::remove_all(Dir.File("out"));
+    test::WriteFile(Dir.File(lock), "");
+    // Root sets such a lock file up: one fixed in place (root ignores permission bits), and one
+    // of root left for a run as another user.
+    if (c.kind != mine && geteuid() != 0) GTEST_SKIP() << "only root can leave such a lock file here";
+    test::ReadOnlyFolder fixedInPlace;
+    if (c.kind == fixed && !fixedInPlace.Lock(Dir.File(lock))) GTEST_SKIP() << "no way to fix a file in place here";
+    std::string prefix;
+    if (c.kind == others) {
+      if (test::RunCommand("runuser -u nobody -- true 2>/dev/null") != 0) GTEST_SKIP() << "no other user to run as";
+      prefix = "chown -R nobody . && chown root " + lock +
+               " && runuser -u nobody -- env HOME=\"$HOME\" XDG_CONFIG_HOME=\"$XDG_CONFIG_HOME\" ";
+    }
+    Outcome r = RunSession(Dir, "s.qsn", prefix);
+    fixedInPlace.Unlock();
+    EXPECT_EQ(r.status, 0) << r.output << r.log;
+    EXPECT_NE(r.log.find(c.line), std::string::npos) << r.log;
+    EXPECT_EQ(test::ReadFile(Dir.File("out/new.csv")), Written(3));
+    EXPECT_EQ(test::PathExists(Dir.File(lock)), c.kind != mine);
+  }
 }
 
 // A named pipe that no program reads: before the run waits for a reader, the log names the

@@ -1,6 +1,7 @@
 // A folder in which no new file can be made and no name removed, while the files in it stay
 // writable: for root the folder's immutable attribute (root ignores permission bits), for
-// another user the permission bits. Undone when the object goes.
+// another user the permission bits. Given a file, the file can not be written (nor removed, for
+// root). Undone when the object goes.
 #pragma once
 
 #include <string>

@@ -292,8 +292,9 @@ TEST_F(SaveTargetDlg, EachFailedCheckShowsItsMessageAndFocusesItsControl) {
   });
 }
 
-// A target the run could not write is refused on this page with the reason; a folder that
-// does not exist yet is fine (the run makes it), and the check leaves nothing behind.
+// A target the run could not write, or would refuse as its source, is refused on this page with
+// the reason; a folder that does not exist yet is fine (the run makes it), and the check leaves
+// nothing behind.
 TEST_F(SaveTargetDlg, ATargetThatCanNotBeWrittenIsRefusedHereWithTheReason) {
   test::WriteFile(File("plain.txt"), "x");
   const struct {
@@ -309,6 +310,13 @@ TEST_F(SaveTargetDlg, ATargetThatCanNotBeWrittenIsRefusedHereWithTheReason) {
        "The target file can not be written: Can not create folder: " + File("plain.txt") + " (\"" + File("plain.txt") +
            "\" is a file, not a folder)"},
       {"Json", File("new/folder/out.json"), ""},
+      // The source itself, also through a folder not made yet: the run would refuse it too.
+      {"Csv", File("x/../in.csv"),
+       "The target file \"" + File("x/../in.csv") + "\" is the source file \"" + File("in.csv") +
+           "\"; choose another target file."},
+      {"Json", File("in.csv"),
+       "The target file \"" + File("in.csv") + "\" is the source file \"" + File("in.csv") +
+           "\"; choose another target file."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.File);
@@ -326,6 +334,7 @@ TEST_F(SaveTargetDlg, ATargetThatCanNotBeWrittenIsRefusedHereWithTheReason) {
     });
   }
   EXPECT_FALSE(test::PathExists(File("new"))) << "the run makes the folder, not the page";
+  EXPECT_FALSE(test::PathExists(File("x")));
 }
 
 TEST_F(SaveTargetDlg, ALoadedSessionShowsAndSavesItsSettingsUnchanged) {
