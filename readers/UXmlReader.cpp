@@ -13,8 +13,9 @@
 //   name with one level left; prefix + "/" + its name otherwise. Its value is its text (the
 //   pieces joined); a repeated element holds the XML text of the last one.
 // - Attributes are named prefix + "/" + attribute name and belong to the row of their element.
-//   An attribute whose name an element of the same record (or Record On element) gave a value
-//   already takes the name; that value goes under the name + "^1".
+//   Values are kept by name and by kind, element or attribute: a name that both kinds give is
+//   two columns (TXmlColumnKeys), the attribute's under the name, the element's under the
+//   name + "^1", in whichever records each is met.
 // - Only elements count: text, CDATA and other nodes beside elements never name a column.
 #include "readers/UXmlReader.h"
 
@@ -60,32 +61,31 @@ void TXmlNameIndex::AddIfAbsent(TStringList& list, std::string_view name) {
 
 // ---- TXmlValueList ---------------------------------------------------------------------
 
-std::string& TXmlValueList::SetAt(int slot, bool columnName, TSetter setter, TPrior& prior) {
+std::string& TXmlValueList::SetAt(int slot, bool columnName, TPrior& prior) {
   TEntry& entry = FEntries[static_cast<size_t>(slot)];
   prior.Held = entry.Generation == FGeneration;
   prior.Named = prior.Held && entry.Named;
-  prior.Setter = entry.Setter;
   if (columnName && !entry.Column) ++FStrays;
   if (!prior.Held) {
     entry.Generation = FGeneration;
     entry.Value.clear();
   }
   entry.Named = columnName;
-  entry.Setter = setter;
   return entry.Value;
 }
 
-int TXmlValueList::Slot(std::string_view name) {
-  auto found = FIndex.find(name);
-  if (found != FIndex.end()) return found->second;
+int TXmlValueList::Slot(std::string_view name, TKind kind) {
+  auto& index = FIndex[static_cast<size_t>(kind)];
+  auto found = index.find(name);
+  if (found != index.end()) return found->second;
   const int slot = static_cast<int>(FEntries.size());
-  FEntries.push_back({std::string(name), std::string(), 0});
-  FIndex.emplace(std::string(name), slot);
+  FEntries.emplace_back();
+  index.emplace(std::string(name), slot);
   return slot;
 }
 
-int TXmlValueList::ColumnSlot(std::string_view name) {
-  const int slot = Slot(name);
+int TXmlValueList::ColumnSlot(std::string_view name, TKind kind) {
+  const int slot = Slot(name, kind);
   FEntries[static_cast<size_t>(slot)].Column = true;
   return slot;
 }
@@ -98,6 +98,48 @@ const std::string* TXmlValueList::ValueAt(int slot) const {
   if (slot < 0 || slot >= static_cast<int>(FEntries.size())) return nullptr;
   const TEntry& entry = FEntries[static_cast<size_t>(slot)];
   return entry.Generation == FGeneration ? &entry.Value : nullptr;
+}
+
+// ---- TXmlColumnKeys --------------------------------------------------------------------
+
+void TXmlColumnKeys::Clear() {
+  FNames.clear();
+  FKeys.clear();
+}
+
+void TXmlColumnKeys::Add(TStringList& names, std::string_view name, TKind kind) {
+  auto found = FNames.find(name);
+  if (found == FNames.end()) found = FNames.emplace(std::string(name), TColumns()).first;
+  int* of = found->second.Of;
+  const size_t mine = static_cast<size_t>(kind), other = 1 - mine;
+  if (of[mine] >= 0) return;
+  const int column = names.Count();
+  if (of[other] < 0) {
+    names.Add(std::string(name));
+    FKeys.push_back({std::string(name), kind});
+    of[mine] = column;
+    return;
+  }
+  // The second kind of one name: the attribute's column is the one named so, the element's
+  // the new one.
+  const size_t attribute = static_cast<size_t>(TKind::Attribute), element = static_cast<size_t>(TKind::Element);
+  const int named = of[other];
+  names.Add(names[named] + "^1");
+  FKeys.push_back({std::string(name), TKind::Element});
+  FKeys[static_cast<size_t>(named)].Kind = TKind::Attribute;
+  of[attribute] = named;
+  of[element] = column;
+}
+
+bool TXmlColumnKeys::Contains(std::string_view name, TKind kind) const {
+  auto found = FNames.find(name);
+  return found != FNames.end() && found->second.Of[static_cast<size_t>(kind)] >= 0;
+}
+
+std::string TXmlColumnKeys::ColumnName(std::string_view name, TKind kind) const {
+  std::string column(name);
+  if (kind == TKind::Element && Contains(name, TKind::Attribute)) column += "^1";
+  return column;
 }
 
 // ---- TXmlReader ------------------------------------------------------------------------
@@ -200,7 +242,7 @@ void TXmlReader::BeginOpen(int valueLimit) {
   FRecordOnChoiceIndex.Clear();
   FChildNodeNames.Clear();
   FColumnNames.Clear();
-  FColumnIndex.Clear();
+  FColumnKeys.Clear();
   FRecordSlots.clear();
   FRecordOnSlots.clear();
   FRecordValues.Clear();
@@ -430,19 +472,15 @@ std::string_view TXmlReader::LeafName(TNode element, int level, bool forColumn) 
 template <class TNode>
 void TXmlReader::BuildColumns(const std::vector<TNode>& records, TNode container) {
   FColumnNames.Clear();
-  FColumnIndex.Clear();
+  FColumnKeys.Clear();
   FRecordOnChoices.Clear();
   FRecordOnChoiceIndex.Clear();
   FRecordOnChoiceIndex.AddIfAbsent(FRecordOnChoices, "");
   FPath.clear();
   const int count = static_cast<int>(records.size());
-  FNamesInRecord.Clear();
   if (count == 0)
     Collect<TWalk::Columns>(container, FLevels);
-  for (const TNode& record : records) {
-    FNamesInRecord.Clear();
-    Collect<TWalk::Columns>(record, FLevels);
-  }
+  for (const TNode& record : records) Collect<TWalk::Columns>(record, FLevels);
   if (RecordOn.empty()) return;
   // From the Record On elements of every record scanned, not only the first.
   TXmlElementList<TNode> list;
@@ -451,7 +489,6 @@ void TXmlReader::BuildColumns(const std::vector<TNode>& records, TNode container
     LocateRecordOnContainer(count == 0 ? container : records[static_cast<size_t>(i)], list, parent);
     for (int j = 0; j < std::min(list.Count(), ScannedRecords); ++j) {
       FPath = RecordOn;
-      FNamesInRecord.Clear();
       Collect<TWalk::Columns>(list.Item(j), FLevels - 1);
     }
   }
@@ -499,7 +536,6 @@ template <class TNode>
 void TXmlReader::CheckLateNames(TNode element, const TXmlValueList& values, bool scanned, int level) {
   if (scanned || values.Strays() == 0) return;
   const std::string prefix = FPath;
-  FNamesInRecord.Clear();
   Collect<TWalk::Check>(element, level);
   FPath = prefix;
 }
@@ -507,8 +543,8 @@ void TXmlReader::CheckLateNames(TNode element, const TXmlValueList& values, bool
 template <class TNode>
 void TXmlReader::StoreWhole(TNode node) {
   TXmlValueList::TPrior prior;
-  std::string& value = Target().Set(FPath, true, TXmlValueList::TSetter::Element, prior);
-  if (prior.Named) NoteRepeated(FPath);
+  std::string& value = Target().Set(FPath, TXmlValueList::TKind::Element, true, prior);
+  if (prior.Named) NoteRepeated(FPath, TXmlValueList::TKind::Element);
   value.clear();
   AppendXmlNodeText(value, node, FValueLimit);
   KeepValidUtf8(value);
@@ -516,31 +552,22 @@ void TXmlReader::StoreWhole(TNode node) {
 
 // ---- the walk --------------------------------------------------------------------------
 
-void TXmlReader::NoteRepeated(std::string_view name) {
+void TXmlReader::NoteRepeated(std::string_view name, TXmlValueList::TKind kind) {
   // A Record On element's values are read once its record is counted.
-  FRepeated.Note(FLoadingRecordOn ? FItemIndex : FItemIndex + 1, name);
-}
-
-const std::string& TXmlReader::AsideName(std::string_view name) {
-  FAside.assign(name);
-  FAside += "^1";
-  return FAside;
+  const int record = FLoadingRecordOn ? FItemIndex : FItemIndex + 1;
+  // Only the first record's name is kept: the name of its column is made for that one.
+  if (FRepeated.Records() == 0)
+    FRepeated.Note(record, FColumnKeys.ColumnName(name, kind));
+  else
+    FRepeated.Note(record, name);
 }
 
 template <TXmlReader::TWalk Walk>
-void TXmlReader::NameColumn(std::string_view name, bool attribute) {
-  using TSetter = TXmlValueList::TSetter;
-  TXmlValueList::TPrior prior;
-  FNamesInRecord.Set(name, true, attribute ? TSetter::Attribute : TSetter::Element, prior);
-  // An element's value that the attribute pushes aside has a name of its own, as the values do.
-  const bool aside = attribute && prior.Named && prior.Setter == TSetter::Element;
-  if constexpr (Walk == TWalk::Columns) {
-    FColumnIndex.AddIfAbsent(FColumnNames, name);
-    if (aside) FColumnIndex.AddIfAbsent(FColumnNames, AsideName(name));
-  } else {
-    if (!FColumnIndex.Contains(name)) FLateNames.Note(FItemIndex, name);
-    if (aside && !FColumnIndex.Contains(AsideName(name))) FLateNames.Note(FItemIndex, FAside);
-  }
+void TXmlReader::NameColumn(std::string_view name, TXmlValueList::TKind kind) {
+  if constexpr (Walk == TWalk::Columns)
+    FColumnKeys.Add(FColumnNames, name, kind);
+  else if (!FColumnKeys.Contains(name, kind))
+    FLateNames.Note(FItemIndex, FColumnKeys.ColumnName(name, kind));
 }
 
 // One walk names the columns and takes a record's values, so both see the same elements under
@@ -564,15 +591,15 @@ void TXmlReader::Collect(TNode node, int level) {
   std::string_view name = LeafName(node, level, Walk != TWalk::Values);
   if (!name.empty()) {
     if constexpr (Walk != TWalk::Values) {
-      NameColumn<Walk>(name, false);
+      NameColumn<Walk>(name, TXmlValueList::TKind::Element);
     } else {
       TXmlValueList::TPrior prior;
       // The walk of the columns names no element whose attributes speak for it.
       const bool columnName = FValuesOnly || !node.first_attribute() || node.first_child();
-      std::string& value = Target().Set(name, columnName, TXmlValueList::TSetter::Element, prior);
+      std::string& value = Target().Set(name, TXmlValueList::TKind::Element, columnName, prior);
       if (prior.Held) {
         // A repeated element: the XML text of the last one.
-        if (prior.Named && columnName) NoteRepeated(name);
+        if (prior.Named && columnName) NoteRepeated(name, TXmlValueList::TKind::Element);
         value.clear();
         AppendXmlNodeText(value, node, FValueLimit);
       } else if (TNode child = node.first_child()) {
@@ -602,7 +629,7 @@ void TXmlReader::CollectChildren(TNode element, int level) {
     if (FPath != RecordOn) {
       if constexpr (Walk != TWalk::Values) {
         if (level < 2)
-          NameColumn<Walk>(FPath, false);
+          NameColumn<Walk>(FPath, TXmlValueList::TKind::Element);
         else
           Collect<Walk>(child, level - 1);
       } else {
@@ -632,26 +659,12 @@ void TXmlReader::CollectAttributes(TNode element) {
     if (prefixLength > 0) FPath += '/';
     FPath += a.name();
     if constexpr (Walk != TWalk::Values) {
-      NameColumn<Walk>(FPath, true);
+      NameColumn<Walk>(FPath, TXmlValueList::TKind::Attribute);
     } else {
-      using TSetter = TXmlValueList::TSetter;
-      TXmlValueList& list = Target();
-      const bool columnName = !FValuesOnly;
-      const int slot = list.Slot(FPath);
       TXmlValueList::TPrior prior;
-      list.SetAt(slot, columnName, TSetter::Attribute, prior);
-      if (columnName && prior.Named) {
-        if (prior.Setter == TSetter::Element) {
-          // The element's value goes aside; the attribute takes the name.
-          TXmlValueList::TPrior asidePrior;
-          std::string& aside = list.SetAt(list.Slot(AsideName(FPath)), true, TSetter::Element, asidePrior);
-          if (asidePrior.Named) NoteRepeated(FAside);
-          aside.swap(list.Buffer(slot));
-        } else {
-          NoteRepeated(FPath);
-        }
-      }
-      std::string& value = list.Buffer(slot);
+      const bool columnName = !FValuesOnly;
+      std::string& value = Target().Set(FPath, TXmlValueList::TKind::Attribute, columnName, prior);
+      if (columnName && prior.Named) NoteRepeated(FPath, TXmlValueList::TKind::Attribute);
       value.assign(a.value());
       KeepValidUtf8(value);
     }
@@ -738,9 +751,9 @@ void TXmlReader::PrepareColumnSlots() {
   FRecordOnSlots.clear();
   FRecordValues.ClearColumnMarks();
   FRecordOnValues.ClearColumnMarks();
-  for (const std::string& name : FColumnNames) {
-    FRecordSlots.push_back(FRecordValues.ColumnSlot(name));
-    FRecordOnSlots.push_back(FRecordOnValues.ColumnSlot(name));
+  for (const TXmlColumnKeys::TKey& key : FColumnKeys.Keys()) {
+    FRecordSlots.push_back(FRecordValues.ColumnSlot(key.Name, key.Kind));
+    FRecordOnSlots.push_back(FRecordOnValues.ColumnSlot(key.Name, key.Kind));
   }
 }
 
