@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <filesystem>
 
 #include "app/UExceptions.h"
 #include "app/ULog.h"
@@ -155,13 +154,13 @@ void TXmlReader::Open() {
   const bool kept = FKeptForRun && FSampled.Holds(FFileName);
   FKeptForRun = false;
   FSampled.Check(FFileName);
-  OpenStreamed(kept);
+  if (RunOpenHook) RunOpenHook(FFileName);
+  OpenStreamed(kept, false);
 }
 
 void TXmlReader::OpenForSample(int) {
   FKeptForRun = false;
-  FSampled.Remember(FFileName);
-  OpenStreamed(false);
+  OpenStreamed(false, true);
   FSampling = true;  // the run that follows notes what it meets
 }
 
@@ -170,7 +169,7 @@ void TXmlReader::OpenPreview() { OpenWholeDocument(PreviewValueLimit); }
 void TXmlReader::OpenDocument() { OpenWholeDocument(0); }
 
 void TXmlReader::Close() {
-  if (FNotePending && !FSampling) NoteWhatTheRunMet();
+  if (FNotePending && !FSampling && FStream) NoteWhatTheRunMet();
   // After a sample the file stays open: the run reads the very file the sample read.
   FKeptForRun = FStreamed && FSampling;
   FNotePending = false;
@@ -185,17 +184,20 @@ void TXmlReader::Close() {
 
 void TXmlReader::NoteWhatTheRunMet() {
   if (FDataItemPath.HasRecord && FFirst.Records == 0) NoteNoRecords();
+  // The stream's file, open since the first pass: lines are counted in the file read, not in
+  // what its name gives now. (The notes are pending only while the stream is there.)
+  const TXmlTextSource& source = FStream->Parser().Source();
   if (FFirst.Replacements > 0) {
     NoteInRunLog(ReplacedBytesNote(FFileName, FFirst.EncodingName, FFirst.Replacements,
-                                   XmlTextLineOf(FFileName, FFirst.FirstReplacement),
+                                   XmlTextLineOf(source, FFirst.FirstReplacement),
                                    "declare the file's encoding in its XML declaration if it is another one"));
   }
   // The first pass reads the first records whole, the second every record the run took.
   const TXmlPullParser::TUnexpanded* unexpanded = &FFirst.Unexpanded;
-  if (unexpanded->Count == 0 && FStream) unexpanded = &FStream->Parser().Unexpanded();
+  if (unexpanded->Count == 0) unexpanded = &FStream->Parser().Unexpanded();
   if (unexpanded->Count > 0) {
     NoteInRunLog(FFileName + ": the entity reference " + unexpanded->First + " on line " +
-                 IntToStr(XmlTextLineOf(FFileName, unexpanded->FirstOffset)) +
+                 IntToStr(XmlTextLineOf(source, unexpanded->FirstOffset)) +
                  " is left as written, as is every further reference to an entity: entities that the document "
                  "declares are not expanded");
   }
@@ -347,7 +349,7 @@ int TXmlReader::CountRows() {
 
 // ---- streamed from the file -------------------------------------------------------------
 
-void TXmlReader::OpenStreamed(bool keptOpen) {
+void TXmlReader::OpenStreamed(bool keptOpen, bool sample) {
   BeginOpen(0);
   FStreamed = true;
   FDocument.reset();
@@ -357,9 +359,13 @@ void TXmlReader::OpenStreamed(bool keptOpen) {
     if (!FStream) FStream = std::make_unique<TXmlRecordStream>();
     FStream->Open(FFileName, FDataItemPath);
   }
+  // Whatever the name gives by now, the columns and the rows come from the file open here.
+  TFileIdentity identity;
+  const bool identified = FStream->Parser().Source().Identity(identity);
+  if (sample) FSampled.Remember(FFileName, identified ? &identity : nullptr);
   if (FStreamChunkSize > 0) FStream->Parser().Source().SetChunkSize(FStreamChunkSize);
   if (FDataItemPath.HasRecord && FDataItemPath.RecordName.empty()) PathNamesNoElement();
-  ReadFirstPass(FFirst);
+  ReadFirstPass(FFirst, identified ? &identity : nullptr);
   const int64_t records = FFirst.Records;
   FDataItemCount = static_cast<int>(std::min<int64_t>(FDataItemPath.HasRecord ? records : 1, INT_MAX));
   FRecordCount = RecordOn.empty() ? FDataItemCount : static_cast<int>(std::min<int64_t>(FFirst.Rows, INT_MAX));
@@ -386,13 +392,8 @@ void TXmlReader::OpenStreamed(bool keptOpen) {
 // Reads the whole file once: the document must be well-formed to its end, the path's elements
 // must exist, and the records (and Record On rows) are counted; the first records are kept.
 // An unchanged file read again with the same settings (the sample, then the run) is not.
-void TXmlReader::ReadFirstPass(TFirstPass& pass) {
-  namespace fs = std::filesystem;
-  std::error_code timeError, sizeError;
-  const int64_t modified = static_cast<int64_t>(fs::last_write_time(FFileName, timeError).time_since_epoch().count());
-  const int64_t size = static_cast<int64_t>(fs::file_size(FFileName, sizeError));
-  const bool stamped = !timeError && !sizeError;
-  if (stamped && pass.FileName == FFileName && pass.Modified == modified && pass.Size == size &&
+void TXmlReader::ReadFirstPass(TFirstPass& pass, const TFileIdentity* identity) {
+  if (identity && pass.Identified && pass.Identity == *identity && pass.FileName == FFileName &&
       pass.DataItem == DataItem && pass.RecordOn == RecordOn && pass.Levels == FLevels)
     return;
   pass = TFirstPass();
@@ -423,10 +424,10 @@ void TXmlReader::ReadFirstPass(TFirstPass& pass) {
   pass.FirstReplacement = source.FirstReplacementOffset();
   pass.EncodingName = source.EncodingName();
   pass.Unexpanded = FStream->Parser().Unexpanded();
-  if (stamped) {
+  if (identity) {
+    pass.Identified = true;
+    pass.Identity = *identity;
     pass.FileName = FFileName;
-    pass.Modified = modified;
-    pass.Size = size;
     pass.DataItem = DataItem;
     pass.RecordOn = RecordOn;
     pass.Levels = FLevels;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -158,7 +159,8 @@ class TXmlReader : public TFileReader {
   // Reads the file as a stream. A path whose elements are not in the file raises; one whose
   // container holds no record element gives no rows, which the log notes. After a sample of
   // the same file (OpenForSample), the file the sample opened is read, and a file that was
-  // replaced or written to since raises (TSampledFile).
+  // replaced or written to since raises (TSampledFile). Each opening reads its columns and
+  // rows from the one file it opened, whatever its name gives meanwhile.
   void Open() override;
   void OpenForSample(int rowCount) override;
   // Over the cached document, nested content cut after PreviewValueLimit characters (the
@@ -190,6 +192,9 @@ class TXmlReader : public TFileReader {
 
   // For tests: raw bytes per read of the streamed file.
   void SetStreamChunkSize(size_t size) { FStreamChunkSize = size; }
+  // For tests: called by a run's Open once it checked the file its sample read, before it
+  // reads (a test renames another file over the source there).
+  static inline std::function<void(const std::string& fileName)> RunOpenHook;
 
  protected:
   int DoGetRecordCount() override { return FRecordCount; }
@@ -199,7 +204,8 @@ class TXmlReader : public TFileReader {
   struct TFirstPass {
     std::string FileName, DataItem, RecordOn;
     int Levels = 0;
-    int64_t Modified = 0, Size = -1;
+    bool Identified = false;
+    TFileIdentity Identity;  // of the file the pass read
     int64_t Records = 0, Rows = 0;
     std::vector<TXmlLiteNode> First;  // the first records, in FFirstRecords
     int64_t Replacements = 0, FirstReplacement = -1;
@@ -210,9 +216,12 @@ class TXmlReader : public TFileReader {
   void BeginOpen(int valueLimit);
   void OpenWholeDocument(int valueLimit);
   // `keptOpen`: the stream a sample left open reads on, not the file opened again by name.
-  void OpenStreamed(bool keptOpen);
+  // `sample`: the file opened is the one the run must read.
+  void OpenStreamed(bool keptOpen, bool sample);
   void NoteWhatTheRunMet();
-  void ReadFirstPass(TFirstPass& pass);
+  // Reads the first pass unless `pass` holds that of the same file (`identity`, of the open
+  // file) under the same settings.
+  void ReadFirstPass(TFirstPass& pass, const TFileIdentity* identity);
   [[noreturn]] void PathNamesNoElement() const;
   void NoteNoRecords() const;
   bool LocateDataItemContainer();
