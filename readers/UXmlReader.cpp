@@ -553,14 +553,17 @@ void TXmlReader::StoreWhole(TNode node) {
 
 // ---- the walk --------------------------------------------------------------------------
 
+void TXmlReader::NoteName(TLateNames& notes, int record, std::string_view name, TXmlValueList::TKind kind) const {
+  // Only the first record's name is kept: the name of its column is made for that one alone.
+  if (notes.Records() == 0)
+    notes.Note(record, FColumnKeys.ColumnName(name, kind));
+  else
+    notes.Note(record, name);
+}
+
 void TXmlReader::NoteRepeated(std::string_view name, TXmlValueList::TKind kind) {
   // A Record On element's values are read once its record is counted.
-  const int record = FLoadingRecordOn ? FItemIndex : FItemIndex + 1;
-  // Only the first record's name is kept: the name of its column is made for that one.
-  if (FRepeated.Records() == 0)
-    FRepeated.Note(record, FColumnKeys.ColumnName(name, kind));
-  else
-    FRepeated.Note(record, name);
+  NoteName(FRepeated, FLoadingRecordOn ? FItemIndex : FItemIndex + 1, name, kind);
 }
 
 template <TXmlReader::TWalk Walk>
@@ -568,7 +571,7 @@ void TXmlReader::NameColumn(std::string_view name, TXmlValueList::TKind kind) {
   if constexpr (Walk == TWalk::Columns)
     FColumnKeys.Add(FColumnNames, name, kind);
   else if (!FColumnKeys.Contains(name, kind))
-    FLateNames.Note(FItemIndex, FColumnKeys.ColumnName(name, kind));
+    NoteName(FLateNames, FItemIndex, name, kind);
 }
 
 // One walk names the columns and takes a record's values, so both see the same elements under

@@ -274,6 +274,8 @@ class TXmlReader : public TFileReader {
   void KeepValidUtf8(std::string& value) const;
   // A value under a name that the row holds a value under already: the earlier one is lost.
   void NoteRepeated(std::string_view name, TXmlValueList::TKind kind);
+  // Notes the record with the column name of the name and kind (built for the first only).
+  void NoteName(TLateNames& notes, int record, std::string_view name, TXmlValueList::TKind kind) const;
 
   int FRecordCount = 0;
   TStringList FRecordOnChoices;
