@@ -160,6 +160,7 @@ void TXmlReader::Open() {
 
 void TXmlReader::OpenForSample(int) {
   FKeptForRun = false;
+  FSampled.Remember(FFileName, nullptr);  // no earlier sample stands for this one
   OpenStreamed(false, true);
   FSampling = true;  // the run that follows notes what it meets
 }
