@@ -1,8 +1,11 @@
 // The file a source's sample read, checked when the run opens it.
 #include "engine/USampledFile.h"
 
+#include <sys/stat.h>
+
 #include "app/UExceptions.h"
 #include "app/URtl.h"
+#include "text/UTextFile.h"
 
 namespace quarlen {
 
@@ -11,9 +14,26 @@ bool TFileIdentity::Of(const std::string& fileName, TFileIdentity& identity) {
          GetFileStamp(fileName, identity.Size, identity.Modified);
 }
 
+bool TFileIdentity::Of(const TInputFile& file, TFileIdentity& identity) {
+  // As GetFileId and GetFileStamp tell them, of the open file.
+  struct stat st {};
+  if (file.Handle() < 0 || ::fstat(file.Handle(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  identity.Device = static_cast<uint64_t>(st.st_dev);
+  identity.Number = static_cast<uint64_t>(st.st_ino);
+  identity.Size = static_cast<int64_t>(st.st_size);
+  identity.Modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
+
 void TSampledFile::Remember(const std::string& fileName) {
   FFileName = fileName;
   FHeld = TFileIdentity::Of(fileName, FIdentity);
+}
+
+void TSampledFile::Remember(const std::string& fileName, const TFileIdentity* identity) {
+  FFileName = fileName;
+  FHeld = identity != nullptr;
+  if (identity) FIdentity = *identity;
 }
 
 void TSampledFile::Check(const std::string& fileName) {

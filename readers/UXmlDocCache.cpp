@@ -2,7 +2,6 @@
 #include "readers/UXmlDocCache.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <mutex>
 #include <vector>
 
@@ -16,15 +15,9 @@ namespace quarlen {
 
 namespace {
 
-struct TStamp {
-  int64_t Modified = 0;
-  int64_t Size = -1;
-  bool operator==(const TStamp&) const = default;
-};
-
 struct TEntry {
   std::string FileName;
-  TStamp Stamp;
+  TFileIdentity Identity;  // of the file parsed, taken from the open file
   TXmlDocumentPtr Document;
 };
 
@@ -40,13 +33,10 @@ std::mutex& CacheLock() {
   return lock;
 }
 
-TStamp FileStamp(const std::string& fileName) {
-  namespace fs = std::filesystem;
-  std::error_code timeError, sizeError;
-  auto modified = fs::last_write_time(fileName, timeError);
-  auto size = fs::file_size(fileName, sizeError);
-  if (timeError || sizeError || !FileExists(fileName)) throw Exception(NoFileText(fileName));
-  return {static_cast<int64_t>(modified.time_since_epoch().count()), static_cast<int64_t>(size)};
+TFileIdentity IdentityOf(const std::string& fileName) {
+  TFileIdentity identity;
+  if (!TFileIdentity::Of(fileName, identity)) throw Exception(NoFileText(fileName));
+  return identity;
 }
 
 // The second element among the document's top-level nodes, at whose "<" the document breaks.
@@ -145,7 +135,7 @@ bool StreamAddsNothing(const std::string& fileName, const std::string& text) {
 
 }  // namespace
 
-TXmlDocumentPtr ParseXmlFile(const std::string& fileName) {
+TXmlDocumentPtr ParseXmlFile(const std::string& fileName, TFileIdentity* identity) {
   // The document is parsed in place from its decoded text, which therefore lives as long.
   struct THeld {
     std::string Text;
@@ -154,6 +144,7 @@ TXmlDocumentPtr ParseXmlFile(const std::string& fileName) {
   auto held = std::make_shared<THeld>();
   TXmlTextSource source;
   source.Open(fileName);
+  if (identity && !source.Identity(*identity)) throw Exception("Can not read file: " + fileName);
   while (source.Read(held->Text)) {
   }
   // A document is refused as a streamed read refuses it (a second root element and text
@@ -175,26 +166,28 @@ TXmlDocumentPtr ParseXmlFile(const std::string& fileName) {
     }
     ReadAsStream(fileName, again, nullptr);
   }
-  if (second) ThrowXmlFault(fileName, XmlSecondRootFault, static_cast<int64_t>(second.offset_debug()) - 1);
-  if (!result) ThrowXmlFault(fileName, result.description(), static_cast<int64_t>(result.offset));
+  if (second) ThrowXmlFault(source, XmlSecondRootFault, static_cast<int64_t>(second.offset_debug()) - 1);
+  if (!result) ThrowXmlFault(source, result.description(), static_cast<int64_t>(result.offset));
   if (!spaces.empty()) InsertSpaces(held->Document, spaces);
   return TXmlDocumentPtr(held, &held->Document);
 }
 
 TXmlDocumentPtr TXmlDocCache::GetDocument(const std::string& fileName) {
   auto& entries = Entries();
-  const TStamp stamp = FileStamp(fileName);
+  // The cached document stands while the name gives the very file it was parsed from, as it
+  // was then.
+  TFileIdentity identity = IdentityOf(fileName);
   auto find = [&] {
     return std::find_if(entries.begin(), entries.end(), [&](const TEntry& e) { return e.FileName == fileName; });
   };
   {
     std::lock_guard<std::mutex> locked(CacheLock());
     auto found = find();
-    if (found != entries.end() && found->Stamp == stamp) return found->Document;
+    if (found != entries.end() && found->Identity == identity) return found->Document;
   }
   TXmlDocumentPtr document;
   try {
-    document = ParseXmlFile(fileName);
+    document = ParseXmlFile(fileName, &identity);
   } catch (...) {
     // Changed on disk and no longer parses: the file's entry goes.
     std::lock_guard<std::mutex> locked(CacheLock());
@@ -207,11 +200,11 @@ TXmlDocumentPtr TXmlDocCache::GetDocument(const std::string& fileName) {
   if (found != entries.end()) {
     // Changed on disk: replaced in place.
     found->Document = document;
-    found->Stamp = stamp;
+    found->Identity = identity;
     return document;
   }
   if (static_cast<int>(entries.size()) >= MaxDocuments) entries.erase(entries.begin());
-  entries.push_back({fileName, stamp, document});
+  entries.push_back({fileName, identity, document});
   return document;
 }
 

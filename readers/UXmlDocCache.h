@@ -8,13 +8,16 @@
 #include <memory>
 #include <string>
 
+#include "engine/USampledFile.h"
+
 namespace quarlen {
 
 using TXmlDocumentPtr = std::shared_ptr<const pugi::xml_document>;
 
-// Keyed by the file name exactly as passed; an entry holds while the file's modification
-// time (full resolution) and size are unchanged, and is parsed again in place otherwise. At
-// most MaxDocuments are held; the oldest goes first.
+// Keyed by the file name exactly as passed; an entry holds while the name gives the file it was
+// parsed from (its device and number, as the parse's open file told them), its modification
+// time (full resolution) and size unchanged, and is parsed again in place otherwise. At most
+// MaxDocuments are held; the oldest goes first.
 //
 // Every parse uses the same options, so a file's columns never change because it was
 // re-read: character data that is only white space is dropped (but for white space between
@@ -44,7 +47,8 @@ class TXmlDocCache {
   static unsigned ParseOptions();
 };
 
-// Parses a file with the cache's options, without caching it (raises as GetDocument).
-TXmlDocumentPtr ParseXmlFile(const std::string& fileName);
+// Parses a file with the cache's options, without caching it (raises as GetDocument); with
+// `identity`, gives the identity of the file it read.
+TXmlDocumentPtr ParseXmlFile(const std::string& fileName, TFileIdentity* identity = nullptr);
 
 }  // namespace quarlen

@@ -257,7 +257,7 @@ void TXmlPullParser::Refill(size_t keepFrom) {
 [[noreturn]] void TXmlPullParser::Fail(pugi::xml_parse_status status, size_t at) {
   pugi::xml_parse_result result;
   result.status = status;
-  ThrowXmlFault(FileName(), result.description(), FBase + static_cast<int64_t>(at));
+  ThrowXmlFault(FSource, result.description(), FBase + static_cast<int64_t>(at));
 }
 
 bool TXmlPullParser::Next() {
@@ -387,7 +387,7 @@ TXmlPullParser::TStep TXmlPullParser::SpaceFirst(TToken token, int64_t offset) {
 }
 
 void TXmlPullParser::FailTextOutsideRoot(size_t at) {
-  ThrowXmlFault(FileName(), FRootSeen ? XmlTextAfterRootFault : XmlTextBeforeRootFault,
+  ThrowXmlFault(FSource, FRootSeen ? XmlTextAfterRootFault : XmlTextBeforeRootFault,
                 FBase + static_cast<int64_t>(at));
 }
 
@@ -405,7 +405,7 @@ TXmlPullParser::TStep TXmlPullParser::StartTag(size_t at) {
   // At its "<", before the tag is read, wherever the document breaks later: the document
   // parse has made the element by then.
   if (FOneRoot && FRootSeen && FOpen.empty())
-    ThrowXmlFault(FileName(), XmlSecondRootFault, FBase + static_cast<int64_t>(at) - 1);
+    ThrowXmlFault(FSource, XmlSecondRootFault, FBase + static_cast<int64_t>(at) - 1);
   size_t s = at;
   while (IsSymbol(At(s))) ++s;
   const size_t nameEnd = s;

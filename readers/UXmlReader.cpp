@@ -13,14 +13,14 @@
 //   name with one level left; prefix + "/" + its name otherwise. Its value is its text (the
 //   pieces joined); a repeated element holds the XML text of the last one.
 // - Attributes are named prefix + "/" + attribute name and belong to the row of their element.
-//   An attribute whose name an element of the same record (or Record On element) gave a value
-//   already takes the name; that value goes under the name + "^1".
+//   Values are kept by name and by kind, element or attribute: a name that both kinds give is
+//   two columns (TXmlColumnKeys), the attribute's under the name, the element's under the
+//   name + "^1", in whichever records each is met.
 // - Only elements count: text, CDATA and other nodes beside elements never name a column.
 #include "readers/UXmlReader.h"
 
 #include <algorithm>
 #include <climits>
-#include <filesystem>
 
 #include "app/UExceptions.h"
 #include "app/ULog.h"
@@ -60,32 +60,31 @@ void TXmlNameIndex::AddIfAbsent(TStringList& list, std::string_view name) {
 
 // ---- TXmlValueList ---------------------------------------------------------------------
 
-std::string& TXmlValueList::SetAt(int slot, bool columnName, TSetter setter, TPrior& prior) {
+std::string& TXmlValueList::SetAt(int slot, bool columnName, TPrior& prior) {
   TEntry& entry = FEntries[static_cast<size_t>(slot)];
   prior.Held = entry.Generation == FGeneration;
   prior.Named = prior.Held && entry.Named;
-  prior.Setter = entry.Setter;
   if (columnName && !entry.Column) ++FStrays;
   if (!prior.Held) {
     entry.Generation = FGeneration;
     entry.Value.clear();
   }
   entry.Named = columnName;
-  entry.Setter = setter;
   return entry.Value;
 }
 
-int TXmlValueList::Slot(std::string_view name) {
-  auto found = FIndex.find(name);
-  if (found != FIndex.end()) return found->second;
+int TXmlValueList::Slot(std::string_view name, TKind kind) {
+  auto& index = FIndex[static_cast<size_t>(kind)];
+  auto found = index.find(name);
+  if (found != index.end()) return found->second;
   const int slot = static_cast<int>(FEntries.size());
-  FEntries.push_back({std::string(name), std::string(), 0});
-  FIndex.emplace(std::string(name), slot);
+  FEntries.emplace_back();
+  index.emplace(std::string(name), slot);
   return slot;
 }
 
-int TXmlValueList::ColumnSlot(std::string_view name) {
-  const int slot = Slot(name);
+int TXmlValueList::ColumnSlot(std::string_view name, TKind kind) {
+  const int slot = Slot(name, kind);
   FEntries[static_cast<size_t>(slot)].Column = true;
   return slot;
 }
@@ -98,6 +97,48 @@ const std::string* TXmlValueList::ValueAt(int slot) const {
   if (slot < 0 || slot >= static_cast<int>(FEntries.size())) return nullptr;
   const TEntry& entry = FEntries[static_cast<size_t>(slot)];
   return entry.Generation == FGeneration ? &entry.Value : nullptr;
+}
+
+// ---- TXmlColumnKeys --------------------------------------------------------------------
+
+void TXmlColumnKeys::Clear() {
+  FNames.clear();
+  FKeys.clear();
+}
+
+void TXmlColumnKeys::Add(TStringList& names, std::string_view name, TKind kind) {
+  auto found = FNames.find(name);
+  if (found == FNames.end()) found = FNames.emplace(std::string(name), TColumns()).first;
+  int* of = found->second.Of;
+  const size_t mine = static_cast<size_t>(kind), other = 1 - mine;
+  if (of[mine] >= 0) return;
+  const int column = names.Count();
+  if (of[other] < 0) {
+    names.Add(std::string(name));
+    FKeys.push_back({std::string(name), kind});
+    of[mine] = column;
+    return;
+  }
+  // The second kind of one name: the attribute's column is the one named so, the element's
+  // the new one.
+  const size_t attribute = static_cast<size_t>(TKind::Attribute), element = static_cast<size_t>(TKind::Element);
+  const int named = of[other];
+  names.Add(names[named] + "^1");
+  FKeys.push_back({std::string(name), TKind::Element});
+  FKeys[static_cast<size_t>(named)].Kind = TKind::Attribute;
+  of[attribute] = named;
+  of[element] = column;
+}
+
+bool TXmlColumnKeys::Contains(std::string_view name, TKind kind) const {
+  auto found = FNames.find(name);
+  return found != FNames.end() && found->second.Of[static_cast<size_t>(kind)] >= 0;
+}
+
+std::string TXmlColumnKeys::ColumnName(std::string_view name, TKind kind) const {
+  std::string column(name);
+  if (kind == TKind::Element && Contains(name, TKind::Attribute)) column += "^1";
+  return column;
 }
 
 // ---- TXmlReader ------------------------------------------------------------------------
@@ -113,13 +154,14 @@ void TXmlReader::Open() {
   const bool kept = FKeptForRun && FSampled.Holds(FFileName);
   FKeptForRun = false;
   FSampled.Check(FFileName);
-  OpenStreamed(kept);
+  if (RunOpenHook) RunOpenHook(FFileName);
+  OpenStreamed(kept, false);
 }
 
 void TXmlReader::OpenForSample(int) {
   FKeptForRun = false;
-  FSampled.Remember(FFileName);
-  OpenStreamed(false);
+  FSampled.Remember(FFileName, nullptr);  // no earlier sample stands for this one
+  OpenStreamed(false, true);
   FSampling = true;  // the run that follows notes what it meets
 }
 
@@ -128,7 +170,7 @@ void TXmlReader::OpenPreview() { OpenWholeDocument(PreviewValueLimit); }
 void TXmlReader::OpenDocument() { OpenWholeDocument(0); }
 
 void TXmlReader::Close() {
-  if (FNotePending && !FSampling) NoteWhatTheRunMet();
+  if (FNotePending && !FSampling && FStream) NoteWhatTheRunMet();
   // After a sample the file stays open: the run reads the very file the sample read.
   FKeptForRun = FStreamed && FSampling;
   FNotePending = false;
@@ -143,17 +185,20 @@ void TXmlReader::Close() {
 
 void TXmlReader::NoteWhatTheRunMet() {
   if (FDataItemPath.HasRecord && FFirst.Records == 0) NoteNoRecords();
+  // The stream's file, open since the first pass: lines are counted in the file read, not in
+  // what its name gives now. (The notes are pending only while the stream is there.)
+  const TXmlTextSource& source = FStream->Parser().Source();
   if (FFirst.Replacements > 0) {
     NoteInRunLog(ReplacedBytesNote(FFileName, FFirst.EncodingName, FFirst.Replacements,
-                                   XmlTextLineOf(FFileName, FFirst.FirstReplacement),
+                                   XmlTextLineOf(source, FFirst.FirstReplacement),
                                    "declare the file's encoding in its XML declaration if it is another one"));
   }
   // The first pass reads the first records whole, the second every record the run took.
   const TXmlPullParser::TUnexpanded* unexpanded = &FFirst.Unexpanded;
-  if (unexpanded->Count == 0 && FStream) unexpanded = &FStream->Parser().Unexpanded();
+  if (unexpanded->Count == 0) unexpanded = &FStream->Parser().Unexpanded();
   if (unexpanded->Count > 0) {
     NoteInRunLog(FFileName + ": the entity reference " + unexpanded->First + " on line " +
-                 IntToStr(XmlTextLineOf(FFileName, unexpanded->FirstOffset)) +
+                 IntToStr(XmlTextLineOf(source, unexpanded->FirstOffset)) +
                  " is left as written, as is every further reference to an entity: entities that the document "
                  "declares are not expanded");
   }
@@ -200,7 +245,7 @@ void TXmlReader::BeginOpen(int valueLimit) {
   FRecordOnChoiceIndex.Clear();
   FChildNodeNames.Clear();
   FColumnNames.Clear();
-  FColumnIndex.Clear();
+  FColumnKeys.Clear();
   FRecordSlots.clear();
   FRecordOnSlots.clear();
   FRecordValues.Clear();
@@ -305,7 +350,7 @@ int TXmlReader::CountRows() {
 
 // ---- streamed from the file -------------------------------------------------------------
 
-void TXmlReader::OpenStreamed(bool keptOpen) {
+void TXmlReader::OpenStreamed(bool keptOpen, bool sample) {
   BeginOpen(0);
   FStreamed = true;
   FDocument.reset();
@@ -315,9 +360,13 @@ void TXmlReader::OpenStreamed(bool keptOpen) {
     if (!FStream) FStream = std::make_unique<TXmlRecordStream>();
     FStream->Open(FFileName, FDataItemPath);
   }
+  // Whatever the name gives by now, the columns and the rows come from the file open here.
+  TFileIdentity identity;
+  const bool identified = FStream->Parser().Source().Identity(identity);
+  if (sample) FSampled.Remember(FFileName, identified ? &identity : nullptr);
   if (FStreamChunkSize > 0) FStream->Parser().Source().SetChunkSize(FStreamChunkSize);
   if (FDataItemPath.HasRecord && FDataItemPath.RecordName.empty()) PathNamesNoElement();
-  ReadFirstPass(FFirst);
+  ReadFirstPass(FFirst, identified ? &identity : nullptr);
   const int64_t records = FFirst.Records;
   FDataItemCount = static_cast<int>(std::min<int64_t>(FDataItemPath.HasRecord ? records : 1, INT_MAX));
   FRecordCount = RecordOn.empty() ? FDataItemCount : static_cast<int>(std::min<int64_t>(FFirst.Rows, INT_MAX));
@@ -344,13 +393,8 @@ void TXmlReader::OpenStreamed(bool keptOpen) {
 // Reads the whole file once: the document must be well-formed to its end, the path's elements
 // must exist, and the records (and Record On rows) are counted; the first records are kept.
 // An unchanged file read again with the same settings (the sample, then the run) is not.
-void TXmlReader::ReadFirstPass(TFirstPass& pass) {
-  namespace fs = std::filesystem;
-  std::error_code timeError, sizeError;
-  const int64_t modified = static_cast<int64_t>(fs::last_write_time(FFileName, timeError).time_since_epoch().count());
-  const int64_t size = static_cast<int64_t>(fs::file_size(FFileName, sizeError));
-  const bool stamped = !timeError && !sizeError;
-  if (stamped && pass.FileName == FFileName && pass.Modified == modified && pass.Size == size &&
+void TXmlReader::ReadFirstPass(TFirstPass& pass, const TFileIdentity* identity) {
+  if (identity && pass.Identified && pass.Identity == *identity && pass.FileName == FFileName &&
       pass.DataItem == DataItem && pass.RecordOn == RecordOn && pass.Levels == FLevels)
     return;
   pass = TFirstPass();
@@ -381,10 +425,10 @@ void TXmlReader::ReadFirstPass(TFirstPass& pass) {
   pass.FirstReplacement = source.FirstReplacementOffset();
   pass.EncodingName = source.EncodingName();
   pass.Unexpanded = FStream->Parser().Unexpanded();
-  if (stamped) {
+  if (identity) {
+    pass.Identified = true;
+    pass.Identity = *identity;
     pass.FileName = FFileName;
-    pass.Modified = modified;
-    pass.Size = size;
     pass.DataItem = DataItem;
     pass.RecordOn = RecordOn;
     pass.Levels = FLevels;
@@ -430,19 +474,15 @@ std::string_view TXmlReader::LeafName(TNode element, int level, bool forColumn) 
 template <class TNode>
 void TXmlReader::BuildColumns(const std::vector<TNode>& records, TNode container) {
   FColumnNames.Clear();
-  FColumnIndex.Clear();
+  FColumnKeys.Clear();
   FRecordOnChoices.Clear();
   FRecordOnChoiceIndex.Clear();
   FRecordOnChoiceIndex.AddIfAbsent(FRecordOnChoices, "");
   FPath.clear();
   const int count = static_cast<int>(records.size());
-  FNamesInRecord.Clear();
   if (count == 0)
     Collect<TWalk::Columns>(container, FLevels);
-  for (const TNode& record : records) {
-    FNamesInRecord.Clear();
-    Collect<TWalk::Columns>(record, FLevels);
-  }
+  for (const TNode& record : records) Collect<TWalk::Columns>(record, FLevels);
   if (RecordOn.empty()) return;
   // From the Record On elements of every record scanned, not only the first.
   TXmlElementList<TNode> list;
@@ -451,7 +491,6 @@ void TXmlReader::BuildColumns(const std::vector<TNode>& records, TNode container
     LocateRecordOnContainer(count == 0 ? container : records[static_cast<size_t>(i)], list, parent);
     for (int j = 0; j < std::min(list.Count(), ScannedRecords); ++j) {
       FPath = RecordOn;
-      FNamesInRecord.Clear();
       Collect<TWalk::Columns>(list.Item(j), FLevels - 1);
     }
   }
@@ -499,7 +538,6 @@ template <class TNode>
 void TXmlReader::CheckLateNames(TNode element, const TXmlValueList& values, bool scanned, int level) {
   if (scanned || values.Strays() == 0) return;
   const std::string prefix = FPath;
-  FNamesInRecord.Clear();
   Collect<TWalk::Check>(element, level);
   FPath = prefix;
 }
@@ -507,8 +545,8 @@ void TXmlReader::CheckLateNames(TNode element, const TXmlValueList& values, bool
 template <class TNode>
 void TXmlReader::StoreWhole(TNode node) {
   TXmlValueList::TPrior prior;
-  std::string& value = Target().Set(FPath, true, TXmlValueList::TSetter::Element, prior);
-  if (prior.Named) NoteRepeated(FPath);
+  std::string& value = Target().Set(FPath, TXmlValueList::TKind::Element, true, prior);
+  if (prior.Named) NoteRepeated(FPath, TXmlValueList::TKind::Element);
   value.clear();
   AppendXmlNodeText(value, node, FValueLimit);
   KeepValidUtf8(value);
@@ -516,31 +554,25 @@ void TXmlReader::StoreWhole(TNode node) {
 
 // ---- the walk --------------------------------------------------------------------------
 
-void TXmlReader::NoteRepeated(std::string_view name) {
-  // A Record On element's values are read once its record is counted.
-  FRepeated.Note(FLoadingRecordOn ? FItemIndex : FItemIndex + 1, name);
+void TXmlReader::NoteName(TLateNames& notes, int record, std::string_view name, TXmlValueList::TKind kind) const {
+  // Only the first record's name is kept: the name of its column is made for that one alone.
+  if (notes.Records() == 0)
+    notes.Note(record, FColumnKeys.ColumnName(name, kind));
+  else
+    notes.Note(record, name);
 }
 
-const std::string& TXmlReader::AsideName(std::string_view name) {
-  FAside.assign(name);
-  FAside += "^1";
-  return FAside;
+void TXmlReader::NoteRepeated(std::string_view name, TXmlValueList::TKind kind) {
+  // A Record On element's values are read once its record is counted.
+  NoteName(FRepeated, FLoadingRecordOn ? FItemIndex : FItemIndex + 1, name, kind);
 }
 
 template <TXmlReader::TWalk Walk>
-void TXmlReader::NameColumn(std::string_view name, bool attribute) {
-  using TSetter = TXmlValueList::TSetter;
-  TXmlValueList::TPrior prior;
-  FNamesInRecord.Set(name, true, attribute ? TSetter::Attribute : TSetter::Element, prior);
-  // An element's value that the attribute pushes aside has a name of its own, as the values do.
-  const bool aside = attribute && prior.Named && prior.Setter == TSetter::Element;
-  if constexpr (Walk == TWalk::Columns) {
-    FColumnIndex.AddIfAbsent(FColumnNames, name);
-    if (aside) FColumnIndex.AddIfAbsent(FColumnNames, AsideName(name));
-  } else {
-    if (!FColumnIndex.Contains(name)) FLateNames.Note(FItemIndex, name);
-    if (aside && !FColumnIndex.Contains(AsideName(name))) FLateNames.Note(FItemIndex, FAside);
-  }
+void TXmlReader::NameColumn(std::string_view name, TXmlValueList::TKind kind) {
+  if constexpr (Walk == TWalk::Columns)
+    FColumnKeys.Add(FColumnNames, name, kind);
+  else if (!FColumnKeys.Contains(name, kind))
+    NoteName(FLateNames, FItemIndex, name, kind);
 }
 
 // One walk names the columns and takes a record's values, so both see the same elements under
@@ -564,15 +596,15 @@ void TXmlReader::Collect(TNode node, int level) {
   std::string_view name = LeafName(node, level, Walk != TWalk::Values);
   if (!name.empty()) {
     if constexpr (Walk != TWalk::Values) {
-      NameColumn<Walk>(name, false);
+      NameColumn<Walk>(name, TXmlValueList::TKind::Element);
     } else {
       TXmlValueList::TPrior prior;
       // The walk of the columns names no element whose attributes speak for it.
       const bool columnName = FValuesOnly || !node.first_attribute() || node.first_child();
-      std::string& value = Target().Set(name, columnName, TXmlValueList::TSetter::Element, prior);
+      std::string& value = Target().Set(name, TXmlValueList::TKind::Element, columnName, prior);
       if (prior.Held) {
         // A repeated element: the XML text of the last one.
-        if (prior.Named && columnName) NoteRepeated(name);
+        if (prior.Named && columnName) NoteRepeated(name, TXmlValueList::TKind::Element);
         value.clear();
         AppendXmlNodeText(value, node, FValueLimit);
       } else if (TNode child = node.first_child()) {
@@ -602,7 +634,7 @@ void TXmlReader::CollectChildren(TNode element, int level) {
     if (FPath != RecordOn) {
       if constexpr (Walk != TWalk::Values) {
         if (level < 2)
-          NameColumn<Walk>(FPath, false);
+          NameColumn<Walk>(FPath, TXmlValueList::TKind::Element);
         else
           Collect<Walk>(child, level - 1);
       } else {
@@ -632,26 +664,12 @@ void TXmlReader::CollectAttributes(TNode element) {
     if (prefixLength > 0) FPath += '/';
     FPath += a.name();
     if constexpr (Walk != TWalk::Values) {
-      NameColumn<Walk>(FPath, true);
+      NameColumn<Walk>(FPath, TXmlValueList::TKind::Attribute);
     } else {
-      using TSetter = TXmlValueList::TSetter;
-      TXmlValueList& list = Target();
-      const bool columnName = !FValuesOnly;
-      const int slot = list.Slot(FPath);
       TXmlValueList::TPrior prior;
-      list.SetAt(slot, columnName, TSetter::Attribute, prior);
-      if (columnName && prior.Named) {
-        if (prior.Setter == TSetter::Element) {
-          // The element's value goes aside; the attribute takes the name.
-          TXmlValueList::TPrior asidePrior;
-          std::string& aside = list.SetAt(list.Slot(AsideName(FPath)), true, TSetter::Element, asidePrior);
-          if (asidePrior.Named) NoteRepeated(FAside);
-          aside.swap(list.Buffer(slot));
-        } else {
-          NoteRepeated(FPath);
-        }
-      }
-      std::string& value = list.Buffer(slot);
+      const bool columnName = !FValuesOnly;
+      std::string& value = Target().Set(FPath, TXmlValueList::TKind::Attribute, columnName, prior);
+      if (columnName && prior.Named) NoteRepeated(FPath, TXmlValueList::TKind::Attribute);
       value.assign(a.value());
       KeepValidUtf8(value);
     }
@@ -738,9 +756,9 @@ void TXmlReader::PrepareColumnSlots() {
   FRecordOnSlots.clear();
   FRecordValues.ClearColumnMarks();
   FRecordOnValues.ClearColumnMarks();
-  for (const std::string& name : FColumnNames) {
-    FRecordSlots.push_back(FRecordValues.ColumnSlot(name));
-    FRecordOnSlots.push_back(FRecordOnValues.ColumnSlot(name));
+  for (const TXmlColumnKeys::TKey& key : FColumnKeys.Keys()) {
+    FRecordSlots.push_back(FRecordValues.ColumnSlot(key.Name, key.Kind));
+    FRecordOnSlots.push_back(FRecordOnValues.ColumnSlot(key.Name, key.Kind));
   }
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,36 +47,34 @@ class TXmlNameIndex {
   std::unordered_set<std::string, TXmlFoldHash, TXmlFoldEqual> FNames;
 };
 
-// Name=value pairs of one row, names compared without regard to ASCII letter case. Clearing
-// keeps every name and buffer, so filling the list again record after record allocates
-// nothing once the names have been seen.
+// Values of one row by name and by what gave them, an element or an attribute (an element and
+// an attribute of one name are two values, never one), names compared without regard to ASCII
+// letter case. Clearing keeps every name and buffer, so filling the list again record after
+// record allocates nothing once the names have been seen.
 class TXmlValueList {
  public:
+  enum class TKind : uint8_t { Element, Attribute };
   void Clear() {
     ++FGeneration;
     FStrays = 0;
   }
-  // What set a value, and what the list held under a name before a Set: whether it held one,
-  // whether the walk of the columns gives that name there too, and what set it.
-  enum class TSetter : uint8_t { Element, Attribute };
+  // What the list held under a name and kind before a Set: whether it held a value, and
+  // whether the walk of the columns gives that name there too.
   struct TPrior {
     bool Held = false;
     bool Named = false;
-    TSetter Setter = TSetter::Element;
   };
   // The value buffer of the name, which the list then holds; empty when it was not held.
   // `columnName`: the walk of the columns gives this name here too, so a name that is no
   // column counts as a stray.
-  std::string& Set(std::string_view name, bool columnName, TSetter setter, TPrior& prior) {
-    return SetAt(Slot(name), columnName, setter, prior);
+  std::string& Set(std::string_view name, TKind kind, bool columnName, TPrior& prior) {
+    return SetAt(Slot(name, kind), columnName, prior);
   }
-  std::string& SetAt(int slot, bool columnName, TSetter setter, TPrior& prior);
-  // The buffer of a slot, held or not.
-  std::string& Buffer(int slot) { return FEntries[static_cast<size_t>(slot)].Value; }
-  // A fixed slot for the name (held or not), for looking values up without hashing.
-  int Slot(std::string_view name);
-  // The slot of a column's name: values set under any other name count as strays.
-  int ColumnSlot(std::string_view name);
+  std::string& SetAt(int slot, bool columnName, TPrior& prior);
+  // A fixed slot for the name and kind (held or not), for looking values up without hashing.
+  int Slot(std::string_view name, TKind kind);
+  // The slot of a column: values set under any other name or kind count as strays.
+  int ColumnSlot(std::string_view name, TKind kind);
   void ClearColumnMarks();
   // Values set since the last Clear under names that the walk of the columns gives and that
   // are no column.
@@ -85,17 +84,45 @@ class TXmlValueList {
 
  private:
   struct TEntry {
-    std::string Name;
     std::string Value;
     uint64_t Generation = 0;
     bool Column = false;
     bool Named = false;  // in this generation
-    TSetter Setter = TSetter::Element;
   };
-  std::unordered_map<std::string, int, TXmlFoldHash, TXmlFoldEqual> FIndex;
+  std::unordered_map<std::string, int, TXmlFoldHash, TXmlFoldEqual> FIndex[2];  // by kind
   std::vector<TEntry> FEntries;
   uint64_t FGeneration = 1;
   int FStrays = 0;
+};
+
+// The columns of a file: for each, the name the walks give and whether an element or an
+// attribute gives it. A name that elements give in some records and attributes in some (or in
+// the same one) is two columns, so that no column holds values of both: the attribute's keeps
+// the name and the element's takes the name with "^1" (column names of XML never hold "^"),
+// placed where the second kind was first met. A name only one kind gives keeps its name.
+class TXmlColumnKeys {
+ public:
+  using TKind = TXmlValueList::TKind;
+  struct TKey {
+    std::string Name;
+    TKind Kind;
+  };
+  void Clear();
+  // Adds to `names` the column of the name and kind, unless there is one.
+  void Add(TStringList& names, std::string_view name, TKind kind);
+  bool Contains(std::string_view name, TKind kind) const;
+  // The column name that values of the name and kind have, or would have beside the columns
+  // there are.
+  std::string ColumnName(std::string_view name, TKind kind) const;
+  // Per column, in column order.
+  const std::vector<TKey>& Keys() const { return FKeys; }
+
+ private:
+  struct TColumns {
+    int Of[2] = {-1, -1};  // by kind
+  };
+  std::unordered_map<std::string, TColumns, TXmlFoldHash, TXmlFoldEqual> FNames;
+  std::vector<TKey> FKeys;
 };
 
 // Batch runs (Open) stream the file in two passes, in memory that does not grow with it: the
@@ -109,11 +136,11 @@ class TXmlValueList {
 // of each): an element or attribute first met later has none. Such a record is noted, and a
 // run names the first of them once in its log.
 //
-// Where an element and an attribute of one record give the same column name (<rec k="A"><k>B
-// </k></rec>), the attribute keeps the name and the element's value goes under the name with
-// "^1" (column names of XML never hold "^"), a column of its own when the first records have
-// such a pair. A column holds one value per row: of an element repeated under one name, the
-// XML text of the last; a run names the first record that so loses a value once in its log.
+// Where elements and attributes give the same column name (<rec k="A"><k>B</k></rec>, or <k>
+// in one record and k="A" in another), each keeps a column of its own (TXmlColumnKeys): the
+// attribute's is named k, the element's k^1. A column holds one value per row: of an element
+// repeated under one name, the XML text of the last; a run names the first record that so
+// loses a value once in its log.
 class TXmlReader : public TFileReader {
  public:
   static constexpr int PreviewValueLimit = 60;
@@ -132,7 +159,8 @@ class TXmlReader : public TFileReader {
   // Reads the file as a stream. A path whose elements are not in the file raises; one whose
   // container holds no record element gives no rows, which the log notes. After a sample of
   // the same file (OpenForSample), the file the sample opened is read, and a file that was
-  // replaced or written to since raises (TSampledFile).
+  // replaced or written to since raises (TSampledFile). Each opening reads its columns and
+  // rows from the one file it opened, whatever its name gives meanwhile.
   void Open() override;
   void OpenForSample(int rowCount) override;
   // Over the cached document, nested content cut after PreviewValueLimit characters (the
@@ -164,6 +192,9 @@ class TXmlReader : public TFileReader {
 
   // For tests: raw bytes per read of the streamed file.
   void SetStreamChunkSize(size_t size) { FStreamChunkSize = size; }
+  // For tests: called by a run's Open once it checked the file its sample read, before it
+  // reads (a test renames another file over the source there).
+  static inline std::function<void(const std::string& fileName)> RunOpenHook;
 
  protected:
   int DoGetRecordCount() override { return FRecordCount; }
@@ -173,7 +204,8 @@ class TXmlReader : public TFileReader {
   struct TFirstPass {
     std::string FileName, DataItem, RecordOn;
     int Levels = 0;
-    int64_t Modified = 0, Size = -1;
+    bool Identified = false;
+    TFileIdentity Identity;  // of the file the pass read
     int64_t Records = 0, Rows = 0;
     std::vector<TXmlLiteNode> First;  // the first records, in FFirstRecords
     int64_t Replacements = 0, FirstReplacement = -1;
@@ -184,9 +216,12 @@ class TXmlReader : public TFileReader {
   void BeginOpen(int valueLimit);
   void OpenWholeDocument(int valueLimit);
   // `keptOpen`: the stream a sample left open reads on, not the file opened again by name.
-  void OpenStreamed(bool keptOpen);
+  // `sample`: the file opened is the one the run must read.
+  void OpenStreamed(bool keptOpen, bool sample);
   void NoteWhatTheRunMet();
-  void ReadFirstPass(TFirstPass& pass);
+  // Reads the first pass unless `pass` holds that of the same file (`identity`, of the open
+  // file) under the same settings.
+  void ReadFirstPass(TFirstPass& pass, const TFileIdentity* identity);
   [[noreturn]] void PathNamesNoElement() const;
   void NoteNoRecords() const;
   bool LocateDataItemContainer();
@@ -213,7 +248,7 @@ class TXmlReader : public TFileReader {
   // names a column walk gives up among the columns (a later record against the first ones).
   enum class TWalk { Columns, Values, Check };
   template <TWalk Walk>
-  void NameColumn(std::string_view name, bool attribute);
+  void NameColumn(std::string_view name, TXmlValueList::TKind kind);
   template <TWalk Walk, class TNode>
   void Collect(TNode node, int level);
   template <TWalk Walk, class TNode>
@@ -238,14 +273,14 @@ class TXmlReader : public TFileReader {
   // A value with bytes that are no UTF-8 (from a reference to no character) gets U+FFFD there.
   void KeepValidUtf8(std::string& value) const;
   // A value under a name that the row holds a value under already: the earlier one is lost.
-  void NoteRepeated(std::string_view name);
-  // FAside := `name` + "^1", the name of an element's value that an attribute pushed aside.
-  const std::string& AsideName(std::string_view name);
+  void NoteRepeated(std::string_view name, TXmlValueList::TKind kind);
+  // Notes the record with the column name of the name and kind (built for the first only).
+  void NoteName(TLateNames& notes, int record, std::string_view name, TXmlValueList::TKind kind) const;
 
   int FRecordCount = 0;
   TStringList FRecordOnChoices;
   TXmlNameIndex FRecordOnChoiceIndex;
-  TXmlNameIndex FColumnIndex;
+  TXmlColumnKeys FColumnKeys;
   TStringList FChildNodeNames;
   std::string FRootName;
   int FValueLimit = 0;
@@ -260,8 +295,6 @@ class TXmlReader : public TFileReader {
   bool FValuesOnly = false;     // a walk of values is where the walk of the columns does not go
   TLateNames FLateNames;        // records holding names that are no columns, since the rewind
   TLateNames FRepeated;         // records with values under names they held a value under
-  TXmlValueList FNamesInRecord; // what a walk of the columns named in the record it walks
-  std::string FAside;
   bool FCheckUtf8 = true;       // the current record's values may hold bytes that are no UTF-8
   bool FStreamed = false;
   bool FSampling = false;

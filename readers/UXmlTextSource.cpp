@@ -97,6 +97,7 @@ TXmlTextSource::~TXmlTextSource() = default;
 void TXmlTextSource::OpenText(const std::string& fileName, const std::string& text) {
   FFileName = fileName;
   FText = &text;
+  FReading = nullptr;
   FCode = "utf8";
   Rewind();
 }
@@ -104,19 +105,45 @@ void TXmlTextSource::OpenText(const std::string& fileName, const std::string& te
 void TXmlTextSource::Open(const std::string& fileName) {
   FFileName = fileName;
   FText = nullptr;
+  FReading = &FFile;
   std::error_code error;
   if (!std::filesystem::is_regular_file(fileName, error)) throw Exception(NoFileText(fileName));
+  char head[512];
+  size_t got = 0;
   try {
     FFile.Open(fileName);
     FSize = FFile.Size();
+    got = FFile.ReadAt(0, head, sizeof head);
   } catch (const EInOutError&) {
     throw Exception("Can not read file: " + fileName);
   }
-  char head[512];
-  size_t got = FFile.Read(head, sizeof head);
-  FCode = DetectXmlEncoding(std::string_view(head, got), FMarkLength);
-  FDecoder = std::make_unique<TTextDecoder>(FCode == "utf32le" ? "UTF-32LE" : FCode == "utf32be" ? "UTF-32BE" : FCode);
+  UseEncoding(DetectXmlEncoding(std::string_view(head, got), FMarkLength));
   Rewind();
+  if (OpenHook) OpenHook(fileName);
+}
+
+void TXmlTextSource::OpenSame(const TXmlTextSource& other) {
+  if (other.FText) {
+    OpenText(other.FFileName, *other.FText);
+    return;
+  }
+  FFileName = other.FFileName;
+  FText = nullptr;
+  FFile.Close();
+  FReading = other.FReading;
+  FSize = other.FSize;
+  FMarkLength = other.FMarkLength;
+  UseEncoding(other.FCode);
+  Rewind();
+}
+
+void TXmlTextSource::UseEncoding(const std::string& code) {
+  FCode = code;
+  FDecoder = std::make_unique<TTextDecoder>(FCode == "utf32le" ? "UTF-32LE" : FCode == "utf32be" ? "UTF-32BE" : FCode);
+}
+
+bool TXmlTextSource::Identity(TFileIdentity& identity) const {
+  return !FText && FReading && TFileIdentity::Of(*FReading, identity);
 }
 
 void TXmlTextSource::Rewind() {
@@ -126,7 +153,6 @@ void TXmlTextSource::Rewind() {
   FTextRead = 0;
   if (FText) return;
   FRawPos = static_cast<int64_t>(FMarkLength);
-  FFile.Seek(FRawPos);
   FCarry.clear();
 }
 
@@ -146,7 +172,7 @@ void TXmlTextSource::ReadRaw(std::string& into, size_t count) {
   into.resize(start + count);
   size_t got = 0;
   try {
-    got = FFile.Read(into.data() + start, count);
+    got = FReading ? FReading->ReadAt(FRawPos, into.data() + start, count) : 0;
   } catch (const EInOutError&) {
     throw Exception("Can not read file: " + FFileName);
   }
@@ -273,10 +299,10 @@ std::string TXmlTextPosition::Text() const { return "line " + IntToStr(FLine) + 
 
 namespace {
 
-TXmlTextPosition PositionOf(const std::string& fileName, int64_t offset) {
+TXmlTextPosition PositionOf(const TXmlTextSource& read, int64_t offset) {
   TXmlTextPosition position;
   TXmlTextSource source;
-  source.Open(fileName);
+  source.OpenSame(read);
   std::string text;
   int64_t passed = 0;
   while (passed < offset && source.Read(text)) {
@@ -290,15 +316,15 @@ TXmlTextPosition PositionOf(const std::string& fileName, int64_t offset) {
 
 }  // namespace
 
-int64_t XmlTextLineOf(const std::string& fileName, int64_t offset) { return PositionOf(fileName, offset).Line(); }
+int64_t XmlTextLineOf(const TXmlTextSource& source, int64_t offset) { return PositionOf(source, offset).Line(); }
 
-std::string XmlTextPositionOf(const std::string& fileName, int64_t offset) {
-  return PositionOf(fileName, offset).Text();
+std::string XmlTextPositionOf(const TXmlTextSource& source, int64_t offset) {
+  return PositionOf(source, offset).Text();
 }
 
-void ThrowXmlFault(const std::string& fileName, std::string_view fault, int64_t offset) {
-  throw Exception("File \"" + fileName + "\" is not valid XML: " + std::string(fault) + " at " +
-                  XmlTextPositionOf(fileName, offset) + ".");
+void ThrowXmlFault(const TXmlTextSource& source, std::string_view fault, int64_t offset) {
+  throw Exception("File \"" + source.FileName() + "\" is not valid XML: " + std::string(fault) + " at " +
+                  XmlTextPositionOf(source, offset) + ".");
 }
 
 }  // namespace quarlen

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "engine/USampledFile.h"
 #include "text/UTextFile.h"
 
 namespace quarlen {
@@ -36,6 +38,13 @@ class TXmlTextSource {
   // Hands out `text`, the file's text read already, as Read would hand out the file's (the
   // text must outlive the reading).
   void OpenText(const std::string& fileName, const std::string& text);
+  // Reads what `other` reads, from the start, without opening anything by name: the file it
+  // has open (which `other` must keep open meanwhile), or the text it was given. Reading here
+  // does not move `other`.
+  void OpenSame(const TXmlTextSource& other);
+  // For tests: called each time a source has opened a file by its name (a test renames another
+  // file over the name there).
+  static inline std::function<void(const std::string& fileName)> OpenHook;
   // Reads from the start again (the counts start again too).
   void Rewind();
   // Appends the text of the next chunk of raw bytes to `out`, ending at a character boundary;
@@ -57,6 +66,8 @@ class TXmlTextSource {
   int64_t FirstReplacementOffset() const { return FFirstReplacement; }
   // Text handed out since Open or Rewind, in bytes.
   int64_t TextRead() const { return FTextRead; }
+  // The identity of the file this source reads, whatever its name gives now; false for a text.
+  bool Identity(TFileIdentity& identity) const;
 
  private:
   void ReadRaw(std::string& into, size_t count);
@@ -64,8 +75,11 @@ class TXmlTextSource {
   void Repair(std::string& out, size_t from, std::string_view raw);
   void NoteReplacements(const std::string& out, size_t from, int64_t before);
 
+  void UseEncoding(const std::string& code);
+
   std::string FFileName;
   TInputFile FFile;
+  const TInputFile* FReading = nullptr;  // FFile, or the file of the source OpenSame was given
   int64_t FSize = 0;
   int64_t FRawPos = 0;     // next byte of the file to read
   size_t FMarkLength = 0;  // byte-order mark skipped at the start
@@ -95,15 +109,16 @@ class TXmlTextPosition {
   int64_t FColumn = 1;
 };
 
-// The line (from 1) of an offset of the file's decoded text, counted by reading it again.
-int64_t XmlTextLineOf(const std::string& fileName, int64_t offset);
-// "line L, column C" of an offset of the file's decoded text, read again.
-std::string XmlTextPositionOf(const std::string& fileName, int64_t offset);
+// The line (from 1) of an offset of the decoded text that `source` reads, counted by reading it
+// again (from the file it has open, not from what its name gives now).
+int64_t XmlTextLineOf(const TXmlTextSource& source, int64_t offset);
+// "line L, column C" of an offset of that text, read again.
+std::string XmlTextPositionOf(const TXmlTextSource& source, int64_t offset);
 
 // Raises Exception "File "<name>" is not valid XML: <fault> at line L, column C." for a fault
-// at an offset of the file's decoded text: the message of every malformed document, whichever
-// parser met it.
-[[noreturn]] void ThrowXmlFault(const std::string& fileName, std::string_view fault, int64_t offset);
+// at an offset of the decoded text that `source` reads: the message of every malformed
+// document, whichever parser met it.
+[[noreturn]] void ThrowXmlFault(const TXmlTextSource& source, std::string_view fault, int64_t offset);
 // The fault of an element after the end of the root element: a document has one root.
 inline constexpr std::string_view XmlSecondRootFault = "Second root element";
 // The faults of text (or a CDATA section) outside the root element, which only white space,

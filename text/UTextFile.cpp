@@ -106,20 +106,40 @@ void TInputFile::Seek(int64_t position) {
   FPosition = position;
 }
 
-size_t TInputFile::Read(char* buffer, size_t count) {
-  if (FHandle < 0 || count == 0) return 0;
+namespace {
+
+// Reads until `count` bytes are in or the file ends: `step` (buffer, count, bytes read so far)
+// is one read or pread call.
+template <class TStep>
+size_t ReadFully(const std::string& fileName, char* buffer, size_t count, TStep step) {
   size_t got = 0;
   while (got < count) {
-    const ssize_t n = ::read(FHandle, buffer + got, count - got);
+    const ssize_t n = step(buffer + got, count - got, got);
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw EInOutError("Cannot read file \"" + FFileName + "\". " + SystemErrorText(errno));
+      throw EInOutError("Cannot read file \"" + fileName + "\". " + SystemErrorText(errno));
     }
     if (n == 0) break;
     got += static_cast<size_t>(n);
   }
+  return got;
+}
+
+}  // namespace
+
+size_t TInputFile::Read(char* buffer, size_t count) {
+  if (FHandle < 0 || count == 0) return 0;
+  const size_t got =
+      ReadFully(FFileName, buffer, count, [&](char* into, size_t n, size_t) { return ::read(FHandle, into, n); });
   FPosition += static_cast<int64_t>(got);
   return got;
+}
+
+size_t TInputFile::ReadAt(int64_t position, char* buffer, size_t count) const {
+  if (FHandle < 0 || count == 0) return 0;
+  return ReadFully(FFileName, buffer, count, [&](char* into, size_t n, size_t done) {
+    return ::pread(FHandle, into, n, static_cast<off_t>(position + static_cast<int64_t>(done)));
+  });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -32,6 +32,11 @@ class TInputFile {
   void Seek(int64_t position);
   // Reads up to `count` bytes; fewer only at the end of the file.
   size_t Read(char* buffer, size_t count);
+  // The same from `position` on, without moving where Read goes on: several readers can read
+  // one open file so.
+  size_t ReadAt(int64_t position, char* buffer, size_t count) const;
+  // The descriptor, for a look at the open file itself (-1 when closed).
+  int Handle() const { return FHandle; }
   // Files opened so far in this process: what a run costs per file, for its tests.
   static int64_t OpenCount();
 

@@ -1,14 +1,18 @@
 // quarlencmd on XML sources users meet: a document nested a million levels deep, bytes its
 // declared encoding does not define, an export that holds no record, a path that names an
 // element the file does not have, a text cut by comments and CDATA, an attribute and an
-// element of one name, a repeated element, and text after the root element.
+// element of one name (in one record or in several), a repeated element, and text after the
+// root element.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "model/UBatchOptions.h"
+#include "support/PeerRead.h"
 #include "support/TestSupport.h"
 
 using namespace quarlen;
@@ -138,6 +142,56 @@ TEST(XmlSource, TextInPiecesSameNamesAndTextAfterTheRoot) {
             std::string::npos)
       << r.log;
   EXPECT_FALSE(test::PathExists(dir.File("tail.csv")));
+}
+
+// Attributes and elements of one name in the records of an export, in one record or in
+// different ones, whichever comes first: each value lands in its own column (the attribute's
+// named as it is, the element's with "^1"), which is where Python's xml.etree finds it; files
+// without such a name keep their columns.
+TEST(XmlSource, AttributesAndElementsOfOneNameKeepTheirOwnColumns) {
+  struct Case {
+    std::string xml, csv;
+  } cases[] = {
+      {"<rows><row><k>B</k></row><row k=\"A\"><k>C</k></row></rows>",
+       "\"k\",\"k^1\"\r\n\"\",\"B\"\r\n\"A\",\"C\"\r\n"},
+      {"<rows><row k=\"A\"/><row><k>B</k><n>1</n></row><row k=\"C\"><n>2</n></row></rows>",
+       "\"k\",\"k^1\",\"n\"\r\n\"A\",\"\",\"\"\r\n\"\",\"B\",\"1\"\r\n\"C\",\"\",\"2\"\r\n"},
+      {"<rows><row id=\"7\"><k>B</k></row><row id=\"8\"><k>C</k></row></rows>",
+       "\"k\",\"id\"\r\n\"B\",\"7\"\r\n\"C\",\"8\"\r\n"},
+  };
+  test::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xml);
+    test::WriteFile(dir.File("rows.xml"), c.xml);
+    Result r = RunSession(dir, Session("rows.xml", "<rows>|<row>", 1, "Csv", "rows.csv"));
+    EXPECT_EQ(r.status, 0) << r.output << r.log;
+    const std::string csv = test::ReadFile(dir.File("rows.csv"));
+    EXPECT_EQ(csv, c.csv);
+
+    // Every value xml.etree reads is in the column of its name and kind, and nothing else is.
+    // (No value here holds a comma or a quote.)
+    std::vector<std::vector<std::string>> lines;
+    for (size_t from = 0, end; (end = csv.find("\r\n", from)) != std::string::npos; from = end + 2) {
+      std::vector<std::string>& line = lines.emplace_back();
+      const std::string text = csv.substr(from + 1, end - from - 2);  // without the outer quotes
+      for (size_t at = 0, comma;; at = comma + 3) {
+        comma = text.find("\",\"", at);
+        line.push_back(text.substr(at, comma - at));
+        if (comma == std::string::npos) break;
+      }
+    }
+    const test::PeerResult peer = test::PeerRead("xml-marked", dir.File("rows.xml"));
+    ASSERT_EQ(peer.Error, "");
+    std::vector<std::map<std::string, std::string>> records = test::XmlSourceColumns(peer);
+    ASSERT_EQ(lines.size(), records.size() + 1);
+    const std::vector<std::string>& columns = lines[0];
+    for (size_t i = 0; i < records.size(); ++i) {
+      for (const auto& [column, value] : records[i])
+        EXPECT_NE(std::find(columns.begin(), columns.end(), column), columns.end()) << "record " << i << ", " << column;
+      for (size_t column = 0; column < columns.size(); ++column)
+        EXPECT_EQ(lines[i + 1][column], records[i][columns[column]]) << "record " << i << ", " << columns[column];
+    }
+  }
 }
 
 }  // namespace

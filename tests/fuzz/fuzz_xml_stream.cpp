@@ -174,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string expected;
     if (!verdict) {
       try {
-        ThrowXmlFault(file, verdict.description(), static_cast<int64_t>(verdict.offset));
+        ThrowXmlFault(source, verdict.description(), static_cast<int64_t>(verdict.offset));
       } catch (const Exception& e) {
         expected = e.what();
       }

@@ -1,6 +1,7 @@
-// The document cache: reuse while a file is unchanged, the same parse every time, the oldest
-// entry dropped at the limit, a failed re-parse dropping its entry, shared ownership, and no
-// DTD, external entity or entity expansion ever.
+// The document cache: reuse while a file is unchanged (the same file: another one renamed over
+// its name is not), the same parse every time, the oldest entry dropped at the limit, a failed
+// re-parse dropping its entry, shared ownership, and no DTD, external entity or entity
+// expansion ever.
 #include "readers/UXmlDocCache.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,12 @@ TEST_F(XmlDocCacheTest, ReusedWhileUnchangedAndParsedAgainTheSameWayWhenChanged)
   // The reader that still holds the old document keeps it.
   EXPECT_STREQ(first->document_element().first_child().name(), "a");
   EXPECT_EQ(TXmlDocCache::Count(), 1);
+  // Another file renamed over the name, of the same size and time: another file all the same.
+  const std::string other = Dir.File("other.xml");
+  test::WriteFile(other, "<r>\n  <x>1</x>\n  <y>2</y>\n</r>\n");
+  std::filesystem::last_write_time(other, std::filesystem::last_write_time(file));
+  std::filesystem::rename(other, file);
+  EXPECT_STREQ(TXmlDocCache::GetDocument(file)->document_element().first_child().name(), "x");
 }
 
 TEST_F(XmlDocCacheTest, HoldsAtMostTwentyOneDocuments) {

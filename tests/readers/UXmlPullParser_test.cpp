@@ -126,7 +126,11 @@ TEST(XmlPullParser, RefusesWhatTheDocumentParseRefusesWithItsMessage) {
     const std::string expected =
         xml == "text only"
             ? "File \"" + file + "\" is not valid XML: Text before the root element at line 1, column 1."
-            : test::ErrorOf([&] { ThrowXmlFault(file, result.description(), static_cast<int64_t>(result.offset)); });
+            : test::ErrorOf([&] {
+                TXmlTextSource source;
+                source.Open(file);
+                ThrowXmlFault(source, result.description(), static_cast<int64_t>(result.offset));
+              });
     EXPECT_FALSE(result) << xml;
     for (size_t chunk : {0, 1, 3}) EXPECT_EQ(test::ErrorOf([&] { Tokens(file, chunk); }), expected) << xml;
     EXPECT_EQ(test::ErrorOf([&] { ParseXmlFile(file); }), expected) << xml;

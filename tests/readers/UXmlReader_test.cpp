@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <ostream>
 
 #include "app/UExceptions.h"
 #include "app/ULog.h"
 #include "app/URtl.h"
+#include "support/PeerRead.h"
 #include "support/TestSupport.h"
 
 namespace quarlen {
@@ -606,31 +608,64 @@ TEST_F(XmlReaderTest, TextAroundTheRootElementIsRefusedWithItsPlace) {
   }
 }
 
-// An attribute and an element of one name in one record: the attribute keeps the column, the
-// element's value goes under the name with "^1" (where the attribute used to overwrite it).
-// xml.etree reads both values (attrib and the child's text). Documents without such a record
-// keep their columns.
+// The values Python's xml.etree reads from each record under the root, in the columns the
+// reader's naming gives them (test::XmlSourceColumns). Each column holds that value or nothing,
+// and every value has a column.
+TTable EtreeTable(const std::string& file, const Strings& columns) {
+  const test::PeerResult peer = test::PeerRead("xml-marked", file);
+  EXPECT_EQ(peer.Error, "");
+  TTable table{columns, {}, static_cast<int>(peer.Records.size())};
+  for (std::map<std::string, std::string> values : test::XmlSourceColumns(peer)) {
+    for (const auto& [column, value] : values)
+      EXPECT_TRUE(std::find(columns.begin(), columns.end(), column) != columns.end()) << file << ": " << column;
+    Strings row;
+    for (const std::string& column : columns) row.push_back(values[column]);
+    table.Rows.push_back(row);
+  }
+  return table;
+}
+
+// An attribute and an element of one name never share a column, in one record or in several,
+// whichever comes first: the attribute's column keeps the name, the element's takes the name
+// with "^1" (where a record with both used to put the element's value there already, so
+// sessions naming either column keep it); documents without such a name keep their columns.
+// Checked against xml.etree where its reading applies (text-only children of the records).
 TEST_F(XmlReaderTest, AnAttributeAndAnElementOfOneNameKeepBothValues) {
   struct Case {
     std::string xml;
     int sublevel;
     TTable table;
+    bool etree = false;
+    std::string recordOn = "";
   } cases[] = {
-      {"<r><x k=\"A\"><k>B</k></x></r>", 1, {{"k", "k^1"}, {{"A", "B"}}, 1}},
+      {"<r><x k=\"A\"><k>B</k></x></r>", 1, {{"k", "k^1"}, {{"A", "B"}}, 1}, true},
       {"<r><x k=\"A\"><k>B</k></x><x k=\"C\"/><x><k>D</k></x></r>", 1,
-       {{"k", "k^1"}, {{"A", "B"}, {"C", ""}, {"D", ""}}, 3}},
+       {{"k", "k^1"}, {{"A", "B"}, {"C", ""}, {"", "D"}}, 3}, true},
+      {"<r><x><k>B</k></x><x k=\"A\"><k>C</k></x></r>", 1, {{"k", "k^1"}, {{"", "B"}, {"A", "C"}}, 2}, true},
+      {"<r><x k=\"A\"/><x><k>B</k></x></r>", 1, {{"k", "k^1"}, {{"A", ""}, {"", "B"}}, 2}, true},
+      {"<r><x><k>B</k><z>1</z></x><x k=\"A\"><z>2</z></x></r>", 1,
+       {{"k", "z", "k^1"}, {{"", "1", "B"}, {"A", "2", ""}}, 2}, true},
+      {"<r><x id=\"1\"><name>a</name></x><x id=\"2\"><name>b</name><k>c</k></x><x k=\"d\"/></r>", 1,
+       {{"name", "id", "k", "k^1"}, {{"a", "1", "", ""}, {"b", "2", "", "c"}, {"", "", "d", ""}}, 3}, true},
+      {"<r><x id=\"1\"><name>a</name></x><x id=\"2\"><name>b</name></x></r>", 1,
+       {{"name", "id"}, {{"a", "1"}, {"b", "2"}}, 2}, true},
       {"<r><x><a c=\"X\"><c>Y</c><z>1</z></a></x></r>", 2, {{"a/c", "a/z", "a/c^1"}, {{"X", "1", "Y"}}, 1}},
       {"<r><x k=\"A\"><k><i>1</i></k></x></r>", 1, {{"k", "k^1"}, {{"A", "<k><i>1</i></k>"}}, 1}},
-      {"<r><x k=\"A\"/><x><k>B</k></x></r>", 1, {{"k"}, {{"A"}, {"B"}}, 2}},
+      // Of two elements of one path, one gives the attribute and the other the element.
+      {"<r><x><e x=\"1\"/><e><x>2</x></e></x></r>", 2, {{"e/x", "e/x^1"}, {{"1", "2"}}, 1}},
       // An element whose attributes speak for it has no column to keep.
       {"<r><x k=\"A\"><k x=\"1\"/><z>2</z></x></r>", 2, {{"k/x", "z", "k"}, {{"1", "2", "A"}}, 1}},
+      // The record's attribute beside its Record On elements of that name.
+      {"<r><x item=\"A\"><item>1</item><item>2</item></x></r>", 1, {{"item", "item^1"}, {{"A", "1"}, {"A", "2"}}, 2},
+       false, "item"},
   };
   for (const Case& c : cases) {
     const std::string file = File(c.xml);
-    const TRead read = ReadFile(file, "<r>|<x>", c.sublevel, "", true);
+    const TRead read = ReadFile(file, "<r>|<x>", c.sublevel, c.recordOn, true);
     EXPECT_EQ(read.Table, c.table) << c.xml << "\n" << read;
-    EXPECT_EQ(ReadFile(file, "<r>|<x>", c.sublevel, "", false), read) << c.xml;
-    EXPECT_EQ(ReadFile(file, "<r>|<x>", c.sublevel, "", false, 0, true).Table, read.Table) << c.xml;
+    if (c.etree) EXPECT_EQ(EtreeTable(file, read.Table.Columns), read.Table) << c.xml << "\n" << read;
+    EXPECT_EQ(ReadFile(file, "<r>|<x>", c.sublevel, c.recordOn, false), read) << c.xml;
+    EXPECT_EQ(ReadFile(file, "<r>|<x>", c.sublevel, c.recordOn, false, 0, true).Table, read.Table) << c.xml;
   }
 }
 

@@ -104,7 +104,7 @@ TEST(XmlTextSource, InvalidBytesAreReplacedAndCounted) {
     EXPECT_EQ(ReadAll(file, chunk, &source), "<r>\n<a>ok</a>\n<a>" + r3 + "(</a>\n<b>\xEF\xBF\xBD</b>\xEF\xBF\xBD") << chunk;
     EXPECT_EQ(source.Replacements(), 6) << chunk;  // three bytes, NUL, and the two bytes cut short
     EXPECT_EQ(source.FirstReplacementOffset(), 17) << chunk;
-    EXPECT_EQ(XmlTextLineOf(file, source.FirstReplacementOffset()), 3);
+    EXPECT_EQ(XmlTextLineOf(source, source.FirstReplacementOffset()), 3);
     EXPECT_EQ(source.EncodingName(), "UTF-8");
     source.Rewind();
     EXPECT_EQ(source.Replacements(), 0);
@@ -131,7 +131,9 @@ TEST(XmlTextSource, InvalidBytesAreReplacedAndCounted) {
     EXPECT_EQ(source32.Replacements(), 18) << chunk;  // four units of 4 bytes and 2 cut short
   }
 
-  EXPECT_EQ(XmlTextPositionOf(file, 14), "line 3, column 1");
+  TXmlTextSource opened;
+  opened.Open(file);
+  EXPECT_EQ(XmlTextPositionOf(opened, 14), "line 3, column 1");
   EXPECT_EQ(test::ErrorOf([&] { source.Open(dir.File("missing.xml")); }), "Can not find file: " + dir.File("missing.xml"));
   // A pipe is refused by what it is, without waiting for a writer.
   ASSERT_EQ(mkfifo(dir.File("pipe.xml").c_str(), 0600), 0);

@@ -2,6 +2,8 @@
 // characters that no value the tests write contains.
 #include "support/PeerRead.h"
 
+#include <set>
+
 #include "support/TestSupport.h"
 
 namespace quarlen::test {
@@ -25,12 +27,13 @@ def jrec(o):
     if not isinstance(o, dict): raise ValueError('record is not an object: %r' % (o,))
     return [(k, jv(v)) for k, v in o.items()]
 try:
-    if fmt == 'xml':
+    if fmt in ('xml', 'xml-marked'):
         r = ET.parse(path).getroot()
         root = r.tag
+        mark = '@' if fmt == 'xml-marked' else ''
         for rec in r:
             tags.append(rec.tag)
-            out.append(list(rec.attrib.items()) + [(c.tag, c.text or '') for c in rec])
+            out.append([(mark + k, v) for k, v in rec.attrib.items()] + [(c.tag, c.text or '') for c in rec])
     elif fmt == 'html':
         class P(HTMLParser):
             def __init__(s):
@@ -113,6 +116,23 @@ PeerResult PeerRead(const std::string& format, const std::string& path, const st
     result.Records.push_back(std::move(fields));
   }
   return result;
+}
+
+std::vector<std::map<std::string, std::string>> XmlSourceColumns(const PeerResult& peer) {
+  std::set<std::string> attributes;
+  for (const PeerRecord& record : peer.Records)
+    for (const auto& [name, value] : record)
+      if (name.starts_with("@")) attributes.insert(name.substr(1));
+  std::vector<std::map<std::string, std::string>> records;
+  for (const PeerRecord& record : peer.Records) {
+    std::map<std::string, std::string>& values = records.emplace_back();
+    for (const auto& [name, value] : record) {
+      const bool attribute = name.starts_with("@");
+      const std::string plain = attribute ? name.substr(1) : name;
+      values[!attribute && attributes.contains(plain) ? plain + "^1" : plain] = value;
+    }
+  }
+  return records;
 }
 
 PeerRecord StringRecord(const std::vector<std::string>& names, const std::vector<std::string>& values, bool json) {

@@ -2,6 +2,7 @@
 // /usr/bin/python3), so that tests judge what a writer wrote the way its readers will.
 #pragma once
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,11 +22,17 @@ struct PeerResult {
 };
 
 // `format`: "xml" (attributes, then child elements, of each element under the root);
+// "xml-marked" (the same, each attribute's name after "@", which no XML name begins with);
 // "html" (the cells of each table row; any element beyond the page's own is an error);
 // "json-named", "json-array", "json-objects" (objects separated by commas, no brackets),
 // "json-lines" (one object per non-empty line). `encoding` is Python's name for the file's
 // encoding (JSON and HTML; XML reads its own declaration).
 PeerResult PeerRead(const std::string& format, const std::string& path, const std::string& encoding = "utf-8");
+
+// The values of each record of an "xml-marked" read by the column an XML source gives them with
+// Sublevel 1: an attribute's under its name, an element's under its name, or under its name
+// with "^1" where some record has an attribute of that name.
+std::vector<std::map<std::string, std::string>> XmlSourceColumns(const PeerResult& peer);
 
 // A record of string values (kind letter "s" for JSON) from names and values.
 PeerRecord StringRecord(const std::vector<std::string>& names, const std::vector<std::string>& values,
