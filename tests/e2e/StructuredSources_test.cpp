@@ -203,8 +203,8 @@ TEST_F(StructuredSources, AMalformedJsonDocumentIsNamedWithItsLineAndColumn) {
   EXPECT_EQ(good.csv, "\"a\"\r\n1\r\n2\r\n");
 }
 
-// Keys that differ only in letter case share one column; the run keeps the later value and
-// names the keys once, with the first record that held both.
+// Keys that differ only in letter case share one column; the run keeps the last value and
+// names the keys once, every one of them, with the first record that held them.
 TEST_F(StructuredSources, KeysInTwoLetterCasesAreNamedOnce) {
   Result r = Run("Json", "case.json", "[{\"A\":1,\"a\":2},{\"a\":3,\"A\":4}]");
   EXPECT_EQ(r.status, 0) << r.output << r.log;
@@ -214,4 +214,14 @@ TEST_F(StructuredSources, KeysInTwoLetterCasesAreNamedOnce) {
             std::string::npos)
       << r.log;
   EXPECT_EQ(r.log.find("[warn]"), r.log.rfind("[warn]")) << r.log;
+
+  // Three keys of one column: each is named, and the one whose value stands.
+  Result three = Run("Json", "three.json", R"([{"Name":"x","NAME":"y","name":"z"}])");
+  EXPECT_EQ(three.status, 0) << three.output << three.log;
+  EXPECT_EQ(three.csv, "\"Name\"\r\n\"z\"\r\n");
+  EXPECT_NE(three.log.find("[warn]\tthree.json: 1 record(s) hold keys that share one column, first record 1 with \"Name\", "
+                           "\"NAME\" and \"name\" in the column \"Name\": the value of \"name\" is kept and the values of "
+                           "\"Name\" and \"NAME\" are left out"),
+            std::string::npos)
+      << three.log;
 }

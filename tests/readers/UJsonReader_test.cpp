@@ -378,14 +378,21 @@ TEST_F(JsonReaderTest, BytesInvalidInTheEncodingAreReplacedWithOneNote) {
 }
 
 // Keys that differ only in letter case name one column (the first form met), on every path a
-// record comes by: the later value stands, and a run names once which keys shared a column,
-// with the first record where it happened. A file without such keys gives no note.
+// record comes by: the last value stands, and a run names once every key that shared a column
+// and the one kept, with the first record where it happened. A file without such keys gives no note.
 TEST_F(JsonReaderTest, KeysOfOneColumnKeepTheLaterValueWithOneNote) {
-  auto note = [](const std::string& file, int records, int first, const std::string& earlier,
-                 const std::string& later, const std::string& column, bool slash = false) {
+  // Every key of the column is named, the last one as the one kept.
+  auto note = [](const std::string& file, int records, int first, const std::vector<std::string>& keys,
+                 const std::string& column, bool slash = false) {
+    auto list = [&](size_t count) {
+      std::string text;
+      for (size_t i = 0; i < count; ++i) text += (i == 0 ? "" : i + 1 == count ? " and " : ", ") + ("\"" + keys[i] + "\"");
+      return text;
+    };
     return file + ": " + std::to_string(records) + " record(s) hold keys that share one column, first record " +
-           std::to_string(first) + " with \"" + earlier + "\" and \"" + later + "\" in the column \"" + column +
-           "\": the value of \"" + later + "\" is kept and the value of \"" + earlier + "\" is left out, since " +
+           std::to_string(first) + " with " + list(keys.size()) + " in the column \"" + column +
+           "\": the value of \"" + keys.back() + "\" is kept and the " + (keys.size() == 2 ? "value of " : "values of ") +
+           list(keys.size() - 1) + (keys.size() == 2 ? " is" : " are") + " left out, since " +
            (slash ? "a key holding \"/\" names the column of a nested key"
                   : "keys that differ only in letter case name one column");
   };
@@ -396,17 +403,22 @@ TEST_F(JsonReaderTest, KeysOfOneColumnKeepTheLaterValueWithOneNote) {
     Columns columns;
     Rows rows;
     int records, first;
-    std::string earlier, later, column;
+    std::vector<std::string> keys;
+    std::string column;
     bool slash = false;
   } cases[] = {
-      {"document", R"([{"A":1,"a":2},{"a":3,"A":4}])", {""}, {"A"}, {{"2"}, {"4"}}, 2, 1, "A", "a", "A"},
-      {"record path", R"({"rows":[{"id":1},{"ID":2,"id":3}]})", {"{}|rows"}, {"id"}, {{"1"}, {"3"}}, 1, 2, "ID", "id", "id"},
-      {"lines", "{\"a\":1}\n{\"a\":2}\n{\"a\":55,\"A\":99}\n", {""}, {"a"}, {{"1"}, {"2"}, {"99"}}, 1, 3, "a", "A", "a"},
+      {"document", R"([{"A":1,"a":2},{"a":3,"A":4}])", {""}, {"A"}, {{"2"}, {"4"}}, 2, 1, {"A", "a"}, "A"},
+      {"record path", R"({"rows":[{"id":1},{"ID":2,"id":3}]})", {"{}|rows"}, {"id"}, {{"1"}, {"3"}}, 1, 2, {"ID", "id"}, "id"},
+      {"lines", "{\"a\":1}\n{\"a\":2}\n{\"a\":55,\"A\":99}\n", {""}, {"a"}, {{"1"}, {"2"}, {"99"}}, 1, 3, {"a", "A"}, "a"},
       {"several lines", "{\n\"Name\": \"x\"\n}\n{\n\"name\": \"y\",\n\"NAME\": \"z\"\n}\n", {""}, {"Name"},
-       {{"x"}, {"z"}}, 1, 2, "name", "NAME", "Name"},
-      {"nested", R"([{"addr":{"City":"A"},"Addr":{"city":"B"}}])", {"", 2}, {"addr/City"}, {{"B"}}, 1, 1, "addr/City",
-       "Addr/city", "addr/City"},
-      {"a key holding a slash", R"([{"a/b":1,"a":{"b":2}}])", {"", 2}, {"a/b"}, {{"2"}}, 1, 1, "a/b", "a/b", "a/b", true},
+       {{"x"}, {"z"}}, 1, 2, {"name", "NAME"}, "Name"},
+      {"nested", R"([{"addr":{"City":"A"},"Addr":{"city":"B"}}])", {"", 2}, {"addr/City"}, {{"B"}}, 1, 1,
+       {"addr/City", "Addr/city"}, "addr/City"},
+      {"a key holding a slash", R"([{"a/b":1,"a":{"b":2}}])", {"", 2}, {"a/b"}, {{"2"}}, 1, 1, {"a/b", "a/b"}, "a/b", true},
+      {"three letter cases", R"([{"Name":"x","NAME":"y","name":"z"},{"name":"w"}])", {""}, {"Name"}, {{"z"}, {"w"}}, 1, 1,
+       {"Name", "NAME", "name"}, "Name"},
+      {"three letter cases, lines", "{\"id\":1,\"ID\":2,\"Id\":3}\n{\"id\":4,\"Id\":5}\n", {""}, {"id"}, {{"3"}, {"5"}}, 2, 1,
+       {"id", "ID", "Id"}, "id"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -415,7 +427,7 @@ TEST_F(JsonReaderTest, KeysOfOneColumnKeepTheLaterValueWithOneNote) {
     EXPECT_EQ(run.Error, "");
     EXPECT_EQ(run.Columns, c.columns);
     EXPECT_EQ(run.Values, c.rows);
-    EXPECT_EQ(run.Warnings, std::vector<std::string>{note(file, c.records, c.first, c.earlier, c.later, c.column, c.slash)});
+    EXPECT_EQ(run.Warnings, std::vector<std::string>{note(file, c.records, c.first, c.keys, c.column, c.slash)});
     const TRun tree = RunOver(file, c.settings, "", OpenTree);
     EXPECT_EQ(tree.Columns, run.Columns);
     EXPECT_EQ(tree.Values, run.Values);
