@@ -133,6 +133,7 @@ struct TJsonTree {
     Used = 0;
     LoneSurrogates = 0;
     FirstLoneSurrogateLine = 0;
+    FirstLoneSurrogate.clear();
     Source.clear();
     if (!Extra.empty()) Extra.clear();
     if (!Lists.empty()) Lists.clear();
@@ -172,6 +173,7 @@ struct TJsonTree {
   // Of the text parsed into the root.
   int64_t LoneSurrogates = 0;
   int64_t FirstLoneSurrogateLine = 0;
+  std::string FirstLoneSurrogate;
 };
 
 // Scans the text in place with a moving pointer; a token's text is [FStart, FPos). Containers
@@ -196,6 +198,8 @@ class TJsonParser {
   // Escapes of half a surrogate pair read so far (each decodes to U+FFFD), and the line of the first.
   int64_t LoneSurrogates() const { return FLoneSurrogates; }
   int64_t FirstLoneSurrogateLine() const { return FFirstLoneSurrogateLine; }
+  // The first of them as written (a backslash, "u" and four hexadecimal digits).
+  const std::string& FirstLoneSurrogate() const { return FFirstLoneSurrogate; }
   // The error raised again with the line and column (1-based) of the token where parsing
   // stopped.
   EJsonException Positioned(const EJsonException& error) const;
@@ -245,6 +249,7 @@ class TJsonParser {
   const char* FReleased = nullptr;
   int64_t FLoneSurrogates = 0;
   int64_t FFirstLoneSurrogateLine = 0;
+  std::string FFirstLoneSurrogate;
   bool FScanOpen = false;  // Scan has containers open (it keeps them apart from the tree's)
 };
 
@@ -337,6 +342,7 @@ TToken TJsonParser::ScanString() {
 
 void TJsonParser::NoteLoneSurrogate(const char* at) {
   if (FLoneSurrogates++ > 0) return;
+  FFirstLoneSurrogate.assign(at, 6);
   const char* lineStart = FLineStart;
   FFirstLoneSurrogateLine = FLines + LineBreaks(FCounted, at, FEnd, lineStart);
 }
@@ -580,6 +586,7 @@ TJsonArraySpan ScanJsonArray(std::string_view text, const std::vector<std::strin
   }
   span.LoneSurrogates = parser.LoneSurrogates();
   span.FirstLoneSurrogateLine = parser.FirstLoneSurrogateLine();
+  span.FirstLoneSurrogate = parser.FirstLoneSurrogate();
   return span;
 }
 
@@ -670,6 +677,11 @@ int64_t TJsonNode::FirstLoneSurrogateLine() const {
   return tree ? tree->FirstLoneSurrogateLine : 0;
 }
 
+std::string_view TJsonNode::FirstLoneSurrogate() const {
+  const TJsonTree* tree = Parent() ? nullptr : Tree();
+  return tree ? std::string_view(tree->FirstLoneSurrogate) : std::string_view();
+}
+
 int TJsonNode::Depth() const {
   const TJsonTree* tree = Tree();
   return tree ? static_cast<int>(tree->Frames.size()) : 0;
@@ -738,6 +750,7 @@ void TJsonNode::ParseIn(std::string_view text, std::string* owned) {
   if (root) {
     tree.LoneSurrogates = parser.LoneSurrogates();
     tree.FirstLoneSurrogateLine = parser.FirstLoneSurrogateLine();
+    tree.FirstLoneSurrogate = parser.FirstLoneSurrogate();
   }
   parser.Release(text.data() + text.size());
   // A long list of records leaves a large stack behind; one object per line a small one.

@@ -68,11 +68,13 @@ void TJsonObjectReader::GotoObject(int n) {
   for (int i = 0; i <= n; ++i) Next();
 }
 
-void TJsonTextNotes::AddLoneSurrogates(int64_t count, int64_t firstLine) {
+void TJsonTextNotes::AddLoneSurrogates(int64_t count, int64_t firstLine, std::string_view first) {
   if (count <= 0) return;
-  constexpr int64_t EscapeBytes = 6;  // \uD800
-  Replaced += count * EscapeBytes;
-  if (firstLine > 0 && (FirstReplacedLine == 0 || firstLine < FirstReplacedLine)) FirstReplacedLine = firstLine;
+  if (LoneSurrogates == 0 || (firstLine > 0 && firstLine < FirstLoneSurrogateLine)) {
+    FirstLoneSurrogateLine = firstLine;
+    FirstLoneSurrogate.assign(first);
+  }
+  LoneSurrogates += count;
 }
 
 void TJsonObjectReader::ParseText() {
@@ -93,7 +95,10 @@ void TJsonObjectReader::ParseText() {
     throw placed;
   }
   if (FNode.LoneSurrogates() > 0) {
-    if (FEscapes == 0) FEscapeLine = FTextLine + FNode.FirstLoneSurrogateLine() - 1;
+    if (FEscapes == 0) {
+      FEscapeLine = FTextLine + FNode.FirstLoneSurrogateLine() - 1;
+      FFirstEscape.assign(FNode.FirstLoneSurrogate());
+    }
     FEscapes += FNode.LoneSurrogates();
     NotePass();
   }
@@ -102,14 +107,18 @@ void TJsonObjectReader::ParseText() {
 void TJsonObjectReader::NotePass() {
   TextNotes.Replaced = FBadBytes;
   TextNotes.FirstReplacedLine = FBadByteLine;
-  TextNotes.AddLoneSurrogates(FEscapes, FEscapeLine);
+  TextNotes.LoneSurrogates = FEscapes;
+  TextNotes.FirstLoneSurrogateLine = FEscapeLine;
+  TextNotes.FirstLoneSurrogate = FFirstEscape;
 }
 
 void TJsonObjectReader::StartLines(const TBlockTextReader& reader) {
   FReplacedBefore = reader.ReplacedByteCount();
   FBadBytes = FBadByteLine = 0;
   FEscapes = FEscapeLine = 0;
-  TextNotes = {0, 0, UpgradeEncodingName(reader.EncodingName()), false};
+  FFirstEscape.clear();
+  TextNotes = {};
+  TextNotes.EncodingName = UpgradeEncodingName(reader.EncodingName());
 }
 
 std::string_view TJsonObjectReader::ReadLine(TBlockTextReader& reader) {

@@ -14,19 +14,22 @@ namespace quarlen {
 
 class TBlockTextReader;
 
-// What reading a JSON file's text met: bytes not valid in its encoding and escapes of half a
-// surrogate pair, both read as U+FFFD (how many bytes, the line of the first from 1, 0 when
-// there is none, and the encoding as messages name it), and a text holding nothing the parser
-// reads (only white space or a byte order mark).
+// What reading a JSON file's text met: bytes not valid in its encoding (how many, the line of
+// the first from 1, 0 when there is none, and the encoding as messages name it), escapes of
+// half a surrogate pair without the other half (how many, the line of the first and the
+// first as written), both read as U+FFFD, and a text holding nothing the parser reads (only
+// white space or a byte order mark).
 struct TJsonTextNotes {
   int64_t Replaced = 0;
   int64_t FirstReplacedLine = 0;
   std::string EncodingName;
   bool Blank = false;
+  int64_t LoneSurrogates = 0;
+  int64_t FirstLoneSurrogateLine = 0;
+  std::string FirstLoneSurrogate;
 
-  // Adds the lone surrogate escapes a parse met (the bytes of each escape) and the line of the
-  // first of them.
-  void AddLoneSurrogates(int64_t count, int64_t firstLine);
+  // Adds the lone surrogate escapes a parse met, with the line and the text of its first.
+  void AddLoneSurrogates(int64_t count, int64_t firstLine, std::string_view first);
 };
 
 class TJsonObjectReader {
@@ -98,6 +101,7 @@ class TJsonObjectReader {
   // Of the pass: invalid bytes and lone surrogate escapes, and the line of the first of each.
   int64_t FBadBytes = 0, FBadByteLine = 0;
   int64_t FEscapes = 0, FEscapeLine = 0;
+  std::string FFirstEscape;
 };
 
 // "#...", "//..." and "/*...*/" lines; the caller trims first.

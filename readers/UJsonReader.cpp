@@ -568,6 +568,12 @@ void TJsonReader::NoteWhatTheRunMet() {
     NoteInRunLog(ReplacedBytesNote(FFileName, text->EncodingName, text->Replaced, text->FirstReplacedLine,
                                    "set the file's encoding in the session if it is another one"));
   }
+  if (text && text->LoneSurrogates > 0) {
+    // The escapes are the file's own words, whatever its encoding: no setting mends them.
+    NoteInRunLog(FFileName + ": " + IntToStr(text->LoneSurrogates) +
+                 " escape(s) of half a surrogate pair without its other half read as U+FFFD, first " +
+                 text->FirstLoneSurrogate + " on line " + IntToStr(text->FirstLoneSurrogateLine));
+  }
   if (FEmptyArray) {
     NoteInRunLog("The value-node path " + (DataItem.empty() ? std::string("[]") : DataItem) +
                  " finds an empty array in the file \"" + FFileName + "\"; no rows are read.");

@@ -53,7 +53,8 @@ std::string LoadJsonDocumentText(const std::string& fileName, const std::string&
                                  TJsonTextNotes& notes) {
   const std::string code = NormalizeEncodingName(
       encoding.empty() || IsAutoDetect(encoding) ? DetectFileEncoding(fileName) : encoding);
-  notes = {0, 0, UpgradeEncodingName(code.empty() ? std::string("utf8") : code), false};
+  notes = {};
+  notes.EncodingName = UpgradeEncodingName(code.empty() ? std::string("utf8") : code);
   const size_t open = bracketed ? 1 : 0;
   std::string text(open, '[');
   if (!code.empty() && code != "utf8" && code != "utf8bom") {
@@ -101,7 +102,7 @@ void TWholeJsonObjectReader::Init() {
       throw FurtherJsonError(asWritten, bracketed);
     }
   }
-  TextNotes.AddLoneSurrogates(FNode.LoneSurrogates(), FNode.FirstLoneSurrogateLine());
+  TextNotes.AddLoneSurrogates(FNode.LoneSurrogates(), FNode.FirstLoneSurrogateLine(), FNode.FirstLoneSurrogate());
   CountRecords();
 }
 

@@ -349,13 +349,6 @@ TEST_F(JsonReaderTest, BytesInvalidInTheEncodingAreReplacedWithOneNote) {
       {"document, a cut sequence", "[{\"a\":\"x\"},\n{\"a\":\"\xE2\x82z\xFF\"}]", "UTF-8", 3, 2,
        {{"x"}, {fffd + "z" + fffd}}},
       {"lines, a cut sequence", "{\"a\":\"ok\"}\n{\"a\":\"\xF0\x9F\x98\"}\n", "UTF-8", 3, 2, {{"ok"}, {fffd}}},
-      // An escape of half a surrogate pair reads as U+FFFD too: its six bytes count.
-      {"document, lone surrogates", "[{\"a\":\"ok\"},\n{\"a\":\"\\ud800\"},{\"a\":\"\\udc00\\ud83d\\ude00\"}]", "UTF-8",
-       12, 2, {{"ok"}, {fffd}, {fffd + "\xF0\x9F\x98\x80"}}},
-      {"lines, a bad byte and a lone surrogate", "{\"a\":\"\xFF\"}\n{\"a\":\"\\udc00\"}\n", "UTF-8", 7, 1,
-       {{fffd}, {fffd}}},
-      {"several lines, a lone surrogate first", "{\n \"a\": \"\\udfff\"\n}\n{\n \"a\": \"\xFF\"\n}\n", "UTF-8", 7, 2,
-       {{fffd}, {fffd}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -375,6 +368,63 @@ TEST_F(JsonReaderTest, BytesInvalidInTheEncodingAreReplacedWithOneNote) {
   }
   EXPECT_EQ(RunOver(Write("[{\"a\":\"caf\xC3\xA9\"}]"), {""}, "UTF-8", OpenForRun).Warnings,
             std::vector<std::string>{});
+}
+
+// An escape of half a surrogate pair without its other half reads as U+FFFD, on every path a
+// record comes by and in any encoding: a run names such escapes in a note of their own (how
+// many, the first as written and its line), apart from the bytes the encoding did not define,
+// which keep their count of bytes (two for a unit of UTF-16).
+TEST_F(JsonReaderTest, LoneSurrogateEscapesGetANoteOfTheirOwn) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::string utf16 = "UCS-2LE (Unicode Little Endian)";
+  auto escapes = [](const std::string& file, int count, const std::string& first, int line) {
+    return file + ": " + std::to_string(count) + " escape(s) of half a surrogate pair without its other half read as "
+           "U+FFFD, first " + first + " on line " + std::to_string(line);
+  };
+  auto bytes = [](const std::string& file, const std::string& encoding, int count, int line) {
+    return file + ": reading it as " + encoding + " replaced " + std::to_string(count) +
+           " byte(s) that are not valid in that encoding by U+FFFD, first on line " + std::to_string(line) +
+           "; set the file's encoding in the session if it is another one";
+  };
+  // ASCII in UTF-16 LE with its byte order mark; "\x01" stands for a unit that is a lone high half.
+  auto inUtf16 = [](const std::string& text) {
+    std::string out = "\xFF\xFE";
+    for (char c : text) out += c == '\x01' ? std::string("\x00\xD8", 2) : std::string{c, '\0'};
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::string text, encoding;
+    Rows rows;
+    int escapes, firstLine;
+    std::string first;
+    int badBytes = 0, badLine = 0;
+  } cases[] = {
+      {"document", "[{\"a\":\"ok\"},\n{\"a\":\"\\ud800\"},{\"a\":\"\\udc00\\ud83d\\ude00\"}]", "UTF-8",
+       {{"ok"}, {fffd}, {fffd + "\xF0\x9F\x98\x80"}}, 2, 2, "\\ud800"},
+      {"lines, a bad byte and a lone surrogate", "{\"a\":\"\xFF\"}\n{\"a\":\"\\udc00\"}\n", "UTF-8", {{fffd}, {fffd}}, 1, 2,
+       "\\udc00", 1, 1},
+      {"several lines, a lone surrogate first", "{\n \"a\": \"\\uDFFF\"\n}\n{\n \"a\": \"\xFF\"\n}\n", "UTF-8",
+       {{fffd}, {fffd}}, 1, 2, "\\uDFFF", 1, 5},
+      {"a document in UTF-16", inUtf16("[{\"a\":\"x\"},\r\n{\"a\":\"\\ud800\"}]"), utf16, {{"x"}, {fffd}}, 1, 2, "\\ud800"},
+      {"lines in UTF-16, a bad unit and an escape", inUtf16("{\"a\":\"\x01\"}\n{\"a\":\"\\ud800\\ud800\"}\n"), utf16,
+       {{fffd}, {fffd + fffd}}, 2, 2, "\\ud800", 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = Write(c.text);
+    std::vector<std::string> notes;
+    if (c.badBytes > 0) notes.push_back(bytes(file, c.encoding, c.badBytes, c.badLine));
+    notes.push_back(escapes(file, c.escapes, c.first, c.firstLine));
+    const TRun run = RunOver(file, {""}, c.encoding, OpenForRun);
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Values, c.rows);
+    EXPECT_EQ(run.Warnings, notes);
+    const TRun tree = RunOver(file, {""}, c.encoding, OpenTree);
+    EXPECT_EQ(tree.Values, run.Values);
+    EXPECT_EQ(tree.Warnings, run.Warnings);
+    EXPECT_EQ(RunOver(file, {""}, c.encoding, OpenSample).Warnings, std::vector<std::string>{});
+  }
 }
 
 // Keys that differ only in letter case name one column (the first form met), on every path a
