@@ -22,7 +22,8 @@ namespace {
 
 enum class TLayout { OneLine, MultipleLine, Whole };
 
-TLayout DetectLayout(const std::string& fileName, const std::string& encoding) {
+TLayout DetectLayout(const std::string& fileName, const std::string& setting) {
+  const std::string encoding = JsonFileEncoding(fileName, setting);
   // The detector reads with a reader of its own: one file at a time (the wizard's pages
   // parse on a helper thread).
   static std::mutex detectorLock;
@@ -36,7 +37,8 @@ TLayout DetectLayout(const std::string& fileName, const std::string& encoding) {
 }  // namespace
 
 std::unique_ptr<TJsonObjectReader> TJsonObjectReader::CreateReader(const std::string& fileName,
-                                                                   const std::string& encoding) {
+                                                                   const std::string& setting) {
+  const std::string encoding = JsonFileEncoding(fileName, setting);
   std::unique_ptr<TJsonObjectReader> reader;
   switch (DetectLayout(fileName, encoding)) {
     case TLayout::OneLine: reader = std::make_unique<TOneLineJsonObjectReader>(fileName, encoding); break;
@@ -118,7 +120,7 @@ void TJsonObjectReader::StartLines(const TBlockTextReader& reader) {
   FEscapes = FEscapeLine = 0;
   FFirstEscape.clear();
   TextNotes = {};
-  TextNotes.EncodingName = UpgradeEncodingName(reader.EncodingName());
+  TextNotes.EncodingName = JsonEncodingDisplayName(reader.EncodingName());
 }
 
 std::string_view TJsonObjectReader::ReadLine(TBlockTextReader& reader) {
@@ -140,7 +142,26 @@ bool IsJsonCommentLine(std::string_view line) {
 }
 
 bool IsJsonArrayFile(const std::string& fileName, const std::string& encoding) {
-  return TrimJsonLine(ReadFirstLine(fileName, encoding)).starts_with("[");
+  return TrimJsonLine(ReadFirstLine(fileName, JsonFileEncoding(fileName, encoding))).starts_with("[");
+}
+
+std::string JsonFileEncoding(const std::string& fileName, const std::string& encoding) {
+  char head[4] = {};
+  {
+    TInputFile file(fileName);
+    if (file.Read(head, sizeof head) < sizeof head) return encoding;
+  }
+  const std::string_view mark(head, sizeof head);
+  if (mark == std::string_view("\xFF\xFE\0\0", 4)) return "UTF-32LE";
+  if (mark == std::string_view("\0\0\xFE\xFF", 4)) return "UTF-32BE";
+  return encoding;
+}
+
+std::string JsonEncodingDisplayName(const std::string& encoding) {
+  const std::string code = NormalizeEncodingName(encoding);
+  if (code == "utf32le") return "UTF-32LE";
+  if (code == "utf32be") return "UTF-32BE";
+  return UpgradeEncodingName(code.empty() ? std::string("utf8") : code);
 }
 
 bool IsJsonArrayText(std::string_view text) {

@@ -104,6 +104,14 @@ class TJsonObjectReader {
   std::string FFirstEscape;
 };
 
+// The encoding a JSON file is read in: a file that begins with the byte order mark of UTF-32
+// (FF FE 00 00 or 00 00 FE FF) is "UTF-32LE" or "UTF-32BE" whatever the setting says, since no
+// encoding of the list reads it and no JSON text begins so in any of them; any other file is
+// read in the setting's encoding (`encoding` unchanged).
+std::string JsonFileEncoding(const std::string& fileName, const std::string& encoding);
+// An encoding as messages name it: its display name, "UTF-32LE" and "UTF-32BE" as they stand.
+std::string JsonEncodingDisplayName(const std::string& encoding);
+
 // "#...", "//..." and "/*...*/" lines; the caller trims first.
 bool IsJsonCommentLine(std::string_view line);
 // The file's first line, trimmed, starts with "[".

@@ -112,7 +112,7 @@ bool TJsonReader::IsMultiObjectRoot() const { return FMultiObjectRoot; }
 
 std::string TJsonReader::GetFileEncoding() {
   if (Encoding.empty()) Encoding = DetectFileEncoding(FFileName);
-  return Encoding;
+  return JsonFileEncoding(FFileName, Encoding);
 }
 
 std::string JsonFileParseError(const EJsonException& error, const std::string& fileName) {
@@ -565,8 +565,11 @@ void TJsonReader::Close() {
 void TJsonReader::NoteWhatTheRunMet() {
   const TJsonTextNotes* text = FStream ? &FStream->TextNotes() : FObjectReader ? &FObjectReader->TextNotes : nullptr;
   if (text && text->Replaced > 0) {
+    // UTF-32 is taken from the byte order mark, not from the session.
+    const bool marked = text->EncodingName.starts_with("UTF-32");
     NoteInRunLog(ReplacedBytesNote(FFileName, text->EncodingName, text->Replaced, text->FirstReplacedLine,
-                                   "set the file's encoding in the session if it is another one"));
+                                   marked ? "the file's byte order mark names that encoding"
+                                          : "set the file's encoding in the session if it is another one"));
   }
   if (text && text->LoneSurrogates > 0) {
     // The escapes are the file's own words, whatever its encoding: no setting mends them.
