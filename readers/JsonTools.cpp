@@ -778,9 +778,14 @@ void TJsonNode::ParseWith(TJsonParser& parser, bool root, bool whole) {
       if (parser.TokenText().size() > UINT32_MAX) Error();
       SetText(parser.TokenText());
     }
-    if (whole && parser.Next() != tkEnd) Error();
+    if (whole && parser.Next() != tkEnd) {
+      EJsonException after(SJsonParsingError);
+      after.AfterRoot = true;
+      throw after;
+    }
   } catch (const EJsonException& e) {
     EJsonException positioned = parser.Positioned(e);
+    positioned.AfterRoot = e.AfterRoot;
     Reset(Kind());
     tree.Stack.clear();
     tree.Frames.clear();

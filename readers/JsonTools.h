@@ -33,6 +33,8 @@ class EJsonException : public Exception {
   int64_t Column = 0;
   // Parsing ran out of text with a container still open: the text was cut short.
   bool AtEnd = false;
+  // The root was whole and more than white space followed it, such as a second document.
+  bool AfterRoot = false;
 };
 
 // The unit's messages.

@@ -46,10 +46,11 @@ std::unique_ptr<TJsonObjectReader> TJsonObjectReader::CreateReader(const std::st
     case TLayout::Whole: reader = std::make_unique<TWholeJsonObjectReader>(fileName, encoding); break;
   }
   reader->Init();
-  if (reader->FirstObjectCutShort) {
+  if (reader->FirstObjectMisplaced) {
     // The lines looked like objects, but the first one's braces do not close where the layout
-    // ends it: a document whose inner objects begin and end lines ("{", "},"). It is read as
-    // the document it is, and a fault in it is named where the document has it.
+    // ends it: a document whose inner objects begin and end lines ("{", "},"), or several
+    // objects spread over lines without the layout's "{" and "}" lines. It is read as the
+    // document it is, and a fault in it (a second document) is named where the text has it.
     reader = std::make_unique<TWholeJsonObjectReader>(fileName, encoding);
     reader->Init();
   }
@@ -94,6 +95,7 @@ void TJsonObjectReader::ParseText() {
     EJsonException placed(e.what(), FTextLine + e.Line - 1,
                           e.Line == 1 && e.Column > 0 ? e.Column + static_cast<int64_t>(FTextIndent) : e.Column);
     placed.AtEnd = e.AtEnd;
+    placed.AfterRoot = e.AfterRoot;
     throw placed;
   }
   if (FNode.LoneSurrogates() > 0) {

@@ -62,6 +62,8 @@ class TJsonObjectReader {
   virtual void Next() = 0;
   // Object n (0-based) becomes current.
   void GotoObject(int n);
+  // The line of the file where the current object begins (from 1).
+  int64_t TextLine() const { return FTextLine; }
 
   // The current object's tree: the same node for every object, read-only for its users.
   const TJsonNode& Node() const { return FNode; }
@@ -75,9 +77,10 @@ class TJsonObjectReader {
   // Of the whole document, or of the lines read since the start (the last Reset) by the
   // readers of lines.
   TJsonTextNotes TextNotes;
-  // The readers of objects: the first object ran out of text before its braces closed, so
-  // the file is rather one document whose inner objects stand on lines of their own.
-  bool FirstObjectCutShort = false;
+  // The readers of objects: the first object's braces do not close where the layout ends it
+  // (the text ran out first, or, for objects over several lines, a second value follows), so
+  // the file is rather one document, or none, whose inner objects stand on lines of their own.
+  bool FirstObjectMisplaced = false;
 
  protected:
   // Parses Text, dropping a "," after a closing brace at its end (objects written as list

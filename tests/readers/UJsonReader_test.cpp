@@ -201,6 +201,7 @@ TEST_F(JsonReaderTest, ColumnsComeFromTheFirstFiftyLines) {
   EXPECT_EQ(result.Values[119], std::vector<std::string>{"120"});
 }
 
+// A line that does not parse is one bad record, named by its place, and the next is read.
 TEST_F(JsonReaderTest, BadLineIsOneBadRecordAndReadingGoesOn) {
   TJsonReader reader;
   Configure(reader, Write("{\"a\":1}\n{\"a\":2,,}\n{\"a\":3}\n"), {});
@@ -222,6 +223,17 @@ TEST_F(JsonReaderTest, BadLineIsOneBadRecordAndReadingGoesOn) {
     }
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"1", "bad", "3"}));
+
+  // No line parses, so there is no column to fail through: the first one, read without a
+  // rewind as a sample reads, refuses the file with its place.
+  TJsonReader none;
+  const std::string file = Write("{\"a\":1}{\"b\":2}\n{\"a\":3}{\"b\":4}\n");
+  Configure(none, file, {});
+  none.Open();
+  EXPECT_EQ(none.GetColumnCount(), 0);
+  ASSERT_TRUE(none.HasNext());
+  EXPECT_EQ(test::ErrorOf([&] { none.Next(); }),
+            "Error while parsing text\r\nCan not parse JSON file: " + file + " at line 1, column 8");
 }
 
 TEST_F(JsonReaderTest, PathsThatDoNotResolve) {
@@ -282,12 +294,13 @@ TEST_F(JsonReaderTest, ReadersOfOneFileShareTheCursorYetEachStartsClean) {
   first.GotoIndex(0);
   first.Next();
   first.Next();
-  // Another reader opens the same cached file: it starts on object 0 all the same.
+  // Another reader opens the same cached file: it starts on object 0 all the same, and its
+  // path into the objects reads each of them.
   second.Open();
   second.GotoIndex(0);
   second.Next();
   EXPECT_EQ(second.FilteredValue(0), "1");
-  EXPECT_EQ(second.GetRecordCount(), 1);
+  EXPECT_EQ(second.GetRecordCount(), 3);
 }
 
 // What a run sees of a file: each row's values (or the error of opening), and the warnings
@@ -425,6 +438,56 @@ TEST_F(JsonReaderTest, LoneSurrogateEscapesGetANoteOfTheirOwn) {
     EXPECT_EQ(tree.Warnings, run.Warnings);
     EXPECT_EQ(RunOver(file, {""}, c.encoding, OpenSample).Warnings, std::vector<std::string>{});
   }
+}
+
+// A file of several objects (on lines, or over lines) read with a path that names none of
+// them ("^n") gives the records the path finds in each object, in order, every layout and way
+// of opening alike; the columns come from the first 50 objects. A run notes the objects that
+// hold nothing at the path; a path that no object holds is refused as one not found.
+TEST_F(JsonReaderTest, APathIntoSeveralObjectsReadsEachOfThem) {
+  struct Case {
+    const char* name;
+    std::string text;
+    TSettings settings;
+    Columns columns;
+    Rows rows;
+  } cases[] = {
+      {"lines", "{\"rows\":[{\"a\":1}]}\n{\"rows\":[{\"a\":2},{\"a\":3,\"b\":4}]}\n", {"{}|rows"}, {"a", "b"},
+       {{"1", ""}, {"2", ""}, {"3", "4"}}},
+      {"several lines, a nested path", "{\n\"d\": {\"rows\": [{\"a\": 1}]}\n}\n{\n\"d\": {\"rows\": [{\"a\": 2}]}\n}\n",
+       {"{}|d|rows"}, {"a"}, {{"1"}, {"2"}}},
+      {"the object itself", "{\"id\":1}\n{\"id\":2}\n{\"id\":3}\n", {"{}"}, {"id"}, {{"1"}, {"2"}, {"3"}}},
+      {"a member object", "{\"o\":{\"k\":1}}\n{\"o\":{\"k\":2}}\n", {"{}|o"}, {"k"}, {{"1"}, {"2"}}},
+      {"an array of values, the first shown", "{\"t\":[5,6]}\n{\"t\":[7]}\n", {"{}|t"}, {"t"}, {{"5"}, {"7"}}},
+      {"record on lines of each object",
+       "{\"o\":[{\"id\":1,\"l\":[{\"x\":\"A\"},{\"x\":\"B\"}]}]}\n{\"o\":[{\"id\":2,\"l\":[{\"x\":\"C\"}]}]}\n",
+       {"{}|o", 2, "l"}, {"id", "l/x"}, {{"1", "A"}, {"1", "B"}, {"2", "C"}}},
+      {"objects without the path, or with an empty array", "{\"x\":1}\n{\"rows\":[]}\n{\"rows\":[{\"a\":1}]}\n{\"y\":2}\n",
+       {"{}|rows"}, {"a"}, {{"1"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TResult result = Read(c.text, c.settings);
+    EXPECT_EQ(result.Columns, c.columns);
+    EXPECT_EQ(result.Values, c.rows);
+    EXPECT_TRUE(result.Estimated);
+    if (c.settings.RecordOn.empty()) {
+      const std::string file = Write(c.text);
+      const TRun run = RunOver(file, c.settings, "", OpenForRun);
+      EXPECT_EQ(run.Values, c.rows);
+      EXPECT_EQ(RunOver(file, c.settings, "", OpenTree).Values, c.rows);
+      EXPECT_EQ(RunOver(file, c.settings, "", OpenSample).Values, c.rows);
+    }
+  }
+  const std::string file = Write("{\"x\":1}\n{\"rows\":[{\"a\":1}]}\n{\"rows\":[]}\n{\"y\":2}\n");
+  EXPECT_EQ(RunOver(file, {"{}|rows"}, "", OpenForRun).Warnings,
+            std::vector<std::string>{file + ": 2 object(s) hold nothing at the value-node path {}|rows, first on line 1; "
+                                            "they give no rows"});
+  const std::string nowhere = Write("{\"x\":1}\n{\"y\":2}\n");
+  EXPECT_EQ(RunOver(nowhere, {"{}|rows"}, "", OpenForRun).Error,
+            "The value node path \"{}|rows\" was not found in the file: " + nowhere);
+  // A path naming an object reads that one alone.
+  EXPECT_EQ(Read("{\"rows\":[{\"a\":1}]}\n{\"rows\":[{\"a\":2}]}\n", {"[]^1|rows"}).Values, (Rows{{"2"}}));
 }
 
 // Keys that differ only in letter case name one column (the first form met), on every path a
