@@ -199,7 +199,9 @@ class TJsonParser {
   int64_t LoneSurrogates() const { return FLoneSurrogates; }
   int64_t FirstLoneSurrogateLine() const { return FFirstLoneSurrogateLine; }
   // The first of them as written (a backslash, "u" and four hexadecimal digits).
-  const std::string& FirstLoneSurrogate() const { return FFirstLoneSurrogate; }
+  std::string_view FirstLoneSurrogate() const {
+    return {FFirstLoneSurrogate, FLoneSurrogates > 0 ? sizeof FFirstLoneSurrogate : 0};
+  }
   // The error raised again with the line and column (1-based) of the token where parsing
   // stopped.
   EJsonException Positioned(const EJsonException& error) const;
@@ -249,7 +251,7 @@ class TJsonParser {
   const char* FReleased = nullptr;
   int64_t FLoneSurrogates = 0;
   int64_t FFirstLoneSurrogateLine = 0;
-  std::string FFirstLoneSurrogate;
+  char FFirstLoneSurrogate[6] = {};
   bool FScanOpen = false;  // Scan has containers open (it keeps them apart from the tree's)
 };
 
@@ -340,9 +342,10 @@ TToken TJsonParser::ScanString() {
   }
 }
 
-void TJsonParser::NoteLoneSurrogate(const char* at) {
+// Out of the string scan's way: most texts hold no such escape.
+[[gnu::noinline, gnu::cold]] void TJsonParser::NoteLoneSurrogate(const char* at) {
   if (FLoneSurrogates++ > 0) return;
-  FFirstLoneSurrogate.assign(at, 6);
+  std::memcpy(FFirstLoneSurrogate, at, sizeof FFirstLoneSurrogate);
   const char* lineStart = FLineStart;
   FFirstLoneSurrogateLine = FLines + LineBreaks(FCounted, at, FEnd, lineStart);
 }

@@ -226,30 +226,48 @@ void TJsonReader::UseStream() {
   DataItemCount = FStream->Count();
 }
 
+const std::vector<TJsonReader::TPathStep>& TJsonReader::PathSteps() {
+  if (FPathStepsSplit && FPathStepsOf == DataItem) return FPathSteps;
+  FPathSteps.clear();
+  TStringList steps;
+  SplitString(DataItem, "|", steps);
+  for (int i = 0; i < steps.Count(); ++i) {
+    TPathStep& step = FPathSteps.emplace_back();
+    step.Text = steps[i];
+    size_t caret = step.Text.find('^');
+    step.Member = step.Text.substr(0, caret);
+    while (caret != std::string::npos && step.Error.empty()) {
+      const size_t next = step.Text.find('^', caret + 1);
+      const std::string text =
+          step.Text.substr(caret + 1, next == std::string::npos ? std::string::npos : next - caret - 1);
+      int index = 0;
+      if (TryStrToInt(text, index))
+        step.Indexes.push_back(index);
+      else
+        step.Error = "'" + text + "' is not a valid integer value";
+      caret = next;
+    }
+  }
+  FPathStepsOf = DataItem;
+  FPathStepsSplit = true;
+  return FPathSteps;
+}
+
 void TJsonReader::LocateDataItemContainer() {
   FContainerNode = &FObjectReader->Node();
   LastStepName.clear();
   LastStep.clear();
   if (DataItem.empty()) return;
-  TStringList steps;
-  SplitString(DataItem, "|", steps);
   try {
-    for (int i = 0; i < steps.Count(); ++i) {
-      const std::string& step = steps[i];
-      LastStepName = step;
-      LastStep = step;
-      if (step == "{}" || step == "[]") continue;
-      size_t caret = step.find('^');
-      LastStepName = step.substr(0, caret);
-      std::vector<int> indexes;
-      while (caret != std::string::npos) {
-        size_t next = step.find('^', caret + 1);
-        std::string text = step.substr(caret + 1, next == std::string::npos ? std::string::npos : next - caret - 1);
-        int index = 0;
-        if (!TryStrToInt(text, index)) throw Exception("'" + text + "' is not a valid integer value");
-        indexes.push_back(index);
-        caret = next;
-      }
+    const std::vector<TPathStep>& steps = PathSteps();
+    for (size_t i = 0; i < steps.size(); ++i) {
+      const TPathStep& step = steps[i];
+      LastStepName = step.Text;
+      LastStep = step.Text;
+      if (step.Text == "{}" || step.Text == "[]") continue;
+      LastStepName = step.Member;
+      if (!step.Error.empty()) throw Exception(step.Error);
+      const std::vector<int>& indexes = step.Indexes;
       if (i == 0 && !indexes.empty() && FObjectReader->IsMultiObject()) {
         FObjectReader->Reset();
         for (int n = 0; n <= indexes[0]; ++n) {

@@ -129,6 +129,14 @@ class TJsonReader : public TFileReader {
   bool IsRootPath() const;
   bool IsMultiObjectRoot() const;
   void LocateDataItemContainer();
+  // The steps of DataItem, split once: a path into every object of a file is resolved in each.
+  struct TPathStep {
+    std::string Text;          // as written
+    std::string Member;        // before the first "^"
+    std::vector<int> Indexes;  // the "^n" after it
+    std::string Error;         // an index that is no number: raised when the step is reached
+  };
+  const std::vector<TPathStep>& PathSteps();
   void CountDataItems();
   void SetCurrentRecord();
   void BuildColumns();
@@ -169,6 +177,9 @@ class TJsonReader : public TFileReader {
   std::vector<TJsonNodeFetchInfo> FFetchInfos;  // one per Record On level, in level order
   std::string FRecordOnPrefix;                  // the Record On levels joined by "/"
   std::string FPrefix;                          // column name being built, reused
+  std::vector<TPathStep> FPathSteps;            // of FPathStepsOf
+  std::string FPathStepsOf;
+  bool FPathStepsSplit = false;
   bool FRootPath = true;
   bool FMultiObjectRoot = false;
   // A path into the objects of a file of several that names none of them ("^n" on its first
