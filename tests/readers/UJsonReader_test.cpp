@@ -87,14 +87,17 @@ class JsonReaderTest : public test::HomeTest {
 
 using Columns = std::vector<std::string>;
 
+// A file, the settings it is read with, and the columns and rows it gives.
+struct TTableCase {
+  const char* name;
+  std::string text;
+  TSettings settings;
+  Columns columns;
+  Rows rows;
+};
+
 TEST_F(JsonReaderTest, PathsColumnsAndValues) {
-  struct Case {
-    const char* name;
-    std::string text;
-    TSettings settings;
-    Columns columns;
-    Rows rows;
-  };
+  using Case = TTableCase;
   const std::string items25 = [] {
     std::string text = "{\"items\":[";
     for (int i = 0; i < 25; ++i) text += (i ? "," : "") + std::string("{\"x\":") + std::to_string(i) + "}";
@@ -445,13 +448,7 @@ TEST_F(JsonReaderTest, LoneSurrogateEscapesGetANoteOfTheirOwn) {
 // of opening alike; the columns come from the first 50 objects. A run notes the objects that
 // hold nothing at the path; a path that no object holds is refused as one not found.
 TEST_F(JsonReaderTest, APathIntoSeveralObjectsReadsEachOfThem) {
-  struct Case {
-    const char* name;
-    std::string text;
-    TSettings settings;
-    Columns columns;
-    Rows rows;
-  } cases[] = {
+  const TTableCase cases[] = {
       {"lines", "{\"rows\":[{\"a\":1}]}\n{\"rows\":[{\"a\":2},{\"a\":3,\"b\":4}]}\n", {"{}|rows"}, {"a", "b"},
        {{"1", ""}, {"2", ""}, {"3", "4"}}},
       {"several lines, a nested path", "{\n\"d\": {\"rows\": [{\"a\": 1}]}\n}\n{\n\"d\": {\"rows\": [{\"a\": 2}]}\n}\n",
@@ -465,7 +462,7 @@ TEST_F(JsonReaderTest, APathIntoSeveralObjectsReadsEachOfThem) {
       {"objects without the path, or with an empty array", "{\"x\":1}\n{\"rows\":[]}\n{\"rows\":[{\"a\":1}]}\n{\"y\":2}\n",
        {"{}|rows"}, {"a"}, {{"1"}}},
   };
-  for (const Case& c : cases) {
+  for (const TTableCase& c : cases) {
     SCOPED_TRACE(c.name);
     const TResult result = Read(c.text, c.settings);
     EXPECT_EQ(result.Columns, c.columns);
