@@ -133,6 +133,7 @@ struct TJsonTree {
     Used = 0;
     LoneSurrogates = 0;
     FirstLoneSurrogateLine = 0;
+    FirstLoneSurrogate.clear();
     Source.clear();
     if (!Extra.empty()) Extra.clear();
     if (!Lists.empty()) Lists.clear();
@@ -172,6 +173,7 @@ struct TJsonTree {
   // Of the text parsed into the root.
   int64_t LoneSurrogates = 0;
   int64_t FirstLoneSurrogateLine = 0;
+  std::string FirstLoneSurrogate;
 };
 
 // Scans the text in place with a moving pointer; a token's text is [FStart, FPos). Containers
@@ -196,6 +198,10 @@ class TJsonParser {
   // Escapes of half a surrogate pair read so far (each decodes to U+FFFD), and the line of the first.
   int64_t LoneSurrogates() const { return FLoneSurrogates; }
   int64_t FirstLoneSurrogateLine() const { return FFirstLoneSurrogateLine; }
+  // The first of them as written (a backslash, "u" and four hexadecimal digits).
+  std::string_view FirstLoneSurrogate() const {
+    return {FFirstLoneSurrogate, FLoneSurrogates > 0 ? sizeof FFirstLoneSurrogate : 0};
+  }
   // The error raised again with the line and column (1-based) of the token where parsing
   // stopped.
   EJsonException Positioned(const EJsonException& error) const;
@@ -245,6 +251,7 @@ class TJsonParser {
   const char* FReleased = nullptr;
   int64_t FLoneSurrogates = 0;
   int64_t FFirstLoneSurrogateLine = 0;
+  char FFirstLoneSurrogate[6] = {};
   bool FScanOpen = false;  // Scan has containers open (it keeps them apart from the tree's)
 };
 
@@ -335,8 +342,10 @@ TToken TJsonParser::ScanString() {
   }
 }
 
-void TJsonParser::NoteLoneSurrogate(const char* at) {
+// Out of the string scan's way: most texts hold no such escape.
+[[gnu::noinline, gnu::cold]] void TJsonParser::NoteLoneSurrogate(const char* at) {
   if (FLoneSurrogates++ > 0) return;
+  std::memcpy(FFirstLoneSurrogate, at, sizeof FFirstLoneSurrogate);
   const char* lineStart = FLineStart;
   FFirstLoneSurrogateLine = FLines + LineBreaks(FCounted, at, FEnd, lineStart);
 }
@@ -580,6 +589,7 @@ TJsonArraySpan ScanJsonArray(std::string_view text, const std::vector<std::strin
   }
   span.LoneSurrogates = parser.LoneSurrogates();
   span.FirstLoneSurrogateLine = parser.FirstLoneSurrogateLine();
+  span.FirstLoneSurrogate = parser.FirstLoneSurrogate();
   return span;
 }
 
@@ -670,6 +680,11 @@ int64_t TJsonNode::FirstLoneSurrogateLine() const {
   return tree ? tree->FirstLoneSurrogateLine : 0;
 }
 
+std::string_view TJsonNode::FirstLoneSurrogate() const {
+  const TJsonTree* tree = Parent() ? nullptr : Tree();
+  return tree ? std::string_view(tree->FirstLoneSurrogate) : std::string_view();
+}
+
 int TJsonNode::Depth() const {
   const TJsonTree* tree = Tree();
   return tree ? static_cast<int>(tree->Frames.size()) : 0;
@@ -738,6 +753,7 @@ void TJsonNode::ParseIn(std::string_view text, std::string* owned) {
   if (root) {
     tree.LoneSurrogates = parser.LoneSurrogates();
     tree.FirstLoneSurrogateLine = parser.FirstLoneSurrogateLine();
+    tree.FirstLoneSurrogate = parser.FirstLoneSurrogate();
   }
   parser.Release(text.data() + text.size());
   // A long list of records leaves a large stack behind; one object per line a small one.
@@ -765,9 +781,14 @@ void TJsonNode::ParseWith(TJsonParser& parser, bool root, bool whole) {
       if (parser.TokenText().size() > UINT32_MAX) Error();
       SetText(parser.TokenText());
     }
-    if (whole && parser.Next() != tkEnd) Error();
+    if (whole && parser.Next() != tkEnd) {
+      EJsonException after(SJsonParsingError);
+      after.AfterRoot = true;
+      throw after;
+    }
   } catch (const EJsonException& e) {
     EJsonException positioned = parser.Positioned(e);
+    positioned.AfterRoot = e.AfterRoot;
     Reset(Kind());
     tree.Stack.clear();
     tree.Frames.clear();

@@ -33,6 +33,8 @@ class EJsonException : public Exception {
   int64_t Column = 0;
   // Parsing ran out of text with a container still open: the text was cut short.
   bool AtEnd = false;
+  // The root was whole and more than white space followed it, such as a second document.
+  bool AfterRoot = false;
 };
 
 // The unit's messages.
@@ -77,6 +79,8 @@ class TJsonNode {
   // its other half (which read as U+FFFD), and the line of the first (from 1; 0 for none).
   int64_t LoneSurrogates() const;
   int64_t FirstLoneSurrogateLine() const;
+  // The first of them as written, such as \ud800 ("" for none).
+  std::string_view FirstLoneSurrogate() const;
 
   TJsonNodeKind Kind() const { return static_cast<TJsonNodeKind>(FNameKind & KindMask); }
   TJsonNode* Parent() const { return (FUp & RootTag) ? nullptr : reinterpret_cast<TJsonNode*>(FUp); }
@@ -189,6 +193,7 @@ struct TJsonArraySpan {
   size_t End = 0;           // where the text ends for the parser: its size, or its first byte 0
   int64_t LoneSurrogates = 0;          // as TJsonNode::LoneSurrogates, over the whole text
   int64_t FirstLoneSurrogateLine = 0;
+  std::string FirstLoneSurrogate;
 };
 // Reads the whole text with the grammar of TJsonNode::Parse on a root, without building a
 // tree, and raises exactly the EJsonException (message, line and column) that Parse would raise.

@@ -48,7 +48,7 @@ void TJsonArrayStream::Rewind() {
 bool TJsonArrayStream::Scan(const std::vector<std::string>& path) {
   const TJsonArraySpan span = ScanJsonArray(FText, path);
   if (!span.Found || !span.AllObjects || span.Count > INT_MAX) return false;
-  FTextNotes.AddLoneSurrogates(span.LoneSurrogates, span.FirstLoneSurrogateLine);
+  FTextNotes.AddLoneSurrogates(span.LoneSurrogates, span.FirstLoneSurrogateLine, span.FirstLoneSurrogate);
   FStart = span.Start;
   FEnd = span.End;
   FPos = FStart;

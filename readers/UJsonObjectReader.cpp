@@ -22,7 +22,8 @@ namespace {
 
 enum class TLayout { OneLine, MultipleLine, Whole };
 
-TLayout DetectLayout(const std::string& fileName, const std::string& encoding) {
+TLayout DetectLayout(const std::string& fileName, const std::string& setting) {
+  const std::string encoding = JsonFileEncoding(fileName, setting);
   // The detector reads with a reader of its own: one file at a time (the wizard's pages
   // parse on a helper thread).
   static std::mutex detectorLock;
@@ -36,7 +37,8 @@ TLayout DetectLayout(const std::string& fileName, const std::string& encoding) {
 }  // namespace
 
 std::unique_ptr<TJsonObjectReader> TJsonObjectReader::CreateReader(const std::string& fileName,
-                                                                   const std::string& encoding) {
+                                                                   const std::string& setting) {
+  const std::string encoding = JsonFileEncoding(fileName, setting);
   std::unique_ptr<TJsonObjectReader> reader;
   switch (DetectLayout(fileName, encoding)) {
     case TLayout::OneLine: reader = std::make_unique<TOneLineJsonObjectReader>(fileName, encoding); break;
@@ -44,10 +46,11 @@ std::unique_ptr<TJsonObjectReader> TJsonObjectReader::CreateReader(const std::st
     case TLayout::Whole: reader = std::make_unique<TWholeJsonObjectReader>(fileName, encoding); break;
   }
   reader->Init();
-  if (reader->FirstObjectCutShort) {
+  if (reader->FirstObjectMisplaced) {
     // The lines looked like objects, but the first one's braces do not close where the layout
-    // ends it: a document whose inner objects begin and end lines ("{", "},"). It is read as
-    // the document it is, and a fault in it is named where the document has it.
+    // ends it: a document whose inner objects begin and end lines ("{", "},"), or several
+    // objects spread over lines without the layout's "{" and "}" lines. It is read as the
+    // document it is, and a fault in it (a second document) is named where the text has it.
     reader = std::make_unique<TWholeJsonObjectReader>(fileName, encoding);
     reader->Init();
   }
@@ -68,11 +71,13 @@ void TJsonObjectReader::GotoObject(int n) {
   for (int i = 0; i <= n; ++i) Next();
 }
 
-void TJsonTextNotes::AddLoneSurrogates(int64_t count, int64_t firstLine) {
+void TJsonTextNotes::AddLoneSurrogates(int64_t count, int64_t firstLine, std::string_view first) {
   if (count <= 0) return;
-  constexpr int64_t EscapeBytes = 6;  // \uD800
-  Replaced += count * EscapeBytes;
-  if (firstLine > 0 && (FirstReplacedLine == 0 || firstLine < FirstReplacedLine)) FirstReplacedLine = firstLine;
+  if (LoneSurrogates == 0 || (firstLine > 0 && firstLine < FirstLoneSurrogateLine)) {
+    FirstLoneSurrogateLine = firstLine;
+    FirstLoneSurrogate.assign(first);
+  }
+  LoneSurrogates += count;
 }
 
 void TJsonObjectReader::ParseText() {
@@ -90,10 +95,14 @@ void TJsonObjectReader::ParseText() {
     EJsonException placed(e.what(), FTextLine + e.Line - 1,
                           e.Line == 1 && e.Column > 0 ? e.Column + static_cast<int64_t>(FTextIndent) : e.Column);
     placed.AtEnd = e.AtEnd;
+    placed.AfterRoot = e.AfterRoot;
     throw placed;
   }
   if (FNode.LoneSurrogates() > 0) {
-    if (FEscapes == 0) FEscapeLine = FTextLine + FNode.FirstLoneSurrogateLine() - 1;
+    if (FEscapes == 0) {
+      FEscapeLine = FTextLine + FNode.FirstLoneSurrogateLine() - 1;
+      FFirstEscape.assign(FNode.FirstLoneSurrogate());
+    }
     FEscapes += FNode.LoneSurrogates();
     NotePass();
   }
@@ -102,14 +111,18 @@ void TJsonObjectReader::ParseText() {
 void TJsonObjectReader::NotePass() {
   TextNotes.Replaced = FBadBytes;
   TextNotes.FirstReplacedLine = FBadByteLine;
-  TextNotes.AddLoneSurrogates(FEscapes, FEscapeLine);
+  TextNotes.LoneSurrogates = FEscapes;
+  TextNotes.FirstLoneSurrogateLine = FEscapeLine;
+  TextNotes.FirstLoneSurrogate = FFirstEscape;
 }
 
 void TJsonObjectReader::StartLines(const TBlockTextReader& reader) {
   FReplacedBefore = reader.ReplacedByteCount();
   FBadBytes = FBadByteLine = 0;
   FEscapes = FEscapeLine = 0;
-  TextNotes = {0, 0, UpgradeEncodingName(reader.EncodingName()), false};
+  FFirstEscape.clear();
+  TextNotes = {};
+  TextNotes.EncodingName = JsonEncodingDisplayName(reader.EncodingName());
 }
 
 std::string_view TJsonObjectReader::ReadLine(TBlockTextReader& reader) {
@@ -131,7 +144,26 @@ bool IsJsonCommentLine(std::string_view line) {
 }
 
 bool IsJsonArrayFile(const std::string& fileName, const std::string& encoding) {
-  return TrimJsonLine(ReadFirstLine(fileName, encoding)).starts_with("[");
+  return TrimJsonLine(ReadFirstLine(fileName, JsonFileEncoding(fileName, encoding))).starts_with("[");
+}
+
+std::string JsonFileEncoding(const std::string& fileName, const std::string& encoding) {
+  char head[4] = {};
+  {
+    TInputFile file(fileName);
+    if (file.Read(head, sizeof head) < sizeof head) return encoding;
+  }
+  const std::string_view mark(head, sizeof head);
+  if (mark == std::string_view("\xFF\xFE\0\0", 4)) return "UTF-32LE";
+  if (mark == std::string_view("\0\0\xFE\xFF", 4)) return "UTF-32BE";
+  return encoding;
+}
+
+std::string JsonEncodingDisplayName(const std::string& encoding) {
+  const std::string code = NormalizeEncodingName(encoding);
+  if (code == "utf32le") return "UTF-32LE";
+  if (code == "utf32be") return "UTF-32BE";
+  return UpgradeEncodingName(code.empty() ? std::string("utf8") : code);
 }
 
 bool IsJsonArrayText(std::string_view text) {

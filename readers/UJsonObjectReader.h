@@ -14,19 +14,22 @@ namespace quarlen {
 
 class TBlockTextReader;
 
-// What reading a JSON file's text met: bytes not valid in its encoding and escapes of half a
-// surrogate pair, both read as U+FFFD (how many bytes, the line of the first from 1, 0 when
-// there is none, and the encoding as messages name it), and a text holding nothing the parser
-// reads (only white space or a byte order mark).
+// What reading a JSON file's text met: bytes not valid in its encoding (how many, the line of
+// the first from 1, 0 when there is none, and the encoding as messages name it), escapes of
+// half a surrogate pair without the other half (how many, the line of the first and the
+// first as written), both read as U+FFFD, and a text holding nothing the parser reads (only
+// white space or a byte order mark).
 struct TJsonTextNotes {
   int64_t Replaced = 0;
   int64_t FirstReplacedLine = 0;
   std::string EncodingName;
   bool Blank = false;
+  int64_t LoneSurrogates = 0;
+  int64_t FirstLoneSurrogateLine = 0;
+  std::string FirstLoneSurrogate;
 
-  // Adds the lone surrogate escapes a parse met (the bytes of each escape) and the line of the
-  // first of them.
-  void AddLoneSurrogates(int64_t count, int64_t firstLine);
+  // Adds the lone surrogate escapes a parse met, with the line and the text of its first.
+  void AddLoneSurrogates(int64_t count, int64_t firstLine, std::string_view first);
 };
 
 class TJsonObjectReader {
@@ -59,6 +62,8 @@ class TJsonObjectReader {
   virtual void Next() = 0;
   // Object n (0-based) becomes current.
   void GotoObject(int n);
+  // The line of the file where the current object begins (from 1).
+  int64_t TextLine() const { return FTextLine; }
 
   // The current object's tree: the same node for every object, read-only for its users.
   const TJsonNode& Node() const { return FNode; }
@@ -72,9 +77,10 @@ class TJsonObjectReader {
   // Of the whole document, or of the lines read since the start (the last Reset) by the
   // readers of lines.
   TJsonTextNotes TextNotes;
-  // The readers of objects: the first object ran out of text before its braces closed, so
-  // the file is rather one document whose inner objects stand on lines of their own.
-  bool FirstObjectCutShort = false;
+  // The readers of objects: the first object's braces do not close where the layout ends it
+  // (the text ran out first, or, for objects over several lines, a second value follows), so
+  // the file is rather one document, or none, whose inner objects stand on lines of their own.
+  bool FirstObjectMisplaced = false;
 
  protected:
   // Parses Text, dropping a "," after a closing brace at its end (objects written as list
@@ -98,7 +104,16 @@ class TJsonObjectReader {
   // Of the pass: invalid bytes and lone surrogate escapes, and the line of the first of each.
   int64_t FBadBytes = 0, FBadByteLine = 0;
   int64_t FEscapes = 0, FEscapeLine = 0;
+  std::string FFirstEscape;
 };
+
+// The encoding a JSON file is read in: a file that begins with the byte order mark of UTF-32
+// (FF FE 00 00 or 00 00 FE FF) is "UTF-32LE" or "UTF-32BE" whatever the setting says, since no
+// encoding of the list reads it and no JSON text begins so in any of them; any other file is
+// read in the setting's encoding (`encoding` unchanged).
+std::string JsonFileEncoding(const std::string& fileName, const std::string& encoding);
+// An encoding as messages name it: its display name, "UTF-32LE" and "UTF-32BE" as they stand.
+std::string JsonEncodingDisplayName(const std::string& encoding);
 
 // "#...", "//..." and "/*...*/" lines; the caller trims first.
 bool IsJsonCommentLine(std::string_view line);

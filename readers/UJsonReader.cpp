@@ -112,7 +112,7 @@ bool TJsonReader::IsMultiObjectRoot() const { return FMultiObjectRoot; }
 
 std::string TJsonReader::GetFileEncoding() {
   if (Encoding.empty()) Encoding = DetectFileEncoding(FFileName);
-  return Encoding;
+  return JsonFileEncoding(FFileName, Encoding);
 }
 
 std::string JsonFileParseError(const EJsonException& error, const std::string& fileName) {
@@ -156,6 +156,12 @@ void TJsonReader::NoteObjectFailed(const EJsonException& e) {
 }
 
 namespace {
+
+// The first step of a path names an object of a file of several by its index ("[]^2",
+// "records^0"); a path without one looks into every object.
+bool FirstStepNamesObject(const std::string& path) {
+  return path.substr(0, path.find('|')).find('^') != std::string::npos;
+}
 
 // The member names from the root that a data item of plain member paths walks, as
 // LocateDataItemContainer and Find walk them; false for a path with array indexes ("^").
@@ -208,6 +214,7 @@ void TJsonReader::UseStream() {
   FObjectReader.reset();
   FContainerNode = nullptr;
   FMultiObjectRoot = false;
+  FEveryObject = false;
   // The names LocateDataItemContainer leaves for a path without indexes.
   LastStepName.clear();
   if (!DataItem.empty()) {
@@ -219,30 +226,48 @@ void TJsonReader::UseStream() {
   DataItemCount = FStream->Count();
 }
 
+const std::vector<TJsonReader::TPathStep>& TJsonReader::PathSteps() {
+  if (FPathStepsSplit && FPathStepsOf == DataItem) return FPathSteps;
+  FPathSteps.clear();
+  TStringList steps;
+  SplitString(DataItem, "|", steps);
+  for (int i = 0; i < steps.Count(); ++i) {
+    TPathStep& step = FPathSteps.emplace_back();
+    step.Text = steps[i];
+    size_t caret = step.Text.find('^');
+    step.Member = step.Text.substr(0, caret);
+    while (caret != std::string::npos && step.Error.empty()) {
+      const size_t next = step.Text.find('^', caret + 1);
+      const std::string text =
+          step.Text.substr(caret + 1, next == std::string::npos ? std::string::npos : next - caret - 1);
+      int index = 0;
+      if (TryStrToInt(text, index))
+        step.Indexes.push_back(index);
+      else
+        step.Error = "'" + text + "' is not a valid integer value";
+      caret = next;
+    }
+  }
+  FPathStepsOf = DataItem;
+  FPathStepsSplit = true;
+  return FPathSteps;
+}
+
 void TJsonReader::LocateDataItemContainer() {
   FContainerNode = &FObjectReader->Node();
   LastStepName.clear();
   LastStep.clear();
   if (DataItem.empty()) return;
-  TStringList steps;
-  SplitString(DataItem, "|", steps);
   try {
-    for (int i = 0; i < steps.Count(); ++i) {
-      const std::string& step = steps[i];
-      LastStepName = step;
-      LastStep = step;
-      if (step == "{}" || step == "[]") continue;
-      size_t caret = step.find('^');
-      LastStepName = step.substr(0, caret);
-      std::vector<int> indexes;
-      while (caret != std::string::npos) {
-        size_t next = step.find('^', caret + 1);
-        std::string text = step.substr(caret + 1, next == std::string::npos ? std::string::npos : next - caret - 1);
-        int index = 0;
-        if (!TryStrToInt(text, index)) throw Exception("'" + text + "' is not a valid integer value");
-        indexes.push_back(index);
-        caret = next;
-      }
+    const std::vector<TPathStep>& steps = PathSteps();
+    for (size_t i = 0; i < steps.size(); ++i) {
+      const TPathStep& step = steps[i];
+      LastStepName = step.Text;
+      LastStep = step.Text;
+      if (step.Text == "{}" || step.Text == "[]") continue;
+      LastStepName = step.Member;
+      if (!step.Error.empty()) throw Exception(step.Error);
+      const std::vector<int>& indexes = step.Indexes;
       if (i == 0 && !indexes.empty() && FObjectReader->IsMultiObject()) {
         FObjectReader->Reset();
         for (int n = 0; n <= indexes[0]; ++n) {
@@ -277,8 +302,9 @@ void TJsonReader::CountDataItems() {
     DataItemCount = node->Count();
   } else if (node->Kind() == nkArray) {
     // An empty array holds no record; any other is one, the whole array.
-    FEmptyArray = node->Count() == 0 && !IsMultiObjectRoot();
-    DataItemCount = FEmptyArray ? 0 : 1;
+    const bool empty = node->Count() == 0 && !IsMultiObjectRoot();
+    FEmptyArray = empty && !FEveryObject;  // of every object, noted when no object held a record
+    DataItemCount = empty ? 0 : 1;
   } else if (IsRootPath()) {
     DataItemCount = FObjectReader->Count;
   } else {
@@ -294,9 +320,10 @@ void TJsonReader::SetCurrentRecord() {
   FRecordNode = FContainerNode;
   // Each object of a multi-object file is one record, whatever it holds.
   if (IsMultiObjectRoot()) return;
-  if (FContainerNode->Kind() == nkArray && ItemIndex < FContainerNode->Count() &&
-      FContainerNode->At(ItemIndex)->Kind() == nkObject)
-    FRecordNode = FContainerNode->At(ItemIndex);
+  const int item = CurrentItem();
+  if (FContainerNode->Kind() == nkArray && item < FContainerNode->Count() &&
+      FContainerNode->At(item)->Kind() == nkObject)
+    FRecordNode = FContainerNode->At(item);
 }
 
 int TJsonReader::ColumnOf(std::string_view name) const {
@@ -375,7 +402,7 @@ void TJsonReader::Collect(const TJsonNode* node, std::string& prefix, int level,
     if (FUseFirstItem) {
       int element = 0;
       if (base == 0) {
-        element = IsMultiObjectRoot() ? 0 : ItemIndex;
+        element = IsMultiObjectRoot() ? 0 : CurrentItem();
       } else if (!FRecordOnPrefix.empty() && std::string_view(FRecordOnPrefix).starts_with(prefix)) {
         // An array on the Record On path shows the element of the current row.
         std::string_view levelName = std::string_view(prefix).substr(prefix.rfind('/') + 1);
@@ -423,6 +450,8 @@ void TJsonReader::BuildColumns() {
       FObjectReader->GotoObject(0);
     } catch (const EJsonException&) {
     }
+  } else if (FEveryObject) {
+    CollectObjectColumns();
   } else if (FStream) {
     for (int i = 0; i < std::min(DataItemCount, ColumnScanElements); ++i)
       Collect<TWalk::Columns>(&FStream->Element(i), prefix, Sublevel, nullptr);
@@ -532,14 +561,16 @@ void TJsonReader::StoreValue(std::string_view name, const TJsonNode* node, TSlot
 
 // A second value for a column in one record: two keys name it (they differ only in letter
 // case, which column names do not tell apart, or one holds "/"), and the later value stands.
+// Only the first such record is named, so the names before are gathered for that one alone.
 void TJsonReader::NoteSharedColumn(int column, std::string_view name, const TSlots& slots, size_t stored) {
-  std::string_view earlier = FColumnNames[column];
-  for (size_t j = 0; j < stored && j < slots.Seen.size(); ++j) {
-    if (slots.Seen[j].Column == column) {
-      earlier = slots.Seen[j].Name;
-      break;
-    }
+  if (FSharedKeys.Records() > 0) {
+    FSharedKeys.Note(FLoadingRecord, FColumnNames[column], {}, name);
+    return;
   }
+  std::vector<std::string_view> earlier;
+  for (size_t j = 0; j < stored && j < slots.Seen.size(); ++j)
+    if (slots.Seen[j].Column == column) earlier.push_back(slots.Seen[j].Name);
+  if (earlier.empty()) earlier.push_back(FColumnNames[column]);
   FSharedKeys.Note(FLoadingRecord, FColumnNames[column], earlier, name);
 }
 
@@ -563,10 +594,25 @@ void TJsonReader::Close() {
 void TJsonReader::NoteWhatTheRunMet() {
   const TJsonTextNotes* text = FStream ? &FStream->TextNotes() : FObjectReader ? &FObjectReader->TextNotes : nullptr;
   if (text && text->Replaced > 0) {
+    // UTF-32 is taken from the byte order mark, not from the session.
+    const bool marked = text->EncodingName.starts_with("UTF-32");
     NoteInRunLog(ReplacedBytesNote(FFileName, text->EncodingName, text->Replaced, text->FirstReplacedLine,
-                                   "set the file's encoding in the session if it is another one"));
+                                   marked ? "the file's byte order mark names that encoding"
+                                          : "set the file's encoding in the session if it is another one"));
   }
-  if (FEmptyArray) {
+  if (text && text->LoneSurrogates > 0) {
+    // The escapes are the file's own words, whatever its encoding: no setting mends them.
+    NoteInRunLog(FFileName + ": " + IntToStr(text->LoneSurrogates) +
+                 " escape(s) of half a surrogate pair without its other half read as U+FFFD, first " +
+                 text->FirstLoneSurrogate + " on line " + IntToStr(text->FirstLoneSurrogateLine));
+  }
+  if (FEveryObject && FPathMissing > 0) {
+    NoteInRunLog(FFileName + ": " + IntToStr(FPathMissing) + " object(s) hold nothing at the value-node path " +
+                 DataItem + ", first on line " + IntToStr(FPathMissingLine) + "; they give no rows");
+  }
+  // Objects whose path finds an empty array hold no record; only when no object held one is
+  // that worth a word.
+  if (FEmptyArray || (FEveryObject && FEmptyArrays > 0 && RecordNumber == 0)) {
     NoteInRunLog("The value-node path " + (DataItem.empty() ? std::string("[]") : DataItem) +
                  " finds an empty array in the file \"" + FFileName + "\"; no rows are read.");
   }
@@ -623,6 +669,7 @@ void TJsonReader::OpenCommon(bool structureOnly, bool stream, bool kept) {
 
   const std::string path = Trim(DataItem);
   FRootPath = path.empty() || path == "[]";
+  FEveryObject = false;
   if (kept && FStream) {
     FStream->Rewind();
     UseStream();
@@ -635,18 +682,24 @@ void TJsonReader::OpenCommon(bool structureOnly, bool stream, bool kept) {
     else
       TakeObjectReader();
     FMultiObjectRoot = FRootPath && FObjectReader->IsMultiObject();
-    LocateDataItemContainer();
-    if (!FContainerNode) {
-      // The path looked into an object that does not parse: that is what the file lacks.
-      if (FObjectFailed) ParseFailed(FObjectError);
-      if (structureOnly) return;
-      throw Exception("The value node path \"" + DataItem + "\" was not found in the file: " + FFileName);
+    FEveryObject = !FRootPath && FObjectReader->IsMultiObject() && !FirstStepNamesObject(path);
+    if (FEveryObject) {
+      // Columns from the first objects; the first object with records is current.
+      if (!OpenEveryObject(structureOnly)) return;
+    } else {
+      LocateDataItemContainer();
+      if (!FContainerNode) {
+        // The path looked into an object that does not parse: that is what the file lacks.
+        if (FObjectFailed) ParseFailed(FObjectError);
+        if (structureOnly) return;
+        throw Exception("The value node path \"" + DataItem + "\" was not found in the file: " + FFileName);
+      }
+      CountDataItems();
+      SetCurrentRecord();
     }
-    CountDataItems();
-    SetCurrentRecord();
   }
   if (DataItemCount > 0) {
-    BuildColumns();
+    if (!FEveryObject) BuildColumns();
     ListChildItems();
     if (!structureOnly && !FRecordOnSteps.Empty()) {
       try {
@@ -659,7 +712,14 @@ void TJsonReader::OpenCommon(bool structureOnly, bool stream, bool kept) {
   }
   FRecordValues->Resize(static_cast<size_t>(FColumnNames.Count()));
   FRecordOnValues->Resize(static_cast<size_t>(FColumnNames.Count()));
-  if (!structureOnly) RecordCount = FRecordOnSteps.Empty() ? DataItemCount : RecordOnProduct * DataItemCount;
+  // The first record read after opening is the first object, also without a rewind (the
+  // sample of a run reads so); its tree stays in place until then.
+  if (IsMultiObjectRoot()) FObjectReader->Reset();
+  if (structureOnly) return;
+  RecordCount = FRecordOnSteps.Empty() ? DataItemCount : RecordOnProduct * DataItemCount;
+  // Every object as many records as the current one, an estimate.
+  if (FEveryObject)
+    RecordCount = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(std::max(RecordCount, 1)) * FObjectReader->Count, INT32_MAX));
 }
 
 void TJsonReader::Open() {
@@ -693,7 +753,7 @@ void TJsonReader::OpenStructure() {
 }
 
 bool TJsonReader::IsRecordCountEstimated() {
-  return (FObjectReader && FObjectReader->CountEstimated) || !FRecordOnSteps.Empty();
+  return (FObjectReader && FObjectReader->CountEstimated) || !FRecordOnSteps.Empty() || FEveryObject;
 }
 
 void TJsonReader::GotoIndex(int index) {
@@ -705,12 +765,16 @@ void TJsonReader::GotoIndex(int index) {
   RecordNumber = 0;
   FRecordIndex = 0;
   ItemIndex = 0;
-  if (FObjectReader) FObjectReader->Reset();
+  if (FObjectReader && FEveryObject)
+    RewindObjects();
+  else if (FObjectReader)
+    FObjectReader->Reset();
   while (RecordNumber < index && HasNext()) Next();
 }
 
 bool TJsonReader::DataItemHasNext() {
   if (FStream) return ItemIndex < DataItemCount;
+  if (FEveryObject) return FObjectReader && ObjectItemsLeft();
   if (!FObjectReader || !FContainerNode) return false;
   if (IsMultiObjectRoot()) return FObjectReader->HasNext();
   return ItemIndex < DataItemCount;
@@ -718,30 +782,121 @@ bool TJsonReader::DataItemHasNext() {
 
 bool TJsonReader::HasNext() { return RecordOnHasNext() || DataItemHasNext(); }
 
-void TJsonReader::ReadObjectReaderNext() {
+bool TJsonReader::ReadObjectReaderNext() {
   try {
     FObjectReader->Next();
+    return true;
   } catch (const EJsonException& e) {
-    FBadRecord = true;
     FBadMessage = std::string(e.what()) + "\r\nCan not parse JSON on line " +
                   IntToStr(e.Line > 0 ? e.Line : FObjectReader->GetLineNumber());
     if (e.Line > 0 && e.Column > 0) FBadMessage += ", column " + IntToStr(e.Column);
     FBadText = FObjectReader->Text;
+    FBadError = e;
     LogDebug("TJsonReader.NextDataItem, " + FBadMessage);
     LogDebug("Text: " + FBadText);
+    return false;
   }
 }
 
 void TJsonReader::NextDataItem() {
   FRecordValues->Clear();
-  if (IsMultiObjectRoot() && FObjectReader->HasNext()) {
-    ReadObjectReaderNext();
+  if (FEveryObject) {
+    FBadRecord = FObjectBad;  // ObjectItemsLeft made the object current
+  } else if (IsMultiObjectRoot() && FObjectReader->HasNext()) {
+    FBadRecord = !ReadObjectReaderNext();
     FContainerNode = &FObjectReader->Node();
   }
   SetCurrentRecord();
   if (!FRecordOnSteps.Empty()) LocateFirstRecordOnContainer();
   if (!FBadRecord) LoadRecordValues();
   ++ItemIndex;
+  ++FObjectItem;
+}
+
+bool TJsonReader::ObjectItemsLeft() {
+  while (FObjectItem >= FObjectItemCount) {
+    if (!FObjectReader->HasNext()) return false;
+    FObjectItem = 0;
+    FObjectItemCount = 0;
+    FObjectBad = !ReadObjectReaderNext();
+    FContainerNode = &FObjectReader->Node();
+    if (FObjectBad) {
+      FObjectItemCount = 1;
+      break;
+    }
+    try {
+      LocateDataItemContainer();
+    } catch (const std::exception&) {
+      FContainerNode = nullptr;  // an index past the end of an array: nothing there
+    }
+    if (!FContainerNode) {
+      if (FPathMissing++ == 0) FPathMissingLine = FObjectReader->TextLine();
+      continue;
+    }
+    CountDataItems();
+    if (DataItemCount == 0) ++FEmptyArrays;
+    FObjectItemCount = DataItemCount;
+  }
+  return true;
+}
+
+void TJsonReader::RewindObjects() {
+  FObjectReader->Reset();
+  FObjectItem = FObjectItemCount = 0;
+  FObjectBad = false;
+  FPathMissing = FPathMissingLine = FEmptyArrays = 0;
+}
+
+// The columns of a path into every object come from what it finds in the first objects, as
+// those of one document come from its container. False when none of them holds the path;
+// `parsedOne` tells whether one of them parsed (the first fault is noted).
+bool TJsonReader::CollectObjectColumns(bool* parsedOne) {
+  std::string prefix;
+  bool found = false;
+  FObjectReader->Reset();
+  for (int n = 0; n < ColumnScanObjects && FObjectReader->HasNext(); ++n) {
+    try {
+      FObjectReader->Next();
+    } catch (const EJsonException& e) {
+      if (!FObjectFailed) NoteObjectFailed(e);  // a bad object gives no columns
+      continue;
+    }
+    if (parsedOne) *parsedOne = true;
+    try {
+      LocateDataItemContainer();
+    } catch (const std::exception&) {
+      continue;
+    }
+    if (!FContainerNode) continue;
+    found = true;
+    if (FirstIsObject(FContainerNode)) {
+      for (int i = 0; i < std::min(FContainerNode->Count(), ColumnScanElements); ++i)
+        Collect<TWalk::Columns>(FContainerNode->At(i), prefix, Sublevel, nullptr);
+    } else {
+      Collect<TWalk::Columns>(FContainerNode, prefix, Sublevel, nullptr);
+    }
+  }
+  return found;
+}
+
+// Columns from the first objects, then the first object with records current, as the run
+// reads it. A path that none of those objects holds is refused as a path not found (or, when
+// none of them parses, with the parser's reason); the wizard's structure gets no columns.
+bool TJsonReader::OpenEveryObject(bool structureOnly) {
+  FObjectFailed = false;
+  FColumnNames.Clear();
+  FColumnIndex.clear();
+  bool parsedOne = false;
+  if (!CollectObjectColumns(&parsedOne)) {
+    if (!parsedOne && FObjectFailed) ParseFailed(FObjectError);
+    FContainerNode = nullptr;
+    if (structureOnly) return false;
+    throw Exception("The value node path \"" + DataItem + "\" was not found in the file: " + FFileName);
+  }
+  RewindObjects();
+  DataItemCount = ObjectItemsLeft() ? FObjectItemCount : 0;
+  if (DataItemCount > 0) SetCurrentRecord();
+  return true;
 }
 
 void TJsonReader::NextRecordOn() {
@@ -762,6 +917,9 @@ void TJsonReader::Next() {
     if (RecordOnHasNext()) NextRecordOn();
   }
   FRecordIndex = RecordNumber;
+  // A record that does not parse fails through its values. Without a column there are none:
+  // the file gave nothing a column could come from, so it is refused for what it holds.
+  if (FBadRecord && FColumnNames.Count() == 0) ParseFailed(FBadError);
 }
 
 std::string_view TJsonReader::ColumnValueNoFileName(int index) {

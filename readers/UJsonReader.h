@@ -129,6 +129,14 @@ class TJsonReader : public TFileReader {
   bool IsRootPath() const;
   bool IsMultiObjectRoot() const;
   void LocateDataItemContainer();
+  // The steps of DataItem, split once: a path into every object of a file is resolved in each.
+  struct TPathStep {
+    std::string Text;          // as written
+    std::string Member;        // before the first "^"
+    std::vector<int> Indexes;  // the "^n" after it
+    std::string Error;         // an index that is no number: raised when the step is reached
+  };
+  const std::vector<TPathStep>& PathSteps();
   void CountDataItems();
   void SetCurrentRecord();
   void BuildColumns();
@@ -151,7 +159,15 @@ class TJsonReader : public TFileReader {
   void Take(std::string_view name, const TJsonNode* node, TSlots* slots);
   void StoreValue(std::string_view name, const TJsonNode* node, TSlots& slots);
   void NoteSharedColumn(int column, std::string_view name, const TSlots& slots, size_t stored);
-  void ReadObjectReaderNext();
+  bool ReadObjectReaderNext();
+  // Of a file of several objects read with a path into each: the current object has an item
+  // left, or the next object that has one (or does not parse) becomes current.
+  bool ObjectItemsLeft();
+  void RewindObjects();
+  bool OpenEveryObject(bool structureOnly);
+  bool CollectObjectColumns(bool* parsedOne = nullptr);
+  // The item of the container a record comes from.
+  int CurrentItem() const { return FEveryObject ? FObjectItem : ItemIndex; }
 
   std::shared_ptr<TJsonObjectReader> FObjectReader;
   std::unique_ptr<TJsonArrayStream> FStream;  // set instead of FObjectReader when streaming
@@ -161,8 +177,21 @@ class TJsonReader : public TFileReader {
   std::vector<TJsonNodeFetchInfo> FFetchInfos;  // one per Record On level, in level order
   std::string FRecordOnPrefix;                  // the Record On levels joined by "/"
   std::string FPrefix;                          // column name being built, reused
+  std::vector<TPathStep> FPathSteps;            // of FPathStepsOf
+  std::string FPathStepsOf;
+  bool FPathStepsSplit = false;
   bool FRootPath = true;
   bool FMultiObjectRoot = false;
+  // A path into the objects of a file of several that names none of them ("^n" on its first
+  // step): every object's records are read, an object after the other.
+  bool FEveryObject = false;
+  int FObjectItem = 0;       // the current object's next item
+  int FObjectItemCount = 0;  // the current object's items
+  bool FObjectBad = false;   // the current object does not parse: one bad record
+  // Objects whose path found nothing (no such member), and the line of the first; objects
+  // whose path found an empty array, since the last rewind.
+  int64_t FPathMissing = 0, FPathMissingLine = 0;
+  int64_t FEmptyArrays = 0;
   bool FUseFirstItem = true;
   bool FArrayObjectText = true;
 
@@ -200,6 +229,7 @@ class TJsonReader : public TFileReader {
   bool FBadRecord = false;
   std::string FBadMessage;
   std::string FBadText;
+  EJsonException FBadError{""};
 };
 
 }  // namespace quarlen

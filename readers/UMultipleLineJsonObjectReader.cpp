@@ -22,7 +22,9 @@ void TMultipleLineJsonObjectReader::CountRecords() {
   try {
     Next();
   } catch (const EJsonException& e) {
-    FirstObjectCutShort = e.AtEnd;
+    // The first object's braces close before or after the line the layout ends it at: its
+    // lines do not mark its bounds, so the file is no file of such objects.
+    FirstObjectMisplaced = e.AtEnd || e.AfterRoot;
   }
   TCountLineResult lines = TFileLineCountCache::GetLineCount(FileName);
   int64_t count = ObjectLineCount > 0 ? lines.LineCount / ObjectLineCount : 0;

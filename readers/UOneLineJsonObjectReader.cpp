@@ -15,7 +15,7 @@ void TOneLineJsonObjectReader::Init() {
     Next();
   } catch (const EJsonException& e) {
     // A bad line is reported when a reader steps onto it.
-    FirstObjectCutShort = e.AtEnd;
+    FirstObjectMisplaced = e.AtEnd;
   }
   Reset();
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quarlen {
 
@@ -31,25 +32,29 @@ class TLateNames {
   std::string FFirstName;
 };
 
-// Records in which two names gave one column, so that the later value took the earlier one's
-// place: how many records, and the first record with its names.
+// Records in which two or more names gave one column, so that the last value took the place
+// of the ones before: how many records, and the first record with the names of its column.
 class TSharedColumnKeys {
  public:
   void Clear() { *this = TSharedColumnKeys(); }
-  // A record is counted once, however many columns it fills twice.
-  void Note(int64_t record, std::string_view column, std::string_view earlier, std::string_view later);
+  // A record is counted once, however many columns it fills twice. `earlier` are the names
+  // the record gave the column before, in order; `later` the one whose value now stands.
+  void Note(int64_t record, std::string_view column, const std::vector<std::string_view>& earlier,
+            std::string_view later);
   int64_t Records() const { return FRecords; }
-  // "<file>: <n> record(s) hold keys that share one column, first record <r> with "<earlier>"
-  // and "<later>" in the column "<column>": the value of "<later>" is kept and the value of
-  // "<earlier>" is left out, since keys that differ only in letter case name one column" (or,
-  // for two equal names, "since a key holding "/" names the column of a nested key")
+  // "<file>: <n> record(s) hold keys that share one column, first record <r> with "<a>", "<b>"
+  // and "<c>" in the column "<column>": the value of "<c>" is kept and the values of "<a>" and
+  // "<b>" are left out, since keys that differ only in letter case name one column" (one
+  // earlier name: "the value of ... is left out"; equal names: "since a key holding "/" names
+  // the column of a nested key")
   std::string Text(const std::string& fileName) const;
 
  private:
   int64_t FRecords = 0;
   int64_t FFirstRecord = 0;
   int64_t FLastRecord = 0;
-  std::string FColumn, FEarlier, FLater;
+  std::string FColumn;
+  std::vector<std::string> FKeys;  // of the first record, in order; the last one's value stands
 };
 
 }  // namespace quarlen

@@ -49,11 +49,13 @@ void AppendDecodedLines(const std::string& fileName, const std::string& encoding
 // takes every control byte as white space and counts CR LF, LF and CR alike), and only a file
 // holding invalid bytes is decoded again, with replacement characters. Other encodings decode
 // line by line.
-std::string LoadJsonDocumentText(const std::string& fileName, const std::string& encoding, bool bracketed,
+std::string LoadJsonDocumentText(const std::string& fileName, const std::string& setting, bool bracketed,
                                  TJsonTextNotes& notes) {
+  const std::string encoding = JsonFileEncoding(fileName, setting);
   const std::string code = NormalizeEncodingName(
       encoding.empty() || IsAutoDetect(encoding) ? DetectFileEncoding(fileName) : encoding);
-  notes = {0, 0, UpgradeEncodingName(code.empty() ? std::string("utf8") : code), false};
+  notes = {};
+  notes.EncodingName = JsonEncodingDisplayName(code);
   const size_t open = bracketed ? 1 : 0;
   std::string text(open, '[');
   if (!code.empty() && code != "utf8" && code != "utf8bom") {
@@ -101,7 +103,7 @@ void TWholeJsonObjectReader::Init() {
       throw FurtherJsonError(asWritten, bracketed);
     }
   }
-  TextNotes.AddLoneSurrogates(FNode.LoneSurrogates(), FNode.FirstLoneSurrogateLine());
+  TextNotes.AddLoneSurrogates(FNode.LoneSurrogates(), FNode.FirstLoneSurrogateLine(), FNode.FirstLoneSurrogate());
   CountRecords();
 }
 

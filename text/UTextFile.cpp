@@ -179,9 +179,11 @@ std::string ReadFileTail(const std::string& fileName, const std::string& encodin
     size = file.Size();
   }
   int64_t offset = std::max<int64_t>(0, size - std::max<int64_t>(count, 0));
-  // UTF-16 text must start at an even offset or every character is misread.
+  // UTF-16 and UTF-32 text must start at a unit's first byte or every character is misread.
   TTextEncoding decoder = GetEncodingByName(enc);
-  if ((decoder == teUtf16LE || decoder == teUtf16BE) && offset % 2 != 0) ++offset;
+  const std::string code = NormalizeEncodingName(enc);
+  const int64_t unit = decoder == teUtf16LE || decoder == teUtf16BE ? 2 : code == "utf32le" || code == "utf32be" ? 4 : 1;
+  offset = (offset + unit - 1) / unit * unit;
   return DecodeBytesToUtf8(ReadBytes(fileName, offset, size - offset), enc);
 }
 

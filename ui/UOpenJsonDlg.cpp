@@ -151,7 +151,8 @@ void TOpenJsonDlg::ReloadFile() {
   ClearPreview();
   lblRows->clear();
   const int64_t lines = TFileLineCountCache::GetLineCount(name).LineCount;
-  edtFileContent->setPlainText(Q(GetFilePreviewText(name, encoding, lines)));
+  // A UTF-32 file shows as the readers read it, whatever the encoding box says.
+  edtFileContent->setPlainText(Q(GetFilePreviewText(name, JsonFileEncoding(name, encoding), lines)));
   LoadRootNode();
   AutoSelectNode();
 }

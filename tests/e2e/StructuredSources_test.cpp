@@ -13,6 +13,7 @@
 #include "app/URtl.h"
 #include "model/UBatchOptions.h"
 #include "support/TestSupport.h"
+#include "text/UEncoding.h"
 
 using namespace quarlen;
 
@@ -185,8 +186,6 @@ TEST_F(StructuredSources, AMalformedJsonDocumentIsNamedWithItsLineAndColumn) {
       {"inner objects on lines of their own, cut short", "{\n\"rows\": [\n{\n\"a\": 1\n},\n{\n\"a\": 2\n",
        "at line 8, column 1"},
       {"an object on each line, cut short", "{\"rows\":[{\"a\":1},\n{\"a\":2},\n", "at line 3, column 1"},
-      {"objects on lines, the first with a bad word", "{\"rows\":[{\"a\":tru}]}\n{\"rows\":[{\"a\":1}]}\n",
-       "at line 1, column 15"},
       {"objects over lines, the first missing a comma", "{\n\"rows\": []\n\"n\": 1\n}\n{\n\"rows\": []\n}\n",
        "at line 3, column 1"},
   };
@@ -197,14 +196,22 @@ TEST_F(StructuredSources, AMalformedJsonDocumentIsNamedWithItsLineAndColumn) {
     ExpectFailure(r, message);
     EXPECT_EQ(r.log.find("[error]"), r.log.rfind("[error]")) << r.log;
   }
+  // Objects on lines read with a path into each: the one that does not parse is one bad
+  // record, named by its line and column, and the others are read.
+  Result lines = Run("Json", "bad.json", "{\"rows\":[{\"a\":tru}]}\n{\"rows\":[{\"a\":1}]}\n", "DataItem={}|rows\r\n");
+  EXPECT_EQ(lines.status, 1) << lines.output << lines.log;
+  EXPECT_NE(lines.log.find("Read Data Error, at:  Row 1\nError while parsing text\r\nCan not parse JSON on line 1, column 15"),
+            std::string::npos)
+      << lines.log;
+  EXPECT_EQ(lines.csv, "\"a\"\r\n1\r\n");
   // The same document written right reads as the document it is.
   Result good = Run("Json", "good.json", "{\n\"rows\": [\n{\n\"a\": 1\n},\n{\n\"a\": 2\n}\n]\n}\n", "DataItem={}|rows\r\n");
   EXPECT_EQ(good.status, 0) << good.output << good.log;
   EXPECT_EQ(good.csv, "\"a\"\r\n1\r\n2\r\n");
 }
 
-// Keys that differ only in letter case share one column; the run keeps the later value and
-// names the keys once, with the first record that held both.
+// Keys that differ only in letter case share one column; the run keeps the last value and
+// names the keys once, every one of them, with the first record that held them.
 TEST_F(StructuredSources, KeysInTwoLetterCasesAreNamedOnce) {
   Result r = Run("Json", "case.json", "[{\"A\":1,\"a\":2},{\"a\":3,\"A\":4}]");
   EXPECT_EQ(r.status, 0) << r.output << r.log;
@@ -214,4 +221,125 @@ TEST_F(StructuredSources, KeysInTwoLetterCasesAreNamedOnce) {
             std::string::npos)
       << r.log;
   EXPECT_EQ(r.log.find("[warn]"), r.log.rfind("[warn]")) << r.log;
+
+  // Three keys of one column: each is named, and the one whose value stands.
+  Result three = Run("Json", "three.json", R"([{"Name":"x","NAME":"y","name":"z"}])");
+  EXPECT_EQ(three.status, 0) << three.output << three.log;
+  EXPECT_EQ(three.csv, "\"Name\"\r\n\"z\"\r\n");
+  EXPECT_NE(three.log.find("[warn]\tthree.json: 1 record(s) hold keys that share one column, first record 1 with \"Name\", "
+                           "\"NAME\" and \"name\" in the column \"Name\": the value of \"name\" is kept and the values of "
+                           "\"Name\" and \"NAME\" are left out"),
+            std::string::npos)
+      << three.log;
+}
+
+namespace {
+
+// Reads a JSON file as Python's json does (the encoding from its first bytes, numbers as
+// written) in the way the case names: "whole" (one document), "lines" (one per line) or
+// "documents" (one after another). Prints "refused <line> <column>" when Python refuses it;
+// else compares the records the value-node path finds in each document (the elements of an
+// array of objects, or the object itself) with the CSV written, column by column (names met
+// first first, nested values as "{OBJECT}" and "[ARRAY]"), and prints "ok" or the difference.
+constexpr const char* PythonJsonCheck = R"(
+import csv, json, sys
+source, target, item, mode = sys.argv[1:5]
+data = open(source, 'rb').read()
+text = data.decode(json.detect_encoding(data))
+if text.startswith('\ufeff'):
+    text = text[1:]
+keep = dict(parse_int=str, parse_float=str)
+try:
+    if mode == 'whole':
+        docs = [json.loads(text, **keep)]
+    elif mode == 'lines':
+        docs = [json.loads(line, **keep) for line in text.split('\n') if line.strip()]
+    else:
+        decoder, docs, at = json.JSONDecoder(**keep), [], 0
+        while True:
+            while at < len(text) and text[at] in ' \t\r\n':
+                at += 1
+            if at == len(text):
+                break
+            doc, at = decoder.raw_decode(text, at)
+            docs.append(doc)
+except json.JSONDecodeError as e:
+    print('refused', e.lineno, e.colno)
+    sys.exit()
+records = []
+for doc in docs:
+    for step in [s for s in item.split('|') if s not in ('', '{}', '[]')]:
+        doc = doc.get(step) if isinstance(doc, dict) else None
+    if isinstance(doc, list) and all(isinstance(e, dict) for e in doc):
+        records += doc
+    elif isinstance(doc, dict):
+        records.append(doc)
+def shown(value):
+    if isinstance(value, dict):
+        return '{OBJECT}'
+    if isinstance(value, list):
+        return '[ARRAY]'
+    return {True: 'true', False: 'false', None: 'null'}.get(value, value) if not isinstance(value, str) else value
+columns = []
+for record in records:
+    columns += [name for name in record if name not in columns]
+expected = [columns] + [[shown(r.get(c, '')) for c in columns] for r in records]
+written = list(csv.reader(open(target, encoding='utf-8', newline='')))
+print('ok' if written == expected else 'expected %r, written %r' % (expected, written))
+)";
+
+// The UTF-8 text in UTF-32 with its byte order mark.
+std::string Utf32(std::string_view text, bool bigEndian) {
+  return (bigEndian ? std::string("\0\0\xFE\xFF", 4) : std::string("\xFF\xFE\0\0", 4)) +
+         EncodeUtf8ToBytes(text, bigEndian ? "UTF-32BE" : "UTF-32LE");
+}
+
+}  // namespace
+
+// Every document of a file is read, in each layout and encoding, as Python's json reads it, or
+// refused where Python refuses it, with the same line and column: documents on lines or over
+// lines give every document's records under a value-node path too, and UTF-32 with its byte
+// order mark reads whatever encoding the session names.
+TEST_F(StructuredSources, JsonFilesAreReadAsPythonReadsThemOrRefusedWhereItRefuses) {
+  const std::string twoOnLines = "{\"rows\":[{\"a\":1}]}\n{\"rows\":[{\"a\":2},{\"a\":3,\"b\":\"x\"}]}\n";
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char *dataItem, *python;
+  } cases[] = {
+      {"two documents on lines, with a record path", twoOnLines, "{}|rows", "lines"},
+      {"two documents on lines, a record each", twoOnLines, "", "lines"},
+      {"two documents over lines, with a record path",
+       "{\n  \"rows\": [\n    {\"a\": 1}\n  ]\n}\n{\n  \"rows\": [{\"a\": 2}]\n}\n", "{}|rows", "documents"},
+      {"a line without the path among them", "{\"rows\":[{\"a\":1}]}\n{\"n\":[{\"a\":9}]}\n{\"rows\":[{\"a\":2}]}\n",
+       "{}|rows", "lines"},
+      {"two documents on one line", "{\"rows\":[{\"a\":1}]} {\"rows\":[{\"a\":2}]}\n", "{}|rows", "whole"},
+      {"objects over lines without lines of their braces",
+       test::ReadFile(std::string(QUARLEN_TEST_DATA) + "/e2e/json-documents/silent_empty.json"), "", "whole"},
+      {"UTF-32 LE, a document", Utf32("[{\"a\":\"\xC3\xA9\",\"b\":1.50e3},\n{\"a\":\"x\xF0\x9F\x98\x80\",\"b\":true}]\n", false),
+       "", "whole"},
+      {"UTF-32 BE, lines", Utf32("{\"a\":\"\xC3\xA9\"}\r\n{\"a\":\"\xC5\xBC\",\"b\":[1]}\r\n", true), "", "lines"},
+      {"UTF-32 LE, documents over lines with a record path",
+       Utf32("{\n\"rows\": [{\"a\": 1}]\n}\n{\n\"rows\": [{\"a\": \"\xC3\xA9\"}]\n}\n", false), "{}|rows", "documents"},
+      {"UTF-32 BE, a record path", Utf32("{\"rows\":[{\"a\":1},{\"a\":2}]}", true), "{}|rows", "whole"},
+      {"UTF-32 LE, malformed", Utf32("[{\"a\":1},\n{\"a\":tru}]", false), "", "whole"},
+  };
+  test::WriteFile(Dir.File("check.py"), PythonJsonCheck);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result r = Run("Json", "doc.json", c.bytes, std::string("DataItem=") + c.dataItem + "\r\n");
+    std::string verdict;
+    test::RunCommand("/usr/bin/python3 " + ShellQuote(Dir.File("check.py")) + " " + ShellQuote(Dir.File("doc.json")) +
+                         " " + ShellQuote(Dir.File("out.csv")) + " " + ShellQuote(c.dataItem) + " " + c.python + " 2>&1",
+                     &verdict);
+    if (verdict.starts_with("refused ")) {
+      int line = 0, column = 0;
+      ASSERT_EQ(std::sscanf(verdict.c_str(), "refused %d %d", &line, &column), 2) << verdict;
+      ExpectFailure(r, "Can not parse JSON file: doc.json at line " + std::to_string(line) + ", column " +
+                           std::to_string(column) + "\n");
+    } else {
+      EXPECT_EQ(r.status, 0) << r.output << r.log;
+      EXPECT_EQ(verdict, "ok\n");
+    }
+  }
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <tuple>
 
 #include "support/TestSupport.h"
 
@@ -310,22 +311,23 @@ TEST(JsonToolsTest, OwnedTextErrorLines) {
 }
 
 // An escape of half a surrogate pair without its other half decodes to U+FFFD; the parse
-// counts such escapes (in values and in names) and finds the line of the first, whether the
-// text is copied, taken over or only scanned for an array.
+// counts such escapes (in values and in names) and finds the first as written and its line,
+// whether the text is copied, taken over or only scanned for an array.
 TEST(JsonToolsTest, LoneSurrogateEscapesAreCountedWithTheirLine) {
   std::string far;
   for (int i = 0; i < 30000; ++i) far += "\"" + std::string(30, 'v') + "\",\n";  // kept texts move while taken over
   const struct {
     std::string text;
     int64_t count, line;
+    std::string first;  // as written
   } cases[] = {
-      {R"(["\ud800"])", 1, 1},
-      {"[\"a\",\r\n\"\\udc00 \\ud83d\\ude00\"]", 1, 2},  // a lone low half, then a pair
-      {R"(["\ud83d\ude00", "\u00e9"])", 0, 0},
-      {R"(["\\ud800"])", 0, 0},  // an escaped backslash, then plain letters
-      {"{\"k\\udbff\":\n[\"\\ud800\\ud800\"]}", 3, 1},
-      {R"(["\ud800\u0041"])", 1, 1},
-      {"[" + far + "\"\\udfff\"]", 1, 30001},
+      {R"(["\ud800"])", 1, 1, R"(\ud800)"},
+      {"[\"a\",\r\n\"\\udc00 \\ud83d\\ude00\"]", 1, 2, R"(\udc00)"},  // a lone low half, then a pair
+      {R"(["\ud83d\ude00", "\u00e9"])", 0, 0, ""},
+      {R"(["\\ud800"])", 0, 0, ""},  // an escaped backslash, then plain letters
+      {"{\"k\\uDBFF\":\n[\"\\ud800\\ud800\"]}", 3, 1, R"(\uDBFF)"},
+      {R"(["\ud800\u0041"])", 1, 1, R"(\ud800)"},
+      {"[" + far + "\"\\udfff\"]", 1, 30001, R"(\udfff)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 40));
@@ -333,11 +335,13 @@ TEST(JsonToolsTest, LoneSurrogateEscapesAreCountedWithTheirLine) {
     copied.Parse(c.text);
     owned.ParseOwned(std::string(c.text));
     const TJsonArraySpan span = ScanJsonArray(c.text, {});
-    for (auto [count, line] : {std::pair(copied.LoneSurrogates(), copied.FirstLoneSurrogateLine()),
-                               std::pair(owned.LoneSurrogates(), owned.FirstLoneSurrogateLine()),
-                               std::pair(span.LoneSurrogates, span.FirstLoneSurrogateLine)}) {
+    for (auto [count, line, first] :
+         {std::tuple(copied.LoneSurrogates(), copied.FirstLoneSurrogateLine(), copied.FirstLoneSurrogate()),
+          std::tuple(owned.LoneSurrogates(), owned.FirstLoneSurrogateLine(), owned.FirstLoneSurrogate()),
+          std::tuple(span.LoneSurrogates, span.FirstLoneSurrogateLine, std::string_view(span.FirstLoneSurrogate))}) {
       EXPECT_EQ(count, c.count);
       EXPECT_EQ(line, c.line);
+      EXPECT_EQ(first, c.first);
     }
   }
   TJsonNode node;

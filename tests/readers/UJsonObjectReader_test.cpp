@@ -133,8 +133,9 @@ TEST_F(JsonObjectReaderTest, AnObjectsFaultIsPlacedInTheFile) {
 }
 
 // Lines that only look like objects of their own, in a document whose inner objects begin
-// and end lines: the first such object does not close, so the file is read as the document
-// it is, and a fault in it is named where the document has it.
+// and end lines, or objects whose braces do not stand on lines of their own: the first such
+// object does not close where its lines end, or something follows it, so the file is read as
+// the document it is, and a fault in it is named where the document has it.
 TEST_F(JsonObjectReaderTest, ADocumentWhoseObjectsFillLinesIsReadAsOne) {
   const struct {
     const char* name;
@@ -148,6 +149,14 @@ TEST_F(JsonObjectReaderTest, ADocumentWhoseObjectsFillLinesIsReadAsOne) {
       {"a bad word further on", "{\n\"rows\": [\n{\n\"a\": 1\n},\n{\n\"a\": tru\n}\n]\n}\n", "",
        "Error while parsing text@7:6"},
       {"cut short", "{\"rows\":[{\"a\":1},\n{\"a\":2},\n", "", "Error while parsing text@3:1"},
+      // The first object closes on a line of its own, the second begins at once and closes
+      // on a "}" line: no layout of objects, but two documents, refused where the second begins.
+      {"objects over lines without lines of their braces", "{\n\"a\"\n:\n1}\n{\n\"b\": 2\n}\n{\n\"c\": 3\n}\n", "",
+       "Error while parsing text@5:1"},
+      // A comma on a line of its own joins the first two into one text: read as the list it
+      // starts, which the missing comma before the third breaks.
+      {"a comma between the first two objects", "{\n\"a\": 1\n}\n,\n{\n\"a\": 2\n}\n{\n\"a\": 3\n}\n", "",
+       "Error while parsing text@8:1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

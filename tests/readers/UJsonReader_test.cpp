@@ -87,14 +87,17 @@ class JsonReaderTest : public test::HomeTest {
 
 using Columns = std::vector<std::string>;
 
+// A file, the settings it is read with, and the columns and rows it gives.
+struct TTableCase {
+  const char* name;
+  std::string text;
+  TSettings settings;
+  Columns columns;
+  Rows rows;
+};
+
 TEST_F(JsonReaderTest, PathsColumnsAndValues) {
-  struct Case {
-    const char* name;
-    std::string text;
-    TSettings settings;
-    Columns columns;
-    Rows rows;
-  };
+  using Case = TTableCase;
   const std::string items25 = [] {
     std::string text = "{\"items\":[";
     for (int i = 0; i < 25; ++i) text += (i ? "," : "") + std::string("{\"x\":") + std::to_string(i) + "}";
@@ -201,6 +204,7 @@ TEST_F(JsonReaderTest, ColumnsComeFromTheFirstFiftyLines) {
   EXPECT_EQ(result.Values[119], std::vector<std::string>{"120"});
 }
 
+// A line that does not parse is one bad record, named by its place, and the next is read.
 TEST_F(JsonReaderTest, BadLineIsOneBadRecordAndReadingGoesOn) {
   TJsonReader reader;
   Configure(reader, Write("{\"a\":1}\n{\"a\":2,,}\n{\"a\":3}\n"), {});
@@ -222,6 +226,17 @@ TEST_F(JsonReaderTest, BadLineIsOneBadRecordAndReadingGoesOn) {
     }
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"1", "bad", "3"}));
+
+  // No line parses, so there is no column to fail through: the first one, read without a
+  // rewind as a sample reads, refuses the file with its place.
+  TJsonReader none;
+  const std::string file = Write("{\"a\":1}{\"b\":2}\n{\"a\":3}{\"b\":4}\n");
+  Configure(none, file, {});
+  none.Open();
+  EXPECT_EQ(none.GetColumnCount(), 0);
+  ASSERT_TRUE(none.HasNext());
+  EXPECT_EQ(test::ErrorOf([&] { none.Next(); }),
+            "Error while parsing text\r\nCan not parse JSON file: " + file + " at line 1, column 8");
 }
 
 TEST_F(JsonReaderTest, PathsThatDoNotResolve) {
@@ -282,12 +297,13 @@ TEST_F(JsonReaderTest, ReadersOfOneFileShareTheCursorYetEachStartsClean) {
   first.GotoIndex(0);
   first.Next();
   first.Next();
-  // Another reader opens the same cached file: it starts on object 0 all the same.
+  // Another reader opens the same cached file: it starts on object 0 all the same, and its
+  // path into the objects reads each of them.
   second.Open();
   second.GotoIndex(0);
   second.Next();
   EXPECT_EQ(second.FilteredValue(0), "1");
-  EXPECT_EQ(second.GetRecordCount(), 1);
+  EXPECT_EQ(second.GetRecordCount(), 3);
 }
 
 // What a run sees of a file: each row's values (or the error of opening), and the warnings
@@ -349,13 +365,6 @@ TEST_F(JsonReaderTest, BytesInvalidInTheEncodingAreReplacedWithOneNote) {
       {"document, a cut sequence", "[{\"a\":\"x\"},\n{\"a\":\"\xE2\x82z\xFF\"}]", "UTF-8", 3, 2,
        {{"x"}, {fffd + "z" + fffd}}},
       {"lines, a cut sequence", "{\"a\":\"ok\"}\n{\"a\":\"\xF0\x9F\x98\"}\n", "UTF-8", 3, 2, {{"ok"}, {fffd}}},
-      // An escape of half a surrogate pair reads as U+FFFD too: its six bytes count.
-      {"document, lone surrogates", "[{\"a\":\"ok\"},\n{\"a\":\"\\ud800\"},{\"a\":\"\\udc00\\ud83d\\ude00\"}]", "UTF-8",
-       12, 2, {{"ok"}, {fffd}, {fffd + "\xF0\x9F\x98\x80"}}},
-      {"lines, a bad byte and a lone surrogate", "{\"a\":\"\xFF\"}\n{\"a\":\"\\udc00\"}\n", "UTF-8", 7, 1,
-       {{fffd}, {fffd}}},
-      {"several lines, a lone surrogate first", "{\n \"a\": \"\\udfff\"\n}\n{\n \"a\": \"\xFF\"\n}\n", "UTF-8", 7, 2,
-       {{fffd}, {fffd}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -377,15 +386,123 @@ TEST_F(JsonReaderTest, BytesInvalidInTheEncodingAreReplacedWithOneNote) {
             std::vector<std::string>{});
 }
 
+// An escape of half a surrogate pair without its other half reads as U+FFFD, on every path a
+// record comes by and in any encoding: a run names such escapes in a note of their own (how
+// many, the first as written and its line), apart from the bytes the encoding did not define,
+// which keep their count of bytes (two for a unit of UTF-16).
+TEST_F(JsonReaderTest, LoneSurrogateEscapesGetANoteOfTheirOwn) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::string utf16 = "UCS-2LE (Unicode Little Endian)";
+  auto escapes = [](const std::string& file, int count, const std::string& first, int line) {
+    return file + ": " + std::to_string(count) + " escape(s) of half a surrogate pair without its other half read as "
+           "U+FFFD, first " + first + " on line " + std::to_string(line);
+  };
+  auto bytes = [](const std::string& file, const std::string& encoding, int count, int line) {
+    return file + ": reading it as " + encoding + " replaced " + std::to_string(count) +
+           " byte(s) that are not valid in that encoding by U+FFFD, first on line " + std::to_string(line) +
+           "; set the file's encoding in the session if it is another one";
+  };
+  // ASCII in UTF-16 LE with its byte order mark; "\x01" stands for a unit that is a lone high half.
+  auto inUtf16 = [](const std::string& text) {
+    std::string out = "\xFF\xFE";
+    for (char c : text) out += c == '\x01' ? std::string("\x00\xD8", 2) : std::string{c, '\0'};
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::string text, encoding;
+    Rows rows;
+    int escapes, firstLine;
+    std::string first;
+    int badBytes = 0, badLine = 0;
+  } cases[] = {
+      {"document", "[{\"a\":\"ok\"},\n{\"a\":\"\\ud800\"},{\"a\":\"\\udc00\\ud83d\\ude00\"}]", "UTF-8",
+       {{"ok"}, {fffd}, {fffd + "\xF0\x9F\x98\x80"}}, 2, 2, "\\ud800"},
+      {"lines, a bad byte and a lone surrogate", "{\"a\":\"\xFF\"}\n{\"a\":\"\\udc00\"}\n", "UTF-8", {{fffd}, {fffd}}, 1, 2,
+       "\\udc00", 1, 1},
+      {"several lines, a lone surrogate first", "{\n \"a\": \"\\uDFFF\"\n}\n{\n \"a\": \"\xFF\"\n}\n", "UTF-8",
+       {{fffd}, {fffd}}, 1, 2, "\\uDFFF", 1, 5},
+      {"a document in UTF-16", inUtf16("[{\"a\":\"x\"},\r\n{\"a\":\"\\ud800\"}]"), utf16, {{"x"}, {fffd}}, 1, 2, "\\ud800"},
+      {"lines in UTF-16, a bad unit and an escape", inUtf16("{\"a\":\"\x01\"}\n{\"a\":\"\\ud800\\ud800\"}\n"), utf16,
+       {{fffd}, {fffd + fffd}}, 2, 2, "\\ud800", 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = Write(c.text);
+    std::vector<std::string> notes;
+    if (c.badBytes > 0) notes.push_back(bytes(file, c.encoding, c.badBytes, c.badLine));
+    notes.push_back(escapes(file, c.escapes, c.first, c.firstLine));
+    const TRun run = RunOver(file, {""}, c.encoding, OpenForRun);
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Values, c.rows);
+    EXPECT_EQ(run.Warnings, notes);
+    const TRun tree = RunOver(file, {""}, c.encoding, OpenTree);
+    EXPECT_EQ(tree.Values, run.Values);
+    EXPECT_EQ(tree.Warnings, run.Warnings);
+    EXPECT_EQ(RunOver(file, {""}, c.encoding, OpenSample).Warnings, std::vector<std::string>{});
+  }
+}
+
+// A file of several objects (on lines, or over lines) read with a path that names none of
+// them ("^n") gives the records the path finds in each object, in order, every layout and way
+// of opening alike; the columns come from the first 50 objects. A run notes the objects that
+// hold nothing at the path; a path that no object holds is refused as one not found.
+TEST_F(JsonReaderTest, APathIntoSeveralObjectsReadsEachOfThem) {
+  const TTableCase cases[] = {
+      {"lines", "{\"rows\":[{\"a\":1}]}\n{\"rows\":[{\"a\":2},{\"a\":3,\"b\":4}]}\n", {"{}|rows"}, {"a", "b"},
+       {{"1", ""}, {"2", ""}, {"3", "4"}}},
+      {"several lines, a nested path", "{\n\"d\": {\"rows\": [{\"a\": 1}]}\n}\n{\n\"d\": {\"rows\": [{\"a\": 2}]}\n}\n",
+       {"{}|d|rows"}, {"a"}, {{"1"}, {"2"}}},
+      {"the object itself", "{\"id\":1}\n{\"id\":2}\n{\"id\":3}\n", {"{}"}, {"id"}, {{"1"}, {"2"}, {"3"}}},
+      {"a member object", "{\"o\":{\"k\":1}}\n{\"o\":{\"k\":2}}\n", {"{}|o"}, {"k"}, {{"1"}, {"2"}}},
+      {"an array of values, the first shown", "{\"t\":[5,6]}\n{\"t\":[7]}\n", {"{}|t"}, {"t"}, {{"5"}, {"7"}}},
+      {"record on lines of each object",
+       "{\"o\":[{\"id\":1,\"l\":[{\"x\":\"A\"},{\"x\":\"B\"}]}]}\n{\"o\":[{\"id\":2,\"l\":[{\"x\":\"C\"}]}]}\n",
+       {"{}|o", 2, "l"}, {"id", "l/x"}, {{"1", "A"}, {"1", "B"}, {"2", "C"}}},
+      {"objects without the path, or with an empty array", "{\"x\":1}\n{\"rows\":[]}\n{\"rows\":[{\"a\":1}]}\n{\"y\":2}\n",
+       {"{}|rows"}, {"a"}, {{"1"}}},
+  };
+  for (const TTableCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TResult result = Read(c.text, c.settings);
+    EXPECT_EQ(result.Columns, c.columns);
+    EXPECT_EQ(result.Values, c.rows);
+    EXPECT_TRUE(result.Estimated);
+    if (c.settings.RecordOn.empty()) {
+      const std::string file = Write(c.text);
+      const TRun run = RunOver(file, c.settings, "", OpenForRun);
+      EXPECT_EQ(run.Values, c.rows);
+      EXPECT_EQ(RunOver(file, c.settings, "", OpenTree).Values, c.rows);
+      EXPECT_EQ(RunOver(file, c.settings, "", OpenSample).Values, c.rows);
+    }
+  }
+  const std::string file = Write("{\"x\":1}\n{\"rows\":[{\"a\":1}]}\n{\"rows\":[]}\n{\"y\":2}\n");
+  EXPECT_EQ(RunOver(file, {"{}|rows"}, "", OpenForRun).Warnings,
+            std::vector<std::string>{file + ": 2 object(s) hold nothing at the value-node path {}|rows, first on line 1; "
+                                            "they give no rows"});
+  const std::string nowhere = Write("{\"x\":1}\n{\"y\":2}\n");
+  EXPECT_EQ(RunOver(nowhere, {"{}|rows"}, "", OpenForRun).Error,
+            "The value node path \"{}|rows\" was not found in the file: " + nowhere);
+  // A path naming an object reads that one alone.
+  EXPECT_EQ(Read("{\"rows\":[{\"a\":1}]}\n{\"rows\":[{\"a\":2}]}\n", {"[]^1|rows"}).Values, (Rows{{"2"}}));
+}
+
 // Keys that differ only in letter case name one column (the first form met), on every path a
-// record comes by: the later value stands, and a run names once which keys shared a column,
-// with the first record where it happened. A file without such keys gives no note.
+// record comes by: the last value stands, and a run names once every key that shared a column
+// and the one kept, with the first record where it happened. A file without such keys gives no note.
 TEST_F(JsonReaderTest, KeysOfOneColumnKeepTheLaterValueWithOneNote) {
-  auto note = [](const std::string& file, int records, int first, const std::string& earlier,
-                 const std::string& later, const std::string& column, bool slash = false) {
+  // Every key of the column is named, the last one as the one kept.
+  auto note = [](const std::string& file, int records, int first, const std::vector<std::string>& keys,
+                 const std::string& column, bool slash = false) {
+    auto list = [&](size_t count) {
+      std::string text;
+      for (size_t i = 0; i < count; ++i) text += (i == 0 ? "" : i + 1 == count ? " and " : ", ") + ("\"" + keys[i] + "\"");
+      return text;
+    };
     return file + ": " + std::to_string(records) + " record(s) hold keys that share one column, first record " +
-           std::to_string(first) + " with \"" + earlier + "\" and \"" + later + "\" in the column \"" + column +
-           "\": the value of \"" + later + "\" is kept and the value of \"" + earlier + "\" is left out, since " +
+           std::to_string(first) + " with " + list(keys.size()) + " in the column \"" + column +
+           "\": the value of \"" + keys.back() + "\" is kept and the " + (keys.size() == 2 ? "value of " : "values of ") +
+           list(keys.size() - 1) + (keys.size() == 2 ? " is" : " are") + " left out, since " +
            (slash ? "a key holding \"/\" names the column of a nested key"
                   : "keys that differ only in letter case name one column");
   };
@@ -396,17 +513,22 @@ TEST_F(JsonReaderTest, KeysOfOneColumnKeepTheLaterValueWithOneNote) {
     Columns columns;
     Rows rows;
     int records, first;
-    std::string earlier, later, column;
+    std::vector<std::string> keys;
+    std::string column;
     bool slash = false;
   } cases[] = {
-      {"document", R"([{"A":1,"a":2},{"a":3,"A":4}])", {""}, {"A"}, {{"2"}, {"4"}}, 2, 1, "A", "a", "A"},
-      {"record path", R"({"rows":[{"id":1},{"ID":2,"id":3}]})", {"{}|rows"}, {"id"}, {{"1"}, {"3"}}, 1, 2, "ID", "id", "id"},
-      {"lines", "{\"a\":1}\n{\"a\":2}\n{\"a\":55,\"A\":99}\n", {""}, {"a"}, {{"1"}, {"2"}, {"99"}}, 1, 3, "a", "A", "a"},
+      {"document", R"([{"A":1,"a":2},{"a":3,"A":4}])", {""}, {"A"}, {{"2"}, {"4"}}, 2, 1, {"A", "a"}, "A"},
+      {"record path", R"({"rows":[{"id":1},{"ID":2,"id":3}]})", {"{}|rows"}, {"id"}, {{"1"}, {"3"}}, 1, 2, {"ID", "id"}, "id"},
+      {"lines", "{\"a\":1}\n{\"a\":2}\n{\"a\":55,\"A\":99}\n", {""}, {"a"}, {{"1"}, {"2"}, {"99"}}, 1, 3, {"a", "A"}, "a"},
       {"several lines", "{\n\"Name\": \"x\"\n}\n{\n\"name\": \"y\",\n\"NAME\": \"z\"\n}\n", {""}, {"Name"},
-       {{"x"}, {"z"}}, 1, 2, "name", "NAME", "Name"},
-      {"nested", R"([{"addr":{"City":"A"},"Addr":{"city":"B"}}])", {"", 2}, {"addr/City"}, {{"B"}}, 1, 1, "addr/City",
-       "Addr/city", "addr/City"},
-      {"a key holding a slash", R"([{"a/b":1,"a":{"b":2}}])", {"", 2}, {"a/b"}, {{"2"}}, 1, 1, "a/b", "a/b", "a/b", true},
+       {{"x"}, {"z"}}, 1, 2, {"name", "NAME"}, "Name"},
+      {"nested", R"([{"addr":{"City":"A"},"Addr":{"city":"B"}}])", {"", 2}, {"addr/City"}, {{"B"}}, 1, 1,
+       {"addr/City", "Addr/city"}, "addr/City"},
+      {"a key holding a slash", R"([{"a/b":1,"a":{"b":2}}])", {"", 2}, {"a/b"}, {{"2"}}, 1, 1, {"a/b", "a/b"}, "a/b", true},
+      {"three letter cases", R"([{"Name":"x","NAME":"y","name":"z"},{"name":"w"}])", {""}, {"Name"}, {{"z"}, {"w"}}, 1, 1,
+       {"Name", "NAME", "name"}, "Name"},
+      {"three letter cases, lines", "{\"id\":1,\"ID\":2,\"Id\":3}\n{\"id\":4,\"Id\":5}\n", {""}, {"id"}, {{"3"}, {"5"}}, 2, 1,
+       {"id", "ID", "Id"}, "id"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -415,7 +537,7 @@ TEST_F(JsonReaderTest, KeysOfOneColumnKeepTheLaterValueWithOneNote) {
     EXPECT_EQ(run.Error, "");
     EXPECT_EQ(run.Columns, c.columns);
     EXPECT_EQ(run.Values, c.rows);
-    EXPECT_EQ(run.Warnings, std::vector<std::string>{note(file, c.records, c.first, c.earlier, c.later, c.column, c.slash)});
+    EXPECT_EQ(run.Warnings, std::vector<std::string>{note(file, c.records, c.first, c.keys, c.column, c.slash)});
     const TRun tree = RunOver(file, c.settings, "", OpenTree);
     EXPECT_EQ(tree.Columns, run.Columns);
     EXPECT_EQ(tree.Values, run.Values);

@@ -25,6 +25,7 @@
 #include "model/UConvertSession.h"
 #include "model/UJsonSourceOptions.h"
 #include "model/USourceSetOptions.h"
+#include "text/UEncoding.h"
 
 using namespace quarlen;
 
@@ -505,4 +506,41 @@ TEST_F(OpenJsonDlg, ThePreviewReadsAsARunReads) {
   EXPECT_EQ(page->ValueNodePath, "{}|rows");
   EXPECT_EQ(page->grdData->RowCount(), 3);
   EXPECT_EQ(page->grdData->Cell(1, 2), "2");
+}
+
+// A file in UTF-32 with its byte order mark, little- or big-endian, a document or a line per
+// object: the page's tree, its preview and its view of the file read it, whatever the
+// encoding box shows (it offers no UTF-32).
+TEST_F(OpenJsonDlg, AUtf32FileIsPreviewedAndShown) {
+  const struct {
+    const char* name;
+    std::string text, top;
+    bool bigEndian;
+  } cases[] = {
+      {"document, little-endian", "[{\"a\": \"\xC3\xA9\"}, {\"a\": \"x\xF0\x9F\x98\x80\"}]\n", "[]", false},
+      {"document, big-endian", "[{\"a\": \"\xC3\xA9\"}, {\"a\": \"x\xF0\x9F\x98\x80\"}]\n", "[]", true},
+      {"lines, little-endian", "{\"a\": \"\xC3\xA9\"}\n{\"a\": \"x\xF0\x9F\x98\x80\"}\n", "[]", false},
+      {"lines, big-endian", "{\"a\": \"\xC3\xA9\"}\r\n{\"a\": \"x\xF0\x9F\x98\x80\"}\r\n", "[]", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = File(std::string(c.bigEndian ? "be" : "le") + std::to_string(c.text.size()) + ".json");
+    test::WriteFile(file, (c.bigEndian ? std::string("\0\0\xFE\xFF", 4) : std::string("\xFF\xFE\0\0", 4)) +
+                              EncodeUtf8ToBytes(c.text, c.bigEndian ? "UTF-32BE" : "UTF-32LE"));
+    auto page = NewPage();
+    page->edtDataFile->SetFileName(file);
+    EXPECT_EQ(Errors(), Lines{});
+    ASSERT_TRUE(page->tvNodes->topLevelItem(0));
+    EXPECT_EQ(page->tvNodes->topLevelItem(0)->text(0).toStdString(), c.top);
+    ASSERT_EQ(page->grdData->RowCount(), 3);
+    EXPECT_EQ(page->grdData->Cell(1, 0), "a");
+    EXPECT_EQ(page->grdData->Cell(1, 1), "\xC3\xA9");
+    EXPECT_EQ(page->grdData->Cell(1, 2), "x\xF0\x9F\x98\x80");
+    std::string shown = page->edtFileContent->text().toStdString();
+    std::erase(shown, '\r');
+    std::string text = c.text;
+    std::erase(text, '\r');
+    EXPECT_EQ(shown.substr(0, text.size() - 1), text.substr(0, text.size() - 1));
+  }
+  reports.clear();
 }
