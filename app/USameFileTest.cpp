@@ -3,8 +3,6 @@
 
 #include <filesystem>
 
-#include "app/URtl.h"
-
 namespace quarlen {
 
 std::string CanonicalPath(const std::string& file) {
@@ -33,22 +31,20 @@ std::string CanonicalPath(const std::string& file) {
   return resolved.string();
 }
 
-bool FileIdOnceMade(const std::string& file, uint64_t& device, uint64_t& number) {
-  if (GetFileId(file, device, number)) return true;
+TFileFacts FileFactsOnceMade(const std::string& file) {
+  const TFileFacts facts = FileFacts(file, true);
+  if (facts.Exists()) return facts;
   const std::string path = CanonicalPath(file);
-  return !path.empty() && path != file && GetFileId(path, device, number);
+  return path.empty() || path == file ? facts : FileFacts(path, true);
 }
 
-TSameFileTest::TSameFileTest(std::string file) : FFile(std::move(file)) {
-  FExists = FileIdOnceMade(FFile, FDevice, FNumber);
-}
+TSameFileTest::TSameFileTest(std::string file) : FFile(std::move(file)), FFacts(FileFactsOnceMade(FFile)) {}
 
 bool TSameFileTest::Matches(const std::string& other) const {
   if (FFile.empty() || other.empty()) return false;
   if (FFile == other) return true;
-  uint64_t device = 0, number = 0;
-  const bool exists = FileIdOnceMade(other, device, number);
-  if (exists || FExists) return exists && FExists && device == FDevice && number == FNumber;
+  const TFileFacts facts = FileFactsOnceMade(other);
+  if (facts.Exists() || FFacts.Exists()) return facts.SameFile(FFacts);
   // Neither file is made yet: the same path once links, "." and ".." are resolved.
   if (FCanonical.empty()) FCanonical = CanonicalPath(FFile);
   return !FCanonical.empty() && CanonicalPath(other) == FCanonical;

@@ -2,8 +2,9 @@
 // log or an earlier item's target.
 #pragma once
 
-#include <cstdint>
 #include <string>
+
+#include "app/UFileSystem.h"
 
 namespace quarlen {
 
@@ -12,9 +13,9 @@ namespace quarlen {
 // path of "a.csv" also while "x" does not exist; "" when that fails.
 std::string CanonicalPath(const std::string& file);
 
-// The device and number of the file a name leads to, or will lead to once its missing folders
-// are made (see CanonicalPath); false when there is no such file.
-bool FileIdOnceMade(const std::string& file, uint64_t& device, uint64_t& number);
+// What a name leads to, links followed, or will lead to once its missing folders are made (see
+// CanonicalPath); Kind fkNone when there is nothing.
+TFileFacts FileFactsOnceMade(const std::string& file);
 
 // Whether names denote one file: the same text, two paths to the same file (another spelling,
 // a relative path, a link, a path through folders not made yet), or, for two files not made
@@ -27,8 +28,7 @@ class TSameFileTest {
 
  private:
   std::string FFile;
-  bool FExists = false;
-  uint64_t FDevice = 0, FNumber = 0;
+  TFileFacts FFacts;
   mutable std::string FCanonical;  // worked out when first needed
 };
 

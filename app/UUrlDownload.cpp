@@ -627,8 +627,7 @@ std::string TFileDownloader::UnansweredHead(int code, long status) const {
   return "";
 }
 
-void TFileDownloader::Request(bool head) {
-  CURL* curl = static_cast<CURL*>(HttpClient);
+void TFileDownloader::ClearResponse() {
   FErrorText[0] = '\0';
   FStatusLine.clear();
   FHeaders.clear();
@@ -638,6 +637,11 @@ void TFileDownloader::Request(bool head) {
   FHeaderBytes = FBodyBytes = 0;
   FPartArrived = false;
   FWriteError = 0;
+}
+
+void TFileDownloader::Request(bool head) {
+  CURL* curl = static_cast<CURL*>(HttpClient);
+  ClearResponse();
   if (head)
     Curl().SetOpt(curl, CURLOPT_NOBODY, 1L);
   else
@@ -696,11 +700,7 @@ std::string TFileDownloader::RefusedLength() {
       Curl().SetOpt(curl, CURLOPT_PASSWORD, nullptr);
     }
     FHeadersOnly = true;
-    FStatusLine.clear();
-    FHeaders.clear();
-    FAbortReason.clear();
-    FHeaderBytes = FBodyBytes = 0;
-    FPartArrived = false;
+    ClearResponse();
     try {
       Transfer();
       problem = AnnouncedLength(FHeaders).Problem;

@@ -141,6 +141,8 @@ class TFileDownloader {
   // What Transfer returns for a request given up for silence or slowness (FAbortReason).
   static constexpr int kGivenUp = -1;
   std::string ReplacedFile(const std::string& fileName) const;
+  // Forgets what the previous request learnt (status, headers, counts, errors).
+  void ClearResponse();
   void Request(bool head);
   int Transfer();
   std::string UnansweredHead(int code, long status) const;

@@ -225,7 +225,7 @@ void TConvertItem::MarkDropped(const std::string& target, bool streamTarget) {
   // (the name as the system resolves it once its folders are made: "x/../a.csv" is "a.csv").
   if (streamTarget)
     DroppedReport = "Not complete: " + target + " got only a part of the output.";
-  else if (!FileFacts(target, true).Exists() && !FileFacts(CanonicalPath(target), true).Exists())
+  else if (!FileFactsOnceMade(target).Exists())
     DroppedReport = "Not written: " + target + ".";
   else
     DroppedReport = "Not written: " + target + " is left as it was.";

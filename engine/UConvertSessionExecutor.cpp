@@ -31,8 +31,7 @@ namespace {
 // make ("x/../a.csv"); false for anything else (a device or a pipe is written through, never
 // replaced) and for a file that is not there.
 bool RegularFileId(const std::string& path, std::pair<uint64_t, uint64_t>& id) {
-  TFileFacts facts = FileFacts(path, true);
-  if (!facts.Exists() && !path.empty()) facts = FileFacts(CanonicalPath(path), true);
+  const TFileFacts facts = FileFactsOnceMade(path);
   if (facts.Kind != fkRegular) return false;
   id = {facts.Device, facts.Number};
   return true;

@@ -4,25 +4,32 @@
 #include <sys/stat.h>
 
 #include "app/UExceptions.h"
-#include "app/URtl.h"
 #include "text/UTextFile.h"
 
 namespace quarlen {
 
-bool TFileIdentity::Of(const std::string& fileName, TFileIdentity& identity) {
-  return GetFileId(fileName, identity.Device, identity.Number) &&
-         GetFileStamp(fileName, identity.Size, identity.Modified);
-}
+namespace {
 
-bool TFileIdentity::Of(const TInputFile& file, TFileIdentity& identity) {
-  // As GetFileId and GetFileStamp tell them, of the open file.
-  struct stat st {};
-  if (file.Handle() < 0 || ::fstat(file.Handle(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+// What the system tells of a file: false for anything but a regular file.
+bool IdentityOf(const struct stat& st, TFileIdentity& identity) {
+  if (!S_ISREG(st.st_mode)) return false;
   identity.Device = static_cast<uint64_t>(st.st_dev);
   identity.Number = static_cast<uint64_t>(st.st_ino);
   identity.Size = static_cast<int64_t>(st.st_size);
   identity.Modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   return true;
+}
+
+}  // namespace
+
+bool TFileIdentity::Of(const std::string& fileName, TFileIdentity& identity) {
+  struct stat st {};
+  return !fileName.empty() && ::stat(fileName.c_str(), &st) == 0 && IdentityOf(st, identity);
+}
+
+bool TFileIdentity::Of(const TInputFile& file, TFileIdentity& identity) {
+  struct stat st {};
+  return file.Handle() >= 0 && ::fstat(file.Handle(), &st) == 0 && IdentityOf(st, identity);
 }
 
 void TSampledFile::Remember(const std::string& fileName) {
