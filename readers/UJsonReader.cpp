@@ -450,13 +450,17 @@ void TJsonReader::BuildColumns() {
       FObjectReader->GotoObject(0);
     } catch (const EJsonException&) {
     }
-  } else if (FEveryObject) {
-    CollectObjectColumns();
   } else if (FStream) {
     for (int i = 0; i < std::min(DataItemCount, ColumnScanElements); ++i)
       Collect<TWalk::Columns>(&FStream->Element(i), prefix, Sublevel, nullptr);
     SetCurrentRecord();
-  } else if (FirstIsObject(FContainerNode)) {
+  } else {
+    CollectContainerColumns(prefix);
+  }
+}
+
+void TJsonReader::CollectContainerColumns(std::string& prefix) {
+  if (FirstIsObject(FContainerNode)) {
     // An array of records: every element is a record of its own, whatever the array mode.
     for (int i = 0; i < std::min(FContainerNode->Count(), ColumnScanElements); ++i)
       Collect<TWalk::Columns>(FContainerNode->At(i), prefix, Sublevel, nullptr);
@@ -850,7 +854,7 @@ void TJsonReader::RewindObjects() {
 // The columns of a path into every object come from what it finds in the first objects, as
 // those of one document come from its container. False when none of them holds the path;
 // `parsedOne` tells whether one of them parsed (the first fault is noted).
-bool TJsonReader::CollectObjectColumns(bool* parsedOne) {
+bool TJsonReader::CollectObjectColumns(bool& parsedOne) {
   std::string prefix;
   bool found = false;
   FObjectReader->Reset();
@@ -861,7 +865,7 @@ bool TJsonReader::CollectObjectColumns(bool* parsedOne) {
       if (!FObjectFailed) NoteObjectFailed(e);  // a bad object gives no columns
       continue;
     }
-    if (parsedOne) *parsedOne = true;
+    parsedOne = true;
     try {
       LocateDataItemContainer();
     } catch (const std::exception&) {
@@ -869,12 +873,7 @@ bool TJsonReader::CollectObjectColumns(bool* parsedOne) {
     }
     if (!FContainerNode) continue;
     found = true;
-    if (FirstIsObject(FContainerNode)) {
-      for (int i = 0; i < std::min(FContainerNode->Count(), ColumnScanElements); ++i)
-        Collect<TWalk::Columns>(FContainerNode->At(i), prefix, Sublevel, nullptr);
-    } else {
-      Collect<TWalk::Columns>(FContainerNode, prefix, Sublevel, nullptr);
-    }
+    CollectContainerColumns(prefix);
   }
   return found;
 }
@@ -884,10 +883,8 @@ bool TJsonReader::CollectObjectColumns(bool* parsedOne) {
 // none of them parses, with the parser's reason); the wizard's structure gets no columns.
 bool TJsonReader::OpenEveryObject(bool structureOnly) {
   FObjectFailed = false;
-  FColumnNames.Clear();
-  FColumnIndex.clear();
   bool parsedOne = false;
-  if (!CollectObjectColumns(&parsedOne)) {
+  if (!CollectObjectColumns(parsedOne)) {
     if (!parsedOne && FObjectFailed) ParseFailed(FObjectError);
     FContainerNode = nullptr;
     if (structureOnly) return false;
