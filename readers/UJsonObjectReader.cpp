@@ -22,8 +22,8 @@ namespace {
 
 enum class TLayout { OneLine, MultipleLine, Whole };
 
-TLayout DetectLayout(const std::string& fileName, const std::string& setting) {
-  const std::string encoding = JsonFileEncoding(fileName, setting);
+// `encoding`: the one the file is read in (JsonFileEncoding).
+TLayout DetectLayout(const std::string& fileName, const std::string& encoding) {
   // The detector reads with a reader of its own: one file at a time (the wizard's pages
   // parse on a helper thread).
   static std::mutex detectorLock;
@@ -58,7 +58,7 @@ std::unique_ptr<TJsonObjectReader> TJsonObjectReader::CreateReader(const std::st
 }
 
 bool TJsonObjectReader::IsWholeDocument(const std::string& fileName, const std::string& encoding) {
-  return DetectLayout(fileName, encoding) == TLayout::Whole;
+  return DetectLayout(fileName, JsonFileEncoding(fileName, encoding)) == TLayout::Whole;
 }
 
 void TJsonObjectReader::Reset() {
