@@ -122,7 +122,7 @@ void TJsonObjectReader::StartLines(const TBlockTextReader& reader) {
   FEscapes = FEscapeLine = 0;
   FFirstEscape.clear();
   TextNotes = {};
-  TextNotes.EncodingName = JsonEncodingDisplayName(reader.EncodingName());
+  TextNotes.EncodingName = EncodingMessageName(reader.EncodingName());
 }
 
 std::string_view TJsonObjectReader::ReadLine(TBlockTextReader& reader) {
@@ -157,13 +157,6 @@ std::string JsonFileEncoding(const std::string& fileName, const std::string& enc
   if (mark == std::string_view("\xFF\xFE\0\0", 4)) return "UTF-32LE";
   if (mark == std::string_view("\0\0\xFE\xFF", 4)) return "UTF-32BE";
   return encoding;
-}
-
-std::string JsonEncodingDisplayName(const std::string& encoding) {
-  const std::string code = NormalizeEncodingName(encoding);
-  if (code == "utf32le") return "UTF-32LE";
-  if (code == "utf32be") return "UTF-32BE";
-  return UpgradeEncodingName(code.empty() ? std::string("utf8") : code);
 }
 
 bool IsJsonArrayText(std::string_view text) {

@@ -112,8 +112,6 @@ class TJsonObjectReader {
 // encoding of the list reads it and no JSON text begins so in any of them; any other file is
 // read in the setting's encoding (`encoding` unchanged).
 std::string JsonFileEncoding(const std::string& fileName, const std::string& encoding);
-// An encoding as messages name it: its display name, "UTF-32LE" and "UTF-32BE" as they stand.
-std::string JsonEncodingDisplayName(const std::string& encoding);
 
 // "#...", "//..." and "/*...*/" lines; the caller trims first.
 bool IsJsonCommentLine(std::string_view line);

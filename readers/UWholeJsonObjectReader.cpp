@@ -54,7 +54,7 @@ std::string LoadJsonDocumentText(const std::string& fileName, const std::string&
   const std::string code = NormalizeEncodingName(
       encoding.empty() || IsAutoDetect(encoding) ? DetectFileEncoding(fileName) : encoding);
   notes = {};
-  notes.EncodingName = JsonEncodingDisplayName(code);
+  notes.EncodingName = EncodingMessageName(code);
   const size_t open = bracketed ? 1 : 0;
   std::string text(open, '[');
   if (!code.empty() && code != "utf8" && code != "utf8bom") {
