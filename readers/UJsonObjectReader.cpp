@@ -99,28 +99,13 @@ void TJsonObjectReader::ParseText() {
     throw placed;
   }
   if (FNode.LoneSurrogates() > 0) {
-    if (FEscapes == 0) {
-      FEscapeLine = FTextLine + FNode.FirstLoneSurrogateLine() - 1;
-      FFirstEscape.assign(FNode.FirstLoneSurrogate());
-    }
-    FEscapes += FNode.LoneSurrogates();
-    NotePass();
+    TextNotes.AddLoneSurrogates(FNode.LoneSurrogates(), FTextLine + FNode.FirstLoneSurrogateLine() - 1,
+                                FNode.FirstLoneSurrogate());
   }
-}
-
-void TJsonObjectReader::NotePass() {
-  TextNotes.Replaced = FBadBytes;
-  TextNotes.FirstReplacedLine = FBadByteLine;
-  TextNotes.LoneSurrogates = FEscapes;
-  TextNotes.FirstLoneSurrogateLine = FEscapeLine;
-  TextNotes.FirstLoneSurrogate = FFirstEscape;
 }
 
 void TJsonObjectReader::StartLines(const TBlockTextReader& reader) {
   FReplacedBefore = reader.ReplacedByteCount();
-  FBadBytes = FBadByteLine = 0;
-  FEscapes = FEscapeLine = 0;
-  FFirstEscape.clear();
   TextNotes = {};
   TextNotes.EncodingName = EncodingMessageName(reader.EncodingName());
 }
@@ -130,10 +115,10 @@ std::string_view TJsonObjectReader::ReadLine(TBlockTextReader& reader) {
   // Blocks are decoded whole: the count grows at the block's first line, and the first line
   // that holds a replacement character after that is taken as where it happened.
   const int64_t bad = reader.ReplacedByteCount() - FReplacedBefore;
-  if (bad != FBadBytes || (bad > 0 && FBadByteLine == 0)) {
-    FBadBytes = bad;
-    if (FBadByteLine == 0 && line.find("\xEF\xBF\xBD") != std::string_view::npos) FBadByteLine = reader.LineIndex();
-    NotePass();
+  if (bad != TextNotes.Replaced || (bad > 0 && TextNotes.FirstReplacedLine == 0)) {
+    TextNotes.Replaced = bad;
+    if (TextNotes.FirstReplacedLine == 0 && line.find("\xEF\xBF\xBD") != std::string_view::npos)
+      TextNotes.FirstReplacedLine = reader.LineIndex();
   }
   return line;
 }

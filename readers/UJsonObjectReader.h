@@ -97,14 +97,7 @@ class TJsonObjectReader {
   size_t FTextIndent = 0;  // bytes of that line before Text
 
  private:
-  // TextNotes of the pass from what it met.
-  void NotePass();
-
   int64_t FReplacedBefore = 0;  // the line reader's count of bytes when the pass began
-  // Of the pass: invalid bytes and lone surrogate escapes, and the line of the first of each.
-  int64_t FBadBytes = 0, FBadByteLine = 0;
-  int64_t FEscapes = 0, FEscapeLine = 0;
-  std::string FFirstEscape;
 };
 
 // The encoding a JSON file is read in: a file that begins with the byte order mark of UTF-32
