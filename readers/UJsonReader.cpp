@@ -565,16 +565,17 @@ void TJsonReader::StoreValue(std::string_view name, const TJsonNode* node, TSlot
 
 // A second value for a column in one record: two keys name it (they differ only in letter
 // case, which column names do not tell apart, or one holds "/"), and the later value stands.
-// Only the first such record is named, so the names before are gathered for that one alone.
+// Only the first such record is named, so the key before is looked up for that one alone.
 void TJsonReader::NoteSharedColumn(int column, std::string_view name, const TSlots& slots, size_t stored) {
-  if (FSharedKeys.Records() > 0) {
-    FSharedKeys.Note(FLoadingRecord, FColumnNames[column], {}, name);
-    return;
+  std::string_view earlier = FColumnNames[column];
+  if (FSharedKeys.Records() == 0) {
+    for (size_t j = 0; j < stored && j < slots.Seen.size(); ++j) {
+      if (slots.Seen[j].Column == column) {
+        earlier = slots.Seen[j].Name;
+        break;
+      }
+    }
   }
-  std::vector<std::string_view> earlier;
-  for (size_t j = 0; j < stored && j < slots.Seen.size(); ++j)
-    if (slots.Seen[j].Column == column) earlier.push_back(slots.Seen[j].Name);
-  if (earlier.empty()) earlier.push_back(FColumnNames[column]);
   FSharedKeys.Note(FLoadingRecord, FColumnNames[column], earlier, name);
 }
 
