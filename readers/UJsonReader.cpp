@@ -216,12 +216,7 @@ void TJsonReader::UseStream() {
   FMultiObjectRoot = false;
   FEveryObject = false;
   // The names LocateDataItemContainer leaves for a path without indexes.
-  LastStepName.clear();
-  if (!DataItem.empty()) {
-    TStringList steps;
-    SplitString(DataItem, "|", steps);
-    LastStepName = steps[steps.Count() - 1];
-  }
+  LastStepName = DataItem.empty() ? std::string() : PathSteps().back().Text;
   LastStep = LastStepName;
   DataItemCount = FStream->Count();
 }
