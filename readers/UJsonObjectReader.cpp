@@ -92,10 +92,9 @@ void TJsonObjectReader::ParseText() {
     FNode.Parse(text);
   } catch (const EJsonException& e) {
     if (e.Line <= 0) throw;
-    EJsonException placed(e.what(), FTextLine + e.Line - 1,
-                          e.Line == 1 && e.Column > 0 ? e.Column + static_cast<int64_t>(FTextIndent) : e.Column);
-    placed.AtEnd = e.AtEnd;
-    placed.AfterRoot = e.AfterRoot;
+    EJsonException placed = e;
+    placed.Line = FTextLine + e.Line - 1;
+    if (e.Line == 1 && e.Column > 0) placed.Column = e.Column + static_cast<int64_t>(FTextIndent);
     throw placed;
   }
   if (FNode.LoneSurrogates() > 0) {
