@@ -374,7 +374,9 @@ EJsonException TJsonParser::Positioned(const EJsonException& error) const {
   const char* at = FStart && FStart >= FCounted ? FStart : FPos;
   const char* lineStart = FLineStart;
   const int64_t line = FLines + LineBreaks(FCounted, at, FEnd, lineStart);
-  EJsonException positioned(error.what(), line, at - lineStart + 1);
+  EJsonException positioned = error;  // with what it tells of the text besides its place
+  positioned.Line = line;
+  positioned.Column = at - lineStart + 1;
   positioned.AtEnd = at >= FEnd && (!FTree.Frames.empty() || FScanOpen);
   return positioned;
 }
@@ -788,7 +790,6 @@ void TJsonNode::ParseWith(TJsonParser& parser, bool root, bool whole) {
     }
   } catch (const EJsonException& e) {
     EJsonException positioned = parser.Positioned(e);
-    positioned.AfterRoot = e.AfterRoot;
     Reset(Kind());
     tree.Stack.clear();
     tree.Frames.clear();

@@ -35,6 +35,8 @@ class EJsonException : public Exception {
   bool AtEnd = false;
   // The root was whole and more than white space followed it, such as a second document.
   bool AfterRoot = false;
+  // (An error raised again at another place is a copy with its Line and Column changed, so
+  // that what it tells of the text stays.)
 };
 
 // The unit's messages.

@@ -18,14 +18,15 @@ bool TJsonArrayStream::Open(const std::string& fileName, const std::string& enco
   FCount = 0;
   FNode.Clear();
   std::string().swap(FText);
+  const std::string readIn = JsonFileEncoding(fileName, encoding);
   try {
-    FText = LoadJsonDocumentText(fileName, encoding, false, FTextNotes);
+    FText = LoadJsonDocumentText(fileName, readIn, false, FTextNotes);
     FFound = Scan(path);
   } catch (const EJsonException& asWritten) {
     // A file of objects separated by commas reads as an array.
     std::string().swap(FText);
     try {
-      FText = LoadJsonDocumentText(fileName, encoding, true, FTextNotes);
+      FText = LoadJsonDocumentText(fileName, readIn, true, FTextNotes);
       FFound = Scan(path);
     } catch (const EJsonException& bracketed) {
       throw FurtherJsonError(asWritten, bracketed);

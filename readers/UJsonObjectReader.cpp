@@ -22,8 +22,8 @@ namespace {
 
 enum class TLayout { OneLine, MultipleLine, Whole };
 
-TLayout DetectLayout(const std::string& fileName, const std::string& setting) {
-  const std::string encoding = JsonFileEncoding(fileName, setting);
+// `encoding`: the one the file is read in (JsonFileEncoding).
+TLayout DetectLayout(const std::string& fileName, const std::string& encoding) {
   // The detector reads with a reader of its own: one file at a time (the wizard's pages
   // parse on a helper thread).
   static std::mutex detectorLock;
@@ -58,7 +58,7 @@ std::unique_ptr<TJsonObjectReader> TJsonObjectReader::CreateReader(const std::st
 }
 
 bool TJsonObjectReader::IsWholeDocument(const std::string& fileName, const std::string& encoding) {
-  return DetectLayout(fileName, encoding) == TLayout::Whole;
+  return DetectLayout(fileName, JsonFileEncoding(fileName, encoding)) == TLayout::Whole;
 }
 
 void TJsonObjectReader::Reset() {
@@ -92,37 +92,21 @@ void TJsonObjectReader::ParseText() {
     FNode.Parse(text);
   } catch (const EJsonException& e) {
     if (e.Line <= 0) throw;
-    EJsonException placed(e.what(), FTextLine + e.Line - 1,
-                          e.Line == 1 && e.Column > 0 ? e.Column + static_cast<int64_t>(FTextIndent) : e.Column);
-    placed.AtEnd = e.AtEnd;
-    placed.AfterRoot = e.AfterRoot;
+    EJsonException placed = e;
+    placed.Line = FTextLine + e.Line - 1;
+    if (e.Line == 1 && e.Column > 0) placed.Column = e.Column + static_cast<int64_t>(FTextIndent);
     throw placed;
   }
   if (FNode.LoneSurrogates() > 0) {
-    if (FEscapes == 0) {
-      FEscapeLine = FTextLine + FNode.FirstLoneSurrogateLine() - 1;
-      FFirstEscape.assign(FNode.FirstLoneSurrogate());
-    }
-    FEscapes += FNode.LoneSurrogates();
-    NotePass();
+    TextNotes.AddLoneSurrogates(FNode.LoneSurrogates(), FTextLine + FNode.FirstLoneSurrogateLine() - 1,
+                                FNode.FirstLoneSurrogate());
   }
-}
-
-void TJsonObjectReader::NotePass() {
-  TextNotes.Replaced = FBadBytes;
-  TextNotes.FirstReplacedLine = FBadByteLine;
-  TextNotes.LoneSurrogates = FEscapes;
-  TextNotes.FirstLoneSurrogateLine = FEscapeLine;
-  TextNotes.FirstLoneSurrogate = FFirstEscape;
 }
 
 void TJsonObjectReader::StartLines(const TBlockTextReader& reader) {
   FReplacedBefore = reader.ReplacedByteCount();
-  FBadBytes = FBadByteLine = 0;
-  FEscapes = FEscapeLine = 0;
-  FFirstEscape.clear();
   TextNotes = {};
-  TextNotes.EncodingName = JsonEncodingDisplayName(reader.EncodingName());
+  TextNotes.EncodingName = EncodingMessageName(reader.EncodingName());
 }
 
 std::string_view TJsonObjectReader::ReadLine(TBlockTextReader& reader) {
@@ -130,10 +114,10 @@ std::string_view TJsonObjectReader::ReadLine(TBlockTextReader& reader) {
   // Blocks are decoded whole: the count grows at the block's first line, and the first line
   // that holds a replacement character after that is taken as where it happened.
   const int64_t bad = reader.ReplacedByteCount() - FReplacedBefore;
-  if (bad != FBadBytes || (bad > 0 && FBadByteLine == 0)) {
-    FBadBytes = bad;
-    if (FBadByteLine == 0 && line.find("\xEF\xBF\xBD") != std::string_view::npos) FBadByteLine = reader.LineIndex();
-    NotePass();
+  if (bad != TextNotes.Replaced || (bad > 0 && TextNotes.FirstReplacedLine == 0)) {
+    TextNotes.Replaced = bad;
+    if (TextNotes.FirstReplacedLine == 0 && line.find("\xEF\xBF\xBD") != std::string_view::npos)
+      TextNotes.FirstReplacedLine = reader.LineIndex();
   }
   return line;
 }
@@ -157,13 +141,6 @@ std::string JsonFileEncoding(const std::string& fileName, const std::string& enc
   if (mark == std::string_view("\xFF\xFE\0\0", 4)) return "UTF-32LE";
   if (mark == std::string_view("\0\0\xFE\xFF", 4)) return "UTF-32BE";
   return encoding;
-}
-
-std::string JsonEncodingDisplayName(const std::string& encoding) {
-  const std::string code = NormalizeEncodingName(encoding);
-  if (code == "utf32le") return "UTF-32LE";
-  if (code == "utf32be") return "UTF-32BE";
-  return UpgradeEncodingName(code.empty() ? std::string("utf8") : code);
 }
 
 bool IsJsonArrayText(std::string_view text) {

@@ -97,14 +97,7 @@ class TJsonObjectReader {
   size_t FTextIndent = 0;  // bytes of that line before Text
 
  private:
-  // TextNotes of the pass from what it met.
-  void NotePass();
-
   int64_t FReplacedBefore = 0;  // the line reader's count of bytes when the pass began
-  // Of the pass: invalid bytes and lone surrogate escapes, and the line of the first of each.
-  int64_t FBadBytes = 0, FBadByteLine = 0;
-  int64_t FEscapes = 0, FEscapeLine = 0;
-  std::string FFirstEscape;
 };
 
 // The encoding a JSON file is read in: a file that begins with the byte order mark of UTF-32
@@ -112,8 +105,6 @@ class TJsonObjectReader {
 // encoding of the list reads it and no JSON text begins so in any of them; any other file is
 // read in the setting's encoding (`encoding` unchanged).
 std::string JsonFileEncoding(const std::string& fileName, const std::string& encoding);
-// An encoding as messages name it: its display name, "UTF-32LE" and "UTF-32BE" as they stand.
-std::string JsonEncodingDisplayName(const std::string& encoding);
 
 // "#...", "//..." and "/*...*/" lines; the caller trims first.
 bool IsJsonCommentLine(std::string_view line);

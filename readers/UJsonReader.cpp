@@ -216,12 +216,7 @@ void TJsonReader::UseStream() {
   FMultiObjectRoot = false;
   FEveryObject = false;
   // The names LocateDataItemContainer leaves for a path without indexes.
-  LastStepName.clear();
-  if (!DataItem.empty()) {
-    TStringList steps;
-    SplitString(DataItem, "|", steps);
-    LastStepName = steps[steps.Count() - 1];
-  }
+  LastStepName = DataItem.empty() ? std::string() : PathSteps().back().Text;
   LastStep = LastStepName;
   DataItemCount = FStream->Count();
 }
@@ -450,13 +445,17 @@ void TJsonReader::BuildColumns() {
       FObjectReader->GotoObject(0);
     } catch (const EJsonException&) {
     }
-  } else if (FEveryObject) {
-    CollectObjectColumns();
   } else if (FStream) {
     for (int i = 0; i < std::min(DataItemCount, ColumnScanElements); ++i)
       Collect<TWalk::Columns>(&FStream->Element(i), prefix, Sublevel, nullptr);
     SetCurrentRecord();
-  } else if (FirstIsObject(FContainerNode)) {
+  } else {
+    CollectContainerColumns(prefix);
+  }
+}
+
+void TJsonReader::CollectContainerColumns(std::string& prefix) {
+  if (FirstIsObject(FContainerNode)) {
     // An array of records: every element is a record of its own, whatever the array mode.
     for (int i = 0; i < std::min(FContainerNode->Count(), ColumnScanElements); ++i)
       Collect<TWalk::Columns>(FContainerNode->At(i), prefix, Sublevel, nullptr);
@@ -561,16 +560,17 @@ void TJsonReader::StoreValue(std::string_view name, const TJsonNode* node, TSlot
 
 // A second value for a column in one record: two keys name it (they differ only in letter
 // case, which column names do not tell apart, or one holds "/"), and the later value stands.
-// Only the first such record is named, so the names before are gathered for that one alone.
+// Only the first such record is named, so the key before is looked up for that one alone.
 void TJsonReader::NoteSharedColumn(int column, std::string_view name, const TSlots& slots, size_t stored) {
-  if (FSharedKeys.Records() > 0) {
-    FSharedKeys.Note(FLoadingRecord, FColumnNames[column], {}, name);
-    return;
+  std::string_view earlier = FColumnNames[column];
+  if (FSharedKeys.Records() == 0) {
+    for (size_t j = 0; j < stored && j < slots.Seen.size(); ++j) {
+      if (slots.Seen[j].Column == column) {
+        earlier = slots.Seen[j].Name;
+        break;
+      }
+    }
   }
-  std::vector<std::string_view> earlier;
-  for (size_t j = 0; j < stored && j < slots.Seen.size(); ++j)
-    if (slots.Seen[j].Column == column) earlier.push_back(slots.Seen[j].Name);
-  if (earlier.empty()) earlier.push_back(FColumnNames[column]);
   FSharedKeys.Note(FLoadingRecord, FColumnNames[column], earlier, name);
 }
 
@@ -850,7 +850,7 @@ void TJsonReader::RewindObjects() {
 // The columns of a path into every object come from what it finds in the first objects, as
 // those of one document come from its container. False when none of them holds the path;
 // `parsedOne` tells whether one of them parsed (the first fault is noted).
-bool TJsonReader::CollectObjectColumns(bool* parsedOne) {
+bool TJsonReader::CollectObjectColumns(bool& parsedOne) {
   std::string prefix;
   bool found = false;
   FObjectReader->Reset();
@@ -861,7 +861,7 @@ bool TJsonReader::CollectObjectColumns(bool* parsedOne) {
       if (!FObjectFailed) NoteObjectFailed(e);  // a bad object gives no columns
       continue;
     }
-    if (parsedOne) *parsedOne = true;
+    parsedOne = true;
     try {
       LocateDataItemContainer();
     } catch (const std::exception&) {
@@ -869,12 +869,7 @@ bool TJsonReader::CollectObjectColumns(bool* parsedOne) {
     }
     if (!FContainerNode) continue;
     found = true;
-    if (FirstIsObject(FContainerNode)) {
-      for (int i = 0; i < std::min(FContainerNode->Count(), ColumnScanElements); ++i)
-        Collect<TWalk::Columns>(FContainerNode->At(i), prefix, Sublevel, nullptr);
-    } else {
-      Collect<TWalk::Columns>(FContainerNode, prefix, Sublevel, nullptr);
-    }
+    CollectContainerColumns(prefix);
   }
   return found;
 }
@@ -884,10 +879,8 @@ bool TJsonReader::CollectObjectColumns(bool* parsedOne) {
 // none of them parses, with the parser's reason); the wizard's structure gets no columns.
 bool TJsonReader::OpenEveryObject(bool structureOnly) {
   FObjectFailed = false;
-  FColumnNames.Clear();
-  FColumnIndex.clear();
   bool parsedOne = false;
-  if (!CollectObjectColumns(&parsedOne)) {
+  if (!CollectObjectColumns(parsedOne)) {
     if (!parsedOne && FObjectFailed) ParseFailed(FObjectError);
     FContainerNode = nullptr;
     if (structureOnly) return false;

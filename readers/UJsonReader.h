@@ -140,6 +140,8 @@ class TJsonReader : public TFileReader {
   void CountDataItems();
   void SetCurrentRecord();
   void BuildColumns();
+  // The columns of FContainerNode: of its first elements when it is a list of objects, else its own.
+  void CollectContainerColumns(std::string& prefix);
   void ListChildItems();
   void AddColumn(std::string_view name);
   int ColumnOf(std::string_view name) const;
@@ -165,7 +167,7 @@ class TJsonReader : public TFileReader {
   bool ObjectItemsLeft();
   void RewindObjects();
   bool OpenEveryObject(bool structureOnly);
-  bool CollectObjectColumns(bool* parsedOne = nullptr);
+  bool CollectObjectColumns(bool& parsedOne);
   // The item of the container a record comes from.
   int CurrentItem() const { return FEveryObject ? FObjectItem : ItemIndex; }
 

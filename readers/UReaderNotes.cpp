@@ -21,7 +21,7 @@ std::string TLateNames::Text(const std::string& fileName, std::string_view what,
          " " + std::string(scannedKind) + ": put " + std::string(advice) + " among them";
 }
 
-void TSharedColumnKeys::Note(int64_t record, std::string_view column, const std::vector<std::string_view>& earlier,
+void TSharedColumnKeys::Note(int64_t record, std::string_view column, std::string_view earlier,
                              std::string_view later) {
   if (FRecords > 0 && FLastRecord == record) {
     // A third key of the first record's column: it names every key that shares it.
@@ -32,8 +32,7 @@ void TSharedColumnKeys::Note(int64_t record, std::string_view column, const std:
   if (FRecords++ > 0) return;
   FFirstRecord = record;
   FColumn.assign(column);
-  FKeys.assign(earlier.begin(), earlier.end());
-  FKeys.emplace_back(later);
+  FKeys = {std::string(earlier), std::string(later)};
 }
 
 namespace {

@@ -37,10 +37,10 @@ class TLateNames {
 class TSharedColumnKeys {
  public:
   void Clear() { *this = TSharedColumnKeys(); }
-  // A record is counted once, however many columns it fills twice. `earlier` are the names
-  // the record gave the column before, in order; `later` the one whose value now stands.
-  void Note(int64_t record, std::string_view column, const std::vector<std::string_view>& earlier,
-            std::string_view later);
+  // A record is counted once, however many columns it fills twice. `earlier` is the name the
+  // record gave the column before, `later` the one whose value now stands; a further name of
+  // the first record's column joins them.
+  void Note(int64_t record, std::string_view column, std::string_view earlier, std::string_view later);
   int64_t Records() const { return FRecords; }
   // "<file>: <n> record(s) hold keys that share one column, first record <r> with "<a>", "<b>"
   // and "<c>" in the column "<column>": the value of "<c>" is kept and the values of "<a>" and

@@ -49,13 +49,12 @@ void AppendDecodedLines(const std::string& fileName, const std::string& encoding
 // takes every control byte as white space and counts CR LF, LF and CR alike), and only a file
 // holding invalid bytes is decoded again, with replacement characters. Other encodings decode
 // line by line.
-std::string LoadJsonDocumentText(const std::string& fileName, const std::string& setting, bool bracketed,
+std::string LoadJsonDocumentText(const std::string& fileName, const std::string& encoding, bool bracketed,
                                  TJsonTextNotes& notes) {
-  const std::string encoding = JsonFileEncoding(fileName, setting);
   const std::string code = NormalizeEncodingName(
       encoding.empty() || IsAutoDetect(encoding) ? DetectFileEncoding(fileName) : encoding);
   notes = {};
-  notes.EncodingName = JsonEncodingDisplayName(code);
+  notes.EncodingName = EncodingMessageName(code);
   const size_t open = bracketed ? 1 : 0;
   std::string text(open, '[');
   if (!code.empty() && code != "utf8" && code != "utf8bom") {

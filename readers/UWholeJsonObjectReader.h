@@ -7,7 +7,8 @@
 namespace quarlen {
 
 // The file's text as the parser takes it: UTF-8 without a byte order mark, inside brackets
-// when asked, and what reading it met.
+// when asked, and what reading it met. `encoding` is the one the file is read in
+// (JsonFileEncoding), as the readers of objects are given it.
 std::string LoadJsonDocumentText(const std::string& fileName, const std::string& encoding, bool bracketed,
                                  TJsonTextNotes& notes);
 // Of a text that parses neither as it stands nor inside brackets, the error of the parse that

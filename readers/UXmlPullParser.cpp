@@ -316,6 +316,19 @@ size_t TXmlPullParser::ScanTo(size_t at, char c) {
   return end > at ? end - 1 : at;
 }
 
+TXmlPullParser::TStep TXmlPullParser::Piece(TToken token, size_t from, size_t end) {
+  FLastPiece = true;
+  if (FDecoding) {
+    const TDecodeNotes notes{&FInvalidReferences, &FUnexpanded, FBase};
+    const size_t decoded = token == tkCData ? Decode<dcCData>(FBuf.data(), from, end, notes)
+                                            : Decode<dcText>(FBuf.data(), from, end, notes);
+    FText = std::string_view(FBuf).substr(from, decoded - from);
+    FToken = token;
+  }
+  if (!FSpace.empty()) return SpaceFirst(token, FBase + static_cast<int64_t>(from));
+  return FDecoding ? stToken : stNothing;
+}
+
 TXmlPullParser::TStep TXmlPullParser::Step() {
   size_t s = FPos;
   char c = At(s);
@@ -343,14 +356,7 @@ TXmlPullParser::TStep TXmlPullParser::Step() {
   const size_t end = ScanTo(s, '<');
   FPos = end;
   FAfterText = true;
-  FLastPiece = true;
-  if (FDecoding) {
-    const size_t decoded = Decode<dcText>(FBuf.data(), mark, end, {&FInvalidReferences, &FUnexpanded, FBase});
-    FText = std::string_view(FBuf).substr(mark, decoded - mark);
-    FToken = tkText;
-  }
-  if (!FSpace.empty()) return SpaceFirst(tkText, FBase + static_cast<int64_t>(mark));
-  return FDecoding ? stToken : stNothing;
+  return Piece(tkText, mark, end);
 }
 
 // Outside the elements only white space may stand between the markup (the document's last
@@ -574,14 +580,7 @@ TXmlPullParser::TStep TXmlPullParser::Exclamation(size_t at) {
     // Outside the elements a CDATA section is text where none may stand.
     if (FOpen.empty()) FailTextOutsideRoot(at - 1);
     FPos = s;
-    FLastPiece = true;
-    if (FDecoding) {
-      const size_t normalized = Decode<dcCData>(FBuf.data(), value, end, {&FInvalidReferences, &FUnexpanded, FBase});
-      FText = std::string_view(FBuf).substr(value, normalized - value);
-      FToken = tkCData;
-    }
-    if (!FSpace.empty()) return SpaceFirst(tkCData, FBase + static_cast<int64_t>(value));
-    return FDecoding ? stToken : stNothing;
+    return Piece(tkCData, value, end);
   }
   if (c == 'D' && At(s + 1) == 'O' && At(s + 2) == 'C' && At(s + 3) == 'T' && At(s + 4) == 'Y' && At(s + 5) == 'P' &&
       EndsWith(s + 6, 'E')) {

@@ -136,6 +136,9 @@ class TXmlPullParser {
   // Keeps the white space of [from, to) for the piece that may follow.
   [[gnu::noinline]] void KeepSpace(size_t from, size_t to);
   [[gnu::noinline]] TStep SpaceFirst(TToken token, int64_t offset);
+  // A piece of character data, [from, end), a text or a CDATA section: decoded in place when
+  // decoding is on; the white space kept before it comes first.
+  [[gnu::always_inline]] inline TStep Piece(TToken token, size_t from, size_t end);
   void EndPieces() {
     // White space is kept only after a piece.
     if (FLastPiece) {

@@ -139,7 +139,7 @@ void TXmlTextSource::OpenSame(const TXmlTextSource& other) {
 
 void TXmlTextSource::UseEncoding(const std::string& code) {
   FCode = code;
-  FDecoder = std::make_unique<TTextDecoder>(FCode == "utf32le" ? "UTF-32LE" : FCode == "utf32be" ? "UTF-32BE" : FCode);
+  FDecoder = std::make_unique<TTextDecoder>(FCode);
 }
 
 bool TXmlTextSource::Identity(TFileIdentity& identity) const {
@@ -158,12 +158,7 @@ void TXmlTextSource::Rewind() {
 
 bool TXmlTextSource::AtEnd() const { return FText ? FTextPos >= FText->size() : FRawPos >= FSize && FCarry.empty(); }
 
-std::string TXmlTextSource::EncodingName() const {
-  if (FCode == "utf32le") return "UTF-32LE";
-  if (FCode == "utf32be") return "UTF-32BE";
-  std::string name = EncodingDisplayNameOf(FCode);
-  return name.empty() ? FCode : name;
-}
+std::string TXmlTextSource::EncodingName() const { return EncodingMessageName(FCode); }
 
 void TXmlTextSource::ReadRaw(std::string& into, size_t count) {
   // No more than the file holds, so a small file costs no chunk-sized buffer.

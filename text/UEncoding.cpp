@@ -399,6 +399,15 @@ std::string EncodingDisplayNameOf(std::string_view code) {
   return i >= 0 ? EncodingTable[i].DisplayName : "";
 }
 
+std::string EncodingMessageName(std::string_view encoding) {
+  std::string code = NormalizeEncodingName(encoding);
+  if (code.empty()) code = "utf8";
+  if (code == "utf32le") return "UTF-32LE";
+  if (code == "utf32be") return "UTF-32BE";
+  std::string name = EncodingDisplayNameOf(code);
+  return name.empty() ? code : name;
+}
+
 std::string NormalizeEncodingName(std::string_view text) {
   size_t paren = text.find(" (");
   if (paren != std::string_view::npos) text = text.substr(0, paren);

@@ -36,6 +36,9 @@ std::string EncodingCode(int index);
 std::string EncodingDisplayName(int index);
 // The display name for a code (letter case ignored); "" when the table has no such code.
 std::string EncodingDisplayNameOf(std::string_view code);
+// An encoding (any written form; "" is UTF-8) as messages name it: its display name, UTF-32,
+// which the table does not hold, as "UTF-32LE" or "UTF-32BE", any other as its code.
+std::string EncodingMessageName(std::string_view encoding);
 
 // "ISO-8859-1 (Western European)" -> "iso88591": text before the first " (", lower-cased,
 // every "-" removed.
