@@ -313,20 +313,24 @@ TEST_F(OutputDlg, LongPathsKeepTheWindowsSizeAndItsButtonsOnIt) {
   }
 }
 
-// Saving a workbook is a step of its own: the page shows it, and a Stop or the window's close
-// button during it ends the run at once, leaves the workbook of the earlier run as it was
-// and logs "Stopped". The stop comes from the page's own display of the step, not a timer.
-TEST_F(OutputDlg, StopWhileAWorkbookIsSavedLeavesTheTargetAsItWas) {
+// Reading the existing workbook and saving the new one are steps of their own: the page shows
+// each, and a Stop or the window's close button during it ends the run at once, leaves the
+// workbook of the earlier run as it was and logs "Stopped". The stop comes from the page's own
+// display of the step, not a timer.
+TEST_F(OutputDlg, StopWhileAWorkbookIsReadOrSavedLeavesTheTargetAsItWas) {
   RegisterExcelAdapters();
   GUIRunning = true;  // the wizard's runs write their log
   const struct {
     const char* What;
     const char* Target;
     bool CloseWindow;
+    std::string Step = "Saving";
   } cases[] = {
       {"Stop, .xlsx", "out.xlsx", false},
       {"Stop, .xls", "out.xls", false},
       {"closing the window, .xlsx", "out.xlsx", true},
+      {"Stop while reading, .xlsx", "out.xlsx", false, "Reading"},
+      {"Stop while reading, .xls", "out.xls", false, "Reading"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
@@ -350,7 +354,7 @@ TEST_F(OutputDlg, StopWhileAWorkbookIsSavedLeavesTheTargetAsItWas) {
     services.Calls.clear();
     services.Answers = {true};
     TOutputDlg* page = nullptr;
-    TAtStep saving("Saving", [&] {
+    TAtStep saving(c.Step.c_str(), [&] {
       if (c.CloseWindow)
         wizard->Window->reject();  // the title bar's close button
       else
@@ -367,7 +371,7 @@ TEST_F(OutputDlg, StopWhileAWorkbookIsSavedLeavesTheTargetAsItWas) {
       EXPECT_EQ(States(page), "10111");
       QTest::mouseClick(page->btnClose, Qt::LeftButton);
     });
-    EXPECT_EQ(saving.Shown(), "Saving " + File(c.Target) + " ...") << "the page showed the saving";
+    EXPECT_EQ(saving.Shown(), c.Step + " " + File(c.Target) + " ...") << "the page showed the step";
     EXPECT_FALSE(page->Running());
     EXPECT_EQ(test::ReadFile(File(c.Target)), before) << "the earlier workbook is kept";
     // The transcript and the log say the target was not written, and the totals count none
@@ -382,7 +386,10 @@ TEST_F(OutputDlg, StopWhileAWorkbookIsSavedLeavesTheTargetAsItWas) {
       EXPECT_EQ(text->find("Total Convert Records: 5000"), std::string::npos) << *text;
     }
     const std::string notice = page->lblNotify->text().toStdString();
-    EXPECT_NE(notice.find("\"" + File(c.Target) + "\" was not written"), std::string::npos) << notice;
+    const std::string during = c.Step == "Reading" ? "being read" : "being saved";
+    EXPECT_NE(notice.find("\"" + File(c.Target) + "\" was not written: the run was stopped while it was " + during),
+              std::string::npos)
+        << notice;
     EXPECT_EQ(dynamic_cast<TWrappedLabel*>(page->lblNotify)->ShownLines().join("").toStdString(), notice)
         << "the sentence wraps, nothing of it is cut";
     for (const auto& entry : std::filesystem::directory_iterator(Home()))
