@@ -20,10 +20,13 @@
 #include "WizardTestSupport.h"
 #include "app/UExceptionStat.h"
 #include "app/UFileSystem.h"
+#include "app/UTempFile.h"
 #include "spreadsheet/UExcelReader.h"
 #include "app/URtl.h"
 #include "model/UConvertSession.h"
 #include "model/UFileDestDataViewer.h"
+#include "spreadsheet/tarrowind.h"
+#include "spreadsheet/vqmTypes.h"
 
 using namespace quarlen;
 
@@ -241,6 +244,69 @@ TEST_F(OutputDlg, StopWhileTheRunWaitsForAnotherRunsTargetIsAStop) {
   EXPECT_EQ(test::ReadFile(File("out.tsv.bak")), "older");
   for (const auto& entry : std::filesystem::directory_iterator(Home()))
     EXPECT_EQ(entry.path().filename().string().find(".quarlen-"), std::string::npos) << entry.path();
+}
+
+// A workbook that another run made while this one waited is taken as it is then: with "Replace
+// Existing File" it is replaced and kept as the ".bak"; without, the sheet is added to it, and
+// the page shows the reading of it once the wait is over.
+TEST_F(OutputDlg, AWorkbookMadeDuringTheWaitIsTakenAsItIsThen) {
+  RegisterExcelAdapters();
+  Csv("small.csv", 3);
+  {
+    TsWorkbook made;
+    made.AddWorksheet("Made")->WriteTextAt(0, 0, "x");
+    made.WriteToFile(File("made.xlsx"), fidOOXML, true);
+  }
+  const std::string madeBytes = test::ReadFile(File("made.xlsx"));
+  const struct {
+    const char* Replace;
+    std::vector<std::string> Sheets;
+    bool Read;
+  } cases[] = {
+      {"-1", {"S"}, false},
+      {"0", {"Made", "S"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Replace);
+    std::filesystem::remove(File("late.xlsx"));
+    std::filesystem::remove(File("late.xlsx.bak"));
+    std::filesystem::copy_file(File("made.xlsx"), File("made-now.xlsx"),
+                               std::filesystem::copy_options::overwrite_existing);
+    // Another run's hold on the workbook it is making.
+    const std::string lockFile = LockNameOf(File("late.xlsx"));
+    auto other = std::make_unique<TFileHandle>();
+    int error = 0;
+    ASSERT_TRUE(other->OpenOrCreate(lockFile, 0644, error));
+    ASSERT_EQ(other->TryLock(), lrTaken);
+    auto wizard = Wizard("Csv", "Excel",
+                         "SourceFile=$D/small.csv\nDestFile=$D/late.xlsx\nSheetName=S\nReplaceExistFile=" +
+                             std::string(c.Replace) + "\n");
+    services.Calls.clear();
+    services.Answers = {true};
+    // The other run puts its workbook in place and lets go.
+    TAtStep waiting("Waiting", [&] {
+      std::filesystem::rename(File("made-now.xlsx"), File("late.xlsx"));
+      std::filesystem::remove(lockFile);
+      other.reset();
+    });
+    TAtStep reading("Reading", [] {});
+    Run(*wizard, [&] { wizard->Start(); }, [&] {
+      TOutputDlg* page = WalkToRunPage(*wizard);
+      waiting.Watch(page);
+      reading.Watch(page);
+      ASSERT_TRUE(WaitIdle(page));
+      QTest::mouseClick(page->btnClose, Qt::LeftButton);
+    });
+    EXPECT_EQ(waiting.Shown(), "Waiting for " + File("late.xlsx") + " ...");
+    EXPECT_EQ(reading.Shown(), c.Read ? "Reading " + File("late.xlsx") + " ..." : "");
+    EXPECT_EQ(test::ReadFile(File("late.xlsx.bak")), madeBytes);
+    TsWorkbook written;
+    written.ReadFromFile(File("late.xlsx"));
+    std::vector<std::string> sheets;
+    for (int i = 0; i < written.GetWorksheetCount(); ++i) sheets.push_back(written.GetWorksheetByIndex(i)->GetName());
+    EXPECT_EQ(sheets, c.Sheets);
+    EXPECT_FALSE(test::PathExists(lockFile));
+  }
 }
 
 TEST_F(OutputDlg, ClosingTheWindowDuringARunStopsItAndClosesAfterwards) {
