@@ -68,7 +68,9 @@ void TExcelExportOptions::ConfigDataWriter() {
   writer.SetSheetName(SheetName);
   writer.SetRecordLimit(RecordLimit);
   writer.SetWriteMode(SaveType);
-  if (FileExists(DestFile)) writer.BackupFile(ReplaceExistFile);
+  // Whether the target exists is the writer's to find out once it holds the target: another run
+  // may make or change it while this one waits for it.
+  writer.BackupFile(ReplaceExistFile);
   FileWriter().SetTableStruct(TableStruct.get());
 }
 

@@ -25,8 +25,9 @@ class TExcelSheetWriter {
   virtual void SetRecordLimit(int32_t count) = 0;
   // "replace" (any letter case) replaces the sheet of an existing workbook; else appends.
   virtual void SetWriteMode(const std::string& mode) = 0;
-  // For an existing target: it is kept as its ".bak" when the new workbook takes its place
-  // (replace: the workbook is written anew, else the sheets are added to it).
+  // What becomes of the target should it exist when the writer holds it (which may be after a
+  // wait for another run): it is kept as its ".bak" when the new workbook takes its place, and
+  // with replace the workbook is written anew, else the sheets are added to it.
   virtual void BackupFile(bool replace) = 0;
 };
 

@@ -243,7 +243,15 @@ void TExcelWriter::BeforeWork() {
   }
   std::set<std::string> earlier;
   if (!NewFile) {
-    Workbook->ReadFromFile(FFullName);
+    // Reading a large workbook takes seconds: the run page shows it (the wait for another run
+    // is over by now), and a Stop meanwhile ends the reading with the target left as it was.
+    try {
+      TLongStep reading("Reading " + FFullName + " ...");
+      Workbook->ReadFromFile(FFullName);
+    } catch (const EStepStopped&) {
+      Note("\"" + FFullName + "\" was not written: the run was stopped while it was being read; it is left as it was.");
+      throw;
+    }
     NoteUnheldContent();
     for (const std::string& message : Workbook->ErrorMessages) Note("Reading \"" + FFullName + "\": " + message);
     Workbook->ErrorMessages.clear();

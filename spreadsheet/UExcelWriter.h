@@ -44,6 +44,9 @@ class TExcelWriter : public TFileWriter, public TExcelSheetWriter {
   // workbook is written anew. Whether the target exists is decided again when the output opens.
   void BackupFile(bool replace) override;
 
+  // Holds the target (waiting for another run that writes it), then decides from the target as
+  // it is now whether it is written anew or added to, and reads an existing workbook: a step
+  // that the run page shows and a stop of the run ends (EStepStopped), leaving the target.
   void BeforeWork() override;
   // Saves the workbook; a stop of the run meanwhile ends the save with EStepStopped and the
   // target as it was.

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/ULog.h"
+#include "app/ULongStep.h"
 #include "app/URtl.h"
 #include "spreadsheet/vqmPageLayout.h"
 #include "spreadsheet/vqmReaderWriter.h"
@@ -1062,6 +1063,8 @@ void TsWorkbook::ReadFromFile(const std::string& fileName, const std::string& pa
       throw ETarrowindReaderFinal(DamagedWorkbookMessage(fileName, e.what()));
     } catch (const ETarrowindReaderFinal&) {
       throw;
+    } catch (const EStepStopped&) {
+      throw;  // the run was stopped: no other format is tried
     } catch (const std::bad_alloc&) {
       throw ETarrowindReader("Not enough memory to read \"" + fileName + "\"");
     } catch (const std::exception& e) {

@@ -105,14 +105,27 @@ void TsCustomSpreadReader::ReadFormula(TStream&) { throw Exception(kUnsupportedR
 void TsCustomSpreadReader::ReadLabel(TStream&) { throw Exception(kUnsupportedRead); }
 void TsCustomSpreadReader::ReadNumber(TStream&) { throw Exception(kUnsupportedRead); }
 
+// A whole workbook read into memory (the existing target of a run) takes seconds when it is
+// large: now and then, from its first cell on, a run's window answers and its Stop ends the
+// reading. A streamed read is part of the record loop, which answers on its own.
+void TsCustomSpreadReader::KeepResponsiveEvery1024Cells() {
+  if ((FCellsHeld++ & 0x3FF) == 0) KeepResponsive();
+}
+
 TCell* TsCustomSpreadReader::BeginCell(TsWorksheet* sheet, uint32_t row, uint32_t col) {
-  if (!FIsVirtualMode) return sheet->AddCell(row, col);
+  if (!FIsVirtualMode) {
+    KeepResponsiveEvery1024Cells();
+    return sheet->AddCell(row, col);
+  }
   InitCellAt(sheet, row, col, FVirtualCell);
   return &FVirtualCell;
 }
 
 TCell* TsCustomSpreadReader::BeginCell(TsWorksheet* sheet, uint32_t row, uint32_t col, int32_t formatIndex) {
-  if (!FIsVirtualMode) return sheet->AddCell(row, col, formatIndex);
+  if (!FIsVirtualMode) {
+    KeepResponsiveEvery1024Cells();
+    return sheet->AddCell(row, col, formatIndex);
+  }
   InitCellAt(sheet, row, col, FVirtualCell);
   FVirtualCell.FormatIndex = formatIndex;
   return &FVirtualCell;

@@ -170,6 +170,7 @@ class TsCustomSpreadReader : public TsBasicSpreadReader {
   void FireVirtualCell(const TCell& cell);
   // A cell of another sheet, or beyond the columns seen.
   [[gnu::noinline]] void NoteVirtualSheetOrColumn(const TCell& cell);
+  void KeepResponsiveEvery1024Cells();
 
   // A row record the file gives for the sheet being read. A virtual-mode read holds records
   // without a format or options as runs of equal records on consecutive rows until FixRows
@@ -184,6 +185,7 @@ class TsCustomSpreadReader : public TsBasicSpreadReader {
   std::vector<std::unique_ptr<TsFont>> FFontList;
   TCell FVirtualCell;
   bool FIsVirtualMode = false;
+  uint32_t FCellsHeld = 0;  // cells read into the workbook
   // The columns of FVirtualSheet that got a cell below the first row: the sheet holds none of
   // them, and FixCols must still see them.
   const TsWorksheet* FVirtualSheet = nullptr;

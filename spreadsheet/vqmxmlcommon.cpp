@@ -10,6 +10,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "app/ULongStep.h"
 #include "app/URtl.h"
 #include "spreadsheet/vqmStreams.h"
 
@@ -169,6 +170,9 @@ bool TStreamUnzipper::ReadEntry(std::string_view name, const std::function<void(
   if (!entry) return false;
   std::vector<char> buffer(kChunkSize);
   for (;;) {
+    // A large package takes seconds: a run's window answers between chunks, and its Stop ends
+    // the reading.
+    KeepResponsive();
     size_t n = entry->Read(buffer.data(), buffer.size());
     if (n == 0) break;
     sink(buffer.data(), n);
@@ -197,6 +201,7 @@ bool TStreamUnzipper::ReadEntryToString(std::string_view name, std::string& text
       }
       text.resize(static_cast<size_t>(std::min<uint64_t>(maxSize, std::max<uint64_t>(done * 2, kChunkSize))));
     }
+    KeepResponsive();
     size_t n = entry->Read(text.data() + done, text.size() - done);
     if (n == 0) break;
     done += n;

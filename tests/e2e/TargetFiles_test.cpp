@@ -662,13 +662,14 @@ TEST_F(TargetFiles, TheErrorLimitLeavesTheTargetAsItWas) {
 
 namespace {
 
-// The sheets of a workbook with their row counts ("A:3 B:5"), as the peers read them.
+// The sheets of a workbook (or of its ".bak") with their row counts ("A:3 B:5"), as the peers
+// read them.
 std::string SheetsOf(const std::string& file) {
   const std::string program =
-      file.ends_with(".xls")
+      file.ends_with(".xls") || file.ends_with(".xls.bak")
           ? "import sys, xlrd\nb = xlrd.open_workbook(sys.argv[1])\n"
             "print(' '.join('%s:%d' % (s.name, s.nrows) for s in b.sheets()))\n"
-          : "import sys, openpyxl\nb = openpyxl.load_workbook(sys.argv[1], read_only=True)\n"
+          : "import sys, openpyxl\nb = openpyxl.load_workbook(open(sys.argv[1], 'rb'), read_only=True)\n"
             "print(' '.join('%s:%d' % (s.title, sum(1 for _ in s.iter_rows())) for s in b.worksheets))\n";
   std::string out;
   test::RunCommand("/usr/bin/python3 -c " + ShellQuote(program) + " " + ShellQuote(file) + " 2>&1", &out);
@@ -785,6 +786,48 @@ TEST_F(TargetFiles, TwoRunsAddingSheetsToOneWorkbookKeepBoth) {
       expected = sheets.substr(0, sheets.size() - 1);
     }
     EXPECT_EQ(NamesIn(Dir.File("out")).count(fs::path(target).filename().string() + ".bak"), 1u);
+  }
+}
+
+// A run that waited while another made the workbook decides from that workbook what to do with
+// it: it replaces the workbook, adds its sheet, or appends to or replaces the other's sheet, and
+// keeps the other's workbook as the ".bak", exactly as when it starts after the other ended.
+TEST_F(TargetFiles, ARunThatWaitedDecidesFromTheWorkbookTheOtherRunMade) {
+  test::WriteFile(Dir.File("mixed.csv"), MixedRows(1500));
+  const struct {
+    std::string target, keys, sheets;
+  } cases[] = {
+      {"out/T.xlsx", "ReplaceExistFile=-1\r\nSaveType=\r\nSheetName=small\r\n", "small:4"},
+      {"out/T.xls", "ReplaceExistFile=-1\r\nSaveType=\r\nSheetName=small\r\n", "small:4"},
+      {"out/T.xlsx", "ReplaceExistFile=0\r\nSaveType=Append\r\nSheetName=small\r\n", "Data:751 small:4"},
+      {"out/T.xlsx", "ReplaceExistFile=0\r\nSaveType=Append\r\nSheetName=Data\r\n", "Data:754"},
+      {"out/T.xlsx", "ReplaceExistFile=0\r\nSaveType=Replace\r\nSheetName=Data\r\n", "Data:4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target + " " + c.keys);
+    test::WriteFile(Dir.File("a.qsn"),
+                    Allowing(SessionInto("mixed.csv", c.target, "Excel"), 0, "SheetName=Data\r\n"));
+    test::WriteFile(Dir.File("b.qsn"), Allowing(SessionInto("rows.csv", c.target, "Excel"), 0, c.keys));
+    const auto outcome = [&] {
+      return SheetsOf(Dir.File(c.target)) + "bak " + SheetsOf(Dir.File(c.target + ".bak")) +
+             std::to_string(NamesIn(Dir.File("out")).size()) + " files";
+    };
+    // B after A.
+    fs::remove_all(Dir.File("out"));
+    EXPECT_EQ(RunSession(Dir, "a.qsn").status, 1);  // its refused records
+    EXPECT_EQ(RunSession(Dir, "b.qsn").status, 0);
+    const std::string after = outcome();
+    EXPECT_EQ(after, c.sheets + "\nbak Data:751\n2 files");
+    // B started while A makes the workbook: it waits, and then decides.
+    fs::remove_all(Dir.File("out"));
+    PausedRun first(Dir, "a.qsn");
+    ASSERT_TRUE(first.ReadUntil("Read Data Error")) << first.Log;
+    fs::remove(Dir.File("b.log"));
+    BackgroundRun second(Dir, "b.qsn", "b.log");
+    ASSERT_TRUE(second.LogShows("Waiting for \"" + c.target + "\": another run is writing it.\n")) << second.Log();
+    EXPECT_EQ(first.Finish(), 1) << first.Log;
+    EXPECT_EQ(second.Wait(), 0) << second.Log();
+    EXPECT_EQ(outcome(), after);
   }
 }
 

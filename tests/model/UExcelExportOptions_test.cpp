@@ -59,7 +59,9 @@ TEST_F(ExcelExportTest, KeysDefaultsAndTheStrictReplaceFlag) {
   EXPECT_EQ(options->GetExportDesc(), "Sheet: Orders");
 }
 
-TEST_F(ExcelExportTest, TheWriterGetsTheSettingsAndBacksUpOnlyAnExistingWorkbook) {
+// The writer learns what to do with an existing workbook whether or not one exists now: it
+// looks at the target itself once it holds it.
+TEST_F(ExcelExportTest, TheWriterGetsTheSettingsWhetherOrNotTheWorkbookExistsYet) {
   auto options = NewModel<TExcelExportOptions>();
   options->DestFile = File("out.xlsx");
   EXPECT_EQ(ErrorOf([&] { options->CreateDataWriter(); }), "Excel files are not supported in this build.");
@@ -70,12 +72,13 @@ TEST_F(ExcelExportTest, TheWriterGetsTheSettingsAndBacksUpOnlyAnExistingWorkbook
   options->RecordLimit = 10;
   for (bool exists : {false, true}) {
     if (exists) Data("out.xlsx", "PK");
+    options->ReplaceExistFile = !exists;
     TFakeExcelWriter::Calls.clear();
     options->CreateDataWriter();
     options->ConfigDataWriter();
     std::string calls;
     for (auto& call : TFakeExcelWriter::Calls) calls += call + "|";
-    EXPECT_EQ(calls, exists ? "sheet S|limit 10|mode replace|backup copy|" : "sheet S|limit 10|mode replace|");
+    EXPECT_EQ(calls, std::string("sheet S|limit 10|mode replace|") + (exists ? "backup copy|" : "backup replace|"));
   }
   SetExcelWriterMaker(nullptr);
 }

@@ -256,6 +256,38 @@ TEST_F(ExcelWriterTest, BackupAndSafeSave) {
   EXPECT_EQ(test::ReadFile(Dir.File("text.xlsx")), "id,name\n");
 }
 
+// What becomes of the target is decided from the target as it is when the output opens, not when
+// the writer was configured (another run may have made it, or it went, in between).
+TEST_F(ExcelWriterTest, TheTargetIsTakenAsItIsWhenTheOutputOpens) {
+  const std::string file = Dir.File("late.xlsx");
+  const struct {
+    bool replace;
+    std::vector<std::string> sheets;
+  } cases[] = {
+      {true, {"Orders: id|name|amount; 1|n1|#1.5"}},
+      {false, {"Made: x", "Orders: id|name|amount; 1|n1|#1.5"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.replace);
+    std::filesystem::remove(file);
+    std::filesystem::remove(file + ".bak");
+    Make({file, "Orders", "", 0, true, c.replace});
+    MakeBook(file, {{"Made", {{"x"}}}});
+    const std::string made = test::ReadFile(file);
+    Put(Records(1));
+    EXPECT_EQ(test::ReadFile(file + ".bak"), made);
+    EXPECT_EQ(Dump(file), c.sheets);
+  }
+  // One that went meanwhile: a new workbook, and no backup of what is no longer there.
+  MakeBook(file, {{"Gone", {{"x"}}}});
+  std::filesystem::remove(file + ".bak");
+  Make({file, "Orders", "", 0, true, false});
+  std::filesystem::remove(file);
+  Put(Records(1));
+  EXPECT_FALSE(test::PathExists(file + ".bak"));
+  EXPECT_EQ(Dump(file), (std::vector<std::string>{"Orders: id|name|amount; 1|n1|#1.5"}));
+}
+
 // Items of one run into one workbook: the first item's backup is the only one, and a later item
 // with the same sheet name gets a further sheet instead of replacing the earlier item's rows.
 TEST_F(ExcelWriterTest, LaterItemsOfARunIntoOneWorkbook) {

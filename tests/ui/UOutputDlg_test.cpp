@@ -20,10 +20,13 @@
 #include "WizardTestSupport.h"
 #include "app/UExceptionStat.h"
 #include "app/UFileSystem.h"
+#include "app/UTempFile.h"
 #include "spreadsheet/UExcelReader.h"
 #include "app/URtl.h"
 #include "model/UConvertSession.h"
 #include "model/UFileDestDataViewer.h"
+#include "spreadsheet/tarrowind.h"
+#include "spreadsheet/vqmTypes.h"
 
 using namespace quarlen;
 
@@ -243,6 +246,69 @@ TEST_F(OutputDlg, StopWhileTheRunWaitsForAnotherRunsTargetIsAStop) {
     EXPECT_EQ(entry.path().filename().string().find(".quarlen-"), std::string::npos) << entry.path();
 }
 
+// A workbook that another run made while this one waited is taken as it is then: with "Replace
+// Existing File" it is replaced and kept as the ".bak"; without, the sheet is added to it, and
+// the page shows the reading of it once the wait is over.
+TEST_F(OutputDlg, AWorkbookMadeDuringTheWaitIsTakenAsItIsThen) {
+  RegisterExcelAdapters();
+  Csv("small.csv", 3);
+  {
+    TsWorkbook made;
+    made.AddWorksheet("Made")->WriteTextAt(0, 0, "x");
+    made.WriteToFile(File("made.xlsx"), fidOOXML, true);
+  }
+  const std::string madeBytes = test::ReadFile(File("made.xlsx"));
+  const struct {
+    const char* Replace;
+    std::vector<std::string> Sheets;
+    bool Read;
+  } cases[] = {
+      {"-1", {"S"}, false},
+      {"0", {"Made", "S"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Replace);
+    std::filesystem::remove(File("late.xlsx"));
+    std::filesystem::remove(File("late.xlsx.bak"));
+    std::filesystem::copy_file(File("made.xlsx"), File("made-now.xlsx"),
+                               std::filesystem::copy_options::overwrite_existing);
+    // Another run's hold on the workbook it is making.
+    const std::string lockFile = LockNameOf(File("late.xlsx"));
+    auto other = std::make_unique<TFileHandle>();
+    int error = 0;
+    ASSERT_TRUE(other->OpenOrCreate(lockFile, 0644, error));
+    ASSERT_EQ(other->TryLock(), lrTaken);
+    auto wizard = Wizard("Csv", "Excel",
+                         "SourceFile=$D/small.csv\nDestFile=$D/late.xlsx\nSheetName=S\nReplaceExistFile=" +
+                             std::string(c.Replace) + "\n");
+    services.Calls.clear();
+    services.Answers = {true};
+    // The other run puts its workbook in place and lets go.
+    TAtStep waiting("Waiting", [&] {
+      std::filesystem::rename(File("made-now.xlsx"), File("late.xlsx"));
+      std::filesystem::remove(lockFile);
+      other.reset();
+    });
+    TAtStep reading("Reading", [] {});
+    Run(*wizard, [&] { wizard->Start(); }, [&] {
+      TOutputDlg* page = WalkToRunPage(*wizard);
+      waiting.Watch(page);
+      reading.Watch(page);
+      ASSERT_TRUE(WaitIdle(page));
+      QTest::mouseClick(page->btnClose, Qt::LeftButton);
+    });
+    EXPECT_EQ(waiting.Shown(), "Waiting for " + File("late.xlsx") + " ...");
+    EXPECT_EQ(reading.Shown(), c.Read ? "Reading " + File("late.xlsx") + " ..." : "");
+    EXPECT_EQ(test::ReadFile(File("late.xlsx.bak")), madeBytes);
+    TsWorkbook written;
+    written.ReadFromFile(File("late.xlsx"));
+    std::vector<std::string> sheets;
+    for (int i = 0; i < written.GetWorksheetCount(); ++i) sheets.push_back(written.GetWorksheetByIndex(i)->GetName());
+    EXPECT_EQ(sheets, c.Sheets);
+    EXPECT_FALSE(test::PathExists(lockFile));
+  }
+}
+
 TEST_F(OutputDlg, ClosingTheWindowDuringARunStopsItAndClosesAfterwards) {
   Csv("big.csv", 400000);  // still running when the stop comes, also on a quiet machine
   auto wizard = Wizard("Csv", "Tsv", "SourceFile=$D/big.csv\nDestFile=$D/big.tsv\n");
@@ -313,20 +379,24 @@ TEST_F(OutputDlg, LongPathsKeepTheWindowsSizeAndItsButtonsOnIt) {
   }
 }
 
-// Saving a workbook is a step of its own: the page shows it, and a Stop or the window's close
-// button during it ends the run at once, leaves the workbook of the earlier run as it was
-// and logs "Stopped". The stop comes from the page's own display of the step, not a timer.
-TEST_F(OutputDlg, StopWhileAWorkbookIsSavedLeavesTheTargetAsItWas) {
+// Reading the existing workbook and saving the new one are steps of their own: the page shows
+// each, and a Stop or the window's close button during it ends the run at once, leaves the
+// workbook of the earlier run as it was and logs "Stopped". The stop comes from the page's own
+// display of the step, not a timer.
+TEST_F(OutputDlg, StopWhileAWorkbookIsReadOrSavedLeavesTheTargetAsItWas) {
   RegisterExcelAdapters();
   GUIRunning = true;  // the wizard's runs write their log
   const struct {
     const char* What;
     const char* Target;
     bool CloseWindow;
+    std::string Step = "Saving";
   } cases[] = {
       {"Stop, .xlsx", "out.xlsx", false},
       {"Stop, .xls", "out.xls", false},
       {"closing the window, .xlsx", "out.xlsx", true},
+      {"Stop while reading, .xlsx", "out.xlsx", false, "Reading"},
+      {"Stop while reading, .xls", "out.xls", false, "Reading"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
@@ -350,7 +420,7 @@ TEST_F(OutputDlg, StopWhileAWorkbookIsSavedLeavesTheTargetAsItWas) {
     services.Calls.clear();
     services.Answers = {true};
     TOutputDlg* page = nullptr;
-    TAtStep saving("Saving", [&] {
+    TAtStep saving(c.Step.c_str(), [&] {
       if (c.CloseWindow)
         wizard->Window->reject();  // the title bar's close button
       else
@@ -367,7 +437,7 @@ TEST_F(OutputDlg, StopWhileAWorkbookIsSavedLeavesTheTargetAsItWas) {
       EXPECT_EQ(States(page), "10111");
       QTest::mouseClick(page->btnClose, Qt::LeftButton);
     });
-    EXPECT_EQ(saving.Shown(), "Saving " + File(c.Target) + " ...") << "the page showed the saving";
+    EXPECT_EQ(saving.Shown(), c.Step + " " + File(c.Target) + " ...") << "the page showed the step";
     EXPECT_FALSE(page->Running());
     EXPECT_EQ(test::ReadFile(File(c.Target)), before) << "the earlier workbook is kept";
     // The transcript and the log say the target was not written, and the totals count none
@@ -382,7 +452,10 @@ TEST_F(OutputDlg, StopWhileAWorkbookIsSavedLeavesTheTargetAsItWas) {
       EXPECT_EQ(text->find("Total Convert Records: 5000"), std::string::npos) << *text;
     }
     const std::string notice = page->lblNotify->text().toStdString();
-    EXPECT_NE(notice.find("\"" + File(c.Target) + "\" was not written"), std::string::npos) << notice;
+    const std::string during = c.Step == "Reading" ? "being read" : "being saved";
+    EXPECT_NE(notice.find("\"" + File(c.Target) + "\" was not written: the run was stopped while it was " + during),
+              std::string::npos)
+        << notice;
     EXPECT_EQ(dynamic_cast<TWrappedLabel*>(page->lblNotify)->ShownLines().join("").toStdString(), notice)
         << "the sentence wraps, nothing of it is cut";
     for (const auto& entry : std::filesystem::directory_iterator(Home()))
