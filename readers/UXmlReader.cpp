@@ -7,11 +7,12 @@
 //   prefix + "/" + name (just its name at the top). While more than one level is left, c is
 //   walked itself; on the last level a leaf c gives one column and any other c is stored whole
 //   as its XML text.
-// - A leaf element (no child nodes, one child node without children of its own, or only texts
-//   and CDATA, which a comment or an instruction may have cut apart) takes the name: the Record
-//   On path when it is the Record On element itself; the prefix when no level is left; its own
-//   name with one level left; prefix + "/" + its name otherwise. Its value is its text (the
-//   pieces joined); a repeated element holds the XML text of the last one.
+// - A leaf element (no child nodes, one child node without children or attributes of its own,
+//   or only texts and CDATA, which a comment or an instruction may have cut apart; IsLeafElement)
+//   takes the name: the Record On path when it is the Record On element itself; the prefix when
+//   no level is left; its own name with one level left; prefix + "/" + its name otherwise. Its
+//   value is its text (the pieces joined); a repeated element holds the XML text of the last
+//   one.
 // - Attributes are named prefix + "/" + attribute name and belong to the row of their element.
 //   Values are kept by name and by kind, element or attribute: a name that both kinds give is
 //   two columns (TXmlColumnKeys), the attribute's under the name, the element's under the

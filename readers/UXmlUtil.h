@@ -79,14 +79,17 @@ TNode FindChildElement(TNode element, std::string_view name) {
   return TNode();
 }
 
-// True when the element has no child nodes, exactly one child node that has none itself, or
-// only character data: a comment, an instruction or a CDATA section inside a text leaves it in
-// pieces (texts and CDATA nodes side by side), which together are the element's text.
+// True when the element has no child nodes, exactly one child node that has none itself and
+// no attributes either (a text, or an empty element), or only character data: a comment, an
+// instruction or a CDATA section inside a text leaves it in pieces (texts and CDATA nodes side
+// by side), which together are the element's text. A lone empty child with attributes holds
+// values of its own (<order><flag on="1"/></order>), so its parent is no leaf and the child is
+// read as it is beside other children.
 template <class TNode>
 bool IsLeafElement(TNode element) {
   TNode first = element.first_child();
   if (!first) return true;
-  if (!first.next_sibling()) return !first.first_child();
+  if (!first.next_sibling()) return !first.first_child() && !first.first_attribute();
   for (TNode child = first; child; child = child.next_sibling())
     if (!IsXmlTextNode(child)) return false;
   return true;

@@ -165,6 +165,11 @@ void TTxtReader::OpenReader(bool sampling) {
   // reader goes back to read it again.
   FColumnNames.Clear();
   FColumnsKnown = false;
+  // A header's record is its own line (and the lines a quoted name spans): a count from the
+  // session, which may be another file's, neither pads it with columns that have no name nor,
+  // with multi-line, runs it on into the data lines after it. Without a header the first
+  // record is data and is read as every other one.
+  FRecords.SetColumnCount(GetHasHeader() ? 0 : FColumnCountSetting);
   // A file of only line ends (or only a byte-order mark) holds no table, like one of no bytes.
   if (FStartOffset == 0 && !FRecords.HasNextRecord(*FLines)) throw Exception("The file is empty: " + FFileName);
   ReadRecord();
@@ -214,6 +219,7 @@ void TTxtReader::Close() {
   FSampling = false;
   FLines.reset();
   FBlockReader.reset();
+  FColumnCountSetting = 0;
   FRecords.SetColumnCount(0);
   FColumnsKnown = false;
 }

@@ -25,7 +25,9 @@ class TTxtReader : public TFileReader {
   void SetDelimiter(std::string_view delimiter);
   void SetQuotedBy(std::string_view quote);
   void SetMultiLine(bool value) { FRecords.SetMultiLine(value); }
-  void SetColumnCount(int value) { FRecords.SetColumnCount(value); }
+  // The values a record has when the file has no header; with a header, the header's values
+  // are the columns and a wider count adds none.
+  void SetColumnCount(int value) { FColumnCountSetting = value; }
   // A display name or code; "" or "Auto Detect" = detect from the file.
   void SetEncoding(const std::string& encoding) { FEncoding = encoding; }
   // The 1-based line of the file where reading starts.
@@ -34,7 +36,7 @@ class TTxtReader : public TFileReader {
   const std::string& GetDelimiter() const { return FRecords.Parser().GetDelimiter(); }
   const std::string& GetQuotedBy() const { return FRecords.Parser().GetQuote(); }
   bool GetMultiLine() const { return FRecords.GetMultiLine(); }
-  int GetColumnCountSetting() const { return FRecords.GetColumnCount(); }
+  int GetColumnCountSetting() const { return FColumnCountSetting; }
   const std::string& GetEncoding() const { return FEncoding; }
   int GetStartRow() const { return FStartRow; }
   int64_t GetStartOffset() const { return FStartOffset; }
@@ -106,6 +108,7 @@ class TTxtReader : public TFileReader {
   TTxtRecordReader FRecords;
   std::string FEncoding;
   int FStartRow = 1;
+  int FColumnCountSetting = 0;
   int64_t FStartOffset = 0;
   bool FBracketQuotes = false;
   bool FColumnsKnown = false;   // Open has taken the column names

@@ -28,10 +28,11 @@ struct Result {
 };
 
 // A folder of CSV files ("parts", "*.csv") into one target of the type; `more` adds keys.
+// `sourceType` "Csv" reads the one file that `more` names (SourceFile=) instead.
 Result RunFolder(const test::TempDir& dir, const std::string& destType, const std::string& target,
-                 const std::string& more = "") {
+                 const std::string& more = "", const std::string& sourceType = "CsvSet") {
   test::WriteFile(dir.File("s.qsn"),
-                  "[Convert]\r\nConvertType=FileToFile\r\nSourceType=CsvSet\r\nDestType=" + destType +
+                  "[Convert]\r\nConvertType=FileToFile\r\nSourceType=" + sourceType + "\r\nDestType=" + destType +
                       "\r\nDataFolder=parts\r\nFilter=*.csv\r\nSourceEncodingName=UTF-8\r\n"
                       "SourceDelimiter=,\r\nSourceQuotedBy=\"\r\nSourceHeader=1\r\nDestFile=" + target +
                       "\r\nEncoding=UTF-8\r\nDestDelimiter=,\r\nDestQuotedBy=\"\r\nDestHeader=1\r\nDestReplaceCRLF=0\r\n" +
@@ -112,6 +113,61 @@ TEST_F(FolderSources, ManyFilesIntoOneTargetKeepOrNameEachFilesColumns) {
     const bool ownColumns = c.type == "Json" || c.type == "Xml";
     EXPECT_EQ(Count(r.log, "[warn]"), ownColumns ? 0u : 1u) << r.log;
     if (!ownColumns) EXPECT_NE(r.log.find(warning), std::string::npos) << r.log;
+  }
+}
+
+// The wizard saves the column count of the file it sampled, and a folder's files differ: a
+// count wider than a file's header adds no column (without a name) to that file, so neither
+// the target nor a warning holds one; a header ending in the delimiter keeps its unnamed last
+// column. One file, a folder into one file and a folder into a folder, with multi-line off and
+// on (where the header must not run on into the data).
+TEST_F(FolderSources, ASessionColumnCountWiderThanAFilesHeaderAddsNoColumn) {
+  const std::string narrow = "id\r\n5\r\n6\r\n";
+  const std::string wide = "id,name\r\n1,a\r\n";
+  const std::string unnamedLast = "a,b,\r\n1,2,3\r\n";
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> files;  // in parts/
+    std::string sourceType, destType, more;
+    std::vector<std::pair<std::string, std::string>> targets;
+    std::string warning;  // "" = none
+  };
+  const std::vector<Case> cases = {
+      {"one file, count 2 over one column", {{"1.csv", narrow}}, "Csv", "Csv", "SourceFile=parts/1.csv\r\n",
+       {{"all.csv", "\"id\"\r\n\"5\"\r\n\"6\"\r\n"}}, ""},
+      {"one file, a header ending in the delimiter under count 5", {{"1.csv", unnamedLast}}, "Csv", "Csv",
+       "SourceFile=parts/1.csv\r\nSourceColumnCount=5\r\n", {{"all.csv", "\"a\",\"b\",\"\"\r\n\"1\",\"2\",\"3\"\r\n"}},
+       ""},
+      {"folder into one file, the later file narrower", {{"1.csv", wide}, {"2.csv", narrow}}, "CsvSet", "Csv", "",
+       {{"all.csv", "\"id\",\"name\"\r\n\"1\",\"a\"\r\n\"5\",\"\"\r\n\"6\",\"\"\r\n"}}, ""},
+      {"folder into one file, the first file narrower", {{"1.csv", narrow}, {"2.csv", wide}}, "CsvSet", "Csv", "",
+       {{"all.csv", "\"id\"\r\n\"5\"\r\n\"6\"\r\n\"1\"\r\n"}},
+       "[warn]\tparts/2.csv: the column \"name\" is not among the columns of the target"},
+      {"folder into one file, a header ending in the delimiter first", {{"1.csv", unnamedLast}, {"2.csv", "a,b\r\n4,5\r\n"}},
+       "CsvSet", "Csv", "SourceColumnCount=5\r\n",
+       {{"all.csv", "\"a\",\"b\",\"\"\r\n\"1\",\"2\",\"3\"\r\n\"4\",\"5\",\"\"\r\n"}}, ""},
+      {"folder into a folder", {{"1.csv", wide}, {"2.csv", narrow}, {"3.csv", unnamedLast}}, "CsvSet", "CsvSet",
+       "DestFolder=out\r\nMapColumns=0\r\n",
+       {{"out/1.csv", "\"id\",\"name\"\r\n\"1\",\"a\"\r\n"},
+        {"out/2.csv", "\"id\"\r\n\"5\"\r\n\"6\"\r\n"},
+        {"out/3.csv", "\"a\",\"b\",\"\"\r\n\"1\",\"2\",\"3\"\r\n"}},
+       ""},
+  };
+  for (const Case& c : cases) {
+    for (const char* multiLine : {"0", "1"}) {
+      SCOPED_TRACE(c.name + ", multi-line " + multiLine);
+      fs::remove_all(Dir.File("parts"));
+      fs::remove_all(Dir.File("out"));
+      fs::create_directories(Dir.File("parts"));
+      for (const auto& [name, text] : c.files) test::WriteFile(Dir.File("parts/" + name), text);
+      const std::string count = c.more.find("SourceColumnCount=") == std::string::npos ? "SourceColumnCount=2\r\n" : "";
+      const Result r = RunFolder(Dir, c.destType, "all.csv",
+                                 c.more + count + "SourceMultiLine=" + multiLine + "\r\n", c.sourceType);
+      EXPECT_EQ(r.status, 0) << r.log;
+      for (const auto& [name, text] : c.targets) EXPECT_EQ(test::ReadFile(Dir.File(name)), text) << name;
+      EXPECT_EQ(Count(r.log, "[warn]"), c.warning.empty() ? 0u : 1u) << r.log;
+      if (!c.warning.empty()) EXPECT_NE(r.log.find(c.warning), std::string::npos) << r.log;
+    }
   }
 }
 

@@ -1,8 +1,8 @@
 // quarlencmd on XML sources users meet: a document nested a million levels deep, bytes its
 // declared encoding does not define, an export that holds no record, a path that names an
 // element the file does not have, a text cut by comments and CDATA, an attribute and an
-// element of one name (in one record or in several), a repeated element, and text after the
-// root element.
+// element of one name (in one record or in several), a repeated element, text after the root
+// element, and a record whose only child is an empty element with attributes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,6 +42,49 @@ std::string Session(const std::string& source, const std::string& path, int subl
   return "[Convert]\r\nConvertType=FileToFile\r\nSourceType=Xml\r\nDestType=" + destType + "\r\nSourceFile=" + source +
          "\r\nDataItem=" + path + "\r\nSublevel=" + std::to_string(sublevel) + "\r\nRecordOn=\r\nDestFile=" + target +
          "\r\nEncoding=UTF-8\r\nDestDelimiter=,\r\nDestQuotedBy=\"\r\nDestHeader=1\r\nFields=\r\nErrorsToAllow=0\r\n";
+}
+
+// The rows of a CSV target as the writer quotes its values: each in double quotes, a quote
+// inside doubled, rows ended by CR LF.
+std::vector<std::vector<std::string>> CsvRows(const std::string& csv) {
+  std::vector<std::vector<std::string>> rows(1);
+  std::string value;
+  bool quoted = false;
+  for (size_t i = 0; i < csv.size(); ++i) {
+    const char c = csv[i];
+    if (quoted && c == '"' && i + 1 < csv.size() && csv[i + 1] == '"') {
+      value += '"';
+      ++i;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (!quoted && (c == ',' || c == '\r')) {
+      rows.back().push_back(value);
+      value.clear();
+      if (c == '\r') {
+        ++i;  // the LF
+        if (i + 1 < csv.size()) rows.emplace_back();
+      }
+    } else {
+      value += c;
+    }
+  }
+  return rows;
+}
+
+// Each record's values as xml.etree reads them, by column: the CSV target holds every one in
+// its column and nothing else.
+void ExpectValuesWhereEtreeReadsThem(const std::string& csv,
+                                     std::vector<std::map<std::string, std::string>> records) {
+  const std::vector<std::vector<std::string>> lines = CsvRows(csv);
+  ASSERT_EQ(lines.size(), records.size() + 1);
+  const std::vector<std::string>& columns = lines[0];
+  for (size_t i = 0; i < records.size(); ++i) {
+    for (const auto& [column, value] : records[i])
+      EXPECT_NE(std::find(columns.begin(), columns.end(), column), columns.end()) << "record " << i << ", " << column;
+    ASSERT_EQ(lines[i + 1].size(), columns.size()) << "record " << i;
+    for (size_t column = 0; column < columns.size(); ++column)
+      EXPECT_EQ(lines[i + 1][column], records[i][columns[column]]) << "record " << i << ", " << columns[column];
+  }
 }
 
 // A million levels of nesting beside the records and a hundred thousand inside one, read with
@@ -167,30 +210,46 @@ TEST(XmlSource, AttributesAndElementsOfOneNameKeepTheirOwnColumns) {
     EXPECT_EQ(r.status, 0) << r.output << r.log;
     const std::string csv = test::ReadFile(dir.File("rows.csv"));
     EXPECT_EQ(csv, c.csv);
-
     // Every value xml.etree reads is in the column of its name and kind, and nothing else is.
-    // (No value here holds a comma or a quote.)
-    std::vector<std::vector<std::string>> lines;
-    for (size_t from = 0, end; (end = csv.find("\r\n", from)) != std::string::npos; from = end + 2) {
-      std::vector<std::string>& line = lines.emplace_back();
-      const std::string text = csv.substr(from + 1, end - from - 2);  // without the outer quotes
-      for (size_t at = 0, comma;; at = comma + 3) {
-        comma = text.find("\",\"", at);
-        line.push_back(text.substr(at, comma - at));
-        if (comma == std::string::npos) break;
-      }
-    }
     const test::PeerResult peer = test::PeerRead("xml-marked", dir.File("rows.xml"));
     ASSERT_EQ(peer.Error, "");
-    std::vector<std::map<std::string, std::string>> records = test::XmlSourceColumns(peer);
-    ASSERT_EQ(lines.size(), records.size() + 1);
-    const std::vector<std::string>& columns = lines[0];
-    for (size_t i = 0; i < records.size(); ++i) {
-      for (const auto& [column, value] : records[i])
-        EXPECT_NE(std::find(columns.begin(), columns.end(), column), columns.end()) << "record " << i << ", " << column;
-      for (size_t column = 0; column < columns.size(); ++column)
-        EXPECT_EQ(lines[i + 1][column], records[i][columns[column]]) << "record " << i << ", " << columns[column];
-    }
+    ExpectValuesWhereEtreeReadsThem(csv, test::XmlSourceColumns(peer));
+  }
+}
+
+// A record whose only child is an empty element with attributes, or whose child holds only
+// such an element, is read as any other record: under Sublevel 2 the child's attributes are
+// columns of their own, under Sublevel 1 the child's XML text is the value, as Python's
+// xml.etree reads them; no record loses its values.
+TEST(XmlSource, ALoneEmptyChildWithAttributesKeepsItsValues) {
+  struct Case {
+    std::string xml;
+    int sublevel;
+    std::string csv;
+  } cases[] = {
+      {"<rows><row id=\"1\"><flag on=\"1\"/></row><row id=\"2\"><item>B</item><flag on=\"2\"/></row></rows>", 2,
+       "\"flag/on\",\"id\",\"item\"\r\n\"1\",\"1\",\"\"\r\n\"2\",\"2\",\"B\"\r\n"},
+      {"<rows><row id=\"1\"><flag on=\"1\"/></row><row id=\"2\"><item>B</item><flag on=\"2\"/></row></rows>", 1,
+       "\"flag\",\"id\",\"item\"\r\n\"<flag on=\"\"1\"\"></flag>\",\"1\",\"\"\r\n"
+       "\"<flag on=\"\"2\"\"></flag>\",\"2\",\"B\"\r\n"},
+      {"<rows><row><g m=\"M\"><k>B</k></g></row><row><g m=\"A\"/></row></rows>", 2,
+       "\"g/k\",\"g/m\"\r\n\"B\",\"M\"\r\n\"\",\"A\"\r\n"},
+      {"<rows><row><g m=\"M\"><k>B</k></g></row><row><g m=\"A\"/></row></rows>", 1,
+       "\"g\"\r\n\"<g m=\"\"M\"\"><k>B</k></g>\"\r\n\"<g m=\"\"A\"\"></g>\"\r\n"},
+  };
+  test::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.xml + " sublevel " + std::to_string(c.sublevel));
+    test::WriteFile(dir.File("rows.xml"), c.xml);
+    Result r = RunSession(dir, Session("rows.xml", "<rows>|<row>", c.sublevel, "Csv", "rows.csv"));
+    EXPECT_EQ(r.status, 0) << r.output << r.log;
+    const std::string csv = test::ReadFile(dir.File("rows.csv"));
+    EXPECT_EQ(csv, c.csv);
+    const test::PeerResult peer = test::PeerRead("xml-sublevel" + std::to_string(c.sublevel), dir.File("rows.xml"));
+    ASSERT_EQ(peer.Error, "");
+    std::vector<std::map<std::string, std::string>> records;
+    for (const test::PeerRecord& record : peer.Records) records.emplace_back(record.begin(), record.end());
+    ExpectValuesWhereEtreeReadsThem(csv, records);
   }
 }
 

@@ -609,13 +609,20 @@ TEST_F(XmlReaderTest, TextAroundTheRootElementIsRefusedWithItsPlace) {
 }
 
 // The values Python's xml.etree reads from each record under the root, in the columns the
-// reader's naming gives them (test::XmlSourceColumns). Each column holds that value or nothing,
-// and every value has a column.
-TTable EtreeTable(const std::string& file, const Strings& columns) {
-  const test::PeerResult peer = test::PeerRead("xml-marked", file);
+// reader's naming gives them (test::XmlSourceColumns, or the peer's own naming at a Sublevel:
+// "xml-sublevel1", "xml-sublevel2"). Each column holds that value or nothing, and every value
+// has a column.
+TTable EtreeTable(const std::string& file, const Strings& columns, const std::string& format = "xml-marked") {
+  const test::PeerResult peer = test::PeerRead(format, file);
   EXPECT_EQ(peer.Error, "");
   TTable table{columns, {}, static_cast<int>(peer.Records.size())};
-  for (std::map<std::string, std::string> values : test::XmlSourceColumns(peer)) {
+  std::vector<std::map<std::string, std::string>> records;
+  if (format == "xml-marked") {
+    records = test::XmlSourceColumns(peer);
+  } else {
+    for (const test::PeerRecord& record : peer.Records) records.emplace_back(record.begin(), record.end());
+  }
+  for (std::map<std::string, std::string> values : records) {
     for (const auto& [column, value] : values)
       EXPECT_TRUE(std::find(columns.begin(), columns.end(), column) != columns.end()) << file << ": " << column;
     Strings row;
@@ -666,6 +673,49 @@ TEST_F(XmlReaderTest, AnAttributeAndAnElementOfOneNameKeepBothValues) {
     if (c.etree) EXPECT_EQ(EtreeTable(file, read.Table.Columns), read.Table) << c.xml << "\n" << read;
     EXPECT_EQ(ReadFile(file, "<r>|<x>", c.sublevel, c.recordOn, false), read) << c.xml;
     EXPECT_EQ(ReadFile(file, "<r>|<x>", c.sublevel, c.recordOn, false, 0, true).Table, read.Table) << c.xml;
+  }
+}
+
+// An element whose only child is an empty element with attributes is no leaf: the child is
+// read as beside other children, its attributes columns under Sublevel 2 and its XML text the
+// value under Sublevel 1 (it was read as the record's own text, and the attributes were lost).
+// Streamed, over the cached document and in the preview alike, and as xml.etree reads them.
+TEST_F(XmlReaderTest, ALoneEmptyChildWithAttributesIsReadAsAnyOtherChild) {
+  const std::string orders = "<orders><order id=\"1\"><flag on=\"1\"/></order><order id=\"2\"><item>B</item>"
+                             "<flag on=\"2\"/></order></orders>";
+  const std::string rows = "<rows><row><g m=\"M\"><k>B</k></g></row><row><g m=\"A\"/></row></rows>";
+  const std::string nested = "<r><x><a><b c=\"1\"/></a></x><x><a><b c=\"2\"/><d>3</d></a></x></r>";
+  struct Case {
+    std::string xml, path;
+    int sublevel;
+    TTable table;
+    bool etree = true;
+    std::string recordOn = "";
+  } cases[] = {
+      {orders, "<orders>|<order>", 2, {{"flag/on", "id", "item"}, {{"1", "1", ""}, {"2", "2", "B"}}, 2}},
+      {orders, "<orders>|<order>", 1,
+       {{"flag", "id", "item"}, {{"<flag on=\"1\"></flag>", "1", ""}, {"<flag on=\"2\"></flag>", "2", "B"}}, 2}},
+      {rows, "<rows>|<row>", 2, {{"g/k", "g/m"}, {{"B", "M"}, {"", "A"}}, 2}},
+      {rows, "<rows>|<row>", 1, {{"g"}, {{"<g m=\"M\"><k>B</k></g>"}, {"<g m=\"A\"></g>"}}, 2}},
+      // One level further down: the child's XML text on the last level, its attribute below it.
+      {nested, "<r>|<x>", 2, {{"a/b", "a/d"}, {{"<b c=\"1\"></b>", ""}, {"<b c=\"2\"></b>", "3"}}, 2}},
+      {nested, "<r>|<x>", 3, {{"a/b/c", "d"}, {{"1", ""}, {"2", "3"}}, 2}, false},
+      // The lone child is the Record On element: one row per element, the record's values in each.
+      {"<r><x id=\"1\"><i n=\"1\"/></x><x id=\"2\"><i n=\"2\"/><i n=\"3\"/></x></r>", "<r>|<x>", 2,
+       {{"id", "i", "i/n"},
+        {{"1", "<i n=\"1\"></i>", "1"}, {"2", "<i n=\"2\"></i>", "2"}, {"2", "<i n=\"3\"></i>", "3"}}, 3},
+       false, "i"},
+  };
+  for (const Case& c : cases) {
+    const std::string file = File(c.xml);
+    const TRead read = ReadFile(file, c.path, c.sublevel, c.recordOn, true);
+    EXPECT_EQ(read.Table, c.table) << c.xml << " sublevel " << c.sublevel << "\n" << read;
+    if (c.etree)
+      EXPECT_EQ(EtreeTable(file, read.Table.Columns, "xml-sublevel" + std::to_string(c.sublevel)), read.Table)
+          << c.xml << " sublevel " << c.sublevel;
+    EXPECT_EQ(ReadFile(file, c.path, c.sublevel, c.recordOn, false), read) << c.xml << " sublevel " << c.sublevel;
+    EXPECT_EQ(ReadFile(file, c.path, c.sublevel, c.recordOn, false, 0, true).Table, read.Table)
+        << c.xml << " sublevel " << c.sublevel;
   }
 }
 

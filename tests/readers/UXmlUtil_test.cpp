@@ -60,6 +60,8 @@ TEST(XmlUtil, ElementListFindChildAndLeafTest) {
   } cases[] = {
       {"<a>t</a>", true}, {"<a/>", true}, {"<a><b/></a>", true}, {"<a><![CDATA[x<y]]></a>", true},
       {"<a><b>t</b></a>", false}, {"<a>t<b/></a>", false},
+      // A lone empty child with attributes holds values: its parent is no leaf.
+      {"<a><b x=\"1\"/></a>", false}, {"<a x=\"1\"><b/></a>", true}, {"<a><b x=\"1\">t</b></a>", false},
       // A text in pieces: texts and CDATA only.
       {"<a>x<![CDATA[y]]>z</a>", true}, {"<a>x<!-- c -->y<?p?>z</a>", true}, {"<a>x<![CDATA[y]]><b/></a>", false},
   };

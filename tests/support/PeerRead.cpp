@@ -27,7 +27,27 @@ def jrec(o):
     if not isinstance(o, dict): raise ValueError('record is not an object: %r' % (o,))
     return [(k, jv(v)) for k, v in o.items()]
 try:
-    if fmt in ('xml', 'xml-marked'):
+    if fmt in ('xml-sublevel1', 'xml-sublevel2'):
+        def xt(e):
+            s = '<' + e.tag + ''.join(' %s="%s"' % a for a in e.attrib.items()) + '>' + (e.text or '')
+            for c in e: s += xt(c) + (c.tail or '')
+            return s + '</' + e.tag + '>'
+        def last(e):
+            return e.text if len(e) == 0 and (e.text is not None or not e.attrib) else xt(e)
+        r = ET.parse(path).getroot()
+        root = r.tag
+        for rec in r:
+            tags.append(rec.tag)
+            row = []
+            for c in rec:
+                if fmt == 'xml-sublevel2' and (len(c) > 0 or c.attrib):
+                    if len(c) == 0 and c.text is not None: row.append((c.tag, c.text))
+                    row += [(c.tag + '/' + g.tag, last(g) or '') for g in c]
+                    row += [(c.tag + '/' + k, v) for k, v in c.attrib.items()]
+                else:
+                    row.append((c.tag, last(c) or ''))
+            out.append(row + list(rec.attrib.items()))
+    elif fmt in ('xml', 'xml-marked'):
         r = ET.parse(path).getroot()
         root = r.tag
         mark = '@' if fmt == 'xml-marked' else ''

@@ -23,6 +23,12 @@ struct PeerResult {
 
 // `format`: "xml" (attributes, then child elements, of each element under the root);
 // "xml-marked" (the same, each attribute's name after "@", which no XML name begins with);
+// "xml-sublevel1", "xml-sublevel2" (each value of each element under the root by the column
+// an XML source gives it at that Sublevel: a child element's text, or its XML text where it
+// has element children, or attributes and no text; at Sublevel 2 such a child spread into
+// child/attribute and child/grandchild; for records of plain shapes: no text beside elements,
+// no repeated element, no name both an attribute's and an element's, no element whose only
+// content is one empty element without attributes);
 // "html" (the cells of each table row; any element beyond the page's own is an error);
 // "json-named", "json-array", "json-objects" (objects separated by commas, no brackets),
 // "json-lines" (one object per non-empty line). `encoding` is Python's name for the file's

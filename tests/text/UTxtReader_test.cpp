@@ -175,8 +175,32 @@ TEST(TxtReader, ReadsRecordsAsGolden) {
       {"control characters inside values and names", "id,na\x01me,note\n1,a\vb,\x1f\n",
        {}, {"id", "na\x01me", "note"}, {{"1", "a\vb", "\x1f"}}},
       {"NUL inside a value", "id,name\n1,a\0b\n"s, {}, {"id", "name"}, {{"1", "a\0b"s}}},
-      {"a column count wider than the header: the column beyond has no name", "a,b\n1,2\n1,2,3\n1,2,3,4\n",
-       With([](Settings& s) { s.columnCount = 3; }), {"a", "b", ""}, {{"1", "2", ""}, {"1", "2", "3"}, {Refused}}},
+      // The header's values are the columns: a wider count (another file's, as the wizard saves
+      // it for a folder) pads short rows and adds no column without a name.
+      {"a column count wider than the header adds no column", "a,b\n1,2\n1\n1,2,3\n",
+       With([](Settings& s) { s.columnCount = 3; }), {"a", "b"}, {{"1", "2"}, {"1", ""}, {Refused}}},
+      {"a count of two over a header of one column", "id\r\n5\r\n6\r\n",
+       With([](Settings& s) { s.columnCount = 2; }), {"id"}, {{"5"}, {"6"}}},
+      {"a header ending in the delimiter keeps its three columns under a count of five", "a,b,\n1,2,3\n",
+       With([](Settings& s) { s.columnCount = 5; }), {"a", "b", ""}, {{"1", "2", "3"}}},
+      {"multi-line: a wider count does not run the header on into the data", "id\n5\n6\n",
+       With([](Settings& s) {
+         s.multiLine = true;
+         s.columnCount = 2;
+       }),
+       {"id"}, {{"5"}, {"6"}}},
+      {"multi-line: a quoted name still spans lines under a wider count", "\"a\nb\",c\n1,2\n",
+       With([](Settings& s) {
+         s.multiLine = true;
+         s.columnCount = 3;
+       }),
+       {"a\nb", "c"}, {{"1", "2"}}},
+      {"no header: the count pads the first record, which is data", "1\n2,3\n",
+       With([](Settings& s) {
+         s.header = false;
+         s.columnCount = 3;
+       }),
+       {"1", "", ""}, {{"1", "", ""}, {"2", "3", ""}}},
       {"log file with bracketed time stamps",
        "127.0.0.1 - frank [10/Oct/2000:13:55:36 -0700] \"GET /a.gif HTTP/1.0\" 200 2326\n"
        "10.0.0.2 - - [11/Oct/2000:01:02:03 +0200] \"POST /b HTTP/1.1\" 404 7\n",
