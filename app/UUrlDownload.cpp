@@ -3,6 +3,7 @@
 
 #include <curl/curl.h>
 #include <dlfcn.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -153,12 +154,23 @@ struct TCurlLibrary {
   decltype(&curl_multi_info_read) MultiInfoRead;
   decltype(&curl_multi_cleanup) MultiCleanup;
   decltype(&curl_multi_strerror) MultiStrError;
+  // The OpenSSL beneath libcurl, when it is the TLS layer (found among the library's own
+  // dependencies, never linked here); null otherwise.
+  decltype(&SSL_CTX_set_msg_callback) SetTlsMessageCallback = nullptr;
+  decltype(&SSL_CTX_ctrl) TlsContextControl = nullptr;
+  decltype(&SSL_version) TlsVersion = nullptr;
 };
 
 template <typename T>
 void Resolve(void* library, const char* name, T& function) {
   function = reinterpret_cast<T>(dlsym(library, name));
   if (!function) throw Exception(std::string("HTTP client set-up failed: libcurl has no ") + name);
+}
+
+// A function the library may go without: null then.
+template <typename T>
+void ResolveOptional(void* library, const char* name, T& function) {
+  function = reinterpret_cast<T>(dlsym(library, name));
 }
 
 TCurlLibrary LoadCurl() {
@@ -180,6 +192,10 @@ TCurlLibrary LoadCurl() {
   Resolve(library, "curl_multi_info_read", curl.MultiInfoRead);
   Resolve(library, "curl_multi_cleanup", curl.MultiCleanup);
   Resolve(library, "curl_multi_strerror", curl.MultiStrError);
+  // A handle finds the symbols of the libraries it depends on too.
+  ResolveOptional(library, "SSL_CTX_set_msg_callback", curl.SetTlsMessageCallback);
+  ResolveOptional(library, "SSL_CTX_ctrl", curl.TlsContextControl);
+  ResolveOptional(library, "SSL_version", curl.TlsVersion);
   return curl;  // the library stays loaded until the process ends
 }
 
@@ -203,6 +219,24 @@ size_t BodyCallback(char* data, size_t size, size_t count, void* self) {
 
 int TransferCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<TFileDownloader*>(self)->Stopped ? 1 : 0;
+}
+
+// Every TLS record OpenSSL reads. Only records of application data carry the answer: under
+// TLS 1.3 every record is sent as application data and the type it truly has (a session
+// ticket is a handshake message) is known once it is decrypted.
+void TlsRecordCallback(int written, int, int contentType, const void* data, size_t size, SSL* ssl, void* self) {
+  if (written != 0 || size == 0) return;
+  const unsigned char type = *static_cast<const unsigned char*>(data);
+  const bool tls13 = Curl().TlsVersion(ssl) == TLS1_3_VERSION;
+  if ((contentType == SSL3_RT_HEADER && !tls13 && type == SSL3_RT_APPLICATION_DATA) ||
+      (contentType == SSL3_RT_INNER_CONTENT_TYPE && type == SSL3_RT_APPLICATION_DATA))
+    static_cast<TFileDownloader*>(self)->OnTlsApplicationData();
+}
+
+CURLcode TlsContextCallback(CURL*, void* context, void* self) {
+  Curl().SetTlsMessageCallback(static_cast<SSL_CTX*>(context), TlsRecordCallback);
+  Curl().TlsContextControl(static_cast<SSL_CTX*>(context), SSL_CTRL_SET_MSG_CALLBACK_ARG, 0, self);
+  return CURLE_OK;
 }
 
 // How often a running request lets the windows handle their messages: often enough that
@@ -337,6 +371,12 @@ TFileDownloader::TFileDownloader() {
   // A URL without a password (as saved sessions hold them) takes it from ~/.netrc.
   Curl().SetOpt(curl, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
   Curl().SetOpt(curl, CURLOPT_ERRORBUFFER, FErrorText.data());
+  // What reaches the HTTP layer over TLS is told apart from what TLS itself sends (session
+  // tickets after the handshake): only the former is an answer begun.
+  const TCurlLibrary& library = Curl();
+  FTlsRecordsSeen = library.SetTlsMessageCallback && library.TlsContextControl && library.TlsVersion &&
+                    library.SetOpt(curl, CURLOPT_SSL_CTX_FUNCTION, TlsContextCallback) == CURLE_OK &&
+                    library.SetOpt(curl, CURLOPT_SSL_CTX_DATA, this) == CURLE_OK;
   // The library's own certificate bundle, restored for a download without the setting.
   char* defaultCAFile = nullptr;
   if (Curl().GetInfo(curl, CURLINFO_CAINFO, &defaultCAFile) == CURLE_OK && defaultCAFile)
@@ -410,6 +450,17 @@ size_t TFileDownloader::OnBody(const char* data, size_t size) {
     return 0;
   }
   return size;
+}
+
+void TFileDownloader::OnTlsApplicationData() {
+  FLastActivity = GetTickCount64();
+  FPartArrived = true;
+}
+
+bool TFileDownloader::TlsRecordsTell() const {
+  char* scheme = nullptr;
+  return FTlsRecordsSeen && Curl().GetInfo(static_cast<CURL*>(HttpClient), CURLINFO_SCHEME, &scheme) == CURLE_OK &&
+         scheme && SameText(scheme, "https");
 }
 
 void TFileDownloader::OnStreamProgress(int64_t percent) { Monitor->Progress(static_cast<int32_t>(percent)); }
@@ -529,8 +580,9 @@ int TFileDownloader::Transfer() {
     }
     Curl().MultiPoll(multi, nullptr, 0, kPollIntervalMs, nullptr);
     // The library hands a header line over only once it is complete: bytes of one that
-    // trickles in reach no callback, yet the server is not silent.
-    if (connected && DataWaiting(multi)) {
+    // trickles in reach no callback, yet the server is not silent. Over TLS, bytes on the
+    // connection may be TLS's own (session tickets): there its records tell instead.
+    if (connected && !TlsRecordsTell() && DataWaiting(multi)) {
       FLastActivity = GetTickCount64();
       FPartArrived = true;
     }

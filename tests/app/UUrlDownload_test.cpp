@@ -255,17 +255,21 @@ TEST_F(UrlDownload, PasswordFromTheUrlOrFromNetrc) {
 }
 
 // A server that never lets the connection be made, one that never answers, and one that
-// stops halfway: each download ends with the address and the time-out in its message.
+// stops halfway: each download ends with the address and the time-out in its message. The
+// session tickets a TLS 1.3 server sends after the handshake are no part of an answer.
 TEST_F(UrlDownload, DownloadsThatGetNothingEndAtTheirTimeOut) {
-  Settings("ConnectTimeout=1\r\nIdleTimeout=1\r\n");
+  Settings("ConnectTimeout=1\r\nIdleTimeout=1\r\nCAFile=" + CAFile + "\r\n");
   struct Case {
     std::string url;
     std::string message;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {DeadBase + "/x.csv", "Could not connect to " + DeadBase + "/x.csv within 1 s."},
       {Base + "/silent", "The download from " + Base + "/silent received nothing for 1 s"},
       {Base + "/stall", "The download from " + Base + "/stall received nothing for 1 s"},
   };
+  if (!TlsBase.empty())
+    cases.push_back({TlsBase + "/silent", "The download from " + TlsBase + "/silent received nothing for 1 s"});
   for (const Case& c : cases) {
     test::WriteFile(Target, "older content");
     auto started = std::chrono::steady_clock::now();
@@ -435,25 +439,31 @@ TEST_F(UrlDownload, ContentLengthFromThatHeaderAlone) {
 // up: data, header lines and interim responses alike. The message names the address and
 // what arrived.
 TEST_F(UrlDownload, TransfersSlowerThanTheMinimumRateAreGivenUp) {
-  Settings("IdleTimeout=1\r\nMinRate=200\r\n");
+  Settings("IdleTimeout=1\r\nMinRate=200\r\nCAFile=" + CAFile + "\r\n");
   struct Case {
-    std::string path, message;
-  } cases[] = {
-      {"/trickle-body", "/trickle-body was too slow and was given up: "},
-      {"/trickle-headers", "/trickle-headers received only "},
-      {"/trickle-interim", "/trickle-interim received only "},
-      {"/partial-headers", "/partial-headers received only 25 bytes of headers in 1 s and was given up"},
-      // The status line comes a byte at a time: never a whole line, yet not silence.
-      {"/trickle-status", "/trickle-status received only a part of the status line in 1 s and was given up (MinRate"},
+    std::string base, path, message;
   };
+  std::vector<Case> cases = {
+      {Base, "/trickle-body", "/trickle-body was too slow and was given up: "},
+      {Base, "/trickle-headers", "/trickle-headers received only "},
+      {Base, "/trickle-interim", "/trickle-interim received only "},
+      {Base, "/partial-headers", "/partial-headers received only 25 bytes of headers in 1 s and was given up"},
+      // The status line comes a byte at a time: never a whole line, yet not silence.
+      {Base, "/trickle-status",
+       "/trickle-status received only a part of the status line in 1 s and was given up (MinRate"},
+  };
+  // Over TLS too, where each byte comes in a record of its own.
+  if (!TlsBase.empty())
+    cases.push_back({TlsBase, "/trickle-status",
+                     "/trickle-status received only a part of the status line in 1 s and was given up (MinRate"});
   std::string slowBody;
   for (const Case& c : cases) {
     test::WriteFile(Target, "older content");
     auto started = std::chrono::steady_clock::now();
-    std::string error = test::ErrorOf([&] { Downloader.Download(Base + c.path, Target); });
+    std::string error = test::ErrorOf([&] { Downloader.Download(c.base + c.path, Target); });
     auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (slowBody.empty()) slowBody = error;
-    EXPECT_EQ(error.rfind("The download from " + Base + c.path, 0), 0u) << error;
+    EXPECT_EQ(error.rfind("The download from " + c.base + c.path, 0), 0u) << error;
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
     EXPECT_LT(seconds, 10) << c.path;
     EXPECT_EQ(test::ReadFile(Target), "older content") << c.path;

@@ -313,6 +313,10 @@ def start_tls_server(folder):
     key, cert = made
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
+    # TLS 1.3 with session tickets, as nginx, Apache and Python serve by default: the tickets
+    # reach the client after the handshake, before any answer.
+    context.minimum_version = ssl.TLSVersion.TLSv1_3
+    context.num_tickets = 2
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     server.socket = context.wrap_socket(server.socket, server_side=True)
