@@ -243,11 +243,21 @@ std::string MaskSecrets(std::string_view text) {
 
 std::string MaskUrlCredentials(const std::string& url) { return MaskUrl(url); }
 
-std::string ShownUrl(std::string_view url) {
+namespace {
+
+// The address masked, with its control characters shown, and by its start and length when it
+// has more than `maxLength` characters.
+std::string BoundedUrlShown(std::string_view url, size_t maxLength) {
   const std::string masked = MaskUrl(url);
   const size_t length = Utf8Length(url);
-  return length <= kMaxUrlLength ? ControlCharsShown(masked) : TextStartShown(masked, length);
+  return length <= maxLength ? ControlCharsShown(masked) : TextStartShown(masked, length);
 }
+
+}  // namespace
+
+std::string ShownUrl(std::string_view url) { return BoundedUrlShown(url, kMaxUrlLength); }
+
+std::string ShownServerUrl(std::string_view url) { return BoundedUrlShown(url, kMaxShownTextLength); }
 
 std::string UrlWithoutPassword(const std::string& url) {
   const TUrlParts parts = ParseUrlForSecrets(url);

@@ -23,6 +23,10 @@ std::string MaskUrlCredentials(const std::string& url);
 // characters shown (ControlCharsShown); one longer than kMaxUrlLength as its first
 // kShownTextStart bytes, "..." and its length (TextStartShown).
 std::string ShownUrl(std::string_view url);
+// An address a server sent (where it redirected to) as messages and logs name it: as ShownUrl,
+// but bounded as other text from outside is (BoundedTextShown): one of more than
+// kMaxShownTextLength characters as its first kShownTextStart bytes, "..." and its length.
+std::string ShownServerUrl(std::string_view url);
 // The address without the password of its user information ("user:secret@host" ->
 // "user@host"), as session files keep it: a saved session's download takes the password
 // from ~/.netrc.

@@ -285,6 +285,7 @@ struct TAnnouncedLength {
   int64_t Length = -1;  // -1: none announced; a number past int64 reads as INT64_MAX
   std::string Digits;   // the number as sent, without leading zeros
   std::string Problem;  // why no length can be taken, in words that follow "the server "
+  bool PastInt64 = false;  // the number is more than int64 holds
 };
 
 TAnnouncedLength AnnouncedLength(std::string_view headers) {
@@ -320,7 +321,8 @@ TAnnouncedLength AnnouncedLength(std::string_view headers) {
       if (digits.empty()) {
         digits = number;
       } else if (number != digits) {
-        result.Problem = "announced two different lengths (Content-Length " + digits + " and " + number + ")";
+        result.Problem = "announced two different lengths (Content-Length " + BoundedTextShown(digits) + " and " +
+                         BoundedTextShown(number) + ")";
         break;
       }
     }
@@ -328,7 +330,10 @@ TAnnouncedLength AnnouncedLength(std::string_view headers) {
   if (transferEncoding) return {};
   if (!result.Problem.empty() || digits.empty()) return result;
   result.Digits = digits;
-  if (!TryStrToInt64(digits, result.Length)) result.Length = INT64_MAX;
+  if (!TryStrToInt64(digits, result.Length)) {
+    result.Length = INT64_MAX;
+    result.PastInt64 = true;
+  }
   return result;
 }
 
@@ -412,7 +417,7 @@ size_t TFileDownloader::OnHeaderLine(const char* data, size_t size) {
       // differ, or do not read, is refused before a byte of it is kept.
       const TAnnouncedLength announced = AnnouncedLength(FHeaders);
       if (!announced.Problem.empty()) {
-        FAbortReason = FailedText() + "the server " + announced.Problem + ".";
+        FAbortReason = FailedText() + RedirectedText() + "the server " + announced.Problem + ".";
         return 0;
       }
       if (announced.Length >= 0) {
@@ -493,8 +498,10 @@ std::string TFileDownloader::HeadersTooLargeText() const {
 }
 
 std::string TFileDownloader::TooLargeAnnouncementText(const std::string& length) const {
-  return "The download from " + FShownUrl + " was refused: it announces " + length + " bytes, more than " +
-         IntToStr(FSizeLimit) + " bytes, " + FSizeLimitText + ".";
+  const std::string redirected = RedirectTarget();
+  return "The download from " + FShownUrl + " was refused: " +
+         (redirected.empty() ? "it" : "it was redirected to " + ShownServerUrl(redirected) + ", which") +
+         " announces " + BoundedTextShown(length) + " bytes, more than " + IntToStr(FSizeLimit) + " bytes, " + FSizeLimitText + ".";
 }
 
 // Why a transfer that still runs is given up, "" while it may go on. `window` is the time
@@ -609,16 +616,16 @@ void TFileDownloader::RaiseFailure(int code) {
     case CURLE_UNSUPPORTED_PROTOCOL:
       if (FLocation.empty()) break;
       if (FHttps && !StartsText("https://", FLocation) && FLocation.find("://") != std::string::npos)
-        throw Exception("The https address " + FShownUrl + " redirects to " + ShownUrl(FLocation) +
+        throw Exception("The https address " + FShownUrl + " redirects to " + ShownServerUrl(FLocation) +
                         ", which is not https; the redirect was refused.");
-      throw Exception("The address " + FShownUrl + " redirects to " + ShownUrl(FLocation) +
+      throw Exception("The address " + FShownUrl + " redirects to " + ShownServerUrl(FLocation) +
                       ", which is refused: only http and https addresses are downloaded.");
     case CURLE_PARTIAL_FILE: {
       curl_off_t announced = -1, sent = 0;
       Curl().GetInfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
       Curl().GetInfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &sent);
       if (announced < 0) break;
-      throw Exception("The download from " + FShownUrl + " ended early: the server announced " +
+      throw Exception("The download from " + FShownUrl + " ended early: " + RedirectedText() + "the server announced " +
                       IntToStr(announced) + " bytes and sent " + IntToStr(sent) + " before it closed the connection.");
     }
     case CURLE_RECV_ERROR:
@@ -641,7 +648,7 @@ void TFileDownloader::RaiseFailure(int code) {
       // After a redirect the certificate is that of the server redirected to.
       const std::string redirected = RedirectTarget();
       throw Exception(failed + "the certificate of the server" +
-                      (redirected.empty() ? "" : " of " + ShownUrl(redirected) + ", to which it was redirected,") +
+                      (redirected.empty() ? "" : " of " + ShownServerUrl(redirected) + ", to which it was redirected,") +
                       " could not be verified (" + detail +
                       "). If you trust the server, add the certificate of its authority to the file named by "
                       "CAFile in section [Download] of config.ini.");
@@ -653,6 +660,11 @@ void TFileDownloader::RaiseFailure(int code) {
       break;
   }
   throw Exception(failed + detail);
+}
+
+std::string TFileDownloader::RedirectedText() const {
+  const std::string redirected = RedirectTarget();
+  return redirected.empty() ? "" : "it was redirected to " + ShownServerUrl(redirected) + ", and ";
 }
 
 std::string TFileDownloader::RedirectTarget() const {
@@ -713,14 +725,12 @@ void TFileDownloader::Request(bool head) {
   }
   if (code == kGivenUp) throw Exception(FAbortReason);
   if (FWriteError != 0) throw EInOutError(NotWrittenText(FWriteError));
-  if ((code == CURLE_OK || code == CURLE_WRITE_ERROR) && status != 200 && status != 0) {
-    const std::string redirected = RedirectTarget();
-    throw Exception(FailedText() +
-                    (redirected.empty() ? "" : "it was redirected to " + ShownUrl(redirected) + ", and ") +
-                    "the server answered " + StatusText(FStatusLine, status) + ".");
+  if ((code == CURLE_OK || code == CURLE_WRITE_ERROR) && status != 200 && status != 0)
+    throw Exception(FailedText() + RedirectedText() + "the server answered " + StatusText(FStatusLine, status) + ".");
+  if (code == CURLE_WEIRD_SERVER_REPLY && LengthRefused()) {
+    const std::string redirected = RedirectedText();  // before RefusedLength asks again, without redirects
+    throw Exception(FailedText() + redirected + "the server " + RefusedLength() + ".");
   }
-  if (code == CURLE_WEIRD_SERVER_REPLY && LengthRefused())
-    throw Exception(FailedText() + "the server " + RefusedLength() + ".");
   if (code != CURLE_OK) RaiseFailure(code);
 }
 
@@ -789,11 +799,13 @@ std::string TFileDownloader::ReplacedFile(const std::string& fileName) const {
 
 bool TFileDownloader::Download(const std::string& url, const std::string& fileName) {
   FShownUrl = ShownUrl(url);
+  // What the address holds first: a control character before the scheme is named with its
+  // place, not taken for a scheme other than http.
+  const std::string problem = UrlFormProblem(url);
+  if (!problem.empty()) throw Exception("The address " + FShownUrl + " is refused: " + problem + ".");
   const TUrlParts address = ParseUrl(url);
   if (!address.HasAuthority || !(SameText(address.Scheme, "http") || SameText(address.Scheme, "https")))
     throw Exception("Only http and https URLs can be downloaded: " + FShownUrl);
-  const std::string problem = UrlFormProblem(url);
-  if (!problem.empty()) throw Exception("The address " + FShownUrl + " is refused: " + problem + ".");
   if (address.HasPort && !address.PortIsNumber())
     throw Exception("The address " + FShownUrl +
                     " is refused: its port (after the \":\" of the host) is not a number from 0 to 65535. A password "
@@ -850,10 +862,14 @@ bool TFileDownloader::Download(const std::string& url, const std::string& fileNa
     return false;
   }
   // The length only scales the progress and refuses what cannot fit; a HEAD whose length
-  // does not read counts as telling none (the GET's own headers are checked).
+  // does not read, or is past what 64 bits hold, counts as telling none (the GET's own
+  // headers are checked).
   const TAnnouncedLength announced = AnnouncedLength(FHeaders);
   if (!announced.Problem.empty()) LogDebug("TFileDownloader: the answer to HEAD " + announced.Problem);
-  ContentLength = std::max<int64_t>(0, announced.Length);
+  if (announced.PastInt64)
+    LogDebug("TFileDownloader: the answer to HEAD announced " + BoundedTextShown(announced.Digits) +
+             " bytes, past what 64 bits hold");
+  ContentLength = announced.PastInt64 ? 0 : std::max<int64_t>(0, announced.Length);
   if (ContentLength > FSizeLimit) throw Exception(TooLargeAnnouncementText(announced.Digits));
 
   bool complete = false;

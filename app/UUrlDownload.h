@@ -156,6 +156,9 @@ class TFileDownloader {
   std::string RefusedLength();
   // Where the library went after redirects; "" when the server did not redirect.
   std::string RedirectTarget() const;
+  // "it was redirected to <address>, and " before the words on what the server redirected to
+  // did; "" when the server did not redirect.
+  std::string RedirectedText() const;
   std::string FailedText() const;  // "The download from <address> failed: "
   // The failure of a write of the data, with the system's reason (an error number).
   std::string NotWrittenText(int error) const;

@@ -125,6 +125,7 @@ TEST_F(UrlDownload, BodiesOfOtherShapes) {
       {"/head-only/empty-length", "id,name\n1,twenty-three\n", false},
       {"/head-only/hex-length", "id,name\n1,twenty-three\n", false},
       {"/head-only/two-lengths", "id,name\n1,twenty-three\n", false},
+      {"/head-only/huge-length", "id,name\n1,twenty-three\n", false},
   };
   for (const Case& c : cases) {
     Monitor.Percents.clear();
@@ -140,6 +141,12 @@ TEST_F(UrlDownload, BodiesOfOtherShapes) {
 TEST_F(UrlDownload, FailuresRaiseAndKeepTheOlderFile) {
   std::string cleared;  // the first 100 bytes of a reason of 20,000 "clear the screen"
   for (int i = 0; i < 24; ++i) cleared += "\\x1b[2J";
+  // An address a redirect leads to, its start followed by 60,000 "x": its first 100 bytes and
+  // its length.
+  auto longAddress = [](const std::string& start) {
+    return (start + std::string(60000, 'x')).substr(0, 100) + "... (" + std::to_string(start.size() + 60000) +
+           " characters)";
+  };
   struct Case {
     std::string url;
     std::string message;  // part of the error text
@@ -162,6 +169,28 @@ TEST_F(UrlDownload, FailuresRaiseAndKeepTheOlderFile) {
        "The download from " + Base + "/empty-length failed: the server sent an empty Content-Length header."},
       {Base + "/huge-length", "The download from " + Base +
                                   "/huge-length was refused: it announces 99999999999999999999 bytes, more than "},
+      {Base + "/long-length", "The download from " + Base + "/long-length was refused: it announces " +
+                                  std::string(100, '9') + "... (300 characters) bytes, more than "},
+      // A bad length from the address a redirect led to is that address's.
+      {Base + "/redirect-to/two-lengths",
+       "The download from " + Base + "/redirect-to/two-lengths failed: it was redirected to " + Base +
+           "/two-lengths, and the server announced two different lengths (Content-Length 23 and 42)."},
+      {Base + "/redirect-to/negative-length",
+       "The download from " + Base + "/redirect-to/negative-length failed: it was redirected to " + Base +
+           "/negative-length, and the server announced a length that is not a decimal number (Content-Length: -1)."},
+      {Base + "/redirect-to/huge-length", "The download from " + Base + "/redirect-to/huge-length was refused: it was "
+                                          "redirected to " + Base + "/huge-length, which announces "
+                                          "99999999999999999999 bytes, more than "},
+      {Base + "/redirect-to/broken", "The download from " + Base + "/redirect-to/broken ended early: it was "
+                                     "redirected to " + Base + "/broken, and the server announced 300000 bytes and "
+                                     "sent 1000 before it closed the connection."},
+      // A redirect's address is text from outside: shown by its start and length.
+      {Base + "/redirect-long/missing", "The download from " + Base + "/redirect-long/missing failed: it was "
+                                        "redirected to " + longAddress(Base + "/missing?pad=") +
+                                        ", and the server answered 404 Not Found."},
+      {Base + "/redirect-file-long", "The address " + Base + "/redirect-file-long redirects to " +
+                                     longAddress("file:///") + ", which is refused: only http and https addresses "
+                                     "are downloaded."},
       // An answer without data, with a length of 0 or none.
       {Base + "/empty", "The download from " + Base + "/empty gave no data: the server answered 200 OK with an empty "
                         "body."},
@@ -554,6 +583,9 @@ TEST_F(UrlDownload, AddressesRefusedInTheProgramsOwnWords) {
       {"http://a@b@127.0.0.1:1/x.csv", "The address http://***@127.0.0.1:1/x.csv is refused: its user information "
                                        "holds an \"@\" at position 9; an \"@\" in a user name or password is "
                                        "written %40."},
+      // Before the scheme too, where it is not taken for another scheme.
+      {"\x07" + Base + "/x.csv", "The address \\x07" + Base + "/x.csv is refused: it holds the control character "
+                                 "\\x07 at position 1; an address holds none."},
       {"http://127.0.0.1:1/" + longPath, "The address http://127.0.0.1:1/" + longPath.substr(0, 81) +
                                              "... (70019 characters) is refused: it is 70019 characters long, more "
                                              "than the 65536 an address may have here."},
