@@ -11,9 +11,11 @@ namespace quarlen {
 // The text with every address's user information replaced by "***" ("***:***" when it
 // holds a password; read as ParseUrlForSecrets does), the values of query and fragment
 // parameters whose names say they are secrets (token, key, secret, password, sig, code,
-// session, ...) and of password-like "name=value" or "name: value" pairs replaced by "***";
-// an address inside a query value ("?next=http://ann:pw@host/") shows its user name only
-// ("http://ann:***@host/").
+// session, ..., and every name ending in key, token, secret, password, passphrase or
+// signature) and of password-like "name=value" or "name: value" pairs replaced by "***"; an
+// address inside a query value, as written or percent-encoded ("?next=http://ann:pw@host/"),
+// shows its user name only ("http://ann:***@host/") and has its own parameters masked by the
+// same rule ("?next=http://h/x?key=***").
 // Text without such parts comes back unchanged.
 std::string MaskSecrets(std::string_view text);
 

@@ -715,7 +715,12 @@ TEST(UrlCredentials, SecretsMaskedInAnyText) {
       {"https://h/d?api_key=k1&access_token=t;sig=s&x=1#top", "https://h/d?api_key=***&access_token=***;sig=***&x=1#top"},
       {"https://h/d?Signature=s&X-Amz-Signature=t&auth=a&password=p&secret=q&key=k",
        "https://h/d?Signature=***&X-Amz-Signature=***&auth=***&password=***&secret=***&key=***"},
-      {"https://h/d?monkey=1&page=2", "https://h/d?monkey=1&page=2"},
+      {"https://h/d?monkeys=1&keyword=2&page=3", "https://h/d?monkeys=1&keyword=2&page=3"},
+      // Names that end in key, token, secret, password, passphrase or signature, in any letter
+      // case and percent-decoded.
+      {"https://h/d?ACCESSKEY=1&client_Passphrase=2&x%2DSecret=3&UploadSignature=4&myPassword=5&monkey=6&%6Bey=7",
+       "https://h/d?ACCESSKEY=***&client_Passphrase=***&x%2DSecret=***&UploadSignature=***&myPassword=***&monkey=***"
+       "&%6Bey=***"},
       {"https://h/cb?CODE=1&pass=2&JWT=3&bearer=4&session=5&SessionId=6&sid=7&otp=8&apikey=9&API_KEY=a"
        "&client_secret=b&refresh_token=c&id_token=d&state=e",
        "https://h/cb?CODE=***&pass=***&JWT=***&bearer=***&session=***&SessionId=***&sid=***&otp=***&apikey=***"
@@ -728,6 +733,17 @@ TEST(UrlCredentials, SecretsMaskedInAnyText) {
        "From https://h/cb?next=http%3A%2F%2Fann%3A***%40h%2Fx&day=1#to=https://b:***@h2:8/y"},
       {"https://h/d?x=http://h2:8080/a@b&y=http://bob@h2/&t=12:30",
        "https://h/d?x=http://h2:8080/a@b&y=http://bob@h2/&t=12:30"},
+      // The parameters of an address nested in a value are masked by the same rule, as written
+      // or percent-encoded at any depth; a "&" encoded deeper than the "=" is part of the value.
+      {"https://h/cb?next=http://h/x?key=S1&back=http%3A%2F%2Fh%2F%3Ftoken%3DS2&accessKey=S3&token=S4&passphrase=S5",
+       "https://h/cb?next=http://h/x?key=***&back=http%3A%2F%2Fh%2F%3Ftoken%3D***&accessKey=***&token=***"
+       "&passphrase=***"},
+      {"https://h/cb?r=https%3A%2F%2Fa%2F%3Fs%3Dhttps%253A%252F%252Fb%252F%253FapiKey%253DS6%2526x%253D1%26day%3D2",
+       "https://h/cb?r=https%3A%2F%2Fa%2F%3Fs%3Dhttps%253A%252F%252Fb%252F%253FapiKey%253D***%2526x%253D1%26day%3D2"},
+      {"https://h/cb?next=http%3A%2F%2Fh%2F%3Fsig%3Da%2526b%26day%3D1#to=/x?%2574oken=S7",
+       "https://h/cb?next=http%3A%2F%2Fh%2F%3Fsig%3D***%26day%3D1#to=/x?%2574oken=***"},
+      {"https://h/d?next=https://h2/a?page=2&lang=en&back=%2Fhome%3Fpage%3D2",
+       "https://h/d?next=https://h2/a?page=2&lang=en&back=%2Fhome%3Fpage%3D2"},
       // The sentence around an address keeps its punctuation after a masked value; a name is
       // read as the server reads it, percent-decoded.
       {"it was redirected to http://h/y.csv?token=S3CRET, and the server answered 404.",

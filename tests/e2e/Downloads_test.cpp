@@ -231,7 +231,10 @@ TEST_F(Downloads, SecretsOfTheAddressStayOutOfTheLog) {
   // the message's comma.
   WriteSession("encoded.qsn", Server->Base + "/missing?%74oken=t0ps3cret");
   WriteSession("moved.qsn", Server->Base + "/redirect-query?token=t0ps3cret");
-  test::WriteFile(Dir.File("ws.txt"), "secret.qsn\nrefused.qsn\ncodes.qsn\nencoded.qsn\nmoved.qsn\n");
+  // Addresses nested in a value, as written and percent-encoded, and names that end like secrets.
+  WriteSession("nested.qsn", Server->Base + "/missing?next=http://h/x?key=t0ps3cret&back=http%3A%2F%2Fh%2F%3Ftoken%3D"
+                             "t0ps3cret&accessKey=t0ps3cret&token=t0ps3cret&passphrase=t0ps3cret");
+  test::WriteFile(Dir.File("ws.txt"), "secret.qsn\nrefused.qsn\ncodes.qsn\nencoded.qsn\nmoved.qsn\nnested.qsn\n");
   std::string output;
   Run({"workspace=ws.txt", "logfile=run.log"}, &output);
   const std::string log = Log();
@@ -250,6 +253,12 @@ TEST_F(Downloads, SecretsOfTheAddressStayOutOfTheLog) {
                             "to " + Server->Base + "/y.csv?token=***, and the server answered 404 Not Found.\n";
   EXPECT_NE(log.find(moved), std::string::npos) << log;
   EXPECT_NE(output.find(moved), std::string::npos) << output;
+  const std::string nested = "The download from " + Server->Base + "/missing?next=http://h/x?key=***&back=http%3A%2F"
+                             "%2Fh%2F%3Ftoken%3D***&accessKey=***&token=***&passphrase=*** failed: the server "
+                             "answered 404 Not Found.\n";
+  EXPECT_NE(log.find("From " + Server->Base + "/missing?next=http://h/x?key=***&back="), std::string::npos) << log;
+  EXPECT_NE(log.find(nested), std::string::npos) << log;
+  EXPECT_NE(output.find(nested), std::string::npos) << output;
   EXPECT_EQ(test::ReadFile(Dir.File("local.csv")), "odd members only") << "the password was used";
   for (const std::string& text : {log, output}) {
     for (const char* secret : {"p/w", "p%2Fw", "t0ps3cret"}) EXPECT_EQ(text.find(secret), std::string::npos) << text;
