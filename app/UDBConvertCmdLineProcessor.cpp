@@ -219,7 +219,7 @@ void DownloadUrlSource(const std::string& url, const std::string& fileName) {
     if (StopSignalled()) downloader.Stop();
   };
   if (!downloader.Download(url, fileName)) throw Exception("Download Stopped.");
-  if (downloader.Redirected) TLog::GetLogger("cmdline")->Info("Redirected to " + ShownUrl(downloader.FinalUrl));
+  if (downloader.Redirected) TLog::GetLogger("cmdline")->Info("Redirected to " + ShownServerUrl(downloader.FinalUrl));
 }
 
 void InstallCmdLineServices() {

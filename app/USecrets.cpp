@@ -34,21 +34,35 @@ bool EndsUrl(char c) {
 // it ("redirected to http://h/y.csv?token=..., and"): it stays after a masked value.
 bool IsSentencePunctuation(char c) { return std::strchr(",.;:!?)", c) != nullptr; }
 
+// A name percent-decoded until nothing is left to decode: as the server reads it, and as the
+// server an address nested in a value leads to reads it ("%2574oken" is "token" there).
+std::string FullyDecoded(std::string_view written) {
+  std::string name(written);
+  for (int depth = 0; depth < 8 && name.find('%') != std::string::npos; ++depth) {
+    std::string decoded = PercentDecoded(name);
+    if (decoded == name) break;
+    name = std::move(decoded);
+  }
+  return name;
+}
+
 // A query parameter whose name says that its value is a secret: the name, or a word of it
-// ("X-Amz-Signature", "session_id"), is one of the words; or the whole name is one of the
-// short names, which as words of longer names mostly mean something else ("zip_code"). A
-// name is read percent-decoded, as the server reads it ("%74oken" is "token").
+// ("X-Amz-Signature", "session_id"), is one of the words; or it holds one of the parts
+// ("client_passphrase") or ends in "key" ("accessKey", "ACCESSKEY"); or the whole name is
+// one of the short names, which as words of longer names mostly mean something else
+// ("zip_code"). A name is read percent-decoded and in any letter case ("%74oken" is "token").
 bool IsSecretName(std::string_view written) {
-  const std::string name = PercentDecoded(written);
+  const std::string name = FullyDecoded(written);
   static const char* const words[] = {"token", "key", "secret", "password", "passwd", "pwd", "sig", "signature",
                                       "auth", "authorization", "access_token", "apikey", "credential",
                                       "credentials", "jwt", "bearer", "session", "sessionid", "otp"};
   static const char* const names[] = {"code", "pass", "sid"};
-  static const char* const parts[] = {"token", "secret", "password", "passwd", "apikey", "signature"};
+  static const char* const parts[] = {"token", "secret", "password", "passwd", "passphrase", "apikey", "signature"};
   const std::string lower = LowerText(name);
   if (std::any_of(std::begin(names), std::end(names), [&](const char* s) { return lower == s; })) return true;
   for (const char* part : parts)
     if (lower.find(part) != std::string::npos) return true;
+  if (std::string_view(lower).ends_with("key")) return true;
   auto isWord = [](std::string_view w) {
     return std::any_of(std::begin(words), std::end(words), [&](const char* s) { return w == s; });
   };
@@ -62,20 +76,27 @@ bool IsSecretName(std::string_view written) {
   return false;
 }
 
-// The delimiter of an address at `text[i]`, written as it is or percent-encoded ("%2F" for
-// "/"), and its length; 0 for any other character.
-char DelimiterAt(std::string_view text, size_t i, size_t& length) {
-  length = 1;
-  if (text[i] != '%') return std::strchr(":/?#@", text[i]) ? text[i] : 0;
-  length = 3;
-  if (i + 2 >= text.size()) return 0;
-  const std::string code = LowerText(text.substr(i + 1, 2));
-  if (code == "3a") return ':';
-  if (code == "2f") return '/';
-  if (code == "3f") return '?';
-  if (code == "23") return '#';
-  if (code == "40") return '@';
-  return 0;
+bool IsHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+// A delimiter of an address or of its query at `text[i]`, written as it is or percent-encoded
+// once or more ("%2F", "%252F" for "/").
+struct TDelimiter {
+  char Char = 0;      // 0: another character
+  size_t Length = 1;  // the bytes it takes (a whole escape, also one of another character)
+  int Depth = 0;      // how often it was percent-encoded
+};
+
+TDelimiter DelimiterAt(std::string_view text, size_t i) {
+  static const char delimiters[] = ":/?#@=&;";
+  if (text[i] != '%') return {text[i] != '\0' && std::strchr(delimiters, text[i]) ? text[i] : '\0', 1, 0};
+  // Each "25" after the "%" is one more layer of encoding of the "%" itself.
+  size_t code = i + 1;
+  while (code + 3 < text.size() && text[code] == '2' && text[code + 1] == '5' && IsHexDigit(text[code + 2]) &&
+         IsHexDigit(text[code + 3]))
+    code += 2;
+  if (code + 1 >= text.size() || !IsHexDigit(text[code]) || !IsHexDigit(text[code + 1])) return {'\0', 1, 0};
+  const char c = static_cast<char>(std::stoi(std::string(text.substr(code, 2)), nullptr, 16));
+  return {c != '\0' && std::strchr(delimiters, c) ? c : '\0', code + 2 - i, static_cast<int>(code - i + 1) / 2};
 }
 
 // A query value that holds an address of its own ("?next=http://ann:pw@host/", also
@@ -84,24 +105,24 @@ std::string MaskInnerPasswords(std::string_view value) {
   if (value.find("://") == std::string_view::npos && value.find('%') == std::string_view::npos)
     return std::string(value);
   std::string out;
-  size_t copied = 0, length = 0;
+  size_t copied = 0;
   for (size_t i = 0; i < value.size(); ++i) {
     // "://" as written or encoded, then the authority up to its end.
-    if (DelimiterAt(value, i, length) != ':') continue;
-    size_t j = i + length, slashes = 0;
-    while (slashes < 2 && j < value.size() && DelimiterAt(value, j, length) == '/') {
-      j += length;
+    if (DelimiterAt(value, i).Char != ':') continue;
+    size_t j = i + DelimiterAt(value, i).Length, slashes = 0;
+    for (TDelimiter slash; slashes < 2 && j < value.size() && (slash = DelimiterAt(value, j)).Char == '/';) {
+      j += slash.Length;
       ++slashes;
     }
     if (slashes < 2) continue;
     size_t colon = std::string_view::npos, colonLength = 0, at = std::string_view::npos, end = j;
-    for (; end < value.size(); end += length) {
-      const char delimiter = DelimiterAt(value, end, length);
-      if (delimiter == '/' || delimiter == '?' || delimiter == '#') break;
-      if (delimiter == '@') at = end;
-      if (delimiter == ':' && at == std::string_view::npos && colon == std::string_view::npos) {
+    for (TDelimiter delimiter; end < value.size(); end += delimiter.Length) {
+      delimiter = DelimiterAt(value, end);
+      if (delimiter.Char == '/' || delimiter.Char == '?' || delimiter.Char == '#') break;
+      if (delimiter.Char == '@') at = end;
+      if (delimiter.Char == ':' && at == std::string_view::npos && colon == std::string_view::npos) {
         colon = end;
-        colonLength = length;
+        colonLength = delimiter.Length;
       }
     }
     end = std::min(end, value.size());  // a "%" at the very end
@@ -117,7 +138,55 @@ std::string MaskInnerPasswords(std::string_view value) {
   return out;
 }
 
-// The "name=value" pairs of a query or fragment, the values of secret names masked.
+bool StartsParam(char delimiter) { return delimiter == '?' || delimiter == '&' || delimiter == ';' || delimiter == '#'; }
+bool EndsParam(char delimiter) { return delimiter == '&' || delimiter == ';' || delimiter == '#'; }
+
+// A query value that holds addresses of its own, as written or percent-encoded
+// ("next=http://h/x?key=S1", "back=http%3A%2F%2Fh%2F%3Ftoken%3DS2"): their parameters are
+// masked by the rule of the address's own. Every "name=value" after a "?", "&", ";" or "#"
+// (as written or encoded) counts as such a parameter; a secret one's value is masked up to
+// the next "&", ";" or "#" encoded no deeper than its "=" (one encoded deeper belongs to
+// the value).
+std::string MaskNestedParams(std::string_view value) {
+  std::string out;
+  size_t copied = 0;
+  size_t name = std::string_view::npos;  // where the name of the current parameter starts
+  for (size_t i = 0; i < value.size();) {
+    const TDelimiter delimiter = DelimiterAt(value, i);
+    size_t next = i + delimiter.Length;
+    if (StartsParam(delimiter.Char)) {
+      name = next;
+    } else if (delimiter.Char == '=' && name != std::string_view::npos) {
+      const bool secret = IsSecretName(value.substr(name, i - name));
+      name = std::string_view::npos;
+      if (secret) {
+        size_t end = next;
+        for (TDelimiter after; end < value.size(); end += after.Length) {
+          after = DelimiterAt(value, end);
+          if (EndsParam(after.Char) && after.Depth <= delimiter.Depth) break;
+        }
+        end = std::min(end, value.size());
+        if (end > next) {
+          out.append(value.substr(copied, next - copied));
+          out += "***";
+          copied = end;
+        }
+        next = end;
+      }
+    }
+    i = next;
+  }
+  if (copied == 0) return std::string(value);
+  out.append(value.substr(copied));
+  return out;
+}
+
+// The "name=value" pairs of a query or fragment, the values of secret names masked, and in
+// other values the passwords and secret parameters of the addresses they hold. A "&" or ";"
+// written as it is ends a pair even inside an address nested in a value, although it may
+// belong to that address ("next=http://h/x?key=S1&back=..."): either way the pair after it is
+// masked by the same rule, so no reading shows a secret, and what the other reading would
+// keep stays as readable.
 void AppendMaskedParams(std::string_view params, std::string& out) {
   for (size_t param = 0; param <= params.size();) {
     size_t next = params.find_first_of("&;", param);
@@ -128,7 +197,7 @@ void AppendMaskedParams(std::string_view params, std::string& out) {
       out.append(pair.substr(0, eq + 1));
       out += "***";
     } else {
-      out += MaskInnerPasswords(pair);
+      out += MaskNestedParams(MaskInnerPasswords(pair));
     }
     if (next < params.size()) out += params[next];
     param = next + 1;
@@ -243,11 +312,21 @@ std::string MaskSecrets(std::string_view text) {
 
 std::string MaskUrlCredentials(const std::string& url) { return MaskUrl(url); }
 
-std::string ShownUrl(std::string_view url) {
+namespace {
+
+// The address masked, with its control characters shown, and by its start and length when it
+// has more than `maxLength` characters.
+std::string BoundedUrlShown(std::string_view url, size_t maxLength) {
   const std::string masked = MaskUrl(url);
   const size_t length = Utf8Length(url);
-  return length <= kMaxUrlLength ? ControlCharsShown(masked) : TextStartShown(masked, length);
+  return length <= maxLength ? ControlCharsShown(masked) : TextStartShown(masked, length);
 }
+
+}  // namespace
+
+std::string ShownUrl(std::string_view url) { return BoundedUrlShown(url, kMaxUrlLength); }
+
+std::string ShownServerUrl(std::string_view url) { return BoundedUrlShown(url, kMaxShownTextLength); }
 
 std::string UrlWithoutPassword(const std::string& url) {
   const TUrlParts parts = ParseUrlForSecrets(url);

@@ -11,9 +11,11 @@ namespace quarlen {
 // The text with every address's user information replaced by "***" ("***:***" when it
 // holds a password; read as ParseUrlForSecrets does), the values of query and fragment
 // parameters whose names say they are secrets (token, key, secret, password, sig, code,
-// session, ...) and of password-like "name=value" or "name: value" pairs replaced by "***";
-// an address inside a query value ("?next=http://ann:pw@host/") shows its user name only
-// ("http://ann:***@host/").
+// session, ..., and every name ending in key, token, secret, password, passphrase or
+// signature) and of password-like "name=value" or "name: value" pairs replaced by "***"; an
+// address inside a query value, as written or percent-encoded ("?next=http://ann:pw@host/"),
+// shows its user name only ("http://ann:***@host/") and has its own parameters masked by the
+// same rule ("?next=http://h/x?key=***").
 // Text without such parts comes back unchanged.
 std::string MaskSecrets(std::string_view text);
 
@@ -23,6 +25,10 @@ std::string MaskUrlCredentials(const std::string& url);
 // characters shown (ControlCharsShown); one longer than kMaxUrlLength as its first
 // kShownTextStart bytes, "..." and its length (TextStartShown).
 std::string ShownUrl(std::string_view url);
+// An address a server sent (where it redirected to) as messages and logs name it: as ShownUrl,
+// but bounded as other text from outside is (BoundedTextShown): one of more than
+// kMaxShownTextLength characters as its first kShownTextStart bytes, "..." and its length.
+std::string ShownServerUrl(std::string_view url);
 // The address without the password of its user information ("user:secret@host" ->
 // "user@host"), as session files keep it: a saved session's download takes the password
 // from ~/.netrc.

@@ -3,6 +3,7 @@
 
 #include <curl/curl.h>
 #include <dlfcn.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -153,12 +154,23 @@ struct TCurlLibrary {
   decltype(&curl_multi_info_read) MultiInfoRead;
   decltype(&curl_multi_cleanup) MultiCleanup;
   decltype(&curl_multi_strerror) MultiStrError;
+  // The OpenSSL beneath libcurl, when it is the TLS layer (found among the library's own
+  // dependencies, never linked here); null otherwise.
+  decltype(&SSL_CTX_set_msg_callback) SetTlsMessageCallback = nullptr;
+  decltype(&SSL_CTX_ctrl) TlsContextControl = nullptr;
+  decltype(&SSL_version) TlsVersion = nullptr;
 };
 
 template <typename T>
 void Resolve(void* library, const char* name, T& function) {
   function = reinterpret_cast<T>(dlsym(library, name));
   if (!function) throw Exception(std::string("HTTP client set-up failed: libcurl has no ") + name);
+}
+
+// A function the library may go without: null then.
+template <typename T>
+void ResolveOptional(void* library, const char* name, T& function) {
+  function = reinterpret_cast<T>(dlsym(library, name));
 }
 
 TCurlLibrary LoadCurl() {
@@ -180,6 +192,10 @@ TCurlLibrary LoadCurl() {
   Resolve(library, "curl_multi_info_read", curl.MultiInfoRead);
   Resolve(library, "curl_multi_cleanup", curl.MultiCleanup);
   Resolve(library, "curl_multi_strerror", curl.MultiStrError);
+  // A handle finds the symbols of the libraries it depends on too.
+  ResolveOptional(library, "SSL_CTX_set_msg_callback", curl.SetTlsMessageCallback);
+  ResolveOptional(library, "SSL_CTX_ctrl", curl.TlsContextControl);
+  ResolveOptional(library, "SSL_version", curl.TlsVersion);
   return curl;  // the library stays loaded until the process ends
 }
 
@@ -203,6 +219,24 @@ size_t BodyCallback(char* data, size_t size, size_t count, void* self) {
 
 int TransferCallback(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<TFileDownloader*>(self)->Stopped ? 1 : 0;
+}
+
+// Every TLS record OpenSSL reads. Only records of application data carry the answer: under
+// TLS 1.3 every record is sent as application data and the type it truly has (a session
+// ticket is a handshake message) is known once it is decrypted.
+void TlsRecordCallback(int written, int, int contentType, const void* data, size_t size, SSL* ssl, void* self) {
+  if (written != 0 || size == 0) return;
+  const unsigned char type = *static_cast<const unsigned char*>(data);
+  const bool tls13 = Curl().TlsVersion(ssl) == TLS1_3_VERSION;
+  if ((contentType == SSL3_RT_HEADER && !tls13 && type == SSL3_RT_APPLICATION_DATA) ||
+      (contentType == SSL3_RT_INNER_CONTENT_TYPE && type == SSL3_RT_APPLICATION_DATA))
+    static_cast<TFileDownloader*>(self)->OnTlsApplicationData();
+}
+
+CURLcode TlsContextCallback(CURL*, void* context, void* self) {
+  Curl().SetTlsMessageCallback(static_cast<SSL_CTX*>(context), TlsRecordCallback);
+  Curl().TlsContextControl(static_cast<SSL_CTX*>(context), SSL_CTRL_SET_MSG_CALLBACK_ARG, 0, self);
+  return CURLE_OK;
 }
 
 // How often a running request lets the windows handle their messages: often enough that
@@ -251,6 +285,7 @@ struct TAnnouncedLength {
   int64_t Length = -1;  // -1: none announced; a number past int64 reads as INT64_MAX
   std::string Digits;   // the number as sent, without leading zeros
   std::string Problem;  // why no length can be taken, in words that follow "the server "
+  bool PastInt64 = false;  // the number is more than int64 holds
 };
 
 TAnnouncedLength AnnouncedLength(std::string_view headers) {
@@ -286,7 +321,8 @@ TAnnouncedLength AnnouncedLength(std::string_view headers) {
       if (digits.empty()) {
         digits = number;
       } else if (number != digits) {
-        result.Problem = "announced two different lengths (Content-Length " + digits + " and " + number + ")";
+        result.Problem = "announced two different lengths (Content-Length " + BoundedTextShown(digits) + " and " +
+                         BoundedTextShown(number) + ")";
         break;
       }
     }
@@ -294,7 +330,10 @@ TAnnouncedLength AnnouncedLength(std::string_view headers) {
   if (transferEncoding) return {};
   if (!result.Problem.empty() || digits.empty()) return result;
   result.Digits = digits;
-  if (!TryStrToInt64(digits, result.Length)) result.Length = INT64_MAX;
+  if (!TryStrToInt64(digits, result.Length)) {
+    result.Length = INT64_MAX;
+    result.PastInt64 = true;
+  }
   return result;
 }
 
@@ -337,6 +376,12 @@ TFileDownloader::TFileDownloader() {
   // A URL without a password (as saved sessions hold them) takes it from ~/.netrc.
   Curl().SetOpt(curl, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
   Curl().SetOpt(curl, CURLOPT_ERRORBUFFER, FErrorText.data());
+  // What reaches the HTTP layer over TLS is told apart from what TLS itself sends (session
+  // tickets after the handshake): only the former is an answer begun.
+  const TCurlLibrary& library = Curl();
+  FTlsRecordsSeen = library.SetTlsMessageCallback && library.TlsContextControl && library.TlsVersion &&
+                    library.SetOpt(curl, CURLOPT_SSL_CTX_FUNCTION, TlsContextCallback) == CURLE_OK &&
+                    library.SetOpt(curl, CURLOPT_SSL_CTX_DATA, this) == CURLE_OK;
   // The library's own certificate bundle, restored for a download without the setting.
   char* defaultCAFile = nullptr;
   if (Curl().GetInfo(curl, CURLINFO_CAINFO, &defaultCAFile) == CURLE_OK && defaultCAFile)
@@ -372,7 +417,7 @@ size_t TFileDownloader::OnHeaderLine(const char* data, size_t size) {
       // differ, or do not read, is refused before a byte of it is kept.
       const TAnnouncedLength announced = AnnouncedLength(FHeaders);
       if (!announced.Problem.empty()) {
-        FAbortReason = FailedText() + "the server " + announced.Problem + ".";
+        FAbortReason = FailedText() + RedirectedText() + "the server " + announced.Problem + ".";
         return 0;
       }
       if (announced.Length >= 0) {
@@ -412,6 +457,17 @@ size_t TFileDownloader::OnBody(const char* data, size_t size) {
   return size;
 }
 
+void TFileDownloader::OnTlsApplicationData() {
+  FLastActivity = GetTickCount64();
+  FPartArrived = true;
+}
+
+bool TFileDownloader::TlsRecordsTell() const {
+  char* scheme = nullptr;
+  return FTlsRecordsSeen && Curl().GetInfo(static_cast<CURL*>(HttpClient), CURLINFO_SCHEME, &scheme) == CURLE_OK &&
+         scheme && SameText(scheme, "https");
+}
+
 void TFileDownloader::OnStreamProgress(int64_t percent) { Monitor->Progress(static_cast<int32_t>(percent)); }
 
 void TFileDownloader::PumpMessages() {
@@ -442,8 +498,10 @@ std::string TFileDownloader::HeadersTooLargeText() const {
 }
 
 std::string TFileDownloader::TooLargeAnnouncementText(const std::string& length) const {
-  return "The download from " + FShownUrl + " was refused: it announces " + length + " bytes, more than " +
-         IntToStr(FSizeLimit) + " bytes, " + FSizeLimitText + ".";
+  const std::string redirected = RedirectTarget();
+  return "The download from " + FShownUrl + " was refused: " +
+         (redirected.empty() ? "it" : "it was redirected to " + ShownServerUrl(redirected) + ", which") +
+         " announces " + BoundedTextShown(length) + " bytes, more than " + IntToStr(FSizeLimit) + " bytes, " + FSizeLimitText + ".";
 }
 
 // Why a transfer that still runs is given up, "" while it may go on. `window` is the time
@@ -529,8 +587,9 @@ int TFileDownloader::Transfer() {
     }
     Curl().MultiPoll(multi, nullptr, 0, kPollIntervalMs, nullptr);
     // The library hands a header line over only once it is complete: bytes of one that
-    // trickles in reach no callback, yet the server is not silent.
-    if (connected && DataWaiting(multi)) {
+    // trickles in reach no callback, yet the server is not silent. Over TLS, bytes on the
+    // connection may be TLS's own (session tickets): there its records tell instead.
+    if (connected && !TlsRecordsTell() && DataWaiting(multi)) {
       FLastActivity = GetTickCount64();
       FPartArrived = true;
     }
@@ -557,16 +616,16 @@ void TFileDownloader::RaiseFailure(int code) {
     case CURLE_UNSUPPORTED_PROTOCOL:
       if (FLocation.empty()) break;
       if (FHttps && !StartsText("https://", FLocation) && FLocation.find("://") != std::string::npos)
-        throw Exception("The https address " + FShownUrl + " redirects to " + ShownUrl(FLocation) +
+        throw Exception("The https address " + FShownUrl + " redirects to " + ShownServerUrl(FLocation) +
                         ", which is not https; the redirect was refused.");
-      throw Exception("The address " + FShownUrl + " redirects to " + ShownUrl(FLocation) +
+      throw Exception("The address " + FShownUrl + " redirects to " + ShownServerUrl(FLocation) +
                       ", which is refused: only http and https addresses are downloaded.");
     case CURLE_PARTIAL_FILE: {
       curl_off_t announced = -1, sent = 0;
       Curl().GetInfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
       Curl().GetInfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &sent);
       if (announced < 0) break;
-      throw Exception("The download from " + FShownUrl + " ended early: the server announced " +
+      throw Exception("The download from " + FShownUrl + " ended early: " + RedirectedText() + "the server announced " +
                       IntToStr(announced) + " bytes and sent " + IntToStr(sent) + " before it closed the connection.");
     }
     case CURLE_RECV_ERROR:
@@ -589,7 +648,7 @@ void TFileDownloader::RaiseFailure(int code) {
       // After a redirect the certificate is that of the server redirected to.
       const std::string redirected = RedirectTarget();
       throw Exception(failed + "the certificate of the server" +
-                      (redirected.empty() ? "" : " of " + ShownUrl(redirected) + ", to which it was redirected,") +
+                      (redirected.empty() ? "" : " of " + ShownServerUrl(redirected) + ", to which it was redirected,") +
                       " could not be verified (" + detail +
                       "). If you trust the server, add the certificate of its authority to the file named by "
                       "CAFile in section [Download] of config.ini.");
@@ -601,6 +660,11 @@ void TFileDownloader::RaiseFailure(int code) {
       break;
   }
   throw Exception(failed + detail);
+}
+
+std::string TFileDownloader::RedirectedText() const {
+  const std::string redirected = RedirectTarget();
+  return redirected.empty() ? "" : "it was redirected to " + ShownServerUrl(redirected) + ", and ";
 }
 
 std::string TFileDownloader::RedirectTarget() const {
@@ -661,14 +725,12 @@ void TFileDownloader::Request(bool head) {
   }
   if (code == kGivenUp) throw Exception(FAbortReason);
   if (FWriteError != 0) throw EInOutError(NotWrittenText(FWriteError));
-  if ((code == CURLE_OK || code == CURLE_WRITE_ERROR) && status != 200 && status != 0) {
-    const std::string redirected = RedirectTarget();
-    throw Exception(FailedText() +
-                    (redirected.empty() ? "" : "it was redirected to " + ShownUrl(redirected) + ", and ") +
-                    "the server answered " + StatusText(FStatusLine, status) + ".");
+  if ((code == CURLE_OK || code == CURLE_WRITE_ERROR) && status != 200 && status != 0)
+    throw Exception(FailedText() + RedirectedText() + "the server answered " + StatusText(FStatusLine, status) + ".");
+  if (code == CURLE_WEIRD_SERVER_REPLY && LengthRefused()) {
+    const std::string redirected = RedirectedText();  // before RefusedLength asks again, without redirects
+    throw Exception(FailedText() + redirected + "the server " + RefusedLength() + ".");
   }
-  if (code == CURLE_WEIRD_SERVER_REPLY && LengthRefused())
-    throw Exception(FailedText() + "the server " + RefusedLength() + ".");
   if (code != CURLE_OK) RaiseFailure(code);
 }
 
@@ -737,11 +799,13 @@ std::string TFileDownloader::ReplacedFile(const std::string& fileName) const {
 
 bool TFileDownloader::Download(const std::string& url, const std::string& fileName) {
   FShownUrl = ShownUrl(url);
+  // What the address holds first: a control character before the scheme is named with its
+  // place, not taken for a scheme other than http.
+  const std::string problem = UrlFormProblem(url);
+  if (!problem.empty()) throw Exception("The address " + FShownUrl + " is refused: " + problem + ".");
   const TUrlParts address = ParseUrl(url);
   if (!address.HasAuthority || !(SameText(address.Scheme, "http") || SameText(address.Scheme, "https")))
     throw Exception("Only http and https URLs can be downloaded: " + FShownUrl);
-  const std::string problem = UrlFormProblem(url);
-  if (!problem.empty()) throw Exception("The address " + FShownUrl + " is refused: " + problem + ".");
   if (address.HasPort && !address.PortIsNumber())
     throw Exception("The address " + FShownUrl +
                     " is refused: its port (after the \":\" of the host) is not a number from 0 to 65535. A password "
@@ -798,10 +862,14 @@ bool TFileDownloader::Download(const std::string& url, const std::string& fileNa
     return false;
   }
   // The length only scales the progress and refuses what cannot fit; a HEAD whose length
-  // does not read counts as telling none (the GET's own headers are checked).
+  // does not read, or is past what 64 bits hold, counts as telling none (the GET's own
+  // headers are checked).
   const TAnnouncedLength announced = AnnouncedLength(FHeaders);
   if (!announced.Problem.empty()) LogDebug("TFileDownloader: the answer to HEAD " + announced.Problem);
-  ContentLength = std::max<int64_t>(0, announced.Length);
+  if (announced.PastInt64)
+    LogDebug("TFileDownloader: the answer to HEAD announced " + BoundedTextShown(announced.Digits) +
+             " bytes, past what 64 bits hold");
+  ContentLength = announced.PastInt64 ? 0 : std::max<int64_t>(0, announced.Length);
   if (ContentLength > FSizeLimit) throw Exception(TooLargeAnnouncementText(announced.Digits));
 
   bool complete = false;

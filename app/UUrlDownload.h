@@ -136,6 +136,8 @@ class TFileDownloader {
   // Callbacks of the HTTP library; public only for the C callback glue.
   size_t OnHeaderLine(const char* data, size_t size);
   size_t OnBody(const char* data, size_t size);
+  // A TLS record of application data was read: bytes of the answer arrived.
+  void OnTlsApplicationData();
 
  private:
   // What Transfer returns for a request given up for silence or slowness (FAbortReason).
@@ -154,6 +156,9 @@ class TFileDownloader {
   std::string RefusedLength();
   // Where the library went after redirects; "" when the server did not redirect.
   std::string RedirectTarget() const;
+  // "it was redirected to <address>, and " before the words on what the server redirected to
+  // did; "" when the server did not redirect.
+  std::string RedirectedText() const;
   std::string FailedText() const;  // "The download from <address> failed: "
   // The failure of a write of the data, with the system's reason (an error number).
   std::string NotWrittenText(int error) const;
@@ -178,6 +183,10 @@ class TFileDownloader {
   bool FHeadersOnly = false;      // a request ends with the headers of its final response
   int64_t FHeaderBytes = 0, FBodyBytes = 0;  // what the running request brought
   bool FPartArrived = false;  // bytes came that reached no callback (a header line in part)
+  // The TLS records read are seen (OnTlsApplicationData), so TLS's own records can be told apart.
+  bool FTlsRecordsSeen = false;
+  // The running request's connection is TLS and its records are seen.
+  bool TlsRecordsTell() const;
   std::string FAbortReason;
   int64_t FLastActivity = 0;
   int64_t FSizeLimit = 0;

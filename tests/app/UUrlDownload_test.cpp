@@ -125,6 +125,7 @@ TEST_F(UrlDownload, BodiesOfOtherShapes) {
       {"/head-only/empty-length", "id,name\n1,twenty-three\n", false},
       {"/head-only/hex-length", "id,name\n1,twenty-three\n", false},
       {"/head-only/two-lengths", "id,name\n1,twenty-three\n", false},
+      {"/head-only/huge-length", "id,name\n1,twenty-three\n", false},
   };
   for (const Case& c : cases) {
     Monitor.Percents.clear();
@@ -140,6 +141,12 @@ TEST_F(UrlDownload, BodiesOfOtherShapes) {
 TEST_F(UrlDownload, FailuresRaiseAndKeepTheOlderFile) {
   std::string cleared;  // the first 100 bytes of a reason of 20,000 "clear the screen"
   for (int i = 0; i < 24; ++i) cleared += "\\x1b[2J";
+  // An address a redirect leads to, its start followed by 60,000 "x": its first 100 bytes and
+  // its length.
+  auto longAddress = [](const std::string& start) {
+    return (start + std::string(60000, 'x')).substr(0, 100) + "... (" + std::to_string(start.size() + 60000) +
+           " characters)";
+  };
   struct Case {
     std::string url;
     std::string message;  // part of the error text
@@ -162,6 +169,28 @@ TEST_F(UrlDownload, FailuresRaiseAndKeepTheOlderFile) {
        "The download from " + Base + "/empty-length failed: the server sent an empty Content-Length header."},
       {Base + "/huge-length", "The download from " + Base +
                                   "/huge-length was refused: it announces 99999999999999999999 bytes, more than "},
+      {Base + "/long-length", "The download from " + Base + "/long-length was refused: it announces " +
+                                  std::string(100, '9') + "... (300 characters) bytes, more than "},
+      // A bad length from the address a redirect led to is that address's.
+      {Base + "/redirect-to/two-lengths",
+       "The download from " + Base + "/redirect-to/two-lengths failed: it was redirected to " + Base +
+           "/two-lengths, and the server announced two different lengths (Content-Length 23 and 42)."},
+      {Base + "/redirect-to/negative-length",
+       "The download from " + Base + "/redirect-to/negative-length failed: it was redirected to " + Base +
+           "/negative-length, and the server announced a length that is not a decimal number (Content-Length: -1)."},
+      {Base + "/redirect-to/huge-length", "The download from " + Base + "/redirect-to/huge-length was refused: it was "
+                                          "redirected to " + Base + "/huge-length, which announces "
+                                          "99999999999999999999 bytes, more than "},
+      {Base + "/redirect-to/broken", "The download from " + Base + "/redirect-to/broken ended early: it was "
+                                     "redirected to " + Base + "/broken, and the server announced 300000 bytes and "
+                                     "sent 1000 before it closed the connection."},
+      // A redirect's address is text from outside: shown by its start and length.
+      {Base + "/redirect-long/missing", "The download from " + Base + "/redirect-long/missing failed: it was "
+                                        "redirected to " + longAddress(Base + "/missing?pad=") +
+                                        ", and the server answered 404 Not Found."},
+      {Base + "/redirect-file-long", "The address " + Base + "/redirect-file-long redirects to " +
+                                     longAddress("file:///") + ", which is refused: only http and https addresses "
+                                     "are downloaded."},
       // An answer without data, with a length of 0 or none.
       {Base + "/empty", "The download from " + Base + "/empty gave no data: the server answered 200 OK with an empty "
                         "body."},
@@ -255,17 +284,21 @@ TEST_F(UrlDownload, PasswordFromTheUrlOrFromNetrc) {
 }
 
 // A server that never lets the connection be made, one that never answers, and one that
-// stops halfway: each download ends with the address and the time-out in its message.
+// stops halfway: each download ends with the address and the time-out in its message. The
+// session tickets a TLS 1.3 server sends after the handshake are no part of an answer.
 TEST_F(UrlDownload, DownloadsThatGetNothingEndAtTheirTimeOut) {
-  Settings("ConnectTimeout=1\r\nIdleTimeout=1\r\n");
+  Settings("ConnectTimeout=1\r\nIdleTimeout=1\r\nCAFile=" + CAFile + "\r\n");
   struct Case {
     std::string url;
     std::string message;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {DeadBase + "/x.csv", "Could not connect to " + DeadBase + "/x.csv within 1 s."},
       {Base + "/silent", "The download from " + Base + "/silent received nothing for 1 s"},
       {Base + "/stall", "The download from " + Base + "/stall received nothing for 1 s"},
   };
+  if (!TlsBase.empty())
+    cases.push_back({TlsBase + "/silent", "The download from " + TlsBase + "/silent received nothing for 1 s"});
   for (const Case& c : cases) {
     test::WriteFile(Target, "older content");
     auto started = std::chrono::steady_clock::now();
@@ -435,25 +468,31 @@ TEST_F(UrlDownload, ContentLengthFromThatHeaderAlone) {
 // up: data, header lines and interim responses alike. The message names the address and
 // what arrived.
 TEST_F(UrlDownload, TransfersSlowerThanTheMinimumRateAreGivenUp) {
-  Settings("IdleTimeout=1\r\nMinRate=200\r\n");
+  Settings("IdleTimeout=1\r\nMinRate=200\r\nCAFile=" + CAFile + "\r\n");
   struct Case {
-    std::string path, message;
-  } cases[] = {
-      {"/trickle-body", "/trickle-body was too slow and was given up: "},
-      {"/trickle-headers", "/trickle-headers received only "},
-      {"/trickle-interim", "/trickle-interim received only "},
-      {"/partial-headers", "/partial-headers received only 25 bytes of headers in 1 s and was given up"},
-      // The status line comes a byte at a time: never a whole line, yet not silence.
-      {"/trickle-status", "/trickle-status received only a part of the status line in 1 s and was given up (MinRate"},
+    std::string base, path, message;
   };
+  std::vector<Case> cases = {
+      {Base, "/trickle-body", "/trickle-body was too slow and was given up: "},
+      {Base, "/trickle-headers", "/trickle-headers received only "},
+      {Base, "/trickle-interim", "/trickle-interim received only "},
+      {Base, "/partial-headers", "/partial-headers received only 25 bytes of headers in 1 s and was given up"},
+      // The status line comes a byte at a time: never a whole line, yet not silence.
+      {Base, "/trickle-status",
+       "/trickle-status received only a part of the status line in 1 s and was given up (MinRate"},
+  };
+  // Over TLS too, where each byte comes in a record of its own.
+  if (!TlsBase.empty())
+    cases.push_back({TlsBase, "/trickle-status",
+                     "/trickle-status received only a part of the status line in 1 s and was given up (MinRate"});
   std::string slowBody;
   for (const Case& c : cases) {
     test::WriteFile(Target, "older content");
     auto started = std::chrono::steady_clock::now();
-    std::string error = test::ErrorOf([&] { Downloader.Download(Base + c.path, Target); });
+    std::string error = test::ErrorOf([&] { Downloader.Download(c.base + c.path, Target); });
     auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (slowBody.empty()) slowBody = error;
-    EXPECT_EQ(error.rfind("The download from " + Base + c.path, 0), 0u) << error;
+    EXPECT_EQ(error.rfind("The download from " + c.base + c.path, 0), 0u) << error;
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
     EXPECT_LT(seconds, 10) << c.path;
     EXPECT_EQ(test::ReadFile(Target), "older content") << c.path;
@@ -544,6 +583,9 @@ TEST_F(UrlDownload, AddressesRefusedInTheProgramsOwnWords) {
       {"http://a@b@127.0.0.1:1/x.csv", "The address http://***@127.0.0.1:1/x.csv is refused: its user information "
                                        "holds an \"@\" at position 9; an \"@\" in a user name or password is "
                                        "written %40."},
+      // Before the scheme too, where it is not taken for another scheme.
+      {"\x07" + Base + "/x.csv", "The address \\x07" + Base + "/x.csv is refused: it holds the control character "
+                                 "\\x07 at position 1; an address holds none."},
       {"http://127.0.0.1:1/" + longPath, "The address http://127.0.0.1:1/" + longPath.substr(0, 81) +
                                              "... (70019 characters) is refused: it is 70019 characters long, more "
                                              "than the 65536 an address may have here."},
@@ -673,7 +715,12 @@ TEST(UrlCredentials, SecretsMaskedInAnyText) {
       {"https://h/d?api_key=k1&access_token=t;sig=s&x=1#top", "https://h/d?api_key=***&access_token=***;sig=***&x=1#top"},
       {"https://h/d?Signature=s&X-Amz-Signature=t&auth=a&password=p&secret=q&key=k",
        "https://h/d?Signature=***&X-Amz-Signature=***&auth=***&password=***&secret=***&key=***"},
-      {"https://h/d?monkey=1&page=2", "https://h/d?monkey=1&page=2"},
+      {"https://h/d?monkeys=1&keyword=2&page=3", "https://h/d?monkeys=1&keyword=2&page=3"},
+      // Names that end in key, token, secret, password, passphrase or signature, in any letter
+      // case and percent-decoded.
+      {"https://h/d?ACCESSKEY=1&client_Passphrase=2&x%2DSecret=3&UploadSignature=4&myPassword=5&monkey=6&%6Bey=7",
+       "https://h/d?ACCESSKEY=***&client_Passphrase=***&x%2DSecret=***&UploadSignature=***&myPassword=***&monkey=***"
+       "&%6Bey=***"},
       {"https://h/cb?CODE=1&pass=2&JWT=3&bearer=4&session=5&SessionId=6&sid=7&otp=8&apikey=9&API_KEY=a"
        "&client_secret=b&refresh_token=c&id_token=d&state=e",
        "https://h/cb?CODE=***&pass=***&JWT=***&bearer=***&session=***&SessionId=***&sid=***&otp=***&apikey=***"
@@ -686,6 +733,17 @@ TEST(UrlCredentials, SecretsMaskedInAnyText) {
        "From https://h/cb?next=http%3A%2F%2Fann%3A***%40h%2Fx&day=1#to=https://b:***@h2:8/y"},
       {"https://h/d?x=http://h2:8080/a@b&y=http://bob@h2/&t=12:30",
        "https://h/d?x=http://h2:8080/a@b&y=http://bob@h2/&t=12:30"},
+      // The parameters of an address nested in a value are masked by the same rule, as written
+      // or percent-encoded at any depth; a "&" encoded deeper than the "=" is part of the value.
+      {"https://h/cb?next=http://h/x?key=S1&back=http%3A%2F%2Fh%2F%3Ftoken%3DS2&accessKey=S3&token=S4&passphrase=S5",
+       "https://h/cb?next=http://h/x?key=***&back=http%3A%2F%2Fh%2F%3Ftoken%3D***&accessKey=***&token=***"
+       "&passphrase=***"},
+      {"https://h/cb?r=https%3A%2F%2Fa%2F%3Fs%3Dhttps%253A%252F%252Fb%252F%253FapiKey%253DS6%2526x%253D1%26day%3D2",
+       "https://h/cb?r=https%3A%2F%2Fa%2F%3Fs%3Dhttps%253A%252F%252Fb%252F%253FapiKey%253D***%2526x%253D1%26day%3D2"},
+      {"https://h/cb?next=http%3A%2F%2Fh%2F%3Fsig%3Da%2526b%26day%3D1#to=/x?%2574oken=S7",
+       "https://h/cb?next=http%3A%2F%2Fh%2F%3Fsig%3D***%26day%3D1#to=/x?%2574oken=***"},
+      {"https://h/d?next=https://h2/a?page=2&lang=en&back=%2Fhome%3Fpage%3D2",
+       "https://h/d?next=https://h2/a?page=2&lang=en&back=%2Fhome%3Fpage%3D2"},
       // The sentence around an address keeps its punctuation after a masked value; a name is
       // read as the server reads it, percent-decoded.
       {"it was redirected to http://h/y.csv?token=S3CRET, and the server answered 404.",

@@ -231,7 +231,10 @@ TEST_F(Downloads, SecretsOfTheAddressStayOutOfTheLog) {
   // the message's comma.
   WriteSession("encoded.qsn", Server->Base + "/missing?%74oken=t0ps3cret");
   WriteSession("moved.qsn", Server->Base + "/redirect-query?token=t0ps3cret");
-  test::WriteFile(Dir.File("ws.txt"), "secret.qsn\nrefused.qsn\ncodes.qsn\nencoded.qsn\nmoved.qsn\n");
+  // Addresses nested in a value, as written and percent-encoded, and names that end like secrets.
+  WriteSession("nested.qsn", Server->Base + "/missing?next=http://h/x?key=t0ps3cret&back=http%3A%2F%2Fh%2F%3Ftoken%3D"
+                             "t0ps3cret&accessKey=t0ps3cret&token=t0ps3cret&passphrase=t0ps3cret");
+  test::WriteFile(Dir.File("ws.txt"), "secret.qsn\nrefused.qsn\ncodes.qsn\nencoded.qsn\nmoved.qsn\nnested.qsn\n");
   std::string output;
   Run({"workspace=ws.txt", "logfile=run.log"}, &output);
   const std::string log = Log();
@@ -250,6 +253,12 @@ TEST_F(Downloads, SecretsOfTheAddressStayOutOfTheLog) {
                             "to " + Server->Base + "/y.csv?token=***, and the server answered 404 Not Found.\n";
   EXPECT_NE(log.find(moved), std::string::npos) << log;
   EXPECT_NE(output.find(moved), std::string::npos) << output;
+  const std::string nested = "The download from " + Server->Base + "/missing?next=http://h/x?key=***&back=http%3A%2F"
+                             "%2Fh%2F%3Ftoken%3D***&accessKey=***&token=***&passphrase=*** failed: the server "
+                             "answered 404 Not Found.\n";
+  EXPECT_NE(log.find("From " + Server->Base + "/missing?next=http://h/x?key=***&back="), std::string::npos) << log;
+  EXPECT_NE(log.find(nested), std::string::npos) << log;
+  EXPECT_NE(output.find(nested), std::string::npos) << output;
   EXPECT_EQ(test::ReadFile(Dir.File("local.csv")), "odd members only") << "the password was used";
   for (const std::string& text : {log, output}) {
     for (const char* secret : {"p/w", "p%2Fw", "t0ps3cret"}) EXPECT_EQ(text.find(secret), std::string::npos) << text;
@@ -316,13 +325,16 @@ TEST_F(Downloads, ALogFileThatIsTheDownloadedFileIsRefused) {
 
 // A status line meant to clear the terminal, colour it and overwrite the error line reaches
 // the run log and stderr with its control characters shown, as one entry; the failure names
-// the address and what the server answered.
+// the address and what the server answered. An address of 60,000 characters that a redirect
+// leads to is named by its start and length.
 TEST_F(Downloads, TheServersWordsReachNeitherLogNorTerminalRaw) {
   WriteSession("evil.qsn", Server->Base + "/evil-status");
   WriteSession("missing.qsn", Server->Base + "/missing");
   WriteSession("long.qsn", Server->Base + "/long-reason");
   WriteSession("bidi.qsn", Server->Base + "/bidi-reason");
-  test::WriteFile(Dir.File("ws.txt"), "evil.qsn\nmissing.qsn\nlong.qsn\nbidi.qsn\n");
+  WriteSession("far.qsn", Server->Base + "/redirect-long/missing");
+  WriteSession("farok.qsn", Server->Base + "/redirect-long/gzip");
+  test::WriteFile(Dir.File("ws.txt"), "evil.qsn\nmissing.qsn\nlong.qsn\nbidi.qsn\nfar.qsn\nfarok.qsn\n");
   std::string output;
   EXPECT_EQ(Run({"workspace=ws.txt", "logfile=run.log"}, &output), 1);
   const std::string log = Log();
@@ -335,12 +347,21 @@ TEST_F(Downloads, TheServersWordsReachNeitherLogNorTerminalRaw) {
   const std::string longReason = "/long-reason failed: the server answered 404 \\x1b[2J\\x1b[2J";
   const std::string bidi = "/bidi-reason failed: the server answered 501 Not\\u202eImplemented \\u2066x\\u2069 "
                            "\\u2028end.\n";
+  auto farAddress = [](const std::string& start) {
+    return (start + std::string(60000, 'x')).substr(0, 100) + "... (" + std::to_string(start.size() + 60000) +
+           " characters)";
+  };
+  const std::string far = "/redirect-long/missing failed: it was redirected to " +
+                          farAddress(Server->Base + "/missing?pad=") + ", and the server answered 404 Not Found.\n";
+  EXPECT_NE(log.find("[info]\tRedirected to " + farAddress(Server->Base + "/gzip?pad=") + "\n"), std::string::npos)
+      << log.substr(0, 5000);
   for (const std::string& text : {log, output}) {
     EXPECT_NE(text.find(evil), std::string::npos) << text;
     EXPECT_NE(text.find(missing), std::string::npos) << text;
     EXPECT_NE(text.find(longReason), std::string::npos) << text.substr(0, 5000);
     EXPECT_NE(text.find("\\x1b[2J... (80004 characters).\n"), std::string::npos) << text.substr(0, 5000);
     EXPECT_NE(text.find(bidi), std::string::npos) << text.substr(0, 5000);
+    EXPECT_NE(text.find(far), std::string::npos) << text.substr(0, 5000);
     EXPECT_LT(text.size(), 5000u);
     for (const char* raw : {"\x1b", "\x07", "\xC2\x9B", "\r", "\xE2\x80\xAE", "\xE2\x80\xA8", "\xE2\x81\xA6"})
       EXPECT_EQ(text.find(raw), std::string::npos) << text.substr(0, 5000);
@@ -399,8 +420,9 @@ TEST_F(Downloads, TheLogSaysWhatHappenedToTheAddress) {
   // Control characters at the end of the address are refused as one inside it is, not
   // trimmed away to fetch another address.
   WriteSession("bell.qsn", Server->Base + "/gzip\x07\x08");
+  WriteSession("lead.qsn", "\x07" + Server->Base + "/gzip");
   WriteSession("escapes.qsn", Server->Base + "/gzip?q=" + std::string(100000, '\x1b'));
-  test::WriteFile(Dir.File("ws.txt"), "upper.qsn\ndots.qsn\nlong.qsn\nbell.qsn\nescapes.qsn\n");
+  test::WriteFile(Dir.File("ws.txt"), "upper.qsn\ndots.qsn\nlong.qsn\nbell.qsn\nlead.qsn\nescapes.qsn\n");
   std::string output;
   EXPECT_EQ(Run({"workspace=ws.txt", "logfile=run.log"}, &output), 1);
   const std::string log = Log();
@@ -414,6 +436,11 @@ TEST_F(Downloads, TheLogSaysWhatHappenedToTheAddress) {
   EXPECT_NE(log.find("Download exception: The address " + Server->Base + "/gzip\\x07\\x08 is refused: it holds the "
                      "control character \\x07 at position " + std::to_string(Server->Base.size() + 6) +
                      "; an address holds none."),
+            std::string::npos)
+      << log.substr(0, 5000);
+  // At its start too: named, not taken for a scheme other than http.
+  EXPECT_NE(log.find("Download exception: The address \\x07" + Server->Base + "/gzip is refused: it holds the "
+                     "control character \\x07 at position 1; an address holds none."),
             std::string::npos)
       << log.substr(0, 5000);
   const std::string escapes = std::to_string(Server->Base.size() + 100008);

@@ -35,7 +35,7 @@ TRICKLE = 0.3
 HEAD_REFUSED_CSV = b"id,name\n1,head refused\n"
 LENGTHS = {"/two-lengths": [b"23", b"42"], "/hex-length": [b"0x17"],
            "/same-lengths": [b"23", b"023, 23"], "/negative-length": [b"-1"], "/empty-length": [b""],
-           "/huge-length": [b"99999999999999999999"]}
+           "/huge-length": [b"99999999999999999999"], "/long-length": [b"9" * 300]}
 # Reasons of a status line: 20,000 "clear the screen", and characters that turn the direction
 # of text or break its line ("501 Not Implemented" would read "501 Not.detnemelpmI").
 REASONS = {"/long-reason": b"404 " + b"\x1b[2J" * 20000,
@@ -141,6 +141,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.raw(b"HTTP/1.1 200 OK\r\n" + lines + b"\r\n" + (b"" if head else b"id,name\n1,twenty-three\n"))
         elif path == "/redirect":
             self.reply(302, b"moved to /data.bin", headers=[("Location", "/data.bin")])
+        elif path.startswith("/redirect-to/"):
+            # To the route the rest of the path names.
+            self.reply(302, b"", headers=[("Location", path[12:])])
+        elif path.startswith("/redirect-long/"):
+            # To the route the rest of the path names, with a query that makes the address
+            # 60,000 characters longer.
+            self.reply(302, b"", headers=[("Location", path[14:] + "?pad=" + "x" * 60000)])
+        elif path == "/redirect-file-long":
+            self.reply(302, b"", headers=[("Location", "file:///" + "x" * 60000)])
         elif path == "/redirect-query":
             # To /y.csv, which is missing, with the query asked for.
             self.reply(302, b"", headers=[("Location", "/y.csv?" + self.path.partition("?")[2])])
@@ -313,6 +322,10 @@ def start_tls_server(folder):
     key, cert = made
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
+    # TLS 1.3 with session tickets, as nginx, Apache and Python serve by default: the tickets
+    # reach the client after the handshake, before any answer.
+    context.minimum_version = ssl.TLSVersion.TLSv1_3
+    context.num_tickets = 2
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     server.socket = context.wrap_socket(server.socket, server_side=True)
