@@ -353,8 +353,13 @@ TBackupOnReplace::~TBackupOnReplace() {
   auto& pending = PendingBackups();
   pending.erase(std::remove(pending.begin(), pending.end(), this), pending.end());
   if (!FPlaced || FKept) return;
-  // Not replaced after all: the backup's place goes back to what it held, only while it holds
-  // what was put there.
+  // Replaced after all, by a caller that did not say so: the backup stays.
+  if (!FileFacts(FFileName, false).SameFile(FReplaced)) {
+    Keep();
+    return;
+  }
+  // Not replaced: the backup's place goes back to what it held, only while it holds what was
+  // put there.
   if (!FileFacts(FBackupName, false).SameFile(FEarlier)) return;
   if (FOlder) {
     PutOlderBack();
@@ -405,6 +410,7 @@ void TBackupOnReplace::Place() {
       FOlderHold.TryLock();
   }
   FEarlier = FHeld->Handle().Facts();
+  FReplaced = FileFacts(FFileName, false);
   if (!FHeld->MoveTo(FBackupName, error)) {
     PutOlderBack();
     Refuse(SystemErrorText(error));

@@ -100,6 +100,7 @@ class TBackupOnReplace {
   std::optional<TTempFile> FOlder;  // the name an older backup waits under
   TFileHandle FOlderHold;           // the older backup, held while it waits
   TFileFacts FEarlier, FOlderFacts;
+  TFileFacts FReplaced;  // the file as it was when the backup took its place
   bool FPlaced = false, FKept = false;
 };
 
