@@ -303,7 +303,8 @@ void TConvertSessionExecutor::Convert() {
       if (name.empty()) name = Session->GetItemSourceFile(i);
       if (name.empty()) name = "Item on index: " + IntToStr(i);
       ReportFailure("ConvertSession.ConfigOne(" + IntToStr(i) + ")", name, e);
-      // Its own target was not touched; a target the items share is named if the run drops it.
+      // Its own target was not touched; a target the items share is named if the run drops it,
+      // or at the end of a run in which no item opened it.
       const std::vector<std::string> targets = Session->GetDestFiles();
       if (targets.size() == static_cast<size_t>(ItemCount)) item->NameTargetNotWritten(targets[static_cast<size_t>(i)]);
       ReportDroppedOutput();
