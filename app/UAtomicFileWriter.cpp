@@ -152,8 +152,15 @@ void TAtomicFileWriter::Commit(bool keepBackup) {
       // The permission bits as the replaced file has them now.
       const TFileFacts old = FileFacts(FFileName, true);
       if (old.Kind == fkRegular) FTemp->Handle().TakeOwnerAndMode(old);
-      std::optional<TBackupOnReplace> backup;
-      if (keepBackup) backup.emplace(FFileName);
+      std::optional<TBackupOnReplace> own;
+      TBackupOnReplace* backup = TBackupOnReplace::PendingFor(FFileName);
+      if (!backup && keepBackup) backup = &own.emplace(FFileName);
+      // Putting the file in place is a step: the run page shows it, and a stop up to the
+      // replacement leaves the file, and an older backup, as they were.
+      std::optional<TLongStep> placing;
+      if (!FSideFile) placing.emplace("Saving " + FTargetName + " ...");
+      if (backup) backup->Place();
+      if (!FSideFile) KeepResponsive();
       TTargetLock::HoldReplacement(FFileName, FTemp->Handle());
       int error = 0;
       if (!FTemp->MoveTo(FFileName, error)) {
@@ -162,7 +169,8 @@ void TAtomicFileWriter::Commit(bool keepBackup) {
           throw EWriteError("Cannot create file \"" + FTargetName + "\". " + SystemErrorText(error));
         WriteInPlace(backup);
       }
-      if (backup) backup->Keep();
+      if (!FSideFile) NoteTargetWritten(FTargetName);
+      if (own) own->Keep();
     }
   } catch (...) {
     FStream.reset();
@@ -175,9 +183,9 @@ void TAtomicFileWriter::Commit(bool keepBackup) {
   FCommitted = true;
 }
 
-// Only the whole new content, written after the backup was taken, goes over the file: a
+// Only the whole new content, written after the backup took its place, goes over the file: a
 // failure half-way leaves the earlier content in the backup, which is kept then too.
-void TAtomicFileWriter::WriteInPlace(std::optional<TBackupOnReplace>& backup) {
+void TAtomicFileWriter::WriteInPlace(TBackupOnReplace* backup) {
   LogDebug("\"" + FFileName + "\" can not be renamed over; it is written in place.");
   TFileHandle file;
   int error = 0;
@@ -192,13 +200,17 @@ void TAtomicFileWriter::WriteInPlace(std::optional<TBackupOnReplace>& backup) {
 
 // The bytes gathered for a pipe or a device; one written directly has them already.
 void TAtomicFileWriter::Deliver() {
-  if (!FGathered) return;
+  if (!FGathered) {
+    if (!FSideFile) NoteTargetWritten(FTargetName);
+    return;
+  }
   TFileHandle target;
   int error = 0;
   if (!OpenStreamTarget(target, FFileName, FTargetName, error))
     throw EWriteError("Cannot open file \"" + FTargetName + "\". " + SystemErrorText(error));
   if (!target.CopyFrom(FOutput, error, RoomWaitFor(FTargetName)))
     throw EWriteError("Can not write file: " + FTargetName + " (" + SystemErrorText(error) + ")");
+  if (!FSideFile) NoteTargetWritten(FTargetName);
 }
 
 TRoomWait TAtomicFileWriter::RoomWait() const { return RoomWaitFor(FTargetName); }
@@ -305,6 +317,15 @@ void TTargetLock::HoldReplacement(const std::string& file, const TFileHandle& re
 
 // ---------------------------------------------------------------- TBackupOnReplace
 
+namespace {
+
+std::vector<TBackupOnReplace*>& PendingBackups() {
+  static std::vector<TBackupOnReplace*> backups;
+  return backups;
+}
+
+}  // namespace
+
 void TBackupOnReplace::CheckPlace(const std::string& targetName) {
   const TReplacedFile replaced = ReplacedFileOf(targetName);
   if (replaced.Stream) return;
@@ -323,30 +344,109 @@ TBackupOnReplace::TBackupOnReplace(const std::string& targetName) {
   try {
     FHeld.emplace(FFileName, ".tmp", tcCopyOfFile);
   } catch (const Exception& e) {
-    throw EInOutError("Can not keep a backup of " + FFileName + " as " + FBackupName + " (" + e.Message() +
-                      "); the existing file is left unchanged.");
+    Refuse(e.Message());
   }
+  PendingBackups().push_back(this);
+}
+
+TBackupOnReplace::~TBackupOnReplace() {
+  auto& pending = PendingBackups();
+  pending.erase(std::remove(pending.begin(), pending.end(), this), pending.end());
+  if (!FPlaced || FKept) return;
+  // Replaced after all, by a caller that did not say so: the backup stays.
+  if (!FileFacts(FFileName, false).SameFile(FReplaced)) {
+    Keep();
+    return;
+  }
+  // Not replaced: the backup's place goes back to what it held, only while it holds what was
+  // put there.
+  if (!FileFacts(FBackupName, false).SameFile(FEarlier)) return;
+  if (FOlder) {
+    PutOlderBack();
+    return;
+  }
+  std::error_code ec;
+  fs::remove(FBackupName, ec);
+  if (ec) NoteFile("Can not remove \"" + FBackupName + "\", made for a run that did not replace " + FFileName + " (" +
+                       ec.message() + ").",
+                   true);
+}
+
+TBackupOnReplace* TBackupOnReplace::PendingFor(const std::string& file) {
+  for (TBackupOnReplace* backup : PendingBackups())
+    if (!backup->FPlaced && backup->FFileName == file) return backup;
+  return nullptr;
+}
+
+void TBackupOnReplace::Refuse(const std::string& reason) {
+  throw EInOutError("Can not keep a backup of " + FFileName + " as " + FBackupName + " (" + reason +
+                    "); the existing file is left unchanged.");
+}
+
+// An older backup is moved aside first: a ".bak" the run may not replace can not be moved
+// either, and then nothing has changed. It waits under a temporary name of the file's, which a
+// later run into the file removes should this one not end.
+void TBackupOnReplace::Place() {
+  if (!FHeld || FPlaced) return;
+  int error = 0;
+  const TFileFacts older = FileFacts(FBackupName, false);
+  if (older.Kind == fkFolder) CheckPlace(FFileName);
+  if (older.Exists()) {
+    try {
+      FOlder.emplace(FFileName, ".tmp");
+    } catch (const Exception& e) {
+      Refuse(e.Message());
+    }
+    std::error_code ec;
+    fs::rename(FBackupName, FOlder->Name(), ec);
+    if (ec) {
+      FOlder.reset();
+      Refuse(ec.message());
+    }
+    FOlderFacts = older;
+    // Held while it waits, so that no other run takes it for one left behind.
+    if (older.Kind == fkRegular && FOlderHold.OpenToLook(FOlder->Name(), error) &&
+        FOlderHold.Facts().SameFile(older))
+      FOlderHold.TryLock();
+  }
+  FEarlier = FHeld->Handle().Facts();
+  FReplaced = FileFacts(FFileName, false);
+  if (!FHeld->MoveTo(FBackupName, error)) {
+    PutOlderBack();
+    Refuse(SystemErrorText(error));
+  }
+  FHeld.reset();
+  FPlaced = true;
+}
+
+void TBackupOnReplace::PutOlderBack() {
+  if (!FOlder) return;
+  const std::string waiting = FOlder->Name();
+  std::error_code ec;
+  if (FileFacts(waiting, false).SameFile(FOlderFacts)) fs::rename(waiting, FBackupName, ec);
+  if (ec)
+    NoteFile("The older backup of " + FFileName + " can not return to " + FBackupName + " (" + ec.message() +
+                 "); it is in " + waiting + " until the next run into " + FFileName + ".",
+             true);
+  FOlder.reset();
+  FOlderHold.Close();
 }
 
 void TBackupOnReplace::Keep() {
-  if (!FHeld) return;
-  const std::string held = FHeld->Name();
-  int error = 0;
-  if (!FHeld->MoveTo(FBackupName, error)) {
-    const std::string failure = "\"" + FFileName + "\" was replaced, but its earlier content can not become " +
-                                FBackupName + " (" + SystemErrorText(error) + ")";
-    // Named only while it is there: one that went is no place to look for the content.
-    if (!FileFacts(held, false).SameFile(FHeld->Handle().Facts())) {
-      FHeld.reset();
-      throw EInOutError(failure + ".");
-    }
-    FHeld->Forget();
-    throw EInOutError(failure + "; it is in " + held + " until the next run into it.");
+  if (!FPlaced) Place();  // a replacement made without it: the backup's place is taken only now
+  if (!FPlaced) return;
+  FKept = true;
+  if (FOlder) {
+    const std::string waiting = FOlder->Name();
+    std::error_code ec;
+    if (FileFacts(waiting, false).SameFile(FOlderFacts)) fs::remove(waiting, ec);
+    if (ec) NoteFile("Can not remove the older backup of " + FFileName + ", \"" + waiting + "\" (" + ec.message() + ").", true);
+    FOlder.reset();
+    FOlderHold.Close();
   }
   if (FBackupName != FFileName + ".bak")
     NoteFile("The backup of " + FFileName + " is " + FBackupName + ": the name with \".bak\" is longer than its folder takes.",
              false);
-  FHeld.reset();
 }
 
 }  // namespace quarlen

@@ -64,24 +64,44 @@ class TTargetLock {
   int FSignalSlot = -1;  // the lock file goes also when a second Ctrl-C ends the program
 };
 
-// The file about to be replaced, held under a temporary name until its replacement is in
-// place and then made its ".bak": Commit uses it, and a writer that replaces a file by other
-// means (the workbook save) wraps the replacement in one.
+// The file about to be replaced, held under a temporary name until it becomes its ".bak".
+// It takes the backup's place just before the replacement (Place), while nothing has changed
+// yet, so that a place it can not take (a ".bak" that another user keeps in a shared folder,
+// or one fixed in place) refuses the replacement instead of coming to light after it; an older
+// backup waits aside meanwhile and goes only once the replacement is in place (Keep). Commit
+// uses one, and a writer that replaces a file by other means (the workbook save) makes one for
+// the file, which the Commit of that save then places.
 class TBackupOnReplace {
  public:
   // Holds nothing when `targetName` leads to no regular file. Raises EInOutError, changing
   // nothing, when the backup cannot be made.
   explicit TBackupOnReplace(const std::string& targetName);
+  // Without Keep the held content leaves the backup's place and an older backup returns to it.
+  ~TBackupOnReplace();
+  TBackupOnReplace(const TBackupOnReplace&) = delete;
+  TBackupOnReplace& operator=(const TBackupOnReplace&) = delete;
   // Raises EInOutError when the backup's place is taken by what no file can replace (a folder).
   static void CheckPlace(const std::string& targetName);
-  // The replacement is in place: the held file becomes the backup. Raises EInOutError, naming
-  // where the earlier content is, when it cannot.
+  // The one made for `file` (the file a target's links lead to) and not placed yet; nullptr.
+  static TBackupOnReplace* PendingFor(const std::string& file);
+
+  // Before the replacement: the held file becomes the backup now. Raises EInOutError, naming
+  // the reason, with the file and an older backup as they were, when it can not.
+  void Place();
+  // The replacement is in place: an older backup goes.
   void Keep();
-  // Without Keep the hold goes and an older backup stays.
 
  private:
+  [[noreturn]] void Refuse(const std::string& reason);
+  void PutOlderBack();
+
   std::string FFileName, FBackupName;
-  std::optional<TTempFile> FHeld;
+  std::optional<TTempFile> FHeld;   // the earlier content, until it is in the backup's place
+  std::optional<TTempFile> FOlder;  // the name an older backup waits under
+  TFileHandle FOlderHold;           // the older backup, held while it waits
+  TFileFacts FEarlier, FOlderFacts;
+  TFileFacts FReplaced;  // the file as it was when the backup took its place
+  bool FPlaced = false, FKept = false;
 };
 
 class TAtomicFileWriter {
@@ -108,12 +128,18 @@ class TAtomicFileWriter {
   std::FILE* NewOutput();
   TRoomWait RoomWait() const;
   bool IsStreamTarget() const { return FStreamTarget; }
+  // A file beside the run's targets (the bad-row file): putting it in place is no step of the
+  // run, which a stop would end, and it is not noted as a written target.
+  void SetSideFile() { FSideFile = true; }
 
   // Closes the Stream (raising when anything could not be written) and puts the new content in
-  // place. With `keepBackup` the replaced file is kept beside itself as its ".bak" (BackupNameOf;
-  // an older one goes); when that cannot be done, EInOutError and nothing changes. A file that
-  // no rename can replace (a file mounted on its own) is written over in place after its
-  // backup. On failure the temporary file is removed and the target is untouched.
+  // place. With `keepBackup` (or a TBackupOnReplace made for the file) the replaced file is kept
+  // beside itself as its ".bak" (BackupNameOf; an older one goes); when that cannot be done,
+  // EInOutError and nothing changes. A file that no rename can replace (a file mounted on its
+  // own) is written over in place after its backup. Up to the replacement a stop of the run
+  // (Stop, a signal) raises EStepStopped; from the replacement on the commit is finished and
+  // the target noted as written (NoteTargetWritten). On failure the temporary file is removed
+  // and the target is untouched.
   void Commit(bool keepBackup = false);
 
   const std::string& TargetName() const { return FTargetName; }
@@ -123,7 +149,7 @@ class TAtomicFileWriter {
   std::string TempName() const { return FTemp ? FTemp->Name() : std::string(); }
 
  private:
-  void WriteInPlace(std::optional<TBackupOnReplace>& backup);
+  void WriteInPlace(TBackupOnReplace* backup);
   void Deliver();
 
   std::string FTargetName, FFileName;
@@ -133,6 +159,7 @@ class TAtomicFileWriter {
   TFileHandle FOutput;             // a pipe or device written directly, or the gathered bytes
   std::unique_ptr<TFileStream> FStream;
   bool FCommitted = false;
+  bool FSideFile = false;
 };
 
 }  // namespace quarlen

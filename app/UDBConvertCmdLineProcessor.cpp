@@ -66,8 +66,9 @@ bool TDBConvertCmdLineProcessor::DoExecute() {
       break;
     }
   }
-  // A stopped run has failed: the log's last line says what stopped it.
-  if (StopSignalled()) {
+  // A stopped run has failed: the log's last line says what stopped it. A signal that came when
+  // the run had nothing left to stop did not stop it: the run said so, and ends as it was.
+  if (StopSignalled() && StopSignalActed()) {
     FFailed = true;
     Logger->Error("Stopped by " + StopSignalName() + ".");
   }
@@ -106,7 +107,10 @@ void TDBConvertCmdLineProcessor::ExecuteWorkspace() {
   }
   Logger->Info(WorkspaceFile);
   for (const std::string& line : ReadWorkspaceLines(WorkspaceFile)) {
-    if (StopSignalled()) break;  // the sessions after a stop are not run
+    if (StopSignalled()) {  // the sessions after a stop are not run
+      NoteStopSignalActed();
+      break;
+    }
     SessionFile = line;
     ExecuteSession();
   }
@@ -218,7 +222,10 @@ void DownloadUrlSource(const std::string& url, const std::string& fileName) {
   downloader.ProcessMessages = [&downloader] {
     if (StopSignalled()) downloader.Stop();
   };
-  if (!downloader.Download(url, fileName)) throw Exception("Download Stopped.");
+  if (!downloader.Download(url, fileName)) {
+    NoteStopSignalActed();
+    throw Exception("Download Stopped.");
+  }
   if (downloader.Redirected) TLog::GetLogger("cmdline")->Info("Redirected to " + ShownServerUrl(downloader.FinalUrl));
 }
 

@@ -58,13 +58,16 @@ bool HasRoomWithin(int handle, int milliseconds) {
   return ::poll(&pipe, 1, milliseconds) > 0;
 }
 
-bool WriteAll(int handle, const char* data, size_t size, int& error, const TRoomWait& waitForRoom) {
+bool WriteAll(int handle, const char* data, size_t size, int& error, const TRoomWait& waitForRoom,
+              size_t* taken = nullptr) {
   bool waited = false;
   while (size > 0) {
     ssize_t written = ::write(handle, data, size);
     if (written >= 0) {
       data += written;
       size -= static_cast<size_t>(written);
+      // Counted as it goes: a wait for room may end the write by raising.
+      if (taken) *taken += static_cast<size_t>(written);
       continue;
     }
     if (errno == EINTR) continue;
@@ -266,8 +269,8 @@ std::FILE* TFileHandle::NewStream(const char* mode, int& error) const {
   return file;
 }
 
-bool WriteAllTo(std::FILE* file, std::string_view bytes, int& error, const TRoomWait& waitForRoom) {
-  return WriteAll(::fileno(file), bytes.data(), bytes.size(), error, waitForRoom);
+bool WriteAllTo(std::FILE* file, std::string_view bytes, int& error, const TRoomWait& waitForRoom, size_t* taken) {
+  return WriteAll(::fileno(file), bytes.data(), bytes.size(), error, waitForRoom, taken);
 }
 
 bool ResizeStreamFile(std::FILE* file, int64_t size, int& error) {

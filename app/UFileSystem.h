@@ -105,6 +105,9 @@ class TFileHandle {
 // Cuts or extends the file of a C stream (which must be flushed).
 bool ResizeStreamFile(std::FILE* file, int64_t size, int& error);
 // Writes every byte into the file of a C stream that buffers nothing (_IONBF), past the stream.
-bool WriteAllTo(std::FILE* file, std::string_view bytes, int& error, const TRoomWait& waitForRoom = nullptr);
+// `taken`, when given, grows by the bytes the system took, also when the write fails or a wait
+// for room raises.
+bool WriteAllTo(std::FILE* file, std::string_view bytes, int& error, const TRoomWait& waitForRoom = nullptr,
+                size_t* taken = nullptr);
 
 }  // namespace quarlen

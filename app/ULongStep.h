@@ -34,6 +34,15 @@ void KeepResponsive();
 // A stop of the run (the executor's Stop): a step that began before it ends.
 void RequestStepStop();
 
+// A target took its new content (the rename that replaced it, or the last byte a pipe got):
+// from that moment its run can no longer leave it as it was, so a stop that comes before the
+// item ends is for what follows the item, and KeepResponsive raises no more in the step that
+// wrote it. The run forgets it when its next item begins.
+void NoteTargetWritten(const std::string& target);
+// The target written since ForgetWrittenTarget; "" for none.
+const std::string& WrittenTarget();
+void ForgetWrittenTarget();
+
 // Shows the name of the running step; "" when it has ended. The run page sets it.
 using TLongStepDisplay = std::function<void(const std::string& name)>;
 void SetLongStepDisplay(TLongStepDisplay display);

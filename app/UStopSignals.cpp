@@ -18,7 +18,8 @@ namespace {
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 volatile std::sig_atomic_t Arrived = 0;  // the first signal's number
-bool Delivered = false;                  // the run under way has been stopped
+bool Delivered = false;                  // handed to the run under way
+bool Acted = false;                      // it stopped something
 
 std::function<void()>& RunStop() {
   static std::function<void()> stop;
@@ -90,6 +91,12 @@ void PollStopSignal() {
   Delivered = true;
   RunStop()();
 }
+
+void NoteStopSignalActed() {
+  if (Arrived != 0) Acted = true;
+}
+
+bool StopSignalActed() { return Acted; }
 
 int RemoveOnSecondSignal(const std::string& path, uint64_t device, uint64_t number) {
   if (path.size() >= PATH_MAX) return -1;

@@ -25,6 +25,12 @@ void SetSignalStop(std::function<void()> stop);
 // Where a run may end (before each record, in a wait): hands a signal that arrived to the run.
 void PollStopSignal();
 
+// The signal changed what the program did: it stopped a run, a step or a download, or sessions
+// were left unrun. One that came when the run had nothing left to stop (its last target written)
+// did not: that run ends as the written run it is.
+void NoteStopSignalActed();
+bool StopSignalActed();
+
 // A lock file of the run that the second signal, which ends the program at once, removes first:
 // the next run into its target would meet it otherwise. Known by its file (device and number),
 // so that a file made since under its name stays. A few at once; the slot, or -1.

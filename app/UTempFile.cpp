@@ -93,19 +93,28 @@ bool HeldAsTarget(const TFileFacts& file) {
 // A file in a slot that no living process holds was left by a run that did not end.
 bool RemoveAbandonedFile(const std::string& name, bool sayWhyKept) {
   // Looked at before it is opened: opening a device may act on it.
-  if (FileFacts(name, false).Kind != fkRegular) return false;
+  const TFileFacts named = FileFacts(name, false);
+  if (named.Kind != fkRegular) return false;
+  const uint32_t user = EffectiveUser();
+  const std::string othersFile =
+      "Can not remove \"" + name + "\", left by a run that did not end (it belongs to another user).";
   TFileHandle look;
   int error = 0;
-  if (!look.OpenToLook(name, error)) return false;
+  if (!look.OpenToLook(name, error)) {
+    // Another user's that this one may not even read: whether a run still uses it can not be
+    // told, but it stays either way, and the log says so.
+    if (sayWhyKept && error == EACCES && named.Owner != user && user != 0 && !LiveNames().count(name))
+      NoteFile(othersFile, true);
+    return false;
+  }
   const TFileFacts facts = look.Facts();
-  const uint32_t user = EffectiveUser();
   const bool others = facts.Owner != user && user != 0;
   if (facts.Kind != fkRegular || (others && !sayWhyKept) || LiveNames().count(name)) return false;
   // A second name of a target this process holds shows that hold; no other process can have it.
   const TLockResult lock = look.TryLock();
   if (lock == lrUnsupported || (lock == lrHeld && !HeldAsTarget(facts))) return false;
   if (others) {
-    NoteFile("Can not remove \"" + name + "\", left by a run that did not end (it belongs to another user).", true);
+    NoteFile(othersFile, true);
     return false;
   }
   if (!FileFacts(name, false).SameFile(facts)) return false;
@@ -182,9 +191,10 @@ void SweepSlots(const std::string& file, std::string_view stem, std::string_view
   found.assign(std::make_move_iterator(mine), std::make_move_iterator(names->end()));
   names->erase(mine, names->end());
   std::sort(found.begin(), found.end());
+  // Another user's, which this run may not remove, is named with the reason.
   for (const std::string& name : found) {
     const std::string path = Beside(file, name);
-    if (path != own) RemoveAbandonedFile(path);
+    if (path != own) RemoveAbandonedFile(path, true);
   }
 }
 

@@ -2,8 +2,9 @@
 // named after that file, fits the folder's longest name, is locked while its process lives,
 // and has the replaced file's owner and permission bits from its first byte. The names are
 // numbered slots marked as this program's ("t.csv.quarlen-00000000.tmp"), so the next run into
-// the same file finds any a killed run left there, whatever its number, and removes it, and
-// never takes a user's own file of a similar name for one.
+// the same file finds any a killed run left there, whatever its number, and removes it (one of
+// another user's, which it may not remove, it names in the run log with the reason), and never
+// takes a user's own file of a similar name for one.
 #pragma once
 
 #include <functional>

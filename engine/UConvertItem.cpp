@@ -121,6 +121,7 @@ void TConvertItem::ResetRun() {
   OutputPlaced = false;
   OutputRecords = 0;
   WrittenRecords = 0;
+  DeliveredCounted = 0;
   Dropped = false;
   DroppedReport.clear();
 }
@@ -129,6 +130,7 @@ bool TConvertItem::NeedOpenOutput() const { return !SharedDest || !SharedWriter;
 
 void TConvertItem::OutputOpened() {
   OutputRecords = 0;
+  DeliveredCounted = 0;
   if (!SharedDest) return;
   SharedWriter = DataWriter;
   SharedOpened = true;
@@ -169,6 +171,7 @@ void TConvertItem::Finish(TDataWriter* writer, bool complete) {
     // The last buffer, the save or the rename failed: a file target is replaced only when
     // complete, so the old one stays as it was.
     if (dynamic_cast<TFileWriter*>(writer)) MarkDropped(writer);
+    CountDelivered(writer);
     throw;
   }
   WrittenRecords += records;
@@ -206,6 +209,18 @@ void TConvertItem::Drop(TDataWriter* writer, bool unfinished) {
   // Named while the writer still holds its target, so the note says what the target was.
   if (unfinished) MarkDropped(writer);
   writer->CloseOutput();
+  CountDelivered(writer);
+}
+
+// What a pipe or a device got of an output that was not finished stays with it: the run's total
+// counts those records, as the run page's line does.
+void TConvertItem::CountDelivered(TDataWriter* writer) {
+  auto* fileWriter = dynamic_cast<TFileWriter*>(writer);
+  if (!fileWriter || !fileWriter->IsStreamTarget()) return;
+  const int64_t delivered = fileWriter->DeliveredRecords();
+  if (delivered <= DeliveredCounted) return;
+  WrittenRecords += delivered - DeliveredCounted;
+  DeliveredCounted = delivered;
 }
 
 void TConvertItem::MarkDropped(TDataWriter* writer) {

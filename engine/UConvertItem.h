@@ -80,6 +80,8 @@ class TConvertItem {
   // The run opened a shared target and did not put it in place: the rows of its items are in
   // no target.
   bool IsSharedOutputLost() const { return SharedOpened && !SharedFinished; }
+  // An item of the run opened the shared target.
+  bool WasSharedOutputOpened() const { return SharedOpened; }
   // Records in the outputs put in place during the run.
   int64_t GetWrittenRecords() const { return WrittenRecords; }
   // True when an output was dropped unfinished since the last call; `report` is the run-log
@@ -119,6 +121,7 @@ class TConvertItem {
   void DropShared();
   void Drop(TDataWriter* writer, bool unfinished);
   void MarkDropped(TDataWriter* writer);
+  void CountDelivered(TDataWriter* writer);
   void MarkDropped(const std::string& target, bool streamTarget);
 
   // Run state of the shared target.
@@ -131,6 +134,7 @@ class TConvertItem {
   // Run counts: records in the open output, and in the outputs put in place.
   int64_t OutputRecords = 0;
   int64_t WrittenRecords = 0;
+  int64_t DeliveredCounted = 0;  // of the open output's records a pipe got, those counted
   bool Dropped = false;
   std::string DroppedReport;
 };

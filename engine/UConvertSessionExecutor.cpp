@@ -94,11 +94,41 @@ void TConvertSessionExecutor::SetSession(TExecutableSession* session) {
   Converter->SetConvertItem(session ? session->GetConvertItem() : nullptr);
 }
 
-void TConvertSessionExecutor::Stop() {
+void TConvertSessionExecutor::Stop() { StopRun(); }
+
+// True when the stop acts at once. Once the item under way has written its target (its last
+// moments, between the rename and its report), the run can no longer leave that target as it
+// was: the stop is kept for the next item.
+bool TConvertSessionExecutor::StopRun() {
   Stopped = true;
+  if (!WrittenTarget().empty()) {
+    StopAfterWritten = true;
+    return false;
+  }
   Converter->Stop();
   RequestStepStop();  // a workbook being written at this moment is not finished
   if (Outputer) Outputer->Output("Stopped");
+  return true;
+}
+
+// A stop kept for the next item: it ends the run before that item.
+void TConvertSessionExecutor::ActOnStopAfterWritten() {
+  if (!StopAfterWritten) return;
+  StopAfterWritten = false;
+  Outputer->Output("Stopped");
+  NoteStopSignalActed();
+}
+
+// A stop (or a signal) that came when the run had nothing left to stop: it ended as it would
+// have, its last target written.
+void TConvertSessionExecutor::SayStopCameLate() {
+  const bool signalled = StopSignalled() && !StopSignalActed();
+  if (!StopAfterWritten && !signalled) return;
+  StopAfterWritten = false;
+  const std::string& target = WrittenTarget();
+  OutputLine((signalled ? StopSignalName() : std::string("Stop")) + " came after " +
+             (target.empty() ? std::string("the last item had ended") : target + " was written") +
+             "; the run was not stopped.");
 }
 
 std::string TConvertSessionExecutor::LogFileInUse() const {
@@ -131,6 +161,8 @@ bool TConvertSessionExecutor::Execute() {
   const TLeftoverSweep sweep;  // each target folder is read once for what killed runs left
   // A stop requested after the previous run (or while idle) must not end this one.
   Stopped = false;
+  StopAfterWritten = false;
+  ForgetWrittenTarget();
   Converter->ResetStop();
   TConvertItem* item = Session->GetConvertItem();
   item->ResetRun();
@@ -163,7 +195,9 @@ bool TConvertSessionExecutor::Execute() {
     ConvertOutputer->AttachStatus(Converter->GetStatus());
     // What a waiting item waits for is in the log while it waits, not after.
     SetFileNoteSink([this](const std::string& text) { Outputer->Output(text); });
-    SetSignalStop([this] { Stop(); });  // Ctrl-C in a batch run
+    SetSignalStop([this] {  // Ctrl-C in a batch run
+      if (StopRun()) NoteStopSignalActed();
+    });
     Convert();
     result = true;
   } catch (const std::exception& e) {
@@ -175,6 +209,7 @@ bool TConvertSessionExecutor::Execute() {
   FinishSharedOutput(false);  // only when the run broke off before Convert finished it
   Session->CloseOutput();
   if (Outputer) ReportFileNotes();
+  if (Outputer && result) SayStopCameLate();
   if (Outputer) Outputer->CloseLogFile();
   if (GlobalUIAgent) GlobalUIAgent->ReportErrors("Convert Has Exception.");
   return result;
@@ -250,8 +285,12 @@ void TConvertSessionExecutor::Convert() {
   TConvertItem* item = Session->GetConvertItem();
   OutputLine("Start Convert");
   for (int32_t i = 0; i < ItemCount; ++i) {
+    ForgetWrittenTarget();  // a stop from here on is for this item
     PollStopSignal();
-    if (Stopped) break;
+    if (Stopped) {
+      ActOnStopAfterWritten();
+      break;
+    }
     ++converted;
     std::string name;
     try {
@@ -260,9 +299,12 @@ void TConvertSessionExecutor::Convert() {
       CheckLogFileIsNotSource(Session->GetSourceFile());
       RunFiles.Claim(name, Session->GetDestFile());
     } catch (const std::exception& e) {
+      // Named by its file, also when its selection failed.
+      if (name.empty()) name = Session->GetItemSourceFile(i);
       if (name.empty()) name = "Item on index: " + IntToStr(i);
       ReportFailure("ConvertSession.ConfigOne(" + IntToStr(i) + ")", name, e);
-      // Its own target was not touched; a target the items share is named if the run drops it.
+      // Its own target was not touched; a target the items share is named if the run drops it,
+      // or at the end of a run in which no item opened it.
       const std::vector<std::string> targets = Session->GetDestFiles();
       if (targets.size() == static_cast<size_t>(ItemCount)) item->NameTargetNotWritten(targets[static_cast<size_t>(i)]);
       ReportDroppedOutput();
@@ -308,9 +350,18 @@ void TConvertSessionExecutor::Convert() {
     ReportItemResult(word);
     if (item->IsSharedOutputBroken()) break;  // the shared target is not written
   }
-  const bool complete = !Stopped && !item->IsSharedOutputBroken();
+  const bool complete = (!Stopped || StopAfterWritten) && !item->IsSharedOutputBroken();
   Stopped = false;
   FinishSharedOutput(complete);
+  // A target the items share that no item got to open: the run that failed or stopped says
+  // it was not written, once.
+  if (!item->WasSharedOutputOpened() && (failedNames.Count() > 0 || !complete)) {
+    const std::vector<std::string> targets = Session->GetDestFiles();
+    if (ItemCount > 1 && targets.size() == 1) {
+      item->NameTargetNotWritten(targets.front());
+      ReportDroppedOutput();
+    }
+  }
   // Items whose rows went into a shared target that was not put in place are in no target:
   // they have not succeeded, and their files are not treated as converted ones (moved away).
   if (item->IsSharedOutputLost()) {

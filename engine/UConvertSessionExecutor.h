@@ -56,7 +56,9 @@ class TConvertSessionExecutor : public TSessionExecutor {
   void SetBatchOutputer(TBatchOutputer* outputer) { BatchOutputer = outputer; }
   bool Execute() override;
   // Ends the current item before its next record and the run before its next item; callable
-  // from the user interface while Execute runs.
+  // from the user interface while Execute runs. A stop that comes once the item has written its
+  // target is for the items after it: the item ends as written, and when no item follows, the
+  // run does too, saying that the stop came after the target was written.
   void Stop() override;
 
   TGridDataConverter& GetConverter() { return *Converter; }
@@ -76,8 +78,12 @@ class TConvertSessionExecutor : public TSessionExecutor {
   void FinishSharedOutput(bool complete);
   void ReportDroppedOutput();
   void ReportFileNotes();
+  bool StopRun();
+  void ActOnStopAfterWritten();
+  void SayStopCameLate();
 
   bool Stopped = false;
+  bool StopAfterWritten = false;  // a stop came once the item under way had written its target
   int32_t ItemCount = 0;
   int32_t TotalRecords = 0;
   std::unique_ptr<TGridDataConverter> Converter;

@@ -20,7 +20,7 @@ void TConvertStatus::Start() {
   ErrorText.clear();
   FirstError.clear();
   BadFileName.clear();
-  NothingWritten = false;
+  Kept = -1;
   StartTick = NowTick();
   Fire(OnStart);
 }

@@ -39,11 +39,11 @@ class TConvertStatus {
   // that took its refused rows ("" for none).
   std::string FirstError;
   std::string BadFileName;
-  // The item's target was left as it was (a stop, the error limit): it holds none of the
-  // Converted records.
-  bool NothingWritten = false;
-  // The records the item's target holds, as the run page's line counts them.
-  int32_t Written() const { return NothingWritten ? 0 : Converted; }
+  // The records the item's target holds when that is not all it converted: 0 for a target left
+  // as it was (a stop, the error limit), the part a pipe got; -1 when it holds them all.
+  int32_t Kept = -1;
+  // The records the item's target holds, as the run page's line and the run's total count them.
+  int32_t Written() const { return Kept >= 0 ? Kept : Converted; }
 
   // For people, when records failed: how many, the first with its place and reason, and the
   // bad-row file; "" when none failed.

@@ -56,6 +56,9 @@ class TDataWriter {
   virtual TStringList TakeNotes() { return TStringList(); }
   // The converter's index of the record whose row is being written, for those warnings.
   void SetRecordIndex(int64_t index) { RecordIndex = index; }
+  // The row of the last Write is whole in the output: a target that keeps what it got (a pipe)
+  // counts it as got once the system has taken its last byte.
+  virtual void RecordWritten() {}
 
   // "DataWriter class " + class name + CR LF + " Desc: " + GetDescription.
   std::string GetDebugText();

@@ -41,6 +41,9 @@ class TExecutableSession {
   virtual std::string GetSourceFile() = 0;
   // The local files of every item of the session, without pointing the options at any item.
   virtual std::vector<std::string> GetSourceFiles() { return {GetSourceFile()}; }
+  // The local file item `index` reads, without pointing the options at it: what names an item
+  // whose selection failed. Empty when it is not known.
+  virtual std::string GetItemSourceFile(int32_t index) { return index == 0 ? GetSourceFile() : std::string(); }
   // The current destination options' name.
   virtual std::string GetDestName() = 0;
   // The file the current destination writes (date macros expanded); empty when none.

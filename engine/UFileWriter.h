@@ -49,6 +49,8 @@ class TFileWriter : public TDataWriter {
   // The target is a pipe or a device written as the rows come: what it got stays, however
   // the item ends.
   virtual bool IsStreamTarget() const { return false; }
+  // For such a target, the records whose every byte it got; 0 for any other.
+  virtual int64_t DeliveredRecords() const { return 0; }
 
   const TStringList& GetColumnNames() override { return FColumnNames; }
   // One empty value per output column (the buffers are reused from row to row).

@@ -45,15 +45,46 @@ void TFileOutputStream::Fail(const char* action, int error) {
 
 void TFileOutputStream::Write(std::string_view bytes) {
   if (!FFile) throw EInOutError("File is not open: " + FShownName);
+  FHanded += static_cast<int64_t>(bytes.size());
   if (FBuffer.size() + bytes.size() > kStreamBufferSize) {
     Flush();
     if (bytes.size() >= kStreamBufferSize) {
       int error = 0;
-      if (!WriteAllTo(FFile, bytes, error, FWaitForRoom)) Fail("write", error);
+      bool written = false;
+      WriteThrough(bytes, written, error);
+      if (!written) Fail("write", error);
       return;
     }
   }
   FBuffer.append(bytes);
+}
+
+void TFileOutputStream::EndRecord() {
+  if (FHanded <= FTaken) ++FDeliveredRecords;
+  else FRecordEnds.push_back(FHanded);
+}
+
+// Writes past the buffer, counting what the system took, also when a stop ends a wait for room.
+void TFileOutputStream::WriteThrough(std::string_view bytes, bool& written, int& error) {
+  size_t taken = 0;
+  auto count = [&] {
+    FTaken += static_cast<int64_t>(taken);
+    while (FFirstEnd < FRecordEnds.size() && FRecordEnds[FFirstEnd] <= FTaken) {
+      ++FDeliveredRecords;
+      ++FFirstEnd;
+    }
+    if (FFirstEnd == FRecordEnds.size()) {
+      FRecordEnds.clear();
+      FFirstEnd = 0;
+    }
+  };
+  try {
+    written = WriteAllTo(FFile, bytes, error, FWaitForRoom, &taken);
+  } catch (...) {
+    count();
+    throw;
+  }
+  count();
 }
 
 void TFileOutputStream::Flush() {
@@ -61,7 +92,7 @@ void TFileOutputStream::Flush() {
   int error = 0;
   bool written = false;
   try {
-    written = WriteAllTo(FFile, FBuffer, error, FWaitForRoom);
+    WriteThrough(FBuffer, written, error);
   } catch (...) {
     FBuffer.clear();  // a stop while a pipe was full: the output is given up
     throw;
@@ -99,9 +130,11 @@ void TFlatFileWriter::Open() {
     FEncoder = std::make_unique<TTextEncoder>(FEncodingCode);
   }
   FReplacement.reset();
+  FDeliveredRecords = 0;
   ForceFileFolder();
   LockTarget();
   FReplacement = std::make_unique<TAtomicFileWriter>(FFullName, TAtomicFileWriter::swDirect);
+  if (!FHoldsTarget) FReplacement->SetSideFile();
   FStreamTarget = FReplacement->IsStreamTarget();
   FStream = std::make_unique<TFileOutputStream>(FReplacement->NewOutput(), FFullName, FReplacement->RoomWait());
   WriteBOM();
@@ -183,13 +216,20 @@ void TFlatFileWriter::AfterWork() {
   if (!FStream) return;
   std::unique_ptr<TFileOutputStream> stream = std::move(FStream);
   std::unique_ptr<TAtomicFileWriter> replacement = std::move(FReplacement);
-  stream->Close();  // on failure the replacement removes the temporary file
+  try {
+    stream->Close();  // on failure the replacement removes the temporary file
+  } catch (...) {
+    FDeliveredRecords = stream->DeliveredRecords();
+    throw;
+  }
+  FDeliveredRecords = stream->DeliveredRecords();
   replacement->Commit(true);
   KeepMadeFolders();
   UnlockTarget();
 }
 
 void TFlatFileWriter::CloseOutput() {
+  if (FStream) FDeliveredRecords = FStream->DeliveredRecords();
   FStream.reset();  // closed before its file is removed
   FReplacement.reset();
   UnlockTarget();

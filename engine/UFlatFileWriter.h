@@ -33,6 +33,10 @@ class TFileOutputStream {
   TFileOutputStream& operator=(const TFileOutputStream&) = delete;
 
   void Write(std::string_view bytes);
+  // The bytes written so far end a record: DeliveredRecords counts it once the system has
+  // taken them all.
+  void EndRecord();
+  int64_t DeliveredRecords() const { return FDeliveredRecords; }
   void Flush();
   // Flushes and closes; raises when anything could not be written.
   void Close();
@@ -40,12 +44,17 @@ class TFileOutputStream {
 
  private:
   [[noreturn]] void Fail(const char* action, int error);
+  void WriteThrough(std::string_view bytes, bool& written, int& error);
 
   std::string FFileName;
   std::string FShownName;
   std::FILE* FFile = nullptr;
   std::string FBuffer;
   TRoomWait FWaitForRoom;
+  int64_t FHanded = 0, FTaken = 0;  // bytes given to Write, and those the system took
+  std::vector<int64_t> FRecordEnds;  // where records end past FTaken, in order
+  size_t FFirstEnd = 0;              // the first of them not yet taken
+  int64_t FDeliveredRecords = 0;
 };
 
 class TFlatFileWriter : public TFileWriter {
@@ -71,6 +80,10 @@ class TFlatFileWriter : public TFileWriter {
   // as it was (a pipe or a device keeps what it got).
   void CloseOutput() override;
   bool IsStreamTarget() const override { return FStreamTarget; }
+  void RecordWritten() override {
+    if (FStreamTarget && FStream) FStream->EndRecord();
+  }
+  int64_t DeliveredRecords() const override { return FStream ? FStream->DeliveredRecords() : FDeliveredRecords; }
   // Characters the output encoding cannot hold are written as "?"; this reports how many, and
   // the record and column of the first. So are the values a column without a name held in
   // a target that leaves such a column out.
@@ -96,6 +109,7 @@ class TFlatFileWriter : public TFileWriter {
 
   std::unique_ptr<TAtomicFileWriter> FReplacement;  // the temporary file until AfterWork
   bool FStreamTarget = false;
+  int64_t FDeliveredRecords = 0;  // of the stream, once it is let go
   std::string FEncodingCode;  // normalized at Open
   std::unique_ptr<TTextEncoder> FEncoder;  // none for UTF-8 output
   std::string FConverted;     // reused conversion buffer

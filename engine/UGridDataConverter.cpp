@@ -2,6 +2,8 @@
 // ConvertOneRecord) passes values as views and builds texts only when a record fails.
 #include "engine/UGridDataConverter.h"
 
+#include <algorithm>
+
 #include "app/UExceptions.h"
 #include "app/ULog.h"
 #include "app/ULongStep.h"
@@ -22,6 +24,7 @@ constexpr int32_t MaxWriteErrorDebugLines = 20;
 void TGridDataConverter::Init() {
   OutputBroken = false;
   OutputStarted = false;
+  DeliveredAtStart = 0;
   DataReader = nullptr;
   DataWriter = nullptr;
   BadFileCreator = nullptr;
@@ -87,6 +90,7 @@ void TGridDataConverter::StartConvert() {
     ConvertItem->OutputOpened();
   }
   OutputStarted = true;
+  if (auto* fileWriter = dynamic_cast<TFileWriter*>(DataWriter)) DeliveredAtStart = fileWriter->DeliveredRecords();
   LogDebug("TGridDataConverter.StartConvert DataReader.GotoIndex");
   if (DataReader->GetRecordCount() > 0) DataReader->GotoIndex(0);
   LogDebug("TGridDataConverter.StartConvert Done");
@@ -118,6 +122,7 @@ void TGridDataConverter::ConvertOneRecord() {
   }
   try {
     DataWriter->Write();
+    DataWriter->RecordWritten();
   } catch (const EStepStopped&) {
     Stopped = true;  // stopped while a pipe's reader made no room: no record error
   } catch (const EWriteError&) {
@@ -204,11 +209,14 @@ void TGridDataConverter::EndConvert() {
   }
   LogDebug("TGridDataConverter.EndConvert Done");
   ReportWriterNotes();
-  // A target left as it was holds none of the item's records (a pipe keeps what it got), and
-  // a stopped item says so.
+  // A target left as it was holds none of the item's records, a pipe those it got, and a
+  // stopped item says so.
   const std::string dropped = ConvertItem->PeekDroppedOutput();
-  auto* fileWriter = dynamic_cast<TFileWriter*>(DataWriter);
-  Status->NothingWritten = !dropped.empty() && !(fileWriter && fileWriter->IsStreamTarget());
+  if (!dropped.empty()) {
+    auto* fileWriter = dynamic_cast<TFileWriter*>(DataWriter);
+    const int64_t got = fileWriter && fileWriter->IsStreamTarget() ? fileWriter->DeliveredRecords() - DeliveredAtStart : 0;
+    Status->Kept = static_cast<int32_t>(std::clamp<int64_t>(got, 0, Status->Converted));
+  }
   if (Stopped && Status->Message.empty()) Status->Message = "Stopped." + (dropped.empty() ? "" : " " + dropped);
   // The notice names the first record the file holds, not the count of records read.
   if (BadFileCreator->GetHasRows()) {

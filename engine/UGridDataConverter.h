@@ -49,6 +49,7 @@ class TGridDataConverter : public TIterativeConverter {
   // The item's output could not be written (opened, or a row flushed): nothing more reaches it.
   bool OutputBroken = false;
   bool OutputStarted = false;  // the output was opened or continued for this item
+  int64_t DeliveredAtStart = 0;  // what a pipe target had got when this item began
   // The index of the first record of the item that went to the bad-row file; -1 for none.
   int32_t FirstBadRecordIndex = -1;
 };

@@ -9,6 +9,7 @@
 #include "app/ULogFileRule.h"
 #include "app/UMemIniFile.h"
 #include "app/URtl.h"
+#include "app/UStringList.h"
 #include "engine/UConvertItem.h"
 #include "model/UConvertMiscOptions.h"
 #include "model/UConvertRowsSelectOptions.h"
@@ -194,6 +195,17 @@ std::vector<std::string> TConvertSession::GetSourceFiles() {
   std::vector<std::string> files;
   for (const std::string& name : set->GetItemNames()) files.push_back(set->SetChooser->ToFullName(name));
   return files;
+}
+
+std::string TConvertSession::GetItemSourceFile(int32_t index) {
+  auto* set = dynamic_cast<TNItemSourceSetOptions*>(SourceSetOptions);
+  if (!set) return GetSourceFile();
+  // A folder-to-folder session converts the files it selected, in their order.
+  TStringList names;
+  if (auto* map = dynamic_cast<TNToNItemMapOptions*>(ItemMapOptions)) map->GetSelectedSourceNames(names);
+  else names.Assign(set->GetItemNames());
+  if (index < 0 || index >= names.Count()) return std::string();
+  return set->SetChooser->ToFullName(names[index]);
 }
 
 std::string TConvertSession::GetDestName() { return DestSetOptions->DestOptions->GetDestName(); }

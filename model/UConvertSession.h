@@ -76,6 +76,7 @@ class TConvertSession : public TTaskSession, public TExecutableSession {
   std::string GetSourceName() override;
   std::string GetSourceFile() override;
   std::vector<std::string> GetSourceFiles() override;
+  std::string GetItemSourceFile(int32_t index) override;
   std::string GetDestName() override;
   std::string GetDestFile() override;
   std::vector<std::string> GetDestFiles() override;

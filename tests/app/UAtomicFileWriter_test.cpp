@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -271,6 +272,37 @@ TEST(AtomicFileWriter, TheBackupChangesOnlyWhenTheNewFileTakesThePlace) {
   EXPECT_EQ(NamesBelow(dir.Path()), (std::set<std::string>{"t.csv", "t.csv.bak"}));
 }
 
+// The earlier content takes the backup's place before the new content takes the file's: a
+// ".bak" fixed in place (as another user's in a shared folder is for this user) refuses the
+// commit with the system's reason, and the file, that ".bak" and the folder stay as they were;
+// so does a backup made for the file before its replacement was written (the workbook save).
+TEST(AtomicFileWriter, ABackupThatCanNotBeReplacedRefusesTheCommitFirst) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can fix a file in place here";
+  for (const bool madeBefore : {false, true}) {
+    SCOPED_TRACE(madeBefore ? "a backup made before the writing" : "the commit's own backup");
+    test::TempDir dir;
+    const std::string target = dir.File("t.csv");
+    test::WriteFile(target, "old");
+    test::WriteFile(target + ".bak", "older");
+    test::ReadOnlyFolder fixed;
+    if (!fixed.Lock(target + ".bak")) GTEST_SKIP() << "no way to fix a file in place here";
+    std::string error;
+    {
+      std::optional<TBackupOnReplace> before;
+      if (madeBefore) before.emplace(target);
+      TAtomicFileWriter writer(target);
+      writer.Stream().WriteBuffer("new", 3);
+      error = test::ErrorOf([&] { writer.Commit(!madeBefore); });
+    }
+    fixed.Unlock();
+    EXPECT_EQ(error, "Can not keep a backup of " + target + " as " + target +
+                         ".bak (Operation not permitted); the existing file is left unchanged.");
+    EXPECT_EQ(test::ReadFile(target), "old");
+    EXPECT_EQ(test::ReadFile(target + ".bak"), "older");
+    EXPECT_EQ(NamesBelow(dir.Path()), (std::set<std::string>{"t.csv", "t.csv.bak"}));
+  }
+}
+
 // A folder that became read-only before the commit: the target stays, the temporary file that
 // can not be removed is emptied, and the notes for the run log name it.
 TEST(AtomicFileWriter, AFileThatCanNotBeRemovedIsEmptiedAndNamed) {
@@ -439,6 +471,37 @@ TEST_F(TargetLock, StopEndsTheWait) {
   EXPECT_EQ(steps, (std::vector<std::string>{"Waiting for a program to read " + pipe + " ...", ""}));
   EXPECT_EQ(test::ReadFile(target), "old");
   EXPECT_EQ(NamesBelow(Dir.Path()), (std::set<std::string>{"t.csv", "pipe.csv"}));
+}
+
+// Putting the file in place is a step the run page shows. A stop up to the replacement (here the
+// window's Stop as the step begins) leaves the file and its older backup as they were and
+// nothing beside them; a commit that goes through notes the file as written.
+TEST_F(TargetLock, AStopBeforeTheReplacementLeavesTheFileAndItsBackup) {
+  const std::string target = Dir.File("t.csv");
+  test::WriteFile(target, "old");
+  test::WriteFile(target + ".bak", "older");
+  ForgetWrittenTarget();  // what earlier commits of this process wrote
+  std::vector<std::string> steps;
+  SetLongStepDisplay([&](const std::string& name) { steps.push_back(name); });
+  Agent.OnPump = [](int) { RequestStepStop(); };
+  {
+    TAtomicFileWriter writer(target);
+    writer.Stream().WriteBuffer("new", 3);
+    EXPECT_THROW(writer.Commit(true), EStepStopped);
+  }
+  EXPECT_EQ(steps, (std::vector<std::string>{"Saving " + target + " ...", ""}));
+  EXPECT_EQ(test::ReadFile(target), "old");
+  EXPECT_EQ(test::ReadFile(target + ".bak"), "older");
+  EXPECT_EQ(NamesBelow(Dir.Path()), (std::set<std::string>{"t.csv", "t.csv.bak"}));
+  EXPECT_EQ(WrittenTarget(), "");
+
+  Agent.OnPump = nullptr;
+  Replace(target, "new");
+  SetLongStepDisplay(nullptr);
+  EXPECT_EQ(WrittenTarget(), target);
+  ForgetWrittenTarget();
+  EXPECT_EQ(test::ReadFile(target + ".bak"), "old");
+  EXPECT_EQ(NamesBelow(Dir.Path()), (std::set<std::string>{"t.csv", "t.csv.bak"}));
 }
 
 // A second name of the file that a run killed in its commit left (the earlier content it held

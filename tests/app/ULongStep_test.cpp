@@ -74,4 +74,21 @@ TEST_F(LongStep, TheDisplayNamesTheOuterStepAndTheWindowAnswersAtOnce) {
   EXPECT_EQ(shown, (std::vector<std::string>{"Saving out.xlsx ...@0", "@2"}));
 }
 
+// Once a step has written its target, a stop no longer ends it: it finishes what follows the
+// writing. The run learns which target that was, and the next step starts clean.
+TEST_F(LongStep, AStepThatWroteItsTargetFinishes) {
+  {
+    TLongStep step("Saving t.csv ...");
+    NoteTargetWritten("t.csv");
+    RequestStepStop();
+    EXPECT_FALSE(Ends());
+  }
+  EXPECT_EQ(WrittenTarget(), "t.csv");
+  ForgetWrittenTarget();
+  EXPECT_EQ(WrittenTarget(), "");
+  TLongStep next("Saving u.csv ...");
+  RequestStepStop();
+  EXPECT_TRUE(Ends());
+}
+
 }  // namespace

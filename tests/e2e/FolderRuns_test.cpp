@@ -1,7 +1,8 @@
 // quarlencmd converting a folder of files: file names differ by letter case, no two items of a
 // run write one target file, no target replaces a source file of the run (however it is
-// spelled), and converted files that cannot be moved afterwards fail the run. Each case
-// compares the files the run leaves, its exit status and its log.
+// spelled; every failed item named by its file, and the target it was not written), and
+// converted files that cannot be moved afterwards fail the run. Each case compares the files
+// the run leaves, its exit status and its log.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -104,7 +105,16 @@ TEST(FolderRuns, NoTwoItemsShareATargetAndNoTargetReplacesASource) {
       {"a folder into one of its own files", twoCases, "*.csv", "DestType=Csv\r\nDestFile=in/a.csv", 1, {},
        {"Convert Failed: in/A.csv: The target file \"in/a.csv\" would replace the source file \"in/a.csv\" of this "
         "run; choose another target.\n",
-        "Succeeded 0 files"}},
+        "Not written: in/a.csv is left as it was.\n", "Succeeded 0 files"}},
+      {"a folder into the file its earlier run wrote there: each item named by its file, the target once",
+       {{"a.csv", Source("a")}, {"all.csv", Target("a") + "\"1\",\"b\"\r\n"}, {"b.csv", Source("b")}}, "*.csv",
+       "DestType=Csv\r\nDestFile=in/all.csv", 1, {},
+       {"Convert Failed: in/a.csv: The target file \"in/all.csv\" would replace the source file \"in/all.csv\" of "
+        "this run; choose another target.\n",
+        "Convert Failed: in/all.csv: The target file \"in/all.csv\" is the source file \"in/all.csv\"; choose another "
+        "target file.\n",
+        "Not written: in/all.csv is left as it was.\n", "Failed (partly) files:\n", "] in/a.csv\n", "] in/all.csv\n",
+        "] in/b.csv\n"}},
   };
   for (const TargetCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -121,6 +131,14 @@ TEST(FolderRuns, NoTwoItemsShareATargetAndNoTargetReplacesASource) {
     // The sources byte for byte, no ".bak" of any, and only the targets the case names.
     EXPECT_EQ(Snapshot(dir), expected) << r.log;
     ExpectInLog(r, c.inLog);
+    // Every item is named by its file, and the one target the items share once at most.
+    EXPECT_EQ(r.log.find("Item on index"), std::string::npos) << r.log;
+    const bool oneTarget = c.target.rfind("DestType=Csv\r\n", 0) == 0;
+    for (size_t at = r.log.find("Not written: "); oneTarget && at != std::string::npos;
+         at = r.log.find("Not written: ", at + 1)) {
+      const std::string line = r.log.substr(at, r.log.find('\n', at) - at);
+      EXPECT_EQ(r.log.find(line, at + 1), std::string::npos) << line << " twice in\n" << r.log;
+    }
   }
 }
 

@@ -3,10 +3,11 @@
 // link keeps leading to its file, a file mounted on its own and a folder or file that takes
 // nothing, the mode of a file being replaced, the backup of a failed run and of one the error
 // limit stopped (and the folders made for it), a backup's place taken by a folder, a target that
-// is the source by another name, what a killed run leaves (temporary and lock files, and a user's
-// file named like them), target names as long as a folder takes or ending in "/", two runs into
-// one target, a target on a full disk, and runs that Ctrl-C, SIGTERM or SIGHUP stop in their
-// records or in a wait. Every failed item says what became of its target.
+// is the source by another name, a ".bak" another user keeps in a shared folder, what a killed
+// run leaves (temporary and lock files, another user's too, and a user's file named like them),
+// target names as long as a folder takes or ending in "/", two runs into one target, a target on
+// a full disk, and runs that Ctrl-C, SIGTERM or SIGHUP stop in their records, in a wait or at
+// each step of putting the target in place. Every failed item says what became of its target.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -19,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -395,6 +397,46 @@ TEST_F(TargetFiles, ABackupPlaceTakenByAFolderFailsTheItem) {
     EXPECT_EQ(test::ReadFile(Dir.File(target)), "old");
     EXPECT_EQ(test::ReadFile(Dir.File(target + ".bak/inside")), "kept");
     EXPECT_EQ(NamesIn(Dir.File("out")).size(), 2u);
+  }
+}
+
+// A ".bak" that another user keeps in a folder anyone may write (with the sticky bit, as /tmp)
+// can not be replaced by this user's run: the run finds that out before it replaces anything,
+// says why, names the target as not written and fails, and the target and that ".bak" stay as
+// they were: the earlier content is still the target's, run after run. For a text target and
+// both kinds of workbook. Root ignores the sticky bit: the run is another user's, the ".bak" a
+// third user's.
+TEST_F(TargetFiles, ABackupAnotherUserKeepsInASharedFolderLeavesTheTargetAsItWas) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can set up the files of two other users here";
+  const std::string asRunUser = "setpriv --reuid=4242 --regid=4242 --clear-groups ";
+  if (test::RunCommand(asRunUser + "true 2>/dev/null") != 0) GTEST_SKIP() << "setpriv can not run as another user here";
+  const std::string prefix = asRunUser + "env HOME=\"$HOME\" XDG_CONFIG_HOME=\"$XDG_CONFIG_HOME\" ";
+  for (const auto& [target, type] : std::vector<std::pair<std::string, std::string>>{
+           {"shared/t.csv", "Csv"}, {"shared/t.xlsx", "Excel"}, {"shared/t.xls", "Excel"}}) {
+    SCOPED_TRACE(target);
+    fs::remove_all(Dir.File("shared"));
+    fs::create_directories(Dir.File("shared"));
+    test::WriteFile(Dir.File("s.qsn"), SessionInto("rows.csv", target, type));
+    ASSERT_EQ(test::RunCommand("cd " + ShellQuote(Dir.Path()) + " && chown -R 4242:4242 . && chown root:root shared && chmod 1777 shared"), 0);
+    ASSERT_EQ(RunSession(Dir, "s.qsn", prefix).status, 0);
+    const std::string first = test::ReadFile(Dir.File(target));
+    test::WriteFile(Dir.File(target + ".bak"), "older");
+    ASSERT_EQ(test::RunCommand("chown 4343:4343 " + ShellQuote(Dir.File(target + ".bak"))), 0);
+    const std::set<std::string> names = NamesIn(Dir.File("shared"));
+    for (int run = 2; run <= 3; ++run) {
+      SCOPED_TRACE("run " + std::to_string(run));
+      fs::remove(Dir.File("run.log"));
+      Outcome r = RunSession(Dir, "s.qsn", prefix);
+      EXPECT_EQ(r.status, 1) << r.output << r.log;
+      for (const std::string& line :
+           {"Convert Failed: " + target + ": Can not keep a backup of " + target + " as " + target +
+                ".bak (Operation not permitted); the existing file is left unchanged.\n",
+            "Not written: " + target + " is left as it was.\n", std::string("Total Convert Records: 0\n")})
+        EXPECT_NE(r.log.find(line), std::string::npos) << line << "\n" << r.log;
+      EXPECT_EQ(test::ReadFile(Dir.File(target)), first);
+      EXPECT_EQ(test::ReadFile(Dir.File(target + ".bak")), "older");
+      EXPECT_EQ(NamesIn(Dir.File("shared")), names);
+    }
   }
 }
 
@@ -916,32 +958,36 @@ TEST_F(TargetFiles, AUsersFileNamedLikeALeftoverStays) {
 
 // The lock file of a target not made yet that a killed run left: the next run into the target
 // removes it and names it in the log; one it can not remove (fixed in place, another user's) is
-// named with the reason, and the run holds it as its lock and leaves it.
+// named with the reason, and the run holds it as its lock and leaves it. So is a temporary file
+// another user's killed run left in a folder anyone may write (with the sticky bit, as /tmp).
 TEST_F(TargetFiles, ALockFileAKilledRunLeftIsNamed) {
-  const std::string lock = "out/new.csv.quarlen-lock";
+  const std::string lock = "out/new.csv.quarlen-lock", temp = "out/new.csv.quarlen-00000002.tmp";
   test::WriteFile(Dir.File("s.qsn"), SessionInto("rows.csv", "out/new.csv"));
-  enum { mine, fixed, others };
+  enum { mine, fixed, others, othersInShared };
   const struct {
     int kind;
-    std::string line;
+    std::string left, line;
   } cases[] = {
-      {mine, "Removed \"" + lock + "\", left by a run that did not end.\n"},
-      {fixed, "Can not remove \"" + lock + "\", left by a run that did not end (Operation not permitted).\n"},
-      {others, "Can not remove \"" + lock + "\", left by a run that did not end (it belongs to another user).\n"},
+      {mine, lock, "Removed \"" + lock + "\", left by a run that did not end.\n"},
+      {fixed, lock, "Can not remove \"" + lock + "\", left by a run that did not end (Operation not permitted).\n"},
+      {others, lock, "Can not remove \"" + lock + "\", left by a run that did not end (it belongs to another user).\n"},
+      {othersInShared, temp,
+       "Can not remove \"" + temp + "\", left by a run that did not end (it belongs to another user).\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     fs::remove_all(Dir.File("out"));
-    test::WriteFile(Dir.File(lock), "");
-    // Root sets such a lock file up: one fixed in place (root ignores permission bits), and one
-    // of root left for a run as another user.
-    if (c.kind != mine && geteuid() != 0) GTEST_SKIP() << "only root can leave such a lock file here";
+    test::WriteFile(Dir.File(c.left), "");
+    // Root sets such a file up: one fixed in place (root ignores permission bits), and one of
+    // root left for a run as another user.
+    if (c.kind != mine && geteuid() != 0) GTEST_SKIP() << "only root can leave such a file here";
     test::ReadOnlyFolder fixedInPlace;
-    if (c.kind == fixed && !fixedInPlace.Lock(Dir.File(lock))) GTEST_SKIP() << "no way to fix a file in place here";
+    if (c.kind == fixed && !fixedInPlace.Lock(Dir.File(c.left))) GTEST_SKIP() << "no way to fix a file in place here";
     std::string prefix;
-    if (c.kind == others) {
+    if (c.kind == others || c.kind == othersInShared) {
       if (test::RunCommand("runuser -u nobody -- true 2>/dev/null") != 0) GTEST_SKIP() << "no other user to run as";
-      prefix = "chown -R nobody . && chown root " + lock +
+      prefix = "chown -R nobody . && chown root " + c.left +
+               (c.kind == othersInShared ? " && chown root out && chmod 1777 out" : "") +
                " && runuser -u nobody -- env HOME=\"$HOME\" XDG_CONFIG_HOME=\"$XDG_CONFIG_HOME\" ";
     }
     Outcome r = RunSession(Dir, "s.qsn", prefix);
@@ -949,7 +995,7 @@ TEST_F(TargetFiles, ALockFileAKilledRunLeftIsNamed) {
     EXPECT_EQ(r.status, 0) << r.output << r.log;
     EXPECT_NE(r.log.find(c.line), std::string::npos) << r.log;
     EXPECT_EQ(test::ReadFile(Dir.File("out/new.csv")), Written(3));
-    EXPECT_EQ(test::PathExists(Dir.File(lock)), c.kind != mine);
+    EXPECT_EQ(test::PathExists(Dir.File(c.left)), c.kind != mine);
   }
 }
 
@@ -1008,9 +1054,11 @@ const char* SignalName(int signal) {
   return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP";
 }
 
-// What the log of a run stopped by `signal` ends with, the target named by `notWritten`.
-std::vector<std::string> StoppedEnding(const std::string& notWritten, int signal) {
-  return {notWritten, "Total Convert Records: 0", "End Convert", std::string("[error]\tStopped by ") + SignalName(signal) + "."};
+// What the log of a run stopped by `signal` ends with, the target named by `notWritten`, which
+// holds `records` records (a pipe keeps what it got).
+std::vector<std::string> StoppedEnding(const std::string& notWritten, int signal, int records = 0) {
+  return {notWritten, "Total Convert Records: " + std::to_string(records), "End Convert",
+          std::string("[error]\tStopped by ") + SignalName(signal) + "."};
 }
 
 }  // namespace
@@ -1067,7 +1115,8 @@ TEST_F(TargetFiles, ASignalStopsALongRunAndLeavesTheTargetAsItWas) {
 }
 
 // A run that waits for a pipe's reader, or for room in a pipe whose reader reads nothing, ends
-// on the signal the same way: the pipe stays the pipe, and the log says what the pipe got.
+// on the signal the same way: the pipe stays the pipe, and the log says what the pipe got, its
+// total counting the whole records the pipe holds.
 TEST_F(TargetFiles, ASignalEndsTheWaitForAPipe) {
   test::WriteFile(Dir.File("long.csv"), Rows(300000));
   ASSERT_EQ(::mkfifo(Dir.File("out/pipe.csv").c_str(), 0644), 0);
@@ -1090,12 +1139,21 @@ TEST_F(TargetFiles, ASignalEndsTheWaitForAPipe) {
     ASSERT_FALSE(run.Ended()) << run.Log();
     run.Signal(SIGINT);
     EXPECT_EQ(run.Wait(), 1) << run.Log();
+    // What the pipe holds for its reader: the header and whole records, each counted in the
+    // run's total, as the run page's line counts them.
+    std::string inPipe;
+    char buffer[4096];
+    for (ssize_t got; pipe >= 0 && (got = ::read(pipe, buffer, sizeof buffer)) > 0;) inPipe.append(buffer, got);
     if (pipe >= 0) ::close(pipe);
+    int records = -1;
+    for (size_t at = inPipe.find("\r\n"); at != std::string::npos; at = inPipe.find("\r\n", at + 2)) ++records;
+    EXPECT_EQ(inPipe.substr(0, inPipe.rfind("\r\n") + 2), reader ? Written(records) : "");
     EXPECT_TRUE(fs::is_fifo(Dir.File("out/pipe.csv")));
     EXPECT_EQ(NamesIn(Dir.File("out")), std::set<std::string>{"pipe.csv"});
     const std::string got = reader ? "Not complete: out/pipe.csv got only a part of the output."
                                    : "Not written: out/pipe.csv is left as it was.";
-    EXPECT_EQ(LastEntries(run.Log(), 4), StoppedEnding(got, SIGINT)) << run.Log();
+    EXPECT_EQ(LastEntries(run.Log(), 4), StoppedEnding(got, SIGINT, std::max(records, 0))) << run.Log();
+    if (reader) EXPECT_GT(records, 0);
   }
 }
 
@@ -1149,4 +1207,72 @@ TEST_F(TargetFiles, ASecondSignalEndsTheRunAtOnceWithoutItsLockFile) {
   const std::set<std::string> names = NamesIn(Dir.File("out"));
   EXPECT_EQ(names.count("new.csv.quarlen-lock"), 0u);
   EXPECT_EQ(names.count("new.csv"), 0u);
+}
+
+// A signal at each step of putting a target in place (strace sends it as the step's call
+// begins, so that it lands there and nowhere else): up to the replacement the run stops and
+// leaves the target and its older backup as they were; from the replacement on it finishes
+// putting the target in place, its older backup going, and ends as the written run it is,
+// saying that the signal came after the target was written. Either way nothing of the run's
+// is left beside the target.
+TEST_F(TargetFiles, ASignalAtEachStepOfPuttingATargetInPlace) {
+  if (test::RunCommand("strace -f -qq -o /dev/null true 2>/dev/null") != 0)
+    GTEST_SKIP() << "no strace here, or no tracing allowed (scripts/install-deps --tests installs strace)";
+  test::WriteFile(Dir.File("two.csv"), Rows(2));
+  const struct {
+    std::string type, target, call;  // the step's call, and which call of its kind
+    int nth;
+    bool written;
+  } cases[] = {
+      {"Csv", "out/t.csv", "link", 1, false},    // the earlier content held under a second name
+      {"Csv", "out/t.csv", "rename", 1, false},  // the older backup put aside
+      {"Csv", "out/t.csv", "rename", 2, false},  // the earlier content made the backup
+      {"Csv", "out/t.csv", "rename", 3, true},   // the new content in the target's place
+      {"Csv", "out/t.csv", "unlink", 1, true},   // the older backup gone
+      {"Excel", "out/t.xlsx", "rename", 2, false},
+      {"Excel", "out/t.xlsx", "rename", 3, true},
+      {"Excel", "out/t.xls", "rename", 3, true},
+      {"Csv", "out/new.csv", "rename", 1, true},  // a target not made before
+      {"Csv", "out/new.csv", "unlink", 1, true},  // and its lock file gone
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target + ", a signal at " + c.call + " " + std::to_string(c.nth));
+    fs::remove_all(Dir.File("out"));
+    fs::create_directories(Dir.File("out"));
+    const std::string name = fs::path(c.target).filename().string();
+    const bool existed = name.rfind("new", 0) != 0;
+    std::string before;
+    if (existed) {
+      test::WriteFile(Dir.File("first.qsn"), SessionInto("two.csv", c.target, c.type));
+      ASSERT_EQ(RunSession(Dir, "first.qsn").status, 0);
+      test::WriteFile(Dir.File(c.target + ".bak"), "older");
+      before = test::ReadFile(Dir.File(c.target));
+    }
+    test::WriteFile(Dir.File("s.qsn"), SessionInto("rows.csv", c.target, c.type));
+    fs::remove(Dir.File("run.log"));
+    // The sanitizer's leak check can not run under a tracer.
+    const std::string traced = "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 strace -f -qq -o /dev/null -e trace=" +
+                               c.call + " -e inject=" + c.call + ":signal=SIGTERM:when=" + std::to_string(c.nth) + " ";
+    Outcome r = RunSession(Dir, "s.qsn", traced);
+    std::set<std::string> names = {name};
+    if (existed) names.insert(name + ".bak");
+    EXPECT_EQ(NamesIn(Dir.File("out")), names);
+    if (!c.written) {
+      EXPECT_EQ(r.status, 1) << r.output << r.log;
+      EXPECT_EQ(test::ReadFile(Dir.File(c.target)), before);
+      EXPECT_EQ(test::ReadFile(Dir.File(c.target + ".bak")), "older");
+      EXPECT_EQ(LastEntries(r.log, 4), StoppedEnding("Not written: " + c.target + " is left as it was.", SIGTERM)) << r.log;
+      continue;
+    }
+    EXPECT_EQ(r.status, 0) << r.output << r.log;
+    const std::string after = test::ReadFile(Dir.File(c.target));
+    if (c.type == "Csv") EXPECT_EQ(after, Written(3));
+    EXPECT_NE(after, before);
+    if (existed) EXPECT_EQ(test::ReadFile(Dir.File(c.target + ".bak")), before);
+    EXPECT_EQ(LastEntries(r.log, 3),
+              (std::vector<std::string>{"Total Convert Records: 3", "End Convert",
+                                        "SIGTERM came after " + c.target + " was written; the run was not stopped."}))
+        << r.log;
+    EXPECT_EQ(r.log.find("] Stopped\n"), std::string::npos) << r.log;
+  }
 }

@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <utility>
 
 #include "app/UAppGlobals.h"
+#include "app/ULongStep.h"
 #include "app/URtl.h"
 #include "app/UStringList.h"
 #include "engine/EngineTestSupport.h"
@@ -76,14 +79,18 @@ class TFakeSession : public TExecutableSession {
   std::string GetSourceFile() override { return Current < 0 ? (Specs.size() == 1 ? Specs[0].file : "") : Specs[Current].file; }
   std::string GetDestName() override { return "out.csv"; }
   void AfterConvertItems(const TStringList& succeeded) override { Succeeded = succeeded; }
-  // A convert session lists every item's file; without ListsSources the fake lists the current one.
+  // A convert session lists every item's file and names each; without ListsSources the fake
+  // lists the current one and names none.
   std::vector<std::string> GetSourceFiles() override {
     if (!ListsSources) return TExecutableSession::GetSourceFiles();
     std::vector<std::string> files;
     for (const TItemSpec& spec : Specs) files.push_back(spec.file);
     return files;
   }
+  std::string GetItemSourceFile(int32_t index) override { return ListsSources ? Specs[index].file : std::string(); }
+  std::string GetDestFile() override { return DestFile; }
   bool ListsSources = false;
+  std::string DestFile;  // the target the items share, as a session names it
 
   struct TEndReader : TFakeReader {
     using TFakeReader::TFakeReader;
@@ -294,6 +301,65 @@ TEST_F(ConvertSessionExecutorTest, SharedTargetIsOpenedAndFinishedOncePerRun) {
       writer.OnRow = nullptr;
       if (c.stopAt) break;
     }
+  }
+}
+
+// Items of a folder whose selection fails (their target is one of the folder's files, say) are
+// named by their files, and the target they share, which no item opened, is named once as not
+// written.
+TEST_F(ConvertSessionExecutorTest, ItemsThatFailBeforeTheirTargetAreNamedByTheirFiles) {
+  const std::string refused = "The target file is a source file of this run.";
+  TFakeSession session({{In("a.csv"), NumberedRows(1), refused}, {In("all.csv"), NumberedRows(1), refused}}, Writer);
+  session.ListsSources = true;
+  session.Shared = true;
+  session.DestFile = In("all.csv");
+  test::WriteFile(In("all.csv"), "id,name\r\n1,n1\r\n");
+  const std::string log = Home() + "/run.log";
+  EXPECT_TRUE(Run(session, log));
+  const auto entries = test::RunLogEntries(log);
+  const std::vector<std::string> ending = {"Failed (partly) 2 files", "Failed (partly) files:", In("a.csv"), In("all.csv")};
+  EXPECT_TRUE(std::equal(ending.rbegin(), ending.rend(), entries.rbegin())) << testing::PrintToString(entries);
+  for (const std::string& entry : {"Convert Failed: " + In("all.csv") + ": " + refused,
+                                  "Not written: " + In("all.csv") + " is left as it was."})
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), entry), 1) << entry << testing::PrintToString(entries);
+}
+
+// A stop that comes once the item has written its target (between the rename and the item's
+// report) neither unsays nor undoes it: the item succeeded. A run of one item ends as the
+// written run it is, saying that the stop came after the target was written; with items after
+// it, the run stops before the next one.
+TEST_F(ConvertSessionExecutorTest, AStopAfterTheTargetIsWrittenIsForTheItemsAfterIt) {
+  struct TPlacingWriter : test::TTestWriter {
+    void AfterWork() override {
+      TTestWriter::AfterWork();
+      NoteTargetWritten(GetFullName());  // as a commit does once the file is in place
+      if (OnWritten) std::exchange(OnWritten, nullptr)();
+    }
+    std::function<void()> OnWritten;
+  };
+  for (const int items : {1, 3}) {
+    SCOPED_TRACE(std::to_string(items) + " items");
+    TPlacingWriter writer;
+    writer.SetColumnNames({"id", "name"});
+    writer.SetFileName("/out/out.csv");
+    writer.OnWritten = [this] { Executor.Stop(); };
+    std::vector<TItemSpec> specs;
+    for (int i = 0; i < items; ++i) specs.push_back({In("f" + IntToStr(i) + ".csv"), NumberedRows(2)});
+    TFakeSession session(specs, writer);
+    TRecordingBatch batch;
+    Executor.SetBatchOutputer(&batch);
+    const std::string log = Home() + "/late" + IntToStr(items) + ".log";
+    EXPECT_TRUE(Run(session, log));
+    Executor.SetBatchOutputer(nullptr);
+    const auto entries = test::RunLogEntries(log);
+    EXPECT_EQ(session.ConfigCount, 1);
+    EXPECT_EQ(Executor.GetTotalRecords(), 2);
+    EXPECT_EQ(std::count(batch.Calls.begin(), batch.Calls.end(), "Success"), 1) << testing::PrintToString(batch.Calls);
+    const std::string late = "Stop came after /out/out.csv was written; the run was not stopped.";
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "Stopped"), items == 1 ? 0 : 1) << testing::PrintToString(entries);
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), late), items == 1 ? 1 : 0) << testing::PrintToString(entries);
+    if (items == 1) EXPECT_EQ(entries.back(), late);
+    else EXPECT_EQ(std::count(entries.begin(), entries.end(), "Succeeded 1 files"), 1);
   }
 }
 

@@ -20,6 +20,7 @@
 #include "WizardTestSupport.h"
 #include "app/UExceptionStat.h"
 #include "app/UFileSystem.h"
+#include "app/ULongStep.h"
 #include "app/UTempFile.h"
 #include "spreadsheet/UExcelReader.h"
 #include "app/URtl.h"
@@ -462,6 +463,68 @@ TEST_F(OutputDlg, StopWhileAWorkbookIsReadOrSavedLeavesTheTargetAsItWas) {
       EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
   }
   GUIRunning = false;
+}
+
+// Putting a text target in place is a step the page shows too. A Stop while it shows it, before
+// the target is replaced, stops the run: the target and its older backup stay as they were,
+// and the page says so. A Stop the moment the step is over, the target in its place, leaves a
+// written run: the page counts its records, its message line says nothing of a stop, and the
+// transcript says that the stop came after the target was written.
+TEST_F(OutputDlg, AStopAtTheMomentOfReplacingAgreesWithTheTarget) {
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "Stop once the target is replaced" : "Stop before the target is replaced");
+    Csv("in.csv", 3);
+    test::WriteFile(File("out.tsv"), "old");
+    test::WriteFile(File("out.tsv.bak"), "older");
+    auto wizard = Wizard("Csv", "Tsv", "SourceFile=$D/in.csv\nDestFile=$D/out.tsv\n");
+    services.Calls.clear();
+    services.Answers = {true};
+    TOutputDlg* page = nullptr;
+    TAtStep saving("Saving", [&] {
+      if (!replaced) {
+        QTest::mouseClick(page->btnStop, Qt::LeftButton);
+        return;
+      }
+      // The step's end comes once the target is in place: Stop is pressed there.
+      SetLongStepDisplay([&](const std::string& name) {
+        if (name.empty()) QTest::mouseClick(page->btnStop, Qt::LeftButton);
+      });
+    });
+    std::string notice, line, transcript;
+    Run(*wizard, [&] { wizard->Start(); }, [&] {
+      page = WalkToRunPage(*wizard);
+      saving.Watch(page);
+      ASSERT_TRUE(WaitIdle(page));
+      notice = page->lblNotify->text().toStdString();
+      line = page->lblMessage->text().toStdString();
+      transcript = page->memOutput->toPlainText().toStdString() + "\n";
+      QTest::mouseClick(page->btnClose, Qt::LeftButton);
+    });
+    EXPECT_EQ(saving.Shown(), "Saving " + File("out.tsv") + " ...");
+    const std::string late = "Stop came after " + File("out.tsv") + " was written; the run was not stopped.\n";
+    if (replaced) {
+      EXPECT_EQ(test::ReadFile(File("out.tsv")), "id\tname\r\n1\tn1\r\n2\tn2\r\n3\tn3\r\n");
+      EXPECT_EQ(test::ReadFile(File("out.tsv.bak")), "old");
+      EXPECT_EQ(notice, "");
+      EXPECT_EQ(line.rfind("3 records,    Elapsed: ", 0), 0u) << line;
+      EXPECT_NE(transcript.find("Total Convert Records: 3\n"), std::string::npos) << transcript;
+      EXPECT_NE(transcript.find(late), std::string::npos) << transcript;
+      EXPECT_EQ(transcript.find("Stopped\n"), std::string::npos) << transcript;
+      EXPECT_EQ(transcript.find("Not written"), std::string::npos) << transcript;
+    } else {
+      const std::string notWritten = "Not written: " + File("out.tsv") + " is left as it was.";
+      EXPECT_EQ(test::ReadFile(File("out.tsv")), "old");
+      EXPECT_EQ(test::ReadFile(File("out.tsv.bak")), "older");
+      EXPECT_EQ(notice, "Stopped. " + notWritten);
+      EXPECT_EQ(line.rfind("0 records,    Elapsed: ", 0), 0u) << line;
+      EXPECT_NE(transcript.find("Total Convert Records: 0\n"), std::string::npos) << transcript;
+      EXPECT_NE(transcript.find("Stopped\n"), std::string::npos) << transcript;
+      EXPECT_NE(transcript.find(notWritten + "\n"), std::string::npos) << transcript;
+      EXPECT_EQ(transcript.find(late), std::string::npos) << transcript;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(Home()))
+      EXPECT_EQ(entry.path().filename().string().find(".quarlen-"), std::string::npos) << entry.path();
+  }
 }
 
 // A failed run says in its report what failed and why, and shows a log file it could not
