@@ -197,7 +197,9 @@ void TOutputDlg::RunConvert() {
   SetLongStepDisplay(nullptr);
   Outputer->EndRun(FStopRequested);
   if (agent) agent->RunFailures = nullptr;
-  FTargetWritten = TargetStamp() != FTargetBefore;
+  // The run itself says whether it put its target in place: a target that changed meanwhile
+  // may be another run's, written while this one waited for it.
+  FTargetWritten = !WrittenTarget().empty();
   for (QPushButton* button : {btnBack, btnClose, btnSaveConfig, btnView}) button->setEnabled(true);
   btnStop->setEnabled(false);
   FRunning = false;
@@ -251,8 +253,10 @@ std::string TOutputDlg::TargetStamp() const {
 void TOutputDlg::btnViewClick() {
   // A target the run left as it was holds another run's rows: not what the user asks for.
   const std::string file = TargetFile();
-  if (!FTargetWritten && !FTargetBefore.empty() && TargetStamp() == FTargetBefore) {
-    UIServices().ShowMessage("The last run did not write " + file + "; it holds what it held before the run.");
+  const std::string stamp = TargetStamp();
+  if (!FTargetWritten && !stamp.empty()) {
+    UIServices().ShowMessage("The last run did not write " + file +
+                             (stamp == FTargetBefore ? "; it holds what it held before the run." : "."));
     return;
   }
   if (!Viewer) Viewer = GlobalSessionObjectFactory->NewDestDataViewer(Session->ConvertTypeOptions->DestType);

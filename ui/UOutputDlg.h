@@ -87,7 +87,7 @@ class TOutputDlg : public TWizardDlg {
   std::pair<int, int> FBarBeforeStep{100, 0};
   QString FMessageBeforeStep;
   std::string FTargetBefore;     // the target file's stamp when the last run began
-  bool FTargetWritten = false;   // the last run changed it
+  bool FTargetWritten = false;   // the last run put it in place
   std::string TargetFile() const;
   std::string TargetStamp() const;
   TProgressBarControl* BarControl(QProgressBar* bar);

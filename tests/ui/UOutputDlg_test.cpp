@@ -247,6 +247,37 @@ TEST_F(OutputDlg, StopWhileTheRunWaitsForAnotherRunsTargetIsAStop) {
     EXPECT_EQ(entry.path().filename().string().find(".quarlen-"), std::string::npos) << entry.path();
 }
 
+// A target that another run wrote while this one waited for it, and then stopped, is not this
+// run's: View says the run did not write it, rather than showing the other run's rows as its.
+TEST_F(OutputDlg, ViewAfterAStopDuringTheWaitSaysTheRunDidNotWriteTheTarget) {
+  Csv("in.csv", 3);
+  test::WriteFile(File("out.tsv"), "old");
+  TFileHandle other;  // another run's hold on the target
+  int error = 0;
+  ASSERT_TRUE(other.OpenOrCreate(File("out.tsv"), 0644, error));
+  ASSERT_EQ(other.TryLock(), lrTaken);
+  std::vector<std::string> shown;
+  SetTextFileViewer([&](const std::string& file, const std::string&, int) { shown.push_back(file); });
+  auto wizard = Wizard("Csv", "Tsv", "SourceFile=$D/in.csv\nDestFile=$D/out.tsv\n");
+  services.Answers = {true};
+  TOutputDlg* page = nullptr;
+  TAtStep waiting("Waiting", [&] {
+    test::WriteFile(File("out.tsv"), "the other run's rows");
+    QTest::mouseClick(page->btnStop, Qt::LeftButton);
+  });
+  Run(*wizard, [&] { wizard->Start(); }, [&] {
+    page = WalkToRunPage(*wizard);
+    waiting.Watch(page);
+    ASSERT_TRUE(WaitIdle(page));
+    services.Calls.clear();
+    QTest::mouseClick(page->btnView, Qt::LeftButton);
+    EXPECT_EQ(services.Calls, std::vector<std::string>{"message: The last run did not write " + File("out.tsv") + "."});
+    QTest::mouseClick(page->btnClose, Qt::LeftButton);
+  });
+  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(test::ReadFile(File("out.tsv")), "the other run's rows");
+}
+
 // A workbook that another run made while this one waited is taken as it is then: with "Replace
 // Existing File" it is replaced and kept as the ".bak"; without, the sheet is added to it, and
 // the page shows the reading of it once the wait is over.
@@ -470,6 +501,9 @@ TEST_F(OutputDlg, StopWhileAWorkbookIsReadOrSavedLeavesTheTargetAsItWas) {
 // and the page says so. A Stop the moment the step is over, the target in its place, leaves a
 // written run: the page counts its records, its message line says nothing of a stop, and the
 // transcript says that the stop came after the target was written.
+// Stop pressed while the target is put in place: before the replacement the run is stopped and
+// target and backup stay as they were; once the target is replaced the run ends as a written
+// one, its records counted, and says that the stop came too late to stop it.
 TEST_F(OutputDlg, AStopAtTheMomentOfReplacingAgreesWithTheTarget) {
   for (const bool replaced : {false, true}) {
     SCOPED_TRACE(replaced ? "Stop once the target is replaced" : "Stop before the target is replaced");
