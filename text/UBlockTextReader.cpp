@@ -48,12 +48,14 @@ void TBlockTextReader::OpenFile(const std::string& fileName) {
 
 void TBlockTextReader::CloseFile() { FFile.Close(); }
 
+std::string TBlockTextReader::ReadingEncoding(const std::string& fileName, const std::string& name) {
+  return name.empty() || IsAutoDetect(name) ? DetectFileEncoding(fileName) : name;
+}
+
 void TBlockTextReader::SetEncodingName(const std::string& name) {
-  std::string encoding = name;
-  if (encoding.empty() || IsAutoDetect(encoding))
-    encoding = DetectFileEncoding(FFileName);
-  else if (encoding == FEncodingName)
-    return;
+  // A name that asks for detection is looked at again: the file may be another one now.
+  if (!name.empty() && name == FEncodingName) return;
+  const std::string encoding = ReadingEncoding(FFileName, name);
   FEncodingName = encoding;
   LogDebug("BlockTextReader EncodingName " + encoding);
   FEncodingCode = NormalizeEncodingName(encoding);

@@ -40,6 +40,9 @@ class TBlockTextReader {
   void CloseFile();                            // a file held in memory can still be read
   // Empty or "Auto Detect": detected from the file. Any written form of an encoding.
   void SetEncodingName(const std::string& name);
+  // The encoding a reader of the file reads for `name`: the name itself, or for "" and "Auto
+  // Detect" the one the file's byte-order mark shows (DetectFileEncoding).
+  static std::string ReadingEncoding(const std::string& fileName, const std::string& name);
   // Reading starts at this byte position (after OpenFile, or to start over elsewhere).
   void Seek(int64_t position);
   void Reset();

@@ -357,14 +357,35 @@ std::optional<std::string> EncodeAscii(const std::string& iconvName, std::string
   return std::string(output, sizeof(output) - outLeft);
 }
 
+// CR and LF in an encoding iconv knows but our table does not, each encoded alone: an
+// encoding that writes a byte-order mark or a shift with them writes them otherwise than
+// inside CR LF, and gets width 0.
+TLineEndCodes ProbeLineEndCodes(const std::string& iconvName, std::string_view crlf) {
+  TLineEndCodes codes;
+  codes.Width = 0;
+  std::optional<std::string> cr = EncodeAscii(iconvName, "\r");
+  std::optional<std::string> lf = EncodeAscii(iconvName, "\n");
+  if (!cr || !lf || cr->size() != lf->size() || crlf != *cr + *lf) return codes;
+  const size_t width = cr->size();
+  if (width != 1 && width != 2 && width != 4) return codes;
+  codes.Width = static_cast<int>(width);
+  std::memcpy(codes.CR, cr->data(), width);
+  std::memcpy(codes.LF, lf->data(), width);
+  return codes;
+}
+
 // How CR LF looks in the bytes of an encoding iconv knows but our table does not, and the
 // bytes of one of its code units, which an undefined one is skipped by (1 but for UTF-16 and
 // UTF-32: a byte skipped in those would read every later unit out of step).
-TLineEndUnit ProbeLineEndUnit(const std::string& iconvName, int& unitSize) {
+TLineEndUnit ProbeLineEndUnit(const std::string& iconvName, int& unitSize, TLineEndCodes& codes) {
   unitSize = 1;
   std::optional<std::string> encoded = EncodeAscii(iconvName, "\r\n");
-  if (!encoded) return leNone;
+  if (!encoded) {
+    codes.Width = 0;
+    return leNone;
+  }
   std::string_view bytes = *encoded;
+  codes = ProbeLineEndCodes(iconvName, bytes);
   if (bytes == std::string_view("\r\n", 2)) return leByte;
   if (bytes == std::string_view("\r\0\n\0", 4) || bytes == std::string_view("\0\r\0\n", 4)) {
     unitSize = 2;
@@ -575,11 +596,13 @@ TTextDecoder::TTextDecoder(std::string_view encoding) : FCode(NormalizeEncodingN
   if (FCode == "ucs2le") {
     FLineEndUnit = leUtf16LE;
     FUnitSize = 2;
+    FLineEndCodes = {2, {'\r', 0}, {'\n', 0}};
   } else if (FCode == "ucs2be") {
     FLineEndUnit = leUtf16BE;
     FUnitSize = 2;
+    FLineEndCodes = {2, {0, '\r'}, {0, '\n'}};
   } else if (FindCode(FCode) < 0) {
-    FLineEndUnit = ProbeLineEndUnit(name, FUnitSize);
+    FLineEndUnit = ProbeLineEndUnit(name, FUnitSize, FLineEndCodes);
   }
 }
 

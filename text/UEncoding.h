@@ -109,6 +109,18 @@ enum TLineEndUnit {
   leNone      // not found reliably in the bytes: decode the text as a whole
 };
 
+// CR and LF as an encoding writes them: each one code unit of `Width` bytes (1, 2 or 4) at an
+// offset that is a multiple of it, never part of another character, so that a line end is
+// found among a file's bytes (also where the block reader decodes the text as a whole, as it
+// does UTF-32). Width 0 when the encoding writes them otherwise (after a byte-order mark, or
+// inside a run of other bytes): where a line begins is known only from the text decoded from
+// the start.
+struct TLineEndCodes {
+  int Width = 1;
+  char CR[4] = {'\r'};
+  char LF[4] = {'\n'};
+};
+
 // Decodes bytes of one encoding into UTF-8. Keeps its iconv state between calls, so make one
 // per reader, not per line. Not copyable.
 class TTextDecoder {
@@ -122,6 +134,7 @@ class TTextDecoder {
   // True when the bytes are UTF-8 (no conversion, only checking).
   bool IsUtf8() const { return FHandle == nullptr; }
   TLineEndUnit LineEndUnit() const { return FLineEndUnit; }
+  const TLineEndCodes& LineEndCodes() const { return FLineEndCodes; }
 
   // Appends the UTF-8 text of the bytes to `out`. The conversion state is reset afterwards,
   // so each call should end at a character boundary (a line end is one).
@@ -135,6 +148,7 @@ class TTextDecoder {
   std::string FCode;
   void* FHandle = nullptr;  // iconv_t; null for UTF-8
   TLineEndUnit FLineEndUnit = leByte;
+  TLineEndCodes FLineEndCodes;
   int FUnitSize = 1;        // bytes skipped at an undefined sequence
   int64_t FReplacements = 0;
   int64_t FReplacedBytes = 0;

@@ -3,6 +3,7 @@
 #include "text/UTxtReader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "app/UExceptions.h"
@@ -79,55 +80,44 @@ bool TTxtReader::IsBracketedTimeStamp(std::string_view line) {
   return FBracketQuotes;
 }
 
-int64_t TTxtReader::FindLineStart(const std::string& fileName, const std::string& encoding,
-                                  int startRow) {
-  if (startRow <= 1) return 0;
-  std::string name = encoding;
-  if (name.empty() || IsAutoDetect(name)) name = DetectTextEncoding(fileName);
-  const TLineEndUnit unit = TTextDecoder(name).LineEndUnit();
-  const bool twoBytes = unit == leUtf16LE || unit == leUtf16BE;
-  const size_t low = unit == leUtf16BE ? 1 : 0;  // the byte that holds CR or LF
+namespace {
 
+// The byte position where line `startRow` begins in a file of W-byte code units: after the
+// line ends (CR LF, LF or CR, as `codes` spells them) of the lines before it. A byte-order mark
+// is one unit of its encoding and no line end, so the units are taken from the first byte on,
+// where the block reader decodes them.
+template <size_t W>
+int64_t LineStartInUnits(const std::string& fileName, const TLineEndCodes& codes, int startRow) {
   TInputFile file(fileName);
   const int64_t size = file.Size();
   std::vector<char> buffer(1 << 20);
   int64_t position = 0;
   size_t filled = file.Read(buffer.data(), buffer.size());
   size_t at = 0;
-  // Skip a byte-order mark.
-  const std::string_view head(buffer.data(), filled);
-  // (Three bytes of a UTF-8 mark are no mark in two-byte units: skipping them would put every
-  // later unit off by one byte from the units the block reader decodes.)
-  if (!twoBytes && head.substr(0, 3) == "\xEF\xBB\xBF") at = 3;
-  else if (head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF") at = 2;
-
-  const size_t unitSize = twoBytes ? 2 : 1;
   int linesToSkip = startRow - 1;
   bool afterCR = false;
   for (;;) {
     // Only whole units are looked at; a unit cut by the buffer end waits for the next read.
-    while (at + unitSize <= filled) {
-      char c = buffer[at + low];
-      const bool isUnit = !twoBytes || buffer[at + 1 - low] == 0;
-      const bool cr = isUnit && c == '\r';
-      const bool lf = isUnit && c == '\n';
+    while (at + W <= filled) {
+      const bool cr = std::memcmp(&buffer[at], codes.CR, W) == 0;
+      const bool lf = std::memcmp(&buffer[at], codes.LF, W) == 0;
       if (afterCR) {
         afterCR = false;
         if (--linesToSkip == 0) {
           // A CR ended the line; an LF right after it belongs to the same line end.
-          return position + static_cast<int64_t>(at) + (lf ? static_cast<int64_t>(unitSize) : 0);
+          return position + static_cast<int64_t>(at + (lf ? W : 0));
         }
         if (lf) {
-          at += unitSize;
+          at += W;
           continue;
         }
       }
       if (cr) {
         afterCR = true;
       } else if (lf && --linesToSkip == 0) {
-        return position + static_cast<int64_t>(at + unitSize);
+        return position + static_cast<int64_t>(at + W);
       }
-      at += unitSize;
+      at += W;
     }
     const size_t rest = filled - at;
     std::copy(buffer.begin() + static_cast<std::ptrdiff_t>(at),
@@ -142,6 +132,30 @@ int64_t TTxtReader::FindLineStart(const std::string& fileName, const std::string
   // starts the next one, which the block reader reads as a replacement character.
   if (afterCR && --linesToSkip == 0) return position;
   return size;  // the file has no more lines: nothing is left to read
+}
+
+}  // namespace
+
+int64_t TTxtReader::FindLineStart(const std::string& fileName, const std::string& encoding,
+                                  int startRow) {
+  if (startRow <= 1) return 0;
+  // The lines are those of the block reader that reads from the position: the same encoding,
+  // and a name that asks for detection detected as it detects it.
+  const std::string name = TBlockTextReader::ReadingEncoding(fileName, encoding);
+  const TLineEndCodes codes = TTextDecoder(name).LineEndCodes();
+  switch (codes.Width) {
+    case 1:
+      return LineStartInUnits<1>(fileName, codes, startRow);
+    case 2:
+      return LineStartInUnits<2>(fileName, codes, startRow);
+    case 4:
+      return LineStartInUnits<4>(fileName, codes, startRow);
+    default:
+      throw Exception("Can not start at row " + IntToStr(startRow) + " of " + fileName + ": in " +
+                      EncodingMessageName(name) +
+                      " a line's first byte is only found by decoding the file from its start; name an encoding "
+                      "with its byte order (such as UTF-16LE or UTF-32BE), or start at row 1");
+  }
 }
 
 void TTxtReader::Open() { OpenReader(false); }

@@ -83,8 +83,12 @@ class TTxtReader : public TFileReader {
   // The configured encoding; when none is set, the one detected from the file (DetectTextEncoding).
   std::string GetFileEncoding() override;
 
-  // The byte position where line `startRow` (1-based) begins: after a byte-order mark and the
-  // line ends (CR LF, LF or CR; two-byte units in UTF-16) of the lines before it.
+  // The byte position where line `startRow` (1-based) begins, so that a block reader given the
+  // same encoding (for "" and "Auto Detect": the one it detects itself) reads from there the
+  // lines it reads from the start after the first startRow - 1: after the line ends (CR LF, LF
+  // or CR, whole code units of UTF-16 and UTF-32) of the lines before it. Raises for an
+  // encoding whose line ends are not code units of their own among the bytes (UTF-16 named
+  // without its byte order).
   static int64_t FindLineStart(const std::string& fileName, const std::string& encoding,
                                int startRow);
 

@@ -7,6 +7,8 @@
 #include <fstream>
 
 #include "app/ULog.h"
+#include "readers/UJsonNodeCache.h"
+#include "readers/URdfFileStruct.h"
 #include "readers/UXmlDocCache.h"
 #include "text/ULineCount.h"
 
@@ -16,6 +18,14 @@ namespace {
 // Never freed: the exit handler that removes the folder runs after static destructors.
 const std::string& ScratchFolder() {
   static const std::string* folder = [] {
+    // The regression run names one folder per process, at the same place in every run and
+    // clone, so that file names (and all that depends on their length) never differ.
+    const char* fixed = std::getenv("QUARLEN_FUZZ_SCRATCH");
+    if (fixed && *fixed) {
+      auto* dir = new std::string(fixed);
+      std::filesystem::create_directories(*dir);
+      return dir;
+    }
     const char* tmp = std::getenv("TMPDIR");
     std::string base = tmp && *tmp ? tmp : (std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp");
     auto* dir = new std::string(base + "/quarlen-fuzz-" + std::to_string(getpid()));
@@ -43,8 +53,12 @@ void WriteScratchFile(const std::string& fileName, const void* data, size_t size
 
 void ResetProcessState() {
   TDebugHelper::Clear();
+  // Every cache keyed by a file's time: the scratch file is rewritten in place for each input,
+  // and an entry of the last input would hold whenever the clock had not moved on since.
   TFileLineCountCache::Clear();
   TXmlDocCache::Clear();
+  TJsonNodeCache::Clear();
+  TRdfFileStructCache::Clear();
 }
 
 std::string ReplaceInvalidUtf8(const std::string& s, bool nonCharacters) {

@@ -12,8 +12,9 @@
 
 namespace quarlen::fuzz {
 
-// A file name in the scratch folder ($TMPDIR, else /dev/shm or /tmp), unique per process,
-// ending in `extension`. The file is rewritten by WriteScratchFile on every input.
+// A file name in the scratch folder ($QUARLEN_FUZZ_SCRATCH as it stands, else one unique per
+// process in $TMPDIR, /dev/shm or /tmp), ending in `extension`. The file is rewritten by
+// WriteScratchFile on every input.
 std::string ScratchFileName(std::string_view extension);
 void WriteScratchFile(const std::string& fileName, const void* data, size_t size);
 

@@ -1,7 +1,8 @@
 // Encoding detection and decoding through the block text reader: any bytes, every encoding of
-// the table (and auto detection), tiny and normal block sizes, in memory and from the file.
-// The lines must not depend on how the file was cut into blocks, must be valid UTF-8 without
-// line-end characters, and decoded text must survive being encoded and decoded again.
+// the table (and auto detection) and a few that iconv knows beyond it, tiny and normal block
+// sizes, in memory and from the file. The lines must not depend on how the file was cut into
+// blocks, must be valid UTF-8 without line-end characters, and decoded text must survive being
+// encoded and decoded again; reading from the start row's byte gives the lines after skipping.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <string>
@@ -50,14 +51,23 @@ std::string Joined(const std::vector<std::string>& lines) {
   return text;
 }
 
+// Names outside the table that a session may hold: UTF-32, whose units the block reader does
+// not cut between; UTF-16 by iconv's names; EBCDIC, whose LF is the byte 25; and UTF-16 without
+// its byte order, whose line ends are no units of their own (a start row is refused).
+const char* const OtherEncodings[] = {"UTF-32LE", "UTF-32BE", "UTF-16LE", "UTF-16BE", "IBM037", "UTF-16"};
+constexpr int OtherEncodingCount = sizeof(OtherEncodings) / sizeof(OtherEncodings[0]);
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::ResetProcessState();
   FuzzedDataProvider input(data, size);
-  int choice = input.ConsumeIntegralInRange<int>(0, EncodingCount + 1);
-  // Table codes, display names (every written form reaches the same decoder), and detection.
-  std::string encoding = choice < EncodingCount ? (choice % 2 ? EncodingCode(choice) : EncodingDisplayName(choice))
+  const int raw = input.ConsumeIntegral<uint8_t>();
+  const int choice = raw % (EncodingCount + 2);
+  // Table codes, display names (every written form reaches the same decoder), detection, and
+  // for the top sixteen values the other names.
+  std::string encoding = raw >= 240                ? std::string(OtherEncodings[(raw - 240) % OtherEncodingCount])
+                         : choice < EncodingCount  ? (choice % 2 ? EncodingCode(choice) : EncodingDisplayName(choice))
                          : choice == EncodingCount ? std::string(AutoDetectEncodingName)
                                                    : std::string();
   int64_t tinyBlock = input.ConsumeIntegralInRange<int64_t>(1, 9);
@@ -75,15 +85,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!bytes.empty()) ReadLines(file, encoding, tinyBlock, seekChoice & 1, seekChoice % (bytes.size() + 1), bytes.size());
 
     // The delimited-text reader's start-row search finds the byte where a line begins;
-    // reading from there gives the same lines as reading from the start and skipping.
+    // reading from there gives the same lines as reading from the start and skipping. Only
+    // where line ends are no code units of their own is it refused, with our error.
     int startRow = 2 + (seekChoice >> 8) % 4;
-    int64_t offset = TTxtReader::FindLineStart(file, encoding, startRow);
-    TReadResult fromRow = ReadLines(file, encoding, tinyBlock, seekChoice & 2, offset, bytes.size());
+    int64_t offset = 0;
+    const bool found = fuzz::Guarded([&] { offset = TTxtReader::FindLineStart(file, encoding, startRow); });
+    FUZZ_CHECK(found == (TTextDecoder(whole.Encoding).LineEndCodes().Width != 0), "start row in " + whole.Encoding);
     std::vector<std::string> expected;
     if (whole.Lines.size() >= static_cast<size_t>(startRow))
       expected.assign(whole.Lines.begin() + (startRow - 1), whole.Lines.end());
-    FUZZ_CHECK(fromRow.Lines == expected, "lines from start row " + std::to_string(startRow) + " (byte " +
-                                              std::to_string(offset) + ") differ from the lines after skipping");
+    if (found) {
+      TReadResult fromRow = ReadLines(file, encoding, tinyBlock, seekChoice & 2, offset, bytes.size());
+      FUZZ_CHECK(fromRow.Lines == expected, "lines from start row " + std::to_string(startRow) + " (byte " +
+                                                std::to_string(offset) + ") differ from the lines after skipping");
+    }
 
     // Decoded text encoded again in that encoding and decoded back is the same text, unless
     // the encoding could not hold every character.

@@ -41,7 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string file = fuzz::ScratchFileName(".json");
   fuzz::WriteScratchFile(file, data + 1, size - 1);
   fuzz::ResetProcessState();
-  TJsonNodeCache::Clear();
   const char* encodings[] = {"", "UTF-8", "UCS-2LE (Unicode Little Endian)", "Auto Detect"};
   const std::string encoding = encodings[(data[0] >> 2) % 4];
   size_t lines = 1;

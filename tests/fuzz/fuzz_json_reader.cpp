@@ -5,7 +5,6 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "readers/UJsonNodeCache.h"
 #include "readers/UJsonReader.h"
 
 using namespace quarlen;
@@ -15,7 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string file = fuzz::ScratchFileName(".json");
   fuzz::WriteScratchFile(file, data + 3, size - 3);
   fuzz::ResetProcessState();
-  TJsonNodeCache::Clear();
   const char* paths[] = {"", "[]", "{}", "{}|a", "{}|a^0", "a^1|b", "/a/b", "{}|a|b^0^1"};
   const char* recordOns[] = {"", "a", "b", "a/b", "a.b", "x/y/z"};
   fuzz::Guarded([&] {

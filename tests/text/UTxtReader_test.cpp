@@ -614,12 +614,80 @@ TEST_F(TxtReaderFile, ReopenTakesTheColumnsAgainAndCountsStartRow) {
   EXPECT_TRUE(reader.IsRecordCountEstimated());
 }
 
+// Reading from a start row gives the records that reading from row 1 gives after the lines
+// before it, however the encoding spells its line ends: UTF-16 with a lone CR and a last byte
+// that is half a unit, whether the encoding is named or detected; UTF-32, whose units the
+// block reader does not cut between; EBCDIC, whose LF is the byte 25. UTF-16 named without its
+// byte order has no unit of its own for a line end: there a start row is refused.
+TEST(TxtReader, StartRowGivesTheLinesAfterSkipping) {
+  using namespace std::string_literals;
+  const std::string replaced = "\xEF\xBF\xBD";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string encoding;
+    int startRow;
+    Values records;  // the first value of each record read from the start row
+  };
+  const std::vector<Case> cases = {
+      {"UTF-16 LE without a mark, detected, lone CR, odd last byte", Utf16("ide\r\n1\r", false) + "\x05", "", 3,
+       {replaced}},
+      {"the same named", Utf16("ide\r\n1\r", false) + "\x05", "UCS-2LE (Unicode Little Endian)", 2, {"1", replaced}},
+      {"UTF-16 BE with a mark, lone CR, odd last byte", "\xFE\xFF"s + Utf16("a\rb\r", true) + "\x05",
+       "Auto Detect", 3, {replaced}},
+      {"UTF-16 BE by iconv's name, CR LF", Utf16("h\r\nx\ry", true), "UTF-16BE", 2, {"x", "y"}},
+      {"UTF-32 LE with a mark, mixed line ends", EncodeUtf8ToBytes("\xEF\xBB\xBFid\r\n1\r2\n3", "UTF-32LE"),
+       "UTF-32LE", 3, {"2", "3"}},
+      {"UTF-32 BE, a character of the bytes 0D 0A, lone CR, a cut unit",
+       EncodeUtf8ToBytes("a\xE0\xB4\x8A\rb\r", "UTF-32BE") + "\x00\x01"s, "UTF-32BE", 2, {"b", replaced}},
+      {"EBCDIC, LF and CR LF", EncodeUtf8ToBytes("id\n1\r\n2\r3", "IBM037"), "IBM037", 3, {"2", "3"}},
+  };
+  test::TempDir dir;
+  for (const auto& c : cases) {
+    const std::string path = dir.File("start.txt");
+    test::WriteFile(path, c.bytes);
+    auto read = [&](int startRow) {
+      Values firstValues;
+      for (const Values& record : ReadAll(path, With([&](Settings& s) {
+                                            s.encoding = c.encoding;
+                                            s.startRow = startRow;
+                                            s.header = false;
+                                            s.quote = "";
+                                          })).records)
+        firstValues.push_back(record.at(0));
+      return firstValues;
+    };
+    const Values all = read(1);
+    ASSERT_GE(all.size(), static_cast<size_t>(c.startRow - 1)) << c.name;
+    EXPECT_EQ(read(c.startRow), Values(all.begin() + (c.startRow - 1), all.end())) << c.name;
+    EXPECT_EQ(read(c.startRow), c.records) << c.name;
+  }
+
+  test::WriteFile(dir.File("u16.txt"), "\xFF\xFE"s + Utf16("a\r\nb\nc", false));
+  Settings byteOrderUnknown = With([](Settings& s) {
+    s.encoding = "UTF-16";
+    s.header = false;
+  });
+  EXPECT_EQ(ReadAll(dir.File("u16.txt"), byteOrderUnknown).records.size(), 3u);
+  byteOrderUnknown.startRow = 2;
+  try {
+    ReadAll(dir.File("u16.txt"), byteOrderUnknown);
+    ADD_FAILURE() << "start row 2 of UTF-16 without its byte order";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Can not start at row 2 of " + dir.File("u16.txt") +
+                  ": in utf16 a line's first byte is only found by decoding the file from its start; name an "
+                  "encoding with its byte order (such as UTF-16LE or UTF-32BE), or start at row 1");
+  }
+}
+
 TEST(TxtReaderLineStart, FindsTheByteWhereALineBegins) {
   using namespace std::string_literals;
   struct Case {
     std::string bytes;
     int startRow;
     int64_t offset;
+    std::string encoding = "";
   };
   const std::vector<Case> cases = {
       {"ab\r\ncd\r\nef", 1, 0},
@@ -632,19 +700,19 @@ TEST(TxtReaderLineStart, FindsTheByteWhereALineBegins) {
       {"\xFE\xFF"s + Utf16("a\nb", true), 2, 6},
       // A truncated UTF-16 file: the half unit after the last CR is the start of a line.
       {"\xFF\xFE"s + Utf16("a\rb\r", false) + "\x05", 3, 10},
+      // Named UTF-16, a file that starts with the UTF-8 mark is read in units from its first byte.
+      {"\xEF\xBB\xBFx\x00\x0A\x00" "b"s, 2, 6, "ucs2be"},
+      // Detection is the block reader's, which reads UTF-16 without a mark as UTF-8: the line
+      // after "i\0d\0" CR begins at the NUL after the CR.
+      {Utf16("id\r\n1", false), 2, 5, "Auto Detect"},
+      {Utf16("id\r\n1", false), 2, 8, "UCS-2LE (Unicode Little Endian)"},
+      {"\xFF\xFE\0\0"s + EncodeUtf8ToBytes("a\r\nb", "UTF-32LE"), 2, 16, "UTF-32LE"},
   };
-  // Named UTF-16, a file that starts with the UTF-8 mark is read in units from its first byte.
-  const std::vector<Case> utf16Cases = {{"\xEF\xBB\xBFx\x00\x0A\x00" "b"s, 2, 6}};
   test::TempDir dir;
   for (const auto& c : cases) {
     test::WriteFile(dir.File("f.txt"), c.bytes);
-    EXPECT_EQ(TTxtReader::FindLineStart(dir.File("f.txt"), "", c.startRow), c.offset)
-        << testing::PrintToString(c.bytes) << " row " << c.startRow;
-  }
-  for (const auto& c : utf16Cases) {
-    test::WriteFile(dir.File("f.txt"), c.bytes);
-    EXPECT_EQ(TTxtReader::FindLineStart(dir.File("f.txt"), "ucs2be", c.startRow), c.offset)
-        << testing::PrintToString(c.bytes) << " row " << c.startRow;
+    EXPECT_EQ(TTxtReader::FindLineStart(dir.File("f.txt"), c.encoding, c.startRow), c.offset)
+        << testing::PrintToString(c.bytes) << " row " << c.startRow << " " << c.encoding;
   }
 }
 
