@@ -68,7 +68,7 @@ bool TDBConvertCmdLineProcessor::DoExecute() {
   }
   // A stopped run has failed: the log's last line says what stopped it. A signal that came when
   // the run had nothing left to stop did not stop it: the run said so, and ends as it was.
-  if (StopSignalled() && StopSignalActed()) {
+  if (StopSignalActed()) {
     FFailed = true;
     Logger->Error("Stopped by " + StopSignalName() + ".");
   }

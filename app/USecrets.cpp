@@ -76,8 +76,6 @@ bool IsSecretName(std::string_view written) {
   return false;
 }
 
-bool IsHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
-
 // A delimiter of an address or of its query at `text[i]`, written as it is or percent-encoded
 // once or more ("%2F", "%252F" for "/").
 struct TDelimiter {
@@ -91,11 +89,10 @@ TDelimiter DelimiterAt(std::string_view text, size_t i) {
   if (text[i] != '%') return {text[i] != '\0' && std::strchr(delimiters, text[i]) ? text[i] : '\0', 1, 0};
   // Each "25" after the "%" is one more layer of encoding of the "%" itself.
   size_t code = i + 1;
-  while (code + 3 < text.size() && text[code] == '2' && text[code + 1] == '5' && IsHexDigit(text[code + 2]) &&
-         IsHexDigit(text[code + 3]))
-    code += 2;
-  if (code + 1 >= text.size() || !IsHexDigit(text[code]) || !IsHexDigit(text[code + 1])) return {'\0', 1, 0};
-  const char c = static_cast<char>(std::stoi(std::string(text.substr(code, 2)), nullptr, 16));
+  while (HexPairAt(text, code) == '%' && HexPairAt(text, code + 2) >= 0) code += 2;
+  const int byte = HexPairAt(text, code);
+  if (byte < 0) return {'\0', 1, 0};
+  const char c = static_cast<char>(byte);
   return {c != '\0' && std::strchr(delimiters, c) ? c : '\0', code + 2 - i, static_cast<int>(code - i + 1) / 2};
 }
 
@@ -108,8 +105,9 @@ std::string MaskInnerPasswords(std::string_view value) {
   size_t copied = 0;
   for (size_t i = 0; i < value.size(); ++i) {
     // "://" as written or encoded, then the authority up to its end.
-    if (DelimiterAt(value, i).Char != ':') continue;
-    size_t j = i + DelimiterAt(value, i).Length, slashes = 0;
+    const TDelimiter schemeEnd = DelimiterAt(value, i);
+    if (schemeEnd.Char != ':') continue;
+    size_t j = i + schemeEnd.Length, slashes = 0;
     for (TDelimiter slash; slashes < 2 && j < value.size() && (slash = DelimiterAt(value, j)).Char == '/';) {
       j += slash.Length;
       ++slashes;

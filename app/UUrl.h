@@ -50,6 +50,8 @@ TUrlParts ParseUrlForSecrets(std::string_view url);
 // 8 KiB), far fewer than would flood the log that names it.
 constexpr size_t kMaxUrlLength = 65536;
 
+// The byte that the two hexadecimal digits at `text[at]` stand for; -1 when no two stand there.
+int HexPairAt(std::string_view text, size_t at);
 // The text with each "%" and two hexadecimal digits replaced by the byte they stand for.
 std::string PercentDecoded(std::string_view text);
 
