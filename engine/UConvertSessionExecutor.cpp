@@ -3,6 +3,7 @@
 
 #include "app/UAppGlobals.h"
 #include "app/UAppSettings.h"
+#include "app/UAtomicFileWriter.h"
 #include "app/UExceptions.h"
 #include "app/UFileSystem.h"
 #include "app/ULog.h"
@@ -18,6 +19,7 @@
 #include "engine/UConvertItem.h"
 #include "engine/UConvertOutputer.h"
 #include "engine/UExecutableSession.h"
+#include "engine/UFileReader.h"
 #include "engine/UFileWriter.h"
 #include "engine/UGridDataConverter.h"
 #include "text/UStrUtils.h"
@@ -83,6 +85,33 @@ void TRunFiles::Claim(const std::string& source, const std::string& target) {
   FTargetPaths.emplace(std::move(path), source);
   FLastTarget = target;
   FLastSource = source;
+}
+
+void CheckLogFileAgainstRun(const TLogFileRule& rule, TExecutableSession& session) {
+  const std::vector<std::string> sources = session.GetSourceFiles();
+  rule.CheckSources(sources);
+  std::vector<std::string> written;
+  for (const std::string& target : session.GetDestFiles()) {
+    if (target.empty()) continue;
+    written.push_back(target);
+    written.push_back(BackupNameOf(target));
+    // A linked target keeps its ".bak" beside the file the link leads to.
+    try {
+      const TReplacedFile replaced = ReplacedFileOf(target);
+      if (!replaced.Stream && replaced.File != target) written.push_back(BackupNameOf(replaced.File));
+    } catch (const std::exception&) {
+      // A loop of links: the item fails before anything is written.
+    }
+  }
+  // The bad-row files go into the per-user data folder, as the bad-row file creator puts them.
+  const std::string dataFolder = GetAppDataFolder("Quarlen");
+  for (const std::string& source : sources) {
+    if (source.empty()) continue;
+    const std::string badRows = dataFolder + ExtractFileName(BadFileNameOf(source));
+    written.push_back(badRows);
+    written.push_back(BackupNameOf(badRows));
+  }
+  rule.CheckDests(written);
 }
 
 TConvertSessionExecutor::TConvertSessionExecutor() : Converter(std::make_unique<TGridDataConverter>()) {}
@@ -182,8 +211,7 @@ bool TConvertSessionExecutor::Execute() {
     LogFileRule = std::make_unique<TLogFileRule>(LogFileInUse());
     const std::vector<std::string> sources = Session->GetSourceFiles();
     try {
-      LogFileRule->CheckSources(sources);
-      LogFileRule->CheckDests(Session->GetDestFiles());
+      CheckLogFileAgainstRun(*LogFileRule, *Session);
     } catch (const ELogFileIsDataFile&) {
       ConvertOutputer->SetLogFileName("");
       throw;

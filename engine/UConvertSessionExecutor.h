@@ -47,6 +47,12 @@ class TRunFiles {
   std::string FLastTarget, FLastSource;
 };
 
+// Raises ELogFileIsSource when the log file of `rule` is a file the session's run reads (a
+// source), ELogFileIsDest when it is one the run writes or replaces: a target, the ".bak" the
+// target's earlier content becomes (beside the file a linked target leads to), or the bad-row
+// file of a source and its ".bak".
+void CheckLogFileAgainstRun(const TLogFileRule& rule, TExecutableSession& session);
+
 class TConvertSessionExecutor : public TSessionExecutor {
  public:
   TConvertSessionExecutor();
