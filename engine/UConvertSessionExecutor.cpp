@@ -130,7 +130,7 @@ void TConvertSessionExecutor::Stop() { StopRun(); }
 // was: the stop is kept for the next item.
 bool TConvertSessionExecutor::StopRun() {
   Stopped = true;
-  if (!WrittenTarget().empty()) {
+  if (ItemsOver || !WrittenTarget().empty()) {
     StopAfterWritten = true;
     return false;
   }
@@ -138,6 +138,32 @@ bool TConvertSessionExecutor::StopRun() {
   RequestStepStop();  // a workbook being written at this moment is not finished
   if (Outputer) Outputer->Output("Stopped");
   return true;
+}
+
+// A Stop clicked while a target was put in place waits in the window's queue until the run
+// lets the window handle it: that is done before the next item, and once the items are over,
+// so that the click is answered by this run rather than met by a finished page. A signal is
+// looked at likewise.
+void TConvertSessionExecutor::DeliverPendingStop() {
+  if (GlobalUIAgent) GlobalUIAgent->ProcessMessages();
+  PollStopSignal();
+}
+
+// A stop before item `first`: the items from there on were not started, and their targets are
+// as they were. One item's target is named as a failed item's is; a folder into a folder says
+// how many items were left. A target the items share is named where it is dropped.
+void TConvertSessionExecutor::ReportNotStarted(int32_t first) {
+  const int32_t left = ItemCount - first;
+  if (left <= 0) return;
+  const std::vector<std::string> targets = Session->GetDestFiles();
+  if (ItemCount == 1) {
+    if (targets.size() == 1) Session->GetConvertItem()->NameTargetNotWritten(targets.front());
+    ReportDroppedOutput();
+  } else if (Session->ItemsHaveOwnTargets()) {
+    Outputer->OutputError("Not started: " + IntToStr(left) + " of " + IntToStr(ItemCount) + " " +
+                          GetSetItemNoun(Session->GetSourceType()) +
+                          (left == 1 ? "; its target is left as it was." : "; their targets are left as they were."));
+  }
 }
 
 // A stop kept for the next item: it ends the run before that item.
@@ -191,6 +217,7 @@ bool TConvertSessionExecutor::Execute() {
   // A stop requested after the previous run (or while idle) must not end this one.
   Stopped = false;
   StopAfterWritten = false;
+  ItemsOver = false;
   ForgetWrittenTarget();
   Converter->ResetStop();
   TConvertItem* item = Session->GetConvertItem();
@@ -236,6 +263,8 @@ bool TConvertSessionExecutor::Execute() {
   SetSignalStop(nullptr);
   FinishSharedOutput(false);  // only when the run broke off before Convert finished it
   Session->CloseOutput();
+  ItemsOver = true;
+  DeliverPendingStop();
   if (Outputer) ReportFileNotes();
   if (Outputer && result) SayStopCameLate();
   if (Outputer) Outputer->CloseLogFile();
@@ -312,11 +341,14 @@ void TConvertSessionExecutor::Convert() {
   TStringList failedNames, succeededNames;
   TConvertItem* item = Session->GetConvertItem();
   OutputLine("Start Convert");
+  int32_t notStarted = ItemCount;  // the first item a stop left unstarted
   for (int32_t i = 0; i < ItemCount; ++i) {
+    if (i > 0) DeliverPendingStop();
     ForgetWrittenTarget();  // a stop from here on is for this item
     PollStopSignal();
     if (Stopped) {
       ActOnStopAfterWritten();
+      notStarted = i;
       break;
     }
     ++converted;
@@ -378,6 +410,7 @@ void TConvertSessionExecutor::Convert() {
     ReportItemResult(word);
     if (item->IsSharedOutputBroken()) break;  // the shared target is not written
   }
+  ReportNotStarted(notStarted);
   const bool complete = (!Stopped || StopAfterWritten) && !item->IsSharedOutputBroken();
   Stopped = false;
   FinishSharedOutput(complete);
