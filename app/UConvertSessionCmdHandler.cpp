@@ -59,9 +59,7 @@ bool TConvertSessionCmdHandler::Execute(const std::string& sessionFile, const st
   std::unique_ptr<TTaskSession> taskSession = ObjectFactory->NewSession(sessionFile);
   auto* session = dynamic_cast<TConvertSession*>(taskSession.get());
   if (!session) throw Exception("Invalid class typecast");
-  const TLogFileRule logFileRule(logFile);
-  logFileRule.CheckSources(session->GetSourceFiles());
-  logFileRule.CheckDests(session->GetDestFiles());
+  CheckLogFileAgainstRun(TLogFileRule(logFile), *session);
   if (OnSessionReady) OnSessionReady();
   // A run that converts nothing has failed: the folder is missing, or nothing in it matches.
   if (session->ItemCount() <= 0)

@@ -16,7 +16,8 @@ class TConvertSessionCmdHandler {
   // file, and the lines that say why something failed also to stderr. Raises Exception when
   // the name is no session file (the factory's IsSessionFile), the session file cannot be
   // loaded or selects no item to convert, ELogFileIsSource when the log file is a source
-  // file of any item and ELogFileIsDest when it is a target file of any item.
+  // file of any item and ELogFileIsDest when it is a file the run writes or replaces
+  // (CheckLogFileAgainstRun).
   bool Execute(const std::string& sessionFile, const std::string& logFile);
 
   TConvertSessionObjectFactory* ObjectFactory;

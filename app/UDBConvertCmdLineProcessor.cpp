@@ -2,9 +2,12 @@
 #include "app/UDBConvertCmdLineProcessor.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <thread>
 
 #include "app/UAppGlobals.h"
 #include "app/UAppServices.h"
@@ -15,7 +18,9 @@
 #include "app/URtl.h"
 #include "app/UStopSignals.h"
 #include "app/UUrlDownload.h"
+#include "engine/UConvertSessionExecutor.h"
 #include "engine/UMockProgressMonitor.h"
+#include "model/UConvertSession.h"
 #include "model/UConvertSessionObjectFactory.h"
 #include "model/USessionManager.h"
 #include "model/USourceDownload.h"
@@ -34,6 +39,46 @@ std::vector<std::string> ReadWorkspaceLines(const std::string& fileName) {
   return lines.Items();
 }
 
+namespace {
+
+// Holds the lines of the run log until the session's sources are known to differ from it;
+// whatever happens, the held lines are written, unless they were dropped.
+class TLogHold {
+ public:
+  explicit TLogHold(TFileLogAppender& appender) : FAppender(appender) { FAppender.Hold(); }
+  ~TLogHold() { FAppender.Release(); }
+  void Release() { FAppender.Release(); }
+  void Drop() { FAppender.Drop(); }
+
+ private:
+  TFileLogAppender& FAppender;
+};
+
+// A session loaded only to see which files it names leaves no trace: the run's log and stderr
+// get nothing of it (its warnings come again when it runs), its URL source is not fetched and
+// it does not become a recent session.
+class TTracelessLoad {
+ public:
+  explicit TTracelessLoad(TLogger& logger) : FLogger(logger), FAppenders(logger.Appenders()), FStore(SavedTaskStore) {
+    for (TLogAppender* appender : FAppenders) FLogger.RemoveAppender(appender);
+    SavedTaskStore = nullptr;
+  }
+  ~TTracelessLoad() {
+    SavedTaskStore = FStore;
+    for (TLogAppender* appender : FAppenders) FLogger.AddAppender(appender);
+  }
+  TTracelessLoad(const TTracelessLoad&) = delete;
+  TTracelessLoad& operator=(const TTracelessLoad&) = delete;
+
+ private:
+  TLogger& FLogger;
+  const std::vector<TLogAppender*> FAppenders;
+  TMRUListFileStore* const FStore;
+  const TSourceDownloadsHeld FDownloads;
+};
+
+}  // namespace
+
 int TDBConvertCmdLineProcessor::ExitStatus() const {
   if (FFailed) return ExitFailed;
   return FRunRequested ? ExitSuccess : ExitNothingToRun;
@@ -41,13 +86,16 @@ int TDBConvertCmdLineProcessor::ExitStatus() const {
 
 bool TDBConvertCmdLineProcessor::DoExecute() {
   SessionFile = ParamValue("session");
-  Logger->Debug("Logon");
-  if (!Logon()) {
+  WorkspaceFile = ParamValue("workspace");
+  const bool anything = !WorkspaceFile.empty() || !SessionFile.empty() || !ParamValue("source_sql").empty() ||
+                        !ParamValue("dest_sql").empty() || !ParamValue("sql").empty();
+  if (anything && !PrepareLogFile()) {
+    FRunRequested = true;
+    FFailed = true;
+  } else if (!Logon()) {
     FFailed = true;
     return false;
-  }
-  WorkspaceFile = ParamValue("workspace");
-  if (!WorkspaceFile.empty()) {
+  } else if (!WorkspaceFile.empty()) {
     Logger->Debug("ExecuteWorkspace");
     ExecuteWorkspace();
   } else if (!SessionFile.empty()) {
@@ -92,10 +140,74 @@ std::vector<std::string> TDBConvertCmdLineProcessor::UnknownParamNames() const {
 }
 
 bool TDBConvertCmdLineProcessor::Logon() {
+  Logger->Debug("Logon");
   if (!SourceDBObjectFactory && !DestDBObjectFactory) return true;
   // Database log-on belongs to the database framework, which this program does not have.
   Logger->Error("Can not logon, database connections are not available.");
   return false;
+}
+
+bool TDBConvertCmdLineProcessor::PrepareLogFile() {
+  if (LogFile.empty()) return true;
+  try {
+    const TLogFileRule rule(LogFile);
+    std::vector<std::string> sessions;
+    if (!WorkspaceFile.empty()) {
+      rule.CheckSource(WorkspaceFile);
+      try {
+        if (FileExists(WorkspaceFile)) sessions = ReadWorkspaceLines(WorkspaceFile);
+      } catch (const std::exception&) {
+        // The run says why it can not read the workspace.
+      }
+    } else if (!SessionFile.empty()) {
+      sessions.push_back(SessionFile);
+    }
+    for (const std::string& session : sessions) {
+      if (StopSignalled()) break;  // no session runs after it
+      rule.CheckSource(session);
+      CheckLogFileAgainstSession(rule, session);
+    }
+  } catch (const ELogFileIsDataFile& e) {
+    TLogHold hold(*LogAppender);  // the reason goes to stderr alone
+    Logger->Error(e.what());
+    hold.Drop();
+    return false;
+  }
+  return WaitForLogReader();
+}
+
+void TDBConvertCmdLineProcessor::CheckLogFileAgainstSession(const TLogFileRule& rule, const std::string& sessionFile) {
+  if (!ObjectFactory || sessionFile.empty() || !FileExists(sessionFile) || !ObjectFactory->IsSessionFile(sessionFile))
+    return;
+  const TTracelessLoad traceless(*Logger);
+  std::unique_ptr<TTaskSession> loaded;
+  try {
+    loaded = ObjectFactory->NewSession(ExpandFileName(sessionFile));
+  } catch (const std::exception&) {
+    return;
+  }
+  if (auto* session = dynamic_cast<TConvertSession*>(loaded.get())) CheckLogFileAgainstRun(rule, *session);
+}
+
+// Opening a named pipe for writing waits until a program reads it, where no signal ends the
+// wait: the pipe is opened without waiting and looked at again until a reader comes or a stop
+// signal ends the run. The handle stays open while the run writes its lines.
+bool TDBConvertCmdLineProcessor::WaitForLogReader() {
+  if (FileFacts(LogFile, true).Kind != fkPipe) return true;
+  int error = 0;
+  if (FLogPipe.OpenToAppendIfRead(LogFile, error) || error != ENXIO) return true;
+  std::cerr << ShownMessage("Waiting for a program to read the log pipe \"" + LogFile + "\".") << std::endl;
+  do {
+    if (StopSignalled()) {
+      NoteStopSignalActed();
+      LogAppender->FileName.clear();  // no line waits for that pipe any more
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    error = 0;
+  } while (!FLogPipe.OpenToAppendIfRead(LogFile, error) && error == ENXIO);
+  // Another failure to open it: the first line written says why.
+  return true;
 }
 
 void TDBConvertCmdLineProcessor::ExecuteWorkspace() {
@@ -115,23 +227,6 @@ void TDBConvertCmdLineProcessor::ExecuteWorkspace() {
     ExecuteSession();
   }
 }
-
-namespace {
-
-// Holds the lines of the run log until the session's sources are known to differ from it;
-// whatever happens, the held lines are written, unless they were dropped.
-class TLogHold {
- public:
-  explicit TLogHold(TFileLogAppender& appender) : FAppender(appender) { FAppender.Hold(); }
-  ~TLogHold() { FAppender.Release(); }
-  void Release() { FAppender.Release(); }
-  void Drop() { FAppender.Drop(); }
-
- private:
-  TFileLogAppender& FAppender;
-};
-
-}  // namespace
 
 void TDBConvertCmdLineProcessor::ExecuteSession() {
   FRunRequested = true;

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "app/UCmdLineProcessor.h"
+#include "app/UFileSystem.h"
 
 namespace quarlen {
 
 class TDBObjectFactory;
 class TDBConvertObjectFactory;
+class TLogFileRule;
 struct TCmdLineRun;
 
 class TDBConvertCmdLineProcessor : public TCmdLineProcessor {
@@ -53,10 +55,24 @@ class TDBConvertCmdLineProcessor : public TCmdLineProcessor {
   // (ELogFileIsDataFile when the log file is one of its sources or targets); the caller logs that and
   // goes on with the next session.
   virtual bool RunSessionFile(const std::string& sessionFile, const std::function<void()>& ready);
+  // Before the run writes its first line anywhere: refuses a log file that is a file the run
+  // reads or replaces (the workspace file, a session file, or a file of one of the sessions),
+  // saying why on stderr alone, and waits for a program to read a log that is a named pipe,
+  // until a stop signal ends the wait. False when nothing may run.
+  bool PrepareLogFile();
+  // Raises ELogFileIsDataFile when the log file is a file the session of `sessionFile` reads or
+  // replaces (CheckLogFileAgainstRun). The session is loaded without a trace: no line in any
+  // log, no download, no entry in the recent sessions. One that can not be loaded is left to
+  // its run, which says why.
+  virtual void CheckLogFileAgainstSession(const TLogFileRule& rule, const std::string& sessionFile);
 
  private:
+  bool WaitForLogReader();
   bool FRunRequested = false;
   bool FFailed = false;
+  // A log that is a named pipe, held open by the run: its reader sees one stream, not an end
+  // after each line.
+  TFileHandle FLogPipe;
 };
 
 // The lines of a workspace file: split at CR LF, LF or a lone CR, a leading UTF-8

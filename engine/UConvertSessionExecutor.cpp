@@ -3,6 +3,7 @@
 
 #include "app/UAppGlobals.h"
 #include "app/UAppSettings.h"
+#include "app/UAtomicFileWriter.h"
 #include "app/UExceptions.h"
 #include "app/UFileSystem.h"
 #include "app/ULog.h"
@@ -18,6 +19,7 @@
 #include "engine/UConvertItem.h"
 #include "engine/UConvertOutputer.h"
 #include "engine/UExecutableSession.h"
+#include "engine/UFileReader.h"
 #include "engine/UFileWriter.h"
 #include "engine/UGridDataConverter.h"
 #include "text/UStrUtils.h"
@@ -85,6 +87,33 @@ void TRunFiles::Claim(const std::string& source, const std::string& target) {
   FLastSource = source;
 }
 
+void CheckLogFileAgainstRun(const TLogFileRule& rule, TExecutableSession& session) {
+  const std::vector<std::string> sources = session.GetSourceFiles();
+  rule.CheckSources(sources);
+  std::vector<std::string> written;
+  for (const std::string& target : session.GetDestFiles()) {
+    if (target.empty()) continue;
+    written.push_back(target);
+    written.push_back(BackupNameOf(target));
+    // A linked target keeps its ".bak" beside the file the link leads to.
+    try {
+      const TReplacedFile replaced = ReplacedFileOf(target);
+      if (!replaced.Stream && replaced.File != target) written.push_back(BackupNameOf(replaced.File));
+    } catch (const std::exception&) {
+      // A loop of links: the item fails before anything is written.
+    }
+  }
+  // The bad-row files go into the per-user data folder, as the bad-row file creator puts them.
+  const std::string dataFolder = GetAppDataFolder("Quarlen");
+  for (const std::string& source : sources) {
+    if (source.empty()) continue;
+    const std::string badRows = dataFolder + ExtractFileName(BadFileNameOf(source));
+    written.push_back(badRows);
+    written.push_back(BackupNameOf(badRows));
+  }
+  rule.CheckDests(written);
+}
+
 TConvertSessionExecutor::TConvertSessionExecutor() : Converter(std::make_unique<TGridDataConverter>()) {}
 
 TConvertSessionExecutor::~TConvertSessionExecutor() = default;
@@ -101,7 +130,7 @@ void TConvertSessionExecutor::Stop() { StopRun(); }
 // was: the stop is kept for the next item.
 bool TConvertSessionExecutor::StopRun() {
   Stopped = true;
-  if (!WrittenTarget().empty()) {
+  if (ItemsOver || !WrittenTarget().empty()) {
     StopAfterWritten = true;
     return false;
   }
@@ -109,6 +138,32 @@ bool TConvertSessionExecutor::StopRun() {
   RequestStepStop();  // a workbook being written at this moment is not finished
   if (Outputer) Outputer->Output("Stopped");
   return true;
+}
+
+// A Stop clicked while a target was put in place waits in the window's queue until the run
+// lets the window handle it: that is done before the next item, and once the items are over,
+// so that the click is answered by this run rather than met by a finished page. A signal is
+// looked at likewise.
+void TConvertSessionExecutor::DeliverPendingStop() {
+  if (GlobalUIAgent) GlobalUIAgent->ProcessMessages();
+  PollStopSignal();
+}
+
+// A stop before item `first`: the items from there on were not started, and their targets are
+// as they were. One item's target is named as a failed item's is; a folder into a folder says
+// how many items were left. A target the items share is named where it is dropped.
+void TConvertSessionExecutor::ReportNotStarted(int32_t first) {
+  const int32_t left = ItemCount - first;
+  if (left <= 0) return;
+  const std::vector<std::string> targets = Session->GetDestFiles();
+  if (ItemCount == 1) {
+    if (targets.size() == 1) Session->GetConvertItem()->NameTargetNotWritten(targets.front());
+    ReportDroppedOutput();
+  } else if (Session->ItemsHaveOwnTargets()) {
+    Outputer->OutputError("Not started: " + IntToStr(left) + " of " + IntToStr(ItemCount) + " " +
+                          GetSetItemNoun(Session->GetSourceType()) +
+                          (left == 1 ? "; its target is left as it was." : "; their targets are left as they were."));
+  }
 }
 
 // A stop kept for the next item: it ends the run before that item.
@@ -162,6 +217,7 @@ bool TConvertSessionExecutor::Execute() {
   // A stop requested after the previous run (or while idle) must not end this one.
   Stopped = false;
   StopAfterWritten = false;
+  ItemsOver = false;
   ForgetWrittenTarget();
   Converter->ResetStop();
   TConvertItem* item = Session->GetConvertItem();
@@ -182,8 +238,7 @@ bool TConvertSessionExecutor::Execute() {
     LogFileRule = std::make_unique<TLogFileRule>(LogFileInUse());
     const std::vector<std::string> sources = Session->GetSourceFiles();
     try {
-      LogFileRule->CheckSources(sources);
-      LogFileRule->CheckDests(Session->GetDestFiles());
+      CheckLogFileAgainstRun(*LogFileRule, *Session);
     } catch (const ELogFileIsDataFile&) {
       ConvertOutputer->SetLogFileName("");
       throw;
@@ -208,6 +263,8 @@ bool TConvertSessionExecutor::Execute() {
   SetSignalStop(nullptr);
   FinishSharedOutput(false);  // only when the run broke off before Convert finished it
   Session->CloseOutput();
+  ItemsOver = true;
+  DeliverPendingStop();
   if (Outputer) ReportFileNotes();
   if (Outputer && result) SayStopCameLate();
   if (Outputer) Outputer->CloseLogFile();
@@ -284,11 +341,14 @@ void TConvertSessionExecutor::Convert() {
   TStringList failedNames, succeededNames;
   TConvertItem* item = Session->GetConvertItem();
   OutputLine("Start Convert");
+  int32_t notStarted = ItemCount;  // the first item a stop left unstarted
   for (int32_t i = 0; i < ItemCount; ++i) {
+    if (i > 0) DeliverPendingStop();
     ForgetWrittenTarget();  // a stop from here on is for this item
     PollStopSignal();
     if (Stopped) {
       ActOnStopAfterWritten();
+      notStarted = i;
       break;
     }
     ++converted;
@@ -350,6 +410,7 @@ void TConvertSessionExecutor::Convert() {
     ReportItemResult(word);
     if (item->IsSharedOutputBroken()) break;  // the shared target is not written
   }
+  ReportNotStarted(notStarted);
   const bool complete = (!Stopped || StopAfterWritten) && !item->IsSharedOutputBroken();
   Stopped = false;
   FinishSharedOutput(complete);

@@ -47,6 +47,12 @@ class TRunFiles {
   std::string FLastTarget, FLastSource;
 };
 
+// Raises ELogFileIsSource when the log file of `rule` is a file the session's run reads (a
+// source), ELogFileIsDest when it is one the run writes or replaces: a target, the ".bak" the
+// target's earlier content becomes (beside the file a linked target leads to), or the bad-row
+// file of a source and its ".bak".
+void CheckLogFileAgainstRun(const TLogFileRule& rule, TExecutableSession& session);
+
 class TConvertSessionExecutor : public TSessionExecutor {
  public:
   TConvertSessionExecutor();
@@ -59,6 +65,8 @@ class TConvertSessionExecutor : public TSessionExecutor {
   // from the user interface while Execute runs. A stop that comes once the item has written its
   // target is for the items after it: the item ends as written, and when no item follows, the
   // run does too, saying that the stop came after the target was written.
+  // A stop that comes once the items are over (clicked while the last target was put in
+  // place, and handed over by the window only then) is of the same kind.
   void Stop() override;
 
   TGridDataConverter& GetConverter() { return *Converter; }
@@ -79,11 +87,14 @@ class TConvertSessionExecutor : public TSessionExecutor {
   void ReportDroppedOutput();
   void ReportFileNotes();
   bool StopRun();
+  void DeliverPendingStop();
+  void ReportNotStarted(int32_t first);
   void ActOnStopAfterWritten();
   void SayStopCameLate();
 
   bool Stopped = false;
   bool StopAfterWritten = false;  // a stop came once the item under way had written its target
+  bool ItemsOver = false;         // every item has ended and its target been put in place
   int32_t ItemCount = 0;
   int32_t TotalRecords = 0;
   std::unique_ptr<TGridDataConverter> Converter;

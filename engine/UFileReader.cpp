@@ -96,10 +96,12 @@ std::string_view TFileReader::GetValue(int index) {
 
 std::string TFileReader::GetDescription() { return "From File: " + FFileName; }
 
-std::string TFileReader::GetBadFileName() {
-  std::string ext = ExtractFileExt(FFileName);
+std::string BadFileNameOf(const std::string& fileName) {
+  std::string ext = ExtractFileExt(fileName);
   bool spreadsheetLike = ext == ".txt" || ext == ".xls" || ext == ".xlsx";
-  return WithoutExtension(FFileName) + "_bad" + (spreadsheetLike ? ".csv" : ".txt");
+  return WithoutExtension(fileName) + "_bad" + (spreadsheetLike ? ".csv" : ".txt");
 }
+
+std::string TFileReader::GetBadFileName() { return BadFileNameOf(FFileName); }
 
 }  // namespace quarlen

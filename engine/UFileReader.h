@@ -11,6 +11,11 @@
 
 namespace quarlen {
 
+// The name of the file that takes the rejected rows of `fileName`: the name without its
+// extension + "_bad" + ".csv" for the extensions ".txt", ".xls" and ".xlsx" (letter case
+// counting), ".txt" for any other.
+std::string BadFileNameOf(const std::string& fileName);
+
 class TFileReader : public TDataReader {
  public:
   TFileReader() = default;
@@ -53,8 +58,7 @@ class TFileReader : public TDataReader {
   std::string_view GetValue(int index) override;
   // "From File: " + FileName.
   std::string GetDescription() override;
-  // FileName without its extension + "_bad" + ".csv" for the extensions ".txt", ".xls" and
-  // ".xlsx" (letter case counting), ".txt" for any other.
+  // BadFileNameOf(FileName).
   std::string GetBadFileName() override;
 
  protected:

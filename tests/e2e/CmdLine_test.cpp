@@ -148,6 +148,55 @@ TEST_F(CmdLineProgram, NothingRunnablePrintsTheUsage) {
   }
 }
 
+// Every file below `root` with its bytes, the per-user data folder included.
+std::map<std::string, std::string> FilesAndBytesBelow(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : FilesBelow(root)) files[name] = test::ReadFile(root + "/" + name);
+  return files;
+}
+
+// A log file that is a file the run reads or replaces, whichever session of a workspace names it
+// and by whatever name: refused on stderr before anything is run or written, with status 1,
+// every file as it was (the log file too, when it exists).
+TEST_F(CmdLineProgram, ALogFileThatIsAFileOfTheRunIsRefusedBeforeAnythingIsWritten) {
+  auto session = [](const std::string& source, const std::string& target) {
+    return "[Convert]\r\nConvertType=FileToFile\r\nSourceType=Csv\r\nDestType=Csv\r\nSourceFile=" + source +
+           "\r\nSourceEncodingName=UTF-8\r\nSourceDelimiter=,\r\nSourceHeader=1\r\nDestFile=" + target +
+           "\r\nEncoding=UTF-8\r\nDestDelimiter=,\r\nDestHeader=1\r\n";
+  };
+  test::WriteFile(Dir.File("rows.csv"), "id,name\r\n1,Ann\r\n");
+  test::WriteFile(Dir.File("b.csv"), "id,name\r\n2,Bob\r\n");
+  fs::create_symlink("b.csv", Dir.File("b-link.csv"));
+  fs::create_directories(Dir.File("out"));
+  test::WriteFile(Dir.File("out/b.csv"), "older");
+  test::WriteFile(Dir.File("a.qsn"), session("rows.csv", "out/a.csv"));
+  test::WriteFile(Dir.File("b.qsn"), session("b.csv", "out/b.csv"));
+  test::WriteFile(Dir.File("ws.txt"), "a.qsn\nb.qsn\n");
+  const std::string source = "[error]\tLog File can not set to Source Data File.\n";
+  const std::string dest = "[error]\tLog File can not set to Dest Data File.\n";
+  const struct {
+    std::string what, run, log, refusal;
+  } cases[] = {
+      {"the source of a later session", "workspace=ws.txt", "b.csv", source},
+      {"a link to it", "workspace=ws.txt", "b-link.csv", source},
+      {"the existing target of a later session", "workspace=ws.txt", "out/b.csv", dest},
+      {"the .bak of a target", "workspace=ws.txt", "out/a.csv.bak", dest},
+      {"the .bak of a target by another spelling", "workspace=ws.txt", "out/../out/./a.csv.bak", dest},
+      {"the workspace file", "workspace=ws.txt", "./ws.txt", source},
+      {"a later session file", "workspace=ws.txt", "b.qsn", source},
+      {"the session file", "session=a.qsn", "out/../a.qsn", source},
+      {"the bad-row file of a source", "session=a.qsn", ".config/Quarlen/rows_bad.txt", dest},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::map<std::string, std::string> before = FilesAndBytesBelow(Dir.Path());
+    Result r = RunCmd(Dir, {c.run, "logfile=" + c.log});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, c.refusal);
+    EXPECT_EQ(FilesAndBytesBelow(Dir.Path()), before);
+  }
+}
+
 // Python's file server on loopback, serving `folder`; stopped with the object.
 class TFileServer {
  public:

@@ -1276,3 +1276,74 @@ TEST_F(TargetFiles, ASignalAtEachStepOfPuttingATargetInPlace) {
     EXPECT_EQ(r.log.find("] Stopped\n"), std::string::npos) << r.log;
   }
 }
+
+// A signal while the session is loaded, before its first item starts (strace sends it at the
+// first open of the source): the run stops there, every target as it was, and the log names
+// what the stop left: the target of a single item, or how many items of a folder into a folder
+// were not started.
+TEST_F(TargetFiles, ASignalBeforeTheFirstItemNamesWhatItLeft) {
+  if (test::RunCommand("strace -f -qq -o /dev/null true 2>/dev/null") != 0)
+    GTEST_SKIP() << "no strace here, or no tracing allowed (scripts/install-deps --tests installs strace)";
+  fs::create_directories(Dir.File("in"));
+  for (const char* name : {"a", "b", "c"}) test::WriteFile(Dir.File("in/" + std::string(name) + ".csv"), Rows(2));
+  std::string folders = FolderInto("in", "");
+  folders.replace(folders.find("DestType=Csv"), 12, "DestType=CsvSet\r\nDestFolder=out\r\nIncludeAllSourceItems=1");
+  const struct {
+    std::string what, session, opened, ending;
+  } cases[] = {
+      {"an existing target", SessionInto("rows.csv", "out/t.csv"), "rows.csv", "Not written: out/t.csv is left as it was."},
+      {"a target not made yet", SessionInto("rows.csv", "out/new.csv"), "rows.csv", "Not written: out/new.csv."},
+      {"a folder into a folder", folders, "in/a.csv", "Not started: 3 of 3 files; their targets are left as they were."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Dir.File("out"));
+    fs::create_directories(Dir.File("out"));
+    test::WriteFile(Dir.File("out/t.csv"), "old");
+    test::WriteFile(Dir.File("out/t.csv.bak"), "older");
+    test::WriteFile(Dir.File("out/a.csv"), "old a");
+    test::WriteFile(Dir.File("s.qsn"), c.session);
+    fs::remove(Dir.File("run.log"));
+    const std::string traced = "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 strace -f -qq -o /dev/null -P " +
+                               ShellQuote(Dir.File(c.opened)) + " -P " + ShellQuote(c.opened) +
+                               " -e trace=openat -e inject=openat:signal=SIGTERM:when=1 ";
+    Outcome r = RunSession(Dir, "s.qsn", traced);
+    EXPECT_EQ(r.status, 1) << r.output << r.log;
+    EXPECT_EQ(NamesIn(Dir.File("out")), (std::set<std::string>{"t.csv", "t.csv.bak", "a.csv"}));
+    EXPECT_EQ(test::ReadFile(Dir.File("out/t.csv")), "old");
+    EXPECT_EQ(test::ReadFile(Dir.File("out/t.csv.bak")), "older");
+    EXPECT_EQ(test::ReadFile(Dir.File("out/a.csv")), "old a");
+    EXPECT_NE(r.log.find("] Stopped\n"), std::string::npos) << r.log;
+    const std::vector<std::string> entries = LastEntries(r.log, 8);
+    EXPECT_NE(std::find(entries.begin(), entries.end(), c.ending), entries.end()) << r.log;
+    EXPECT_EQ(entries.back(), "[error]\tStopped by SIGTERM.") << r.log;
+    if (c.what != "a folder into a folder") EXPECT_EQ(LastEntries(r.log, 4), StoppedEnding(c.ending, SIGTERM)) << r.log;
+  }
+}
+
+// A log that is a named pipe nobody reads: the run says on stderr that it waits for a reader,
+// writes nothing and makes nothing meanwhile, and a signal ends the wait as a stopped run (status
+// 1); a reader that comes gets the whole log in one stream.
+TEST_F(TargetFiles, ASignalEndsTheWaitForAReaderOfTheLogPipe) {
+  ASSERT_EQ(::mkfifo(Dir.File("run.fifo").c_str(), 0644), 0);
+  test::WriteFile(Dir.File("s.qsn"), SessionInto("rows.csv", "out/t.csv"));
+  const std::string waiting = "Waiting for a program to read the log pipe \"run.fifo\".\n";
+  // Started with its stderr in a file; once it waits, `then` runs and the run's status follows.
+  auto run = [&](const std::string& then) {
+    return InFolder(Dir, Quarlencmd({"session=s.qsn", "logfile=run.fifo"}) + " 2>err.txt & pid=$!\n"
+                         "i=0; until grep -q 'Waiting for' err.txt 2>/dev/null || [ $i -ge 1200 ]; do sleep 0.05; i=$((i+1)); done\n" +
+                         then + "\nwait $pid; echo \"status $?\"");
+  };
+  Outcome r = run("kill -TERM $pid");
+  EXPECT_EQ(r.output, "status 1\n");
+  EXPECT_EQ(test::ReadFile(Dir.File("err.txt")), waiting + "[error]\tStopped by SIGTERM.\n");
+  EXPECT_TRUE(fs::is_fifo(Dir.File("run.fifo")));
+  EXPECT_TRUE(NamesIn(Dir.File("out")).empty());
+
+  r = run("cat run.fifo > got.log");
+  EXPECT_EQ(r.output, "status 0\n");
+  EXPECT_EQ(test::ReadFile(Dir.File("err.txt")), waiting);
+  EXPECT_EQ(LastEntries(test::ReadFile(Dir.File("got.log")), 2),
+            (std::vector<std::string>{"Total Convert Records: 3", "End Convert"}));
+  EXPECT_EQ(test::ReadFile(Dir.File("out/t.csv")), Written(3));
+}

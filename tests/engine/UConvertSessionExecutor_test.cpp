@@ -375,6 +375,22 @@ TEST_F(ConvertSessionExecutorTest, LogFileThatIsTheSourceIsRefusedBeforeAnything
   }
 }
 
+// The run also replaces its target's ".bak" and writes the bad-row file of a source: a log file
+// that is one of them is refused as a target is, before the first item.
+TEST_F(ConvertSessionExecutorTest, LogFileThatIsABackupOrABadRowFileIsRefusedAsATarget) {
+  std::filesystem::create_directories(Home() + "/out");
+  test::WriteFile(In("out/t.csv.bak"), "older");
+  for (const std::string& log : {In("out/t.csv.bak"), In("out/../out/t.csv.bak"), AppDataFolder() + "a_bad.txt"}) {
+    SCOPED_TRACE(log);
+    TFakeSession session({{In("a.csv"), NumberedRows(2)}}, Writer);
+    session.DestFile = In("out/t.csv");
+    EXPECT_FALSE(Run(session, log));
+    EXPECT_EQ(session.ConfigCount, 0);
+  }
+  EXPECT_EQ(test::ReadFile(In("out/t.csv.bak")), "older");
+  EXPECT_FALSE(test::PathExists(AppDataFolder() + "a_bad.txt"));
+}
+
 TEST_F(ConvertSessionExecutorTest, FolderItemThatIsTheLogFileFails) {
   const std::string log = In("b.csv");
   test::WriteFile(log, "");

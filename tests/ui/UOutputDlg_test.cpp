@@ -498,9 +498,10 @@ TEST_F(OutputDlg, StopWhileAWorkbookIsReadOrSavedLeavesTheTargetAsItWas) {
 
 // Putting a text target in place is a step the page shows too. A Stop while it shows it, before
 // the target is replaced, stops the run: the target and its older backup stay as they were,
-// and the page says so. A Stop the moment the step is over, the target in its place, leaves a
-// written run: the page counts its records, its message line says nothing of a stop, and the
-// transcript says that the stop came after the target was written.
+// and the page says so. A Stop clicked once the target is in place reaches the page as a click
+// does, through the window's event queue, after the step: it leaves a written run, the page
+// counts its records, its message line says nothing of a stop, and the transcript says that
+// the stop came after the target was written.
 // Stop pressed while the target is put in place: before the replacement the run is stopped and
 // target and backup stay as they were; once the target is replaced the run ends as a written
 // one, its records counted, and says that the stop came too late to stop it.
@@ -519,9 +520,11 @@ TEST_F(OutputDlg, AStopAtTheMomentOfReplacingAgreesWithTheTarget) {
         QTest::mouseClick(page->btnStop, Qt::LeftButton);
         return;
       }
-      // The step's end comes once the target is in place: Stop is pressed there.
+      // The step's end comes once the target is in place: Stop is clicked there, and the click
+      // waits in the queue until the run lets the window handle it.
       SetLongStepDisplay([&](const std::string& name) {
-        if (name.empty()) QTest::mouseClick(page->btnStop, Qt::LeftButton);
+        page->ShowLongStep(name);
+        if (name.empty()) QMetaObject::invokeMethod(page->btnStop, "click", Qt::QueuedConnection);
       });
     });
     std::string notice, line, transcript;
