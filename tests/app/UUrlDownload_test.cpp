@@ -750,6 +750,14 @@ TEST(UrlCredentials, SecretsMaskedInAnyText) {
        "it was redirected to http://h/y.csv?token=***, and the server answered 404."},
       {"(see https://h/d?a=1&sig=x.) Then", "(see https://h/d?a=1&sig=***.) Then"},
       {"From http://h/d?%74oken=S3CRETPW&%53ig=2&%70age=3", "From http://h/d?%74oken=***&%53ig=***&%70age=3"},
+      // A name that ends like a secret, as a list, an indexed or a nested field, as written or
+      // percent-encoded (in either letter case); a name that merely holds "key" stays.
+      {"https://h/d?accessKey[]=1&s3[accessKey]=2&privateKey.0=3&accessKey%5B%5D=4&a[b][accessKey]=5&accessKey[0]=6"
+       "&accessKey%5b0%5d=7&apiKey_2=8&accessToken[]=9&keyboard=q&keyboard[0]=w",
+       "https://h/d?accessKey[]=***&s3[accessKey]=***&privateKey.0=***&accessKey%5B%5D=***&a[b][accessKey]=***"
+       "&accessKey[0]=***&accessKey%5b0%5d=***&apiKey_2=***&accessToken[]=***&keyboard=q&keyboard[0]=w"},
+      {"https://h/cb?next=http%3A%2F%2Fh%2F%3Fs3%255BaccessKey%255D%3DS8%26day%3D1",
+       "https://h/cb?next=http%3A%2F%2Fh%2F%3Fs3%255BaccessKey%255D%3D***%26day%3D1"},
       // Key and value pairs outside addresses.
       {"Server=db;Pwd=topsecret;User=ann", "Server=db;Pwd=***;User=ann"},
       {"password: 'a b' token = x", "password: *** token = ***"},
