@@ -479,8 +479,8 @@ void TFileDownloader::PumpMessages() {
 }
 
 std::string TFileDownloader::ArrivedText() const {
-  if (FHeaderBytes == 0 && FBodyBytes == 0) return "nothing had arrived";
-  std::string text = IntToStr(FHeaderBytes) + " bytes of headers";
+  if (AnswerHeaderBytes() == 0 && FBodyBytes == 0) return "nothing had arrived";
+  std::string text = IntToStr(AnswerHeaderBytes()) + " bytes of headers";
   if (FBodyBytes > 0) text += " and " + IntToStr(FBodyBytes) + " bytes of data";
   return text + " had arrived";
 }
@@ -506,7 +506,8 @@ std::string TFileDownloader::TooLargeAnnouncementText(const std::string& length)
 
 // Why a transfer that still runs is given up, "" while it may go on. `window` is the time
 // since the current rate window began and `windowBytes` what arrived in it; `elapsed` the
-// time since the connection stood.
+// time since the connection stood, or since the last redirect was followed. After a redirect
+// the message names the address redirected to, and says what that address sent.
 std::string TFileDownloader::GiveUpReason(int64_t idle, int64_t window, int64_t windowBytes, int64_t elapsed) const {
   const int64_t limit = int64_t(FSettings.IdleTimeout) * 1000;
   const bool silent = idle > limit;
@@ -514,15 +515,18 @@ std::string TFileDownloader::GiveUpReason(int64_t idle, int64_t window, int64_t 
   if (!silent && !slow) return "";
   const std::string rate = " (MinRate in section [Download] of config.ini asks for " + IntToStr(FSettings.MinRate) +
                            " bytes in every " + IntToStr(FSettings.IdleTimeout) + " s)";
-  if (!FHeadersComplete && (FHeaderBytes > 0 || FPartArrived))
-    return "The download from " + FShownUrl + " received only " +
-           (FHeaderBytes > 0 ? IntToStr(FHeaderBytes) + " bytes of headers" : std::string("a part of the status line")) +
+  const std::string redirected = RedirectTarget();
+  const std::string download = "The download from " + FShownUrl +
+                               (redirected.empty() ? "" : ", redirected to " + ShownServerUrl(redirected) + ",");
+  const int64_t headerBytes = AnswerHeaderBytes();
+  if (!FHeadersComplete && (headerBytes > 0 || FPartArrived))
+    return download + " received only " +
+           (headerBytes > 0 ? IntToStr(headerBytes) + " bytes of headers" : std::string("a part of the status line")) +
            " in " + IntToStr(elapsed / 1000) + " s and was given up" + (silent ? "" : rate) + ".";
   if (silent || windowBytes == 0)
-    return "The download from " + FShownUrl + " received nothing for " + IntToStr(FSettings.IdleTimeout) +
-           " s and was given up.";
-  return "The download from " + FShownUrl + " was too slow and was given up: " + IntToStr(windowBytes) +
-         " bytes arrived in the last " + IntToStr(window / 1000) + " s" + rate + "; " + ArrivedText() + " in all.";
+    return download + " received nothing for " + IntToStr(FSettings.IdleTimeout) + " s and was given up.";
+  return download + " was too slow and was given up: " + IntToStr(windowBytes) + " bytes arrived in the last " +
+         IntToStr(window / 1000) + " s" + rate + "; " + ArrivedText() + " in all.";
 }
 
 // Runs the prepared request to its end, to Stop, or until it is given up; returns the
@@ -560,6 +564,11 @@ int TFileDownloader::Transfer() {
     }
     if (Stopped || !FAbortReason.empty()) break;
     const int64_t now = GetTickCount64();
+    // The answer of the address redirected to is timed and measured from the redirect on.
+    if (FollowedRedirect()) {
+      clockStart = windowStart = now;
+      windowBytes = FHeaderBytes + FBodyBytes;
+    }
     if (!connected) {
       // The clock starts once the connection (TLS included) stands; before that the connect
       // time-out of the library counts.
@@ -633,7 +642,7 @@ void TFileDownloader::RaiseFailure(int code) {
       long osError = 0;
       Curl().GetInfo(curl, CURLINFO_OS_ERRNO, &osError);
       if (osError == ECONNRESET || osError == EPIPE)
-        throw Exception(failed + "the server reset the connection (" + ArrivedText() + ").");
+        throw Exception(failed + RedirectedText() + "the server reset the connection (" + ArrivedText() + ").");
       if (!FHeadersComplete && detail.find("Too large response headers") != std::string::npos)
         throw Exception(HeadersTooLargeText());
       break;
@@ -699,8 +708,24 @@ void TFileDownloader::ClearResponse() {
   FAbortReason.clear();
   FHeadersComplete = false;
   FHeaderBytes = FBodyBytes = 0;
+  FRedirects = 0;
+  FRedirectHeaderBytes = 0;
   FPartArrived = false;
   FWriteError = 0;
+}
+
+// The answer that redirected is done with, and so is what arrived of it: a server redirected
+// to that sends half a status line has sent half a status line, whatever the redirect sent.
+bool TFileDownloader::FollowedRedirect() {
+  long redirects = 0;
+  if (Curl().GetInfo(static_cast<CURL*>(HttpClient), CURLINFO_REDIRECT_COUNT, &redirects) != CURLE_OK ||
+      redirects == FRedirects)
+    return false;
+  FRedirects = redirects;
+  FRedirectHeaderBytes = FHeaderBytes;
+  FHeadersComplete = false;
+  FPartArrived = false;
+  return true;
 }
 
 void TFileDownloader::Request(bool head) {

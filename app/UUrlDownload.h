@@ -164,6 +164,7 @@ class TFileDownloader {
   std::string NotWrittenText(int error) const;
   [[noreturn]] void RaiseFailure(int code);
   std::string GiveUpReason(int64_t idle, int64_t window, int64_t windowBytes, int64_t elapsed) const;
+  // What the address the request went to sent (after its redirects).
   std::string ArrivedText() const;
   std::string HeadersTooLargeText() const;
   // `length` as the server wrote it, which may be past what int64 holds.
@@ -182,6 +183,14 @@ class TFileDownloader {
   bool FHeadersComplete = false;  // the headers of a final (not interim) response ended
   bool FHeadersOnly = false;      // a request ends with the headers of its final response
   int64_t FHeaderBytes = 0, FBodyBytes = 0;  // what the running request brought
+  // The redirects the running request followed, and the header bytes of the answers that
+  // redirected it: what the address it went to answered is told apart from those.
+  long FRedirects = 0;
+  int64_t FRedirectHeaderBytes = 0;
+  // The bytes of headers the address the request went to sent (after its redirects).
+  int64_t AnswerHeaderBytes() const { return FHeaderBytes - FRedirectHeaderBytes; }
+  // The library followed a redirect since the last look: a new answer begins.
+  bool FollowedRedirect();
   bool FPartArrived = false;  // bytes came that reached no callback (a header line in part)
   // The TLS records read are seen (OnTlsApplicationData), so TLS's own records can be told apart.
   bool FTlsRecordsSeen = false;

@@ -296,9 +296,24 @@ TEST_F(UrlDownload, DownloadsThatGetNothingEndAtTheirTimeOut) {
       {DeadBase + "/x.csv", "Could not connect to " + DeadBase + "/x.csv within 1 s."},
       {Base + "/silent", "The download from " + Base + "/silent received nothing for 1 s"},
       {Base + "/stall", "The download from " + Base + "/stall received nothing for 1 s"},
+      // Half a status line, asked for or redirected to: what the redirect itself sent is no
+      // part of the answer, and the message names where it led.
+      {Base + "/half", "The download from " + Base + "/half received only a part of the status line in 1 s and was "
+                       "given up"},
+      {Base + "/redirect-to/half", "The download from " + Base + "/redirect-to/half, redirected to " + Base +
+                                   "/half, received only a part of the status line in 1 s and was given up"},
+      {Base + "/redirect-to/partial-headers", "The download from " + Base + "/redirect-to/partial-headers, "
+                                              "redirected to " + Base + "/partial-headers, received only 25 bytes of "
+                                              "headers in 1 s and was given up"},
+      {Base + "/redirect-to/silent", "The download from " + Base + "/redirect-to/silent, redirected to " + Base +
+                                     "/silent, received nothing for 1 s and was given up."},
   };
-  if (!TlsBase.empty())
+  if (!TlsBase.empty()) {
     cases.push_back({TlsBase + "/silent", "The download from " + TlsBase + "/silent received nothing for 1 s"});
+    cases.push_back({TlsBase + "/redirect-to/half", "The download from " + TlsBase + "/redirect-to/half, redirected "
+                                                    "to " + TlsBase + "/half, received only a part of the status "
+                                                    "line in 1 s and was given up"});
+  }
   for (const Case& c : cases) {
     test::WriteFile(Target, "older content");
     auto started = std::chrono::steady_clock::now();

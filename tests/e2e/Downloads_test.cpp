@@ -87,6 +87,12 @@ TEST_F(Downloads, TimeOutsEndTheItemAndTheWorkspaceGoesOn) {
       {"dead.qsn", Server->DeadBase + "/d.csv", "Could not connect to " + Server->DeadBase + "/d.csv within 1 s."},
       {"silent.qsn", Server->Base + "/silent", "received nothing for 2 s"},
       {"stall.qsn", Server->Base + "/stall", "received nothing for 2 s"},
+      // Half a status line, asked for or redirected to.
+      {"half.qsn", Server->Base + "/half", "The download from " + Server->Base + "/half received only a part of "
+                                           "the status line in 2 s and was given up"},
+      {"moved.qsn", Server->Base + "/redirect-to/half",
+       "The download from " + Server->Base + "/redirect-to/half, redirected to " + Server->Base +
+           "/half, received only a part of the status line in 2 s and was given up"},
   };
   std::string workspace;
   for (const Case& c : cases) {

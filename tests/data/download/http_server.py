@@ -192,6 +192,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.trickle_bytes(b"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ndata")
         elif path == "/trickle-interim":
             self.trickle(b"", b"HTTP/1.1 102 Processing\r\n\r\n")
+        elif path == "/half":
+            # Half a status line, then silence.
+            self.close_connection = True
+            self.raw(b"HTTP/1.1 20")
+            time.sleep(LIFETIME)
         elif path == "/partial-headers":
             # 26 bytes of headers, then silence.
             self.close_connection = True
