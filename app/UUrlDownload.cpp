@@ -154,8 +154,11 @@ struct TCurlLibrary {
   decltype(&curl_multi_info_read) MultiInfoRead;
   decltype(&curl_multi_cleanup) MultiCleanup;
   decltype(&curl_multi_strerror) MultiStrError;
-  // The OpenSSL beneath libcurl, when it is the TLS layer (found among the library's own
-  // dependencies, never linked here); null otherwise.
+  decltype(&curl_version_info) VersionInfo;
+  decltype(&curl_global_sslset) SslSet = nullptr;  // null before libcurl 7.56
+  // OpenSSL's functions when a library libcurl depends on has them (found among the library's
+  // own dependencies, never linked here); null otherwise. Called on libcurl's TLS context only
+  // when that is OpenSSL's (CurlTlsIsOpenSsl).
   decltype(&SSL_CTX_set_msg_callback) SetTlsMessageCallback = nullptr;
   decltype(&SSL_CTX_ctrl) TlsContextControl = nullptr;
   decltype(&SSL_version) TlsVersion = nullptr;
@@ -192,6 +195,8 @@ TCurlLibrary LoadCurl() {
   Resolve(library, "curl_multi_info_read", curl.MultiInfoRead);
   Resolve(library, "curl_multi_cleanup", curl.MultiCleanup);
   Resolve(library, "curl_multi_strerror", curl.MultiStrError);
+  Resolve(library, "curl_version_info", curl.VersionInfo);
+  ResolveOptional(library, "curl_global_sslset", curl.SslSet);
   // A handle finds the symbols of the libraries it depends on too.
   ResolveOptional(library, "SSL_CTX_set_msg_callback", curl.SetTlsMessageCallback);
   ResolveOptional(library, "SSL_CTX_ctrl", curl.TlsContextControl);
@@ -207,6 +212,20 @@ const TCurlLibrary& Curl() {
 void InitCurlOnce() {
   static const CURLcode code = Curl().GlobalInit(CURL_GLOBAL_DEFAULT);
   if (code != CURLE_OK) throw Exception(std::string("HTTP client set-up failed: ") + Curl().StrError(code));
+}
+
+// Whether libcurl's TLS context is OpenSSL's, asked once the library is set up: before that,
+// curl_global_sslset would choose the layer of a build with several rather than name it.
+bool CurlUsesOpenSsl() {
+  static const bool openSsl = [] {
+    const curl_version_info_data* info = Curl().VersionInfo(CURLVERSION_NOW);
+    TCurlOpenSslAnswer answer = TCurlOpenSslAnswer::Unknown;
+    if (Curl().SslSet)
+      answer = Curl().SslSet(CURLSSLBACKEND_OPENSSL, nullptr, nullptr) == CURLSSLSET_OK ? TCurlOpenSslAnswer::InUse
+                                                                                         : TCurlOpenSslAnswer::NotInUse;
+    return CurlTlsIsOpenSsl(info && info->ssl_version ? info->ssl_version : "", answer);
+  }();
+  return openSsl;
 }
 
 size_t HeaderCallback(char* data, size_t size, size_t count, void* self) {
@@ -348,6 +367,19 @@ std::string StatusText(std::string_view statusLine, long status) {
 
 // ---- downloader ----
 
+bool CurlTlsIsOpenSsl(std::string_view sslVersion, TCurlOpenSslAnswer sslSet) {
+  if (sslSet == TCurlOpenSslAnswer::NotInUse) return false;
+  int depth = 0;  // inside the parentheses of a layer built in but not in use
+  for (size_t start = 0; start < sslVersion.size();) {
+    const size_t end = std::min(sslVersion.find(' ', start), sslVersion.size());
+    const std::string_view word = sslVersion.substr(start, end - start);
+    if (depth == 0 && word.starts_with("OpenSSL/")) return true;
+    for (char c : word) depth = c == '(' ? depth + 1 : c == ')' ? std::max(0, depth - 1) : depth;
+    start = end + 1;
+  }
+  return false;
+}
+
 TFileDownloader::TFileDownloader() {
   InitCurlOnce();
   CURL* curl = Curl().Init();
@@ -377,9 +409,10 @@ TFileDownloader::TFileDownloader() {
   Curl().SetOpt(curl, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
   Curl().SetOpt(curl, CURLOPT_ERRORBUFFER, FErrorText.data());
   // What reaches the HTTP layer over TLS is told apart from what TLS itself sends (session
-  // tickets after the handshake): only the former is an answer begun.
+  // tickets after the handshake): only the former is an answer begun. Another TLS layer
+  // (GnuTLS, wolfSSL, ...) leaves the bytes waiting on the connection to tell.
   const TCurlLibrary& library = Curl();
-  FTlsRecordsSeen = library.SetTlsMessageCallback && library.TlsContextControl && library.TlsVersion &&
+  FTlsRecordsSeen = CurlUsesOpenSsl() && library.SetTlsMessageCallback && library.TlsContextControl && library.TlsVersion &&
                     library.SetOpt(curl, CURLOPT_SSL_CTX_FUNCTION, TlsContextCallback) == CURLE_OK &&
                     library.SetOpt(curl, CURLOPT_SSL_CTX_DATA, this) == CURLE_OK;
   // The library's own certificate bundle, restored for a download without the setting.

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/USecrets.h"
 #include "app/UStreams.h"
@@ -90,6 +91,18 @@ constexpr int64_t kDownloadDiskReserve = int64_t(256) << 20;
 // The most bytes a download may write: the setting, and never more than the free space
 // less kDownloadDiskReserve (`freeSpace` < 0: unknown, only the setting counts).
 int64_t DownloadSizeLimit(int64_t maxSize, int64_t freeSpace);
+
+// What curl_global_sslset answers, once libcurl is set up, when asked for OpenSSL: whether it
+// is the TLS layer in use (Unknown: a libcurl without the function).
+enum class TCurlOpenSslAnswer { Unknown, InUse, NotInUse };
+
+// Whether the TLS layer libcurl runs on is OpenSSL itself, so that the context it hands to
+// CURLOPT_SSL_CTX_FUNCTION is an SSL_CTX of the OpenSSL whose functions are called on it.
+// libcurl hands over the contexts of wolfSSL, mbedTLS and BearSSL the same way; LibreSSL,
+// BoringSSL and AWS-LC share OpenSSL's names but not all of its interface. `sslVersion` is the
+// ssl_version text of curl_version_info ("OpenSSL/3.0.2"; with several layers built in, the
+// one in use stands without parentheses: "(GnuTLS/3.7.9) OpenSSL/3.0.2").
+bool CurlTlsIsOpenSsl(std::string_view sslVersion, TCurlOpenSslAnswer sslSet);
 
 class TFileDownloader {
  public:

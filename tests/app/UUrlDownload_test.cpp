@@ -678,6 +678,40 @@ TEST_F(UrlDownload, ALinkKeepsLeadingToTheReplacedFile) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir.File("sub")), {}), 2);
 }
 
+// OpenSSL's message callback goes only on a context of OpenSSL itself: the layer in use, by
+// libcurl's version text (in a build with several, the one without parentheses) and by what
+// curl_global_sslset answers; any other layer is watched on the connection instead.
+TEST(CurlTls, OpenSslCallbackOnlyWhenOpenSslIsTheLayerInUse) {
+  using A = TCurlOpenSslAnswer;
+  struct Case {
+    const char* version;
+    A answer;
+    bool openSsl;
+  } cases[] = {
+      {"OpenSSL/3.0.19", A::InUse, true},
+      {"OpenSSL/1.1.1w", A::Unknown, true},
+      {"OpenSSL/3.1.4+quic", A::InUse, true},
+      // Layers whose context libcurl hands over too, and forks that share OpenSSL's names.
+      {"wolfSSL/5.6.4", A::NotInUse, false},
+      {"mbedTLS/3.5.1", A::NotInUse, false},
+      {"BearSSL", A::NotInUse, false},
+      {"GnuTLS/3.7.9", A::NotInUse, false},
+      {"LibreSSL/3.8.2", A::InUse, false},
+      {"BoringSSL", A::InUse, false},
+      {"AWS-LC/1.19.0", A::InUse, false},
+      {"", A::Unknown, false},
+      // Several layers built in: the one in use counts, wherever it stands.
+      {"OpenSSL/3.0.19 (GnuTLS/3.7.9)", A::InUse, true},
+      {"(GnuTLS/3.7.9) OpenSSL/3.0.19", A::Unknown, true},
+      {"(OpenSSL/3.0.19) wolfSSL/5.6.4", A::Unknown, false},
+      {"(OpenSSL/3.0.19) (Secure Transport) mbedTLS/3.5.1", A::Unknown, false},
+      {"(Secure Transport) OpenSSL/3.0.19", A::Unknown, true},
+      // The text and the answer disagree: nothing is called on a context not known to be OpenSSL's.
+      {"OpenSSL/3.0.19", A::NotInUse, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CurlTlsIsOpenSsl(c.version, c.answer), c.openSsl) << c.version;
+}
+
 // Sessions keep the address without its password; proposed file names come from it
 // without any user information.
 TEST(UrlCredentials, PasswordLeftOutOfSavedUrls) {
