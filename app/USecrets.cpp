@@ -46,11 +46,28 @@ std::string FullyDecoded(std::string_view written) {
   return name;
 }
 
+// Whether a name (in lower case) ends in "key", read as the frameworks read names of lists and
+// nested fields: each part between "[", "]" and "." counts as a name of its own, without an
+// index at its end ("accessKey[]", "s3[accessKey]", "privateKey.0", "accessKey_1"). A name
+// that merely holds "key" ("keyboard") does not.
+bool EndsInKey(std::string_view lower) {
+  for (size_t start = 0; start <= lower.size();) {
+    const size_t end = std::min(lower.find_first_of("[].", start), lower.size());
+    std::string_view part = lower.substr(start, end - start);
+    while (!part.empty() && std::isdigit(static_cast<unsigned char>(part.back()))) part.remove_suffix(1);
+    if (!part.empty() && (part.back() == '_' || part.back() == '-')) part.remove_suffix(1);
+    if (part.ends_with("key")) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 // A query parameter whose name says that its value is a secret: the name, or a word of it
 // ("X-Amz-Signature", "session_id"), is one of the words; or it holds one of the parts
-// ("client_passphrase") or ends in "key" ("accessKey", "ACCESSKEY"); or the whole name is
-// one of the short names, which as words of longer names mostly mean something else
-// ("zip_code"). A name is read percent-decoded and in any letter case ("%74oken" is "token").
+// ("client_passphrase") or ends in "key" ("accessKey", "ACCESSKEY", also as a list or a
+// nested field: EndsInKey); or the whole name is one of the short names, which as words of
+// longer names mostly mean something else ("zip_code"). A name is read percent-decoded and
+// in any letter case ("%74oken" is "token", "accessKey%5B%5D" is "accessKey[]").
 bool IsSecretName(std::string_view written) {
   const std::string name = FullyDecoded(written);
   static const char* const words[] = {"token", "key", "secret", "password", "passwd", "pwd", "sig", "signature",
@@ -62,7 +79,7 @@ bool IsSecretName(std::string_view written) {
   if (std::any_of(std::begin(names), std::end(names), [&](const char* s) { return lower == s; })) return true;
   for (const char* part : parts)
     if (lower.find(part) != std::string::npos) return true;
-  if (std::string_view(lower).ends_with("key")) return true;
+  if (EndsInKey(lower)) return true;
   auto isWord = [](std::string_view w) {
     return std::any_of(std::begin(words), std::end(words), [&](const char* s) { return w == s; });
   };

@@ -12,7 +12,8 @@ namespace quarlen {
 // holds a password; read as ParseUrlForSecrets does), the values of query and fragment
 // parameters whose names say they are secrets (token, key, secret, password, sig, code,
 // session, ..., and every name ending in key, token, secret, password, passphrase or
-// signature) and of password-like "name=value" or "name: value" pairs replaced by "***"; an
+// signature, also as a list, an indexed or a nested field: "accessKey[]", "privateKey.0",
+// "s3[accessKey]") and of password-like "name=value" or "name: value" pairs replaced by "***"; an
 // address inside a query value, as written or percent-encoded ("?next=http://ann:pw@host/"),
 // shows its user name only ("http://ann:***@host/") and has its own parameters masked by the
 // same rule ("?next=http://h/x?key=***").

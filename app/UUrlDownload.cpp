@@ -154,8 +154,11 @@ struct TCurlLibrary {
   decltype(&curl_multi_info_read) MultiInfoRead;
   decltype(&curl_multi_cleanup) MultiCleanup;
   decltype(&curl_multi_strerror) MultiStrError;
-  // The OpenSSL beneath libcurl, when it is the TLS layer (found among the library's own
-  // dependencies, never linked here); null otherwise.
+  decltype(&curl_version_info) VersionInfo;
+  decltype(&curl_global_sslset) SslSet = nullptr;  // null before libcurl 7.56
+  // OpenSSL's functions when a library libcurl depends on has them (found among the library's
+  // own dependencies, never linked here); null otherwise. Called on libcurl's TLS context only
+  // when that is OpenSSL's (CurlTlsIsOpenSsl).
   decltype(&SSL_CTX_set_msg_callback) SetTlsMessageCallback = nullptr;
   decltype(&SSL_CTX_ctrl) TlsContextControl = nullptr;
   decltype(&SSL_version) TlsVersion = nullptr;
@@ -192,6 +195,8 @@ TCurlLibrary LoadCurl() {
   Resolve(library, "curl_multi_info_read", curl.MultiInfoRead);
   Resolve(library, "curl_multi_cleanup", curl.MultiCleanup);
   Resolve(library, "curl_multi_strerror", curl.MultiStrError);
+  Resolve(library, "curl_version_info", curl.VersionInfo);
+  ResolveOptional(library, "curl_global_sslset", curl.SslSet);
   // A handle finds the symbols of the libraries it depends on too.
   ResolveOptional(library, "SSL_CTX_set_msg_callback", curl.SetTlsMessageCallback);
   ResolveOptional(library, "SSL_CTX_ctrl", curl.TlsContextControl);
@@ -207,6 +212,20 @@ const TCurlLibrary& Curl() {
 void InitCurlOnce() {
   static const CURLcode code = Curl().GlobalInit(CURL_GLOBAL_DEFAULT);
   if (code != CURLE_OK) throw Exception(std::string("HTTP client set-up failed: ") + Curl().StrError(code));
+}
+
+// Whether libcurl's TLS context is OpenSSL's, asked once the library is set up: before that,
+// curl_global_sslset would choose the layer of a build with several rather than name it.
+bool CurlUsesOpenSsl() {
+  static const bool openSsl = [] {
+    const curl_version_info_data* info = Curl().VersionInfo(CURLVERSION_NOW);
+    TCurlOpenSslAnswer answer = TCurlOpenSslAnswer::Unknown;
+    if (Curl().SslSet)
+      answer = Curl().SslSet(CURLSSLBACKEND_OPENSSL, nullptr, nullptr) == CURLSSLSET_OK ? TCurlOpenSslAnswer::InUse
+                                                                                         : TCurlOpenSslAnswer::NotInUse;
+    return CurlTlsIsOpenSsl(info && info->ssl_version ? info->ssl_version : "", answer);
+  }();
+  return openSsl;
 }
 
 size_t HeaderCallback(char* data, size_t size, size_t count, void* self) {
@@ -348,6 +367,19 @@ std::string StatusText(std::string_view statusLine, long status) {
 
 // ---- downloader ----
 
+bool CurlTlsIsOpenSsl(std::string_view sslVersion, TCurlOpenSslAnswer sslSet) {
+  if (sslSet == TCurlOpenSslAnswer::NotInUse) return false;
+  int depth = 0;  // inside the parentheses of a layer built in but not in use
+  for (size_t start = 0; start < sslVersion.size();) {
+    const size_t end = std::min(sslVersion.find(' ', start), sslVersion.size());
+    const std::string_view word = sslVersion.substr(start, end - start);
+    if (depth == 0 && word.starts_with("OpenSSL/")) return true;
+    for (char c : word) depth = c == '(' ? depth + 1 : c == ')' ? std::max(0, depth - 1) : depth;
+    start = end + 1;
+  }
+  return false;
+}
+
 TFileDownloader::TFileDownloader() {
   InitCurlOnce();
   CURL* curl = Curl().Init();
@@ -377,9 +409,10 @@ TFileDownloader::TFileDownloader() {
   Curl().SetOpt(curl, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_OPTIONAL));
   Curl().SetOpt(curl, CURLOPT_ERRORBUFFER, FErrorText.data());
   // What reaches the HTTP layer over TLS is told apart from what TLS itself sends (session
-  // tickets after the handshake): only the former is an answer begun.
+  // tickets after the handshake): only the former is an answer begun. Another TLS layer
+  // (GnuTLS, wolfSSL, ...) leaves the bytes waiting on the connection to tell.
   const TCurlLibrary& library = Curl();
-  FTlsRecordsSeen = library.SetTlsMessageCallback && library.TlsContextControl && library.TlsVersion &&
+  FTlsRecordsSeen = CurlUsesOpenSsl() && library.SetTlsMessageCallback && library.TlsContextControl && library.TlsVersion &&
                     library.SetOpt(curl, CURLOPT_SSL_CTX_FUNCTION, TlsContextCallback) == CURLE_OK &&
                     library.SetOpt(curl, CURLOPT_SSL_CTX_DATA, this) == CURLE_OK;
   // The library's own certificate bundle, restored for a download without the setting.
@@ -479,8 +512,8 @@ void TFileDownloader::PumpMessages() {
 }
 
 std::string TFileDownloader::ArrivedText() const {
-  if (FHeaderBytes == 0 && FBodyBytes == 0) return "nothing had arrived";
-  std::string text = IntToStr(FHeaderBytes) + " bytes of headers";
+  if (AnswerHeaderBytes() == 0 && FBodyBytes == 0) return "nothing had arrived";
+  std::string text = IntToStr(AnswerHeaderBytes()) + " bytes of headers";
   if (FBodyBytes > 0) text += " and " + IntToStr(FBodyBytes) + " bytes of data";
   return text + " had arrived";
 }
@@ -506,7 +539,8 @@ std::string TFileDownloader::TooLargeAnnouncementText(const std::string& length)
 
 // Why a transfer that still runs is given up, "" while it may go on. `window` is the time
 // since the current rate window began and `windowBytes` what arrived in it; `elapsed` the
-// time since the connection stood.
+// time since the connection stood, or since the last redirect was followed. After a redirect
+// the message names the address redirected to, and says what that address sent.
 std::string TFileDownloader::GiveUpReason(int64_t idle, int64_t window, int64_t windowBytes, int64_t elapsed) const {
   const int64_t limit = int64_t(FSettings.IdleTimeout) * 1000;
   const bool silent = idle > limit;
@@ -514,15 +548,18 @@ std::string TFileDownloader::GiveUpReason(int64_t idle, int64_t window, int64_t 
   if (!silent && !slow) return "";
   const std::string rate = " (MinRate in section [Download] of config.ini asks for " + IntToStr(FSettings.MinRate) +
                            " bytes in every " + IntToStr(FSettings.IdleTimeout) + " s)";
-  if (!FHeadersComplete && (FHeaderBytes > 0 || FPartArrived))
-    return "The download from " + FShownUrl + " received only " +
-           (FHeaderBytes > 0 ? IntToStr(FHeaderBytes) + " bytes of headers" : std::string("a part of the status line")) +
+  const std::string redirected = RedirectTarget();
+  const std::string download = "The download from " + FShownUrl +
+                               (redirected.empty() ? "" : ", redirected to " + ShownServerUrl(redirected) + ",");
+  const int64_t headerBytes = AnswerHeaderBytes();
+  if (!FHeadersComplete && (headerBytes > 0 || FPartArrived))
+    return download + " received only " +
+           (headerBytes > 0 ? IntToStr(headerBytes) + " bytes of headers" : std::string("a part of the status line")) +
            " in " + IntToStr(elapsed / 1000) + " s and was given up" + (silent ? "" : rate) + ".";
   if (silent || windowBytes == 0)
-    return "The download from " + FShownUrl + " received nothing for " + IntToStr(FSettings.IdleTimeout) +
-           " s and was given up.";
-  return "The download from " + FShownUrl + " was too slow and was given up: " + IntToStr(windowBytes) +
-         " bytes arrived in the last " + IntToStr(window / 1000) + " s" + rate + "; " + ArrivedText() + " in all.";
+    return download + " received nothing for " + IntToStr(FSettings.IdleTimeout) + " s and was given up.";
+  return download + " was too slow and was given up: " + IntToStr(windowBytes) + " bytes arrived in the last " +
+         IntToStr(window / 1000) + " s" + rate + "; " + ArrivedText() + " in all.";
 }
 
 // Runs the prepared request to its end, to Stop, or until it is given up; returns the
@@ -560,6 +597,11 @@ int TFileDownloader::Transfer() {
     }
     if (Stopped || !FAbortReason.empty()) break;
     const int64_t now = GetTickCount64();
+    // The answer of the address redirected to is timed and measured from the redirect on.
+    if (FollowedRedirect()) {
+      clockStart = windowStart = now;
+      windowBytes = FHeaderBytes + FBodyBytes;
+    }
     if (!connected) {
       // The clock starts once the connection (TLS included) stands; before that the connect
       // time-out of the library counts.
@@ -633,7 +675,7 @@ void TFileDownloader::RaiseFailure(int code) {
       long osError = 0;
       Curl().GetInfo(curl, CURLINFO_OS_ERRNO, &osError);
       if (osError == ECONNRESET || osError == EPIPE)
-        throw Exception(failed + "the server reset the connection (" + ArrivedText() + ").");
+        throw Exception(failed + RedirectedText() + "the server reset the connection (" + ArrivedText() + ").");
       if (!FHeadersComplete && detail.find("Too large response headers") != std::string::npos)
         throw Exception(HeadersTooLargeText());
       break;
@@ -699,8 +741,24 @@ void TFileDownloader::ClearResponse() {
   FAbortReason.clear();
   FHeadersComplete = false;
   FHeaderBytes = FBodyBytes = 0;
+  FRedirects = 0;
+  FRedirectHeaderBytes = 0;
   FPartArrived = false;
   FWriteError = 0;
+}
+
+// The answer that redirected is done with, and so is what arrived of it: a server redirected
+// to that sends half a status line has sent half a status line, whatever the redirect sent.
+bool TFileDownloader::FollowedRedirect() {
+  long redirects = 0;
+  if (Curl().GetInfo(static_cast<CURL*>(HttpClient), CURLINFO_REDIRECT_COUNT, &redirects) != CURLE_OK ||
+      redirects == FRedirects)
+    return false;
+  FRedirects = redirects;
+  FRedirectHeaderBytes = FHeaderBytes;
+  FHeadersComplete = false;
+  FPartArrived = false;
+  return true;
 }
 
 void TFileDownloader::Request(bool head) {

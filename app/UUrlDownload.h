@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/USecrets.h"
 #include "app/UStreams.h"
@@ -91,6 +92,18 @@ constexpr int64_t kDownloadDiskReserve = int64_t(256) << 20;
 // less kDownloadDiskReserve (`freeSpace` < 0: unknown, only the setting counts).
 int64_t DownloadSizeLimit(int64_t maxSize, int64_t freeSpace);
 
+// What curl_global_sslset answers, once libcurl is set up, when asked for OpenSSL: whether it
+// is the TLS layer in use (Unknown: a libcurl without the function).
+enum class TCurlOpenSslAnswer { Unknown, InUse, NotInUse };
+
+// Whether the TLS layer libcurl runs on is OpenSSL itself, so that the context it hands to
+// CURLOPT_SSL_CTX_FUNCTION is an SSL_CTX of the OpenSSL whose functions are called on it.
+// libcurl hands over the contexts of wolfSSL, mbedTLS and BearSSL the same way; LibreSSL,
+// BoringSSL and AWS-LC share OpenSSL's names but not all of its interface. `sslVersion` is the
+// ssl_version text of curl_version_info ("OpenSSL/3.0.2"; with several layers built in, the
+// one in use stands without parentheses: "(GnuTLS/3.7.9) OpenSSL/3.0.2").
+bool CurlTlsIsOpenSsl(std::string_view sslVersion, TCurlOpenSslAnswer sslSet);
+
 class TFileDownloader {
  public:
   TFileDownloader();
@@ -164,6 +177,7 @@ class TFileDownloader {
   std::string NotWrittenText(int error) const;
   [[noreturn]] void RaiseFailure(int code);
   std::string GiveUpReason(int64_t idle, int64_t window, int64_t windowBytes, int64_t elapsed) const;
+  // What the address the request went to sent (after its redirects).
   std::string ArrivedText() const;
   std::string HeadersTooLargeText() const;
   // `length` as the server wrote it, which may be past what int64 holds.
@@ -182,6 +196,14 @@ class TFileDownloader {
   bool FHeadersComplete = false;  // the headers of a final (not interim) response ended
   bool FHeadersOnly = false;      // a request ends with the headers of its final response
   int64_t FHeaderBytes = 0, FBodyBytes = 0;  // what the running request brought
+  // The redirects the running request followed, and the header bytes of the answers that
+  // redirected it: what the address it went to answered is told apart from those.
+  long FRedirects = 0;
+  int64_t FRedirectHeaderBytes = 0;
+  // The bytes of headers the address the request went to sent (after its redirects).
+  int64_t AnswerHeaderBytes() const { return FHeaderBytes - FRedirectHeaderBytes; }
+  // The library followed a redirect since the last look: a new answer begins.
+  bool FollowedRedirect();
   bool FPartArrived = false;  // bytes came that reached no callback (a header line in part)
   // The TLS records read are seen (OnTlsApplicationData), so TLS's own records can be told apart.
   bool FTlsRecordsSeen = false;

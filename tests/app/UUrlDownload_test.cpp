@@ -296,9 +296,24 @@ TEST_F(UrlDownload, DownloadsThatGetNothingEndAtTheirTimeOut) {
       {DeadBase + "/x.csv", "Could not connect to " + DeadBase + "/x.csv within 1 s."},
       {Base + "/silent", "The download from " + Base + "/silent received nothing for 1 s"},
       {Base + "/stall", "The download from " + Base + "/stall received nothing for 1 s"},
+      // Half a status line, asked for or redirected to: what the redirect itself sent is no
+      // part of the answer, and the message names where it led.
+      {Base + "/half", "The download from " + Base + "/half received only a part of the status line in 1 s and was "
+                       "given up"},
+      {Base + "/redirect-to/half", "The download from " + Base + "/redirect-to/half, redirected to " + Base +
+                                   "/half, received only a part of the status line in 1 s and was given up"},
+      {Base + "/redirect-to/partial-headers", "The download from " + Base + "/redirect-to/partial-headers, "
+                                              "redirected to " + Base + "/partial-headers, received only 25 bytes of "
+                                              "headers in 1 s and was given up"},
+      {Base + "/redirect-to/silent", "The download from " + Base + "/redirect-to/silent, redirected to " + Base +
+                                     "/silent, received nothing for 1 s and was given up."},
   };
-  if (!TlsBase.empty())
+  if (!TlsBase.empty()) {
     cases.push_back({TlsBase + "/silent", "The download from " + TlsBase + "/silent received nothing for 1 s"});
+    cases.push_back({TlsBase + "/redirect-to/half", "The download from " + TlsBase + "/redirect-to/half, redirected "
+                                                    "to " + TlsBase + "/half, received only a part of the status "
+                                                    "line in 1 s and was given up"});
+  }
   for (const Case& c : cases) {
     test::WriteFile(Target, "older content");
     auto started = std::chrono::steady_clock::now();
@@ -663,6 +678,40 @@ TEST_F(UrlDownload, ALinkKeepsLeadingToTheReplacedFile) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir.File("sub")), {}), 2);
 }
 
+// OpenSSL's message callback goes only on a context of OpenSSL itself: the layer in use, by
+// libcurl's version text (in a build with several, the one without parentheses) and by what
+// curl_global_sslset answers; any other layer is watched on the connection instead.
+TEST(CurlTls, OpenSslCallbackOnlyWhenOpenSslIsTheLayerInUse) {
+  using A = TCurlOpenSslAnswer;
+  struct Case {
+    const char* version;
+    A answer;
+    bool openSsl;
+  } cases[] = {
+      {"OpenSSL/3.0.19", A::InUse, true},
+      {"OpenSSL/1.1.1w", A::Unknown, true},
+      {"OpenSSL/3.1.4+quic", A::InUse, true},
+      // Layers whose context libcurl hands over too, and forks that share OpenSSL's names.
+      {"wolfSSL/5.6.4", A::NotInUse, false},
+      {"mbedTLS/3.5.1", A::NotInUse, false},
+      {"BearSSL", A::NotInUse, false},
+      {"GnuTLS/3.7.9", A::NotInUse, false},
+      {"LibreSSL/3.8.2", A::InUse, false},
+      {"BoringSSL", A::InUse, false},
+      {"AWS-LC/1.19.0", A::InUse, false},
+      {"", A::Unknown, false},
+      // Several layers built in: the one in use counts, wherever it stands.
+      {"OpenSSL/3.0.19 (GnuTLS/3.7.9)", A::InUse, true},
+      {"(GnuTLS/3.7.9) OpenSSL/3.0.19", A::Unknown, true},
+      {"(OpenSSL/3.0.19) wolfSSL/5.6.4", A::Unknown, false},
+      {"(OpenSSL/3.0.19) (Secure Transport) mbedTLS/3.5.1", A::Unknown, false},
+      {"(Secure Transport) OpenSSL/3.0.19", A::Unknown, true},
+      // The text and the answer disagree: nothing is called on a context not known to be OpenSSL's.
+      {"OpenSSL/3.0.19", A::NotInUse, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CurlTlsIsOpenSsl(c.version, c.answer), c.openSsl) << c.version;
+}
+
 // Sessions keep the address without its password; proposed file names come from it
 // without any user information.
 TEST(UrlCredentials, PasswordLeftOutOfSavedUrls) {
@@ -750,6 +799,14 @@ TEST(UrlCredentials, SecretsMaskedInAnyText) {
        "it was redirected to http://h/y.csv?token=***, and the server answered 404."},
       {"(see https://h/d?a=1&sig=x.) Then", "(see https://h/d?a=1&sig=***.) Then"},
       {"From http://h/d?%74oken=S3CRETPW&%53ig=2&%70age=3", "From http://h/d?%74oken=***&%53ig=***&%70age=3"},
+      // A name that ends like a secret, as a list, an indexed or a nested field, as written or
+      // percent-encoded (in either letter case); a name that merely holds "key" stays.
+      {"https://h/d?accessKey[]=1&s3[accessKey]=2&privateKey.0=3&accessKey%5B%5D=4&a[b][accessKey]=5&accessKey[0]=6"
+       "&accessKey%5b0%5d=7&apiKey_2=8&accessToken[]=9&keyboard=q&keyboard[0]=w",
+       "https://h/d?accessKey[]=***&s3[accessKey]=***&privateKey.0=***&accessKey%5B%5D=***&a[b][accessKey]=***"
+       "&accessKey[0]=***&accessKey%5b0%5d=***&apiKey_2=***&accessToken[]=***&keyboard=q&keyboard[0]=w"},
+      {"https://h/cb?next=http%3A%2F%2Fh%2F%3Fs3%255BaccessKey%255D%3DS8%26day%3D1",
+       "https://h/cb?next=http%3A%2F%2Fh%2F%3Fs3%255BaccessKey%255D%3D***%26day%3D1"},
       // Key and value pairs outside addresses.
       {"Server=db;Pwd=topsecret;User=ann", "Server=db;Pwd=***;User=ann"},
       {"password: 'a b' token = x", "password: *** token = ***"},

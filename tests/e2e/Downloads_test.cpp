@@ -87,6 +87,12 @@ TEST_F(Downloads, TimeOutsEndTheItemAndTheWorkspaceGoesOn) {
       {"dead.qsn", Server->DeadBase + "/d.csv", "Could not connect to " + Server->DeadBase + "/d.csv within 1 s."},
       {"silent.qsn", Server->Base + "/silent", "received nothing for 2 s"},
       {"stall.qsn", Server->Base + "/stall", "received nothing for 2 s"},
+      // Half a status line, asked for or redirected to.
+      {"half.qsn", Server->Base + "/half", "The download from " + Server->Base + "/half received only a part of "
+                                           "the status line in 2 s and was given up"},
+      {"moved.qsn", Server->Base + "/redirect-to/half",
+       "The download from " + Server->Base + "/redirect-to/half, redirected to " + Server->Base +
+           "/half, received only a part of the status line in 2 s and was given up"},
   };
   std::string workspace;
   for (const Case& c : cases) {
@@ -234,7 +240,12 @@ TEST_F(Downloads, SecretsOfTheAddressStayOutOfTheLog) {
   // Addresses nested in a value, as written and percent-encoded, and names that end like secrets.
   WriteSession("nested.qsn", Server->Base + "/missing?next=http://h/x?key=t0ps3cret&back=http%3A%2F%2Fh%2F%3Ftoken%3D"
                              "t0ps3cret&accessKey=t0ps3cret&token=t0ps3cret&passphrase=t0ps3cret");
-  test::WriteFile(Dir.File("ws.txt"), "secret.qsn\nrefused.qsn\ncodes.qsn\nencoded.qsn\nmoved.qsn\nnested.qsn\n");
+  // Names that end like secrets as lists, indexed or nested fields; one that merely holds "key".
+  WriteSession("brackets.qsn", Server->Base + "/missing?accessKey[]=t0ps3cret&s3[accessKey]=t0ps3cret&privateKey.0="
+                               "t0ps3cret&accessKey%5B%5D=t0ps3cret&a[b][accessKey]=t0ps3cret&accessKey%5b0%5d="
+                               "t0ps3cret&keyboard=qwerty");
+  test::WriteFile(Dir.File("ws.txt"),
+                  "secret.qsn\nrefused.qsn\ncodes.qsn\nencoded.qsn\nmoved.qsn\nnested.qsn\nbrackets.qsn\n");
   std::string output;
   Run({"workspace=ws.txt", "logfile=run.log"}, &output);
   const std::string log = Log();
@@ -259,6 +270,12 @@ TEST_F(Downloads, SecretsOfTheAddressStayOutOfTheLog) {
   EXPECT_NE(log.find("From " + Server->Base + "/missing?next=http://h/x?key=***&back="), std::string::npos) << log;
   EXPECT_NE(log.find(nested), std::string::npos) << log;
   EXPECT_NE(output.find(nested), std::string::npos) << output;
+  const std::string brackets = Server->Base + "/missing?accessKey[]=***&s3[accessKey]=***&privateKey.0=***"
+                               "&accessKey%5B%5D=***&a[b][accessKey]=***&accessKey%5b0%5d=***&keyboard=qwerty";
+  EXPECT_NE(log.find("From " + brackets + "\n"), std::string::npos) << log;
+  EXPECT_NE(output.find("The download from " + brackets + " failed: the server answered 404 Not Found.\n"),
+            std::string::npos)
+      << output;
   EXPECT_EQ(test::ReadFile(Dir.File("local.csv")), "odd members only") << "the password was used";
   for (const std::string& text : {log, output}) {
     for (const char* secret : {"p/w", "p%2Fw", "t0ps3cret"}) EXPECT_EQ(text.find(secret), std::string::npos) << text;

@@ -192,6 +192,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.trickle_bytes(b"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\ndata")
         elif path == "/trickle-interim":
             self.trickle(b"", b"HTTP/1.1 102 Processing\r\n\r\n")
+        elif path == "/half":
+            # Half a status line, then silence. It comes a moment after the request, as from a
+            # server across a network: on loopback an instant answer may be taken in by the
+            # client together with its request, before a look at the connection could see it.
+            self.close_connection = True
+            time.sleep(0.2)
+            self.raw(b"HTTP/1.1 20")
+            time.sleep(LIFETIME)
         elif path == "/partial-headers":
             # 26 bytes of headers, then silence.
             self.close_connection = True
