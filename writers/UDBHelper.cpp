@@ -1,6 +1,8 @@
 // SQL dialects: quoting, literals, upsert texts and the live-database texts of each database.
 #include "writers/UDBHelper.h"
 
+#include <algorithm>
+
 #include "app/UExceptions.h"
 #include "app/URtl.h"
 #include "text/UStrUtils.h"
@@ -29,31 +31,114 @@ std::string Fill(std::string_view pattern, std::initializer_list<std::string_vie
 
 bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
-// Literal pieces of the text joined with the database's character calls for CR and LF:
-// 'a' || CHR(13) || CHR(10) || 'b'.
-void AppendWithCharCalls(std::string& result, std::string_view text, const TDBHelper& dialect, bool national,
-                         std::string_view crCall, std::string_view lfCall, std::string_view join) {
-  std::string out;
-  std::string piece;
-  const std::string prefix = national ? "N'" : "'";
-  auto flushPiece = [&] {
-    if (piece.empty()) return;
-    if (!out.empty()) out.append(join);
-    out += prefix + dialect.EscapeString(piece) + "'";
-    piece.clear();
-  };
-  for (char c : text) {
-    if (c == '\r' || c == '\n') {
-      flushPiece();
-      if (!out.empty()) out.append(join);
-      out.append(c == '\r' ? crCall : lfCall);
-    } else {
-      piece += c;
+// A text with line breaks as literal pieces joined with the database's character calls for CR
+// and LF: 'a' || CHR(13) || CHR(10) || 'b'. A raw line break inside a literal is what these
+// dialects avoid: sqlcmd takes a line "GO" as the end of a batch, SQL*Plus a blank line as the
+// end of a statement, and a script moved between systems may get its line ends converted,
+// which would turn a value's CR LF into LF.
+//
+// Each join is a level of the engine's expression tree, and the engines bound that depth
+// (SQLite refuses more than 1000 levels, so a flat chain stops at 499 line breaks; SQL Server
+// and Oracle have nesting limits of their own). So the pieces go in groups of at most kGroupPieces,
+// each a flat chain as above, and the groups are joined as a balanced tree of parenthesised
+// halves: ('a' || CHR(10) || ...) || (...). A value's depth is then at most kGroupPieces plus
+// the binary logarithm of its number of groups (under 50 for a value of a million lines), and
+// a value of up to kGroupPieces pieces is the flat chain it always was.
+//
+// `maxCast` (SQL Server) opens a conversion to a large-value type: there the concatenation of
+// two strings that are not of such a type is cut at 8000 bytes without a word. When the text
+// is long enough for any part of the expression to reach that limit, the first piece of
+// every group is converted, so every partial result is of the large type and nothing is cut.
+class TCharCallChain {
+ public:
+  static constexpr size_t kGroupPieces = 32;
+  // Text bytes from which a partial result could pass SQL Server's 8000 bytes (or 4000
+  // characters of an N'' text): a UTF-8 text never has more characters, nor more bytes in a
+  // code page, than it has bytes.
+  static constexpr size_t kMaxCastFrom = 4000;
+
+  TCharCallChain(std::string& out, std::string_view text, const TDBHelper& dialect, bool national,
+                 std::string_view crCall, std::string_view lfCall, std::string_view join, std::string_view maxCast)
+      : FOut(out), FText(text), FDialect(dialect), FNational(national), FCr(crCall), FLf(lfCall), FJoin(join),
+        FMaxCast(text.size() > kMaxCastFrom ? maxCast : std::string_view()) {}
+
+  void Append() {
+    FPieces = CountPieces(FText);
+    const size_t groups = (FPieces + kGroupPieces - 1) / kGroupPieces;
+    AppendGroups(0, groups);
+  }
+
+ private:
+  static bool IsBreak(char c) { return c == '\r' || c == '\n'; }
+
+  // Runs of text between line breaks, and each line break.
+  static size_t CountPieces(std::string_view text) {
+    size_t count = 0;
+    bool inRun = false;
+    for (char c : text) {
+      if (IsBreak(c)) {
+        ++count;
+        inRun = false;
+      } else if (!inRun) {
+        ++count;
+        inRun = true;
+      }
+    }
+    return count;
+  }
+
+  // Groups [first, last) in the order of the text, so the pieces are read front to back.
+  void AppendGroups(size_t first, size_t last) {
+    if (last - first == 1) {
+      AppendGroup(std::min(kGroupPieces, FPieces - first * kGroupPieces));
+      return;
+    }
+    const size_t middle = first + (last - first) / 2;
+    FOut += '(';
+    AppendGroups(first, middle);
+    FOut += ')';
+    FOut.append(FJoin);
+    FOut += '(';
+    AppendGroups(middle, last);
+    FOut += ')';
+  }
+
+  void AppendGroup(size_t pieces) {
+    for (size_t i = 0; i < pieces; ++i) {
+      if (i > 0) FOut.append(FJoin);
+      if (i == 0 && !FMaxCast.empty()) {
+        FOut.append(FMaxCast);
+        AppendPiece();
+        FOut += ')';
+      } else {
+        AppendPiece();
+      }
     }
   }
-  flushPiece();
-  result += out;
-}
+
+  void AppendPiece() {
+    const char c = FText[FAt];
+    if (IsBreak(c)) {
+      FOut.append(c == '\r' ? FCr : FLf);
+      ++FAt;
+      return;
+    }
+    size_t end = FText.find_first_of("\r\n", FAt);
+    if (end == std::string_view::npos) end = FText.size();
+    FOut.append(FNational ? "N'" : "'");
+    FDialect.AppendEscaped(FOut, FText.substr(FAt, end - FAt));
+    FOut += '\'';
+    FAt = end;
+  }
+
+  std::string& FOut;
+  std::string_view FText;
+  const TDBHelper& FDialect;
+  bool FNational;
+  std::string_view FCr, FLf, FJoin, FMaxCast;
+  size_t FPieces = 0;
+  size_t FAt = 0;
+};
 
 // The expression of the column named `key` (letter case ignored).
 std::string KeyExpression(std::string_view key, const TStringList& columns, const TStringList& values) {
@@ -325,8 +410,9 @@ void TDBFDBHelper::AdjustColumnType(TStringList& columnTypes, std::string_view d
 
 void TMsSqlDBHelper::AppendString(std::string& out, std::string_view text, bool national) const {
   if (!HasLineBreak(text)) return TDBHelper::AppendString(out, text, national);
-  AppendWithCharCalls(out, text, *this, national, national ? "NCHAR(13)" : "CHAR(13)", national ? "NCHAR(10)" : "CHAR(10)",
-                      " + ");
+  TCharCallChain(out, text, *this, national, national ? "NCHAR(13)" : "CHAR(13)", national ? "NCHAR(10)" : "CHAR(10)",
+                 " + ", national ? "CONVERT(NVARCHAR(MAX), " : "CONVERT(VARCHAR(MAX), ")
+      .Append();
 }
 
 std::string TMsSqlDBHelper::GetUpsertSql(std::string_view schema, std::string_view table, std::string_view updateKey,
@@ -457,7 +543,9 @@ std::string TODBCDBHelper::GetDefaultClause(const TColumnDefinition& column) con
 
 void TOracleDBHelper::AppendString(std::string& out, std::string_view text, bool national) const {
   if (!HasLineBreak(text)) return TDBHelper::AppendString(out, text, national);
-  AppendWithCharCalls(out, text, *this, national, "CHR(13)", "CHR(10)", "||");
+  // A text longer than Oracle allows a string (4000 bytes unless the database is set for more)
+  // fails its statement with an error, as such a literal does; it is never cut.
+  TCharCallChain(out, text, *this, national, "CHR(13)", "CHR(10)", "||", "").Append();
 }
 
 std::string TOracleDBHelper::GetUpsertSql(std::string_view schema, std::string_view table, std::string_view updateKey,
@@ -599,7 +687,7 @@ std::string TSqliteDBHelper::QuoteTableName(std::string_view, std::string_view t
 
 void TSqliteDBHelper::AppendString(std::string& out, std::string_view text, bool) const {
   if (!HasLineBreak(text)) return TDBHelper::AppendString(out, text, false);
-  AppendWithCharCalls(out, text, *this, false, "char(13)", "char(10)", " || ");
+  TCharCallChain(out, text, *this, false, "char(13)", "char(10)", " || ", "").Append();
 }
 
 std::string TSqliteDBHelper::GetUpsertSql(std::string_view schema, std::string_view table, std::string_view,

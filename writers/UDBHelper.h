@@ -39,7 +39,8 @@ class TDBHelper {
   std::string EscapeString(std::string_view text) const;
   virtual void AppendEscaped(std::string& out, std::string_view text) const;
   // A whole string literal of the text; `national` asks for an N'' literal. Line breaks are
-  // kept in a form the database's client reads back as the same characters.
+  // kept in a form the database's client reads back as the same characters, however many
+  // the text holds.
   std::string QuoteString(std::string_view text, bool national = false) const;
   // The same literal appended to `out` (the record path: no allocation of its own).
   virtual void AppendString(std::string& out, std::string_view text, bool national = false) const;

@@ -25,6 +25,21 @@ const char* const kSource =
 
 const char* const kNumeric = "id,amount";
 
+// Values of 600 line breaks and more (CR LF, lone LF and CR, breaks one after another, at the
+// start and the end, quotes between them), which a flat chain of character calls took past
+// SQLite's expression depth.
+std::string ManyLineBreaksSource() {
+  auto lines = [](int count, const std::string& line) {
+    const char* const breaks[] = {"\r\n", "\n", "\n", "\r"};
+    std::string text = "\r\n";
+    for (int i = 0; i < count; ++i) text += (i % 4 == 2 ? "" : line) + breaks[i % 4];
+    return text;
+  };
+  return "id,name,\"say \"\"hi\"\"\",br[ack]et,amount\r\n"
+         "1,\"" + lines(600, "x") + "\",\"" + lines(1500, "O'Brien") + "\",\"" + std::string(700, '\n') + "\",1\r\n"
+         "2,\"" + lines(499, "a") + "\",\"" + lines(500, "b") + "\",\"" + lines(40, std::string(300, 'c')) + "\",2\r\n";
+}
+
 struct Engine {
   std::string Name;      // database type name of the session
   std::string Create;    // statements that make an empty table "order"
@@ -100,8 +115,9 @@ class SqlEngines : public ::testing::Test {
   }
 
   // Writes the session, runs quarlencmd, prepares the table with `setup` and runs the script.
-  void Convert(const Engine& engine, const std::string& mode, const std::string& setup) {
-    test::WriteFile(Dir->File("in.csv"), kSource);
+  void Convert(const Engine& engine, const std::string& mode, const std::string& setup,
+               const std::string& source = kSource) {
+    test::WriteFile(Dir->File("in.csv"), source);
     test::WriteFile(Dir->File("s.qsn"),
                     "[Convert]\r\nConvertType=FileToFile\r\nSourceType=Csv\r\nDestType=Sql\r\n"
                     "SourceFile=" + Dir->File("in.csv") + "\r\nSourceEncodingName=UTF-8\r\nTxtStartRow=1\r\n"
@@ -170,6 +186,14 @@ TEST_F(SqlEngines, SQLiteReadsBackEveryValue) { EveryMode(SQLite(), "\""); }
 TEST_F(SqlEngines, PostgreSQLReadsBackEveryValue) { EveryMode(Postgres(), "\""); }
 
 TEST_F(SqlEngines, MariaDBReadsBackEveryValue) { EveryMode(MariaDBEngine(false), "`"); }
+
+TEST_F(SqlEngines, ValuesOfManyLineBreaksReadBackExactly) {
+  for (const Engine& engine : {SQLite(), Postgres(), MariaDBEngine(false)}) {
+    SCOPED_TRACE(engine.Name);
+    Convert(engine, "Insert", "", ManyLineBreaksSource());
+    ExpectSource(engine);
+  }
+}
 
 TEST_F(SqlEngines, MariaDBWithoutBackslashEscapesLetsNothingBreakOut) {
   Engine engine = MariaDBEngine(true);

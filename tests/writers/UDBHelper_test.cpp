@@ -76,6 +76,149 @@ TEST(DBHelper, StringLiteralsKeepEveryCharacter) {
   EXPECT_EQ(Dialect("SQL Server")->QuoteString("a\nb", true), "N'a' + NCHAR(10) + N'b'");
 }
 
+// Reads back the literal expressions the dialects write: quoted texts (N'' too), the character
+// calls, CONVERT(type, ...), parentheses and the concatenation operator. Gives the text the
+// engine computes, SQL Server's silent cut of a concatenation of short strings at 8000 bytes
+// (4000 characters of N'' texts) included, and the depth of the expression tree.
+class LiteralExpression {
+ public:
+  struct Value {
+    std::string Text;
+    bool Large = false;     // a large-value type: never cut
+    bool National = false;
+    int Depth = 0;
+  };
+
+  LiteralExpression(std::string_view text, std::string_view concat, bool cutsShortStrings)
+      : FText(text), FConcat(concat), FCuts(cutsShortStrings) {}
+
+  // Empty Text and a failure when the expression does not read to its end.
+  Value Read() {
+    Value value = Expression();
+    SkipBlanks();
+    EXPECT_EQ(FAt, FText.size()) << "unread: " << FText.substr(FAt, 80);
+    return value;
+  }
+
+ private:
+  Value Expression() {
+    Value left = Operand();
+    for (SkipBlanks(); FText.compare(FAt, FConcat.size(), FConcat) == 0; SkipBlanks()) {
+      FAt += FConcat.size();
+      Value right = Operand();
+      left.Text += right.Text;
+      left.Large = left.Large || right.Large;
+      left.National = left.National || right.National;
+      left.Depth = 1 + std::max(left.Depth, right.Depth);
+      const size_t limit = left.National ? 4000 : 8000;
+      if (FCuts && !left.Large && left.Text.size() > limit) left.Text.resize(limit);
+    }
+    return left;
+  }
+
+  Value Operand() {
+    SkipBlanks();
+    Value value;
+    if (Take("(")) {
+      value = Expression();
+      Expect(")");
+    } else if (const bool national = Take("N'"); national || Take("'")) {
+      value.National = national;
+      for (;;) {
+        const size_t quote = FText.find('\'', FAt);
+        if (quote == std::string_view::npos) {
+          ADD_FAILURE() << "literal without its end";
+          FAt = FText.size();
+          break;
+        }
+        value.Text.append(FText.substr(FAt, quote - FAt));
+        FAt = quote + 1;
+        if (!Take("'")) break;
+        value.Text += '\'';
+      }
+      value.Large = value.Text.size() > (value.National ? 4000u : 8000u);
+    } else if (Take("CONVERT(")) {
+      const size_t comma = FText.find(',', FAt);
+      const std::string_view type = FText.substr(FAt, comma - FAt);
+      FAt = comma + 1;
+      value = Expression();
+      Expect(")");
+      value.Large = type == "VARCHAR(MAX)" || type == "NVARCHAR(MAX)";
+      value.National = type[0] == 'N';
+    } else {
+      const size_t open = FText.find('(', FAt);
+      const std::string_view call = open == std::string_view::npos ? std::string_view() : FText.substr(FAt, open - FAt);
+      EXPECT_TRUE(call == "char" || call == "CHAR" || call == "NCHAR" || call == "CHR") << FText.substr(FAt, 80);
+      FAt = open + 1;
+      const size_t close = FText.find(')', FAt);
+      value.Text = std::string(1, static_cast<char>(std::stoi(std::string(FText.substr(FAt, close - FAt)))));
+      value.National = call == "NCHAR";
+      FAt = close + 1;
+    }
+    return value;
+  }
+
+  void SkipBlanks() {
+    while (FAt < FText.size() && FText[FAt] == ' ') ++FAt;
+  }
+  bool Take(std::string_view what) {
+    if (FText.compare(FAt, what.size(), what) != 0) return false;
+    FAt += what.size();
+    return true;
+  }
+  void Expect(std::string_view what) { EXPECT_TRUE(Take(what)) << "expected " << what << " at " << FText.substr(FAt, 80); }
+
+  std::string_view FText;
+  std::string_view FConcat;
+  bool FCuts;
+  size_t FAt = 0;
+};
+
+// A text of at least `lines` line breaks, at its start and end too: CR LF, LF, LF (an empty
+// line between) and CR in turn, lines of `lineLength` characters with a quote at their end.
+std::string ManyLineBreaks(int lines, size_t lineLength) {
+  const char* const breaks[] = {"\r\n", "\n", "\n", "\r"};
+  std::string text = "\n";
+  for (int i = 0; i < lines; ++i) {
+    if (i % 4 != 2) text += std::string(lineLength - 1, i % 2 ? 'x' : 'y') + "'";
+    text += breaks[i % 4];
+  }
+  return text;
+}
+
+TEST(DBHelper, ValuesOfManyLineBreaksKeepASmallDepth) {
+  struct Chain {
+    const char* Type;
+    bool National;
+    const char* Concat;
+  };
+  const Chain chains[] = {{"SQLite", false, "||"}, {"Oracle", false, "||"}, {"Oracle", true, "||"},
+                          {"SQL Server", false, "+"}, {"SQL Server", true, "+"}};
+  struct Text {
+    int Lines;
+    size_t LineLength;
+  };
+  // The engines refuse deeper trees than 1000 (SQLite), a flat chain reached that at 500
+  // line breaks; long lines pass SQL Server's 8000 bytes of short strings in one group of
+  // pieces and over several.
+  const Text texts[] = {{1, 3}, {40, 3}, {499, 3}, {500, 3}, {600, 3}, {5000, 3}, {100000, 1}, {6, 3000}, {60, 500}};
+  for (const Chain& chain : chains) {
+    for (const Text& t : texts) {
+      const std::string text = ManyLineBreaks(t.Lines, t.LineLength);
+      const std::string literal = Dialect(chain.Type)->QuoteString(text, chain.National);
+      LiteralExpression::Value value =
+          LiteralExpression(literal, chain.Concat, std::string(chain.Type) == "SQL Server").Read();
+      EXPECT_TRUE(value.Text == text) << chain.Type << " " << chain.National << " " << t.Lines << "x" << t.LineLength;
+      EXPECT_LE(value.Depth, 64) << chain.Type << " " << t.Lines;
+    }
+  }
+  // Up to 32 pieces a value stays one flat chain; beyond, the groups are parenthesised.
+  EXPECT_EQ(Dialect("SQLite")->QuoteString("a\r\n\nb"), "'a' || char(13) || char(10) || char(10) || 'b'");
+  std::string group = "char(10)";
+  for (int i = 1; i < 32; ++i) group += " || char(10)";
+  EXPECT_EQ(Dialect("SQLite")->QuoteString(std::string(33, '\n')), "(" + group + ") || (char(10))");
+}
+
 TEST(DBHelper, UpsertTexts) {
   TStringList columns{"id", "name", "ID2"};
   TStringList values{":p_id_0", ":p_name_0", ":p_ID2_0"};
