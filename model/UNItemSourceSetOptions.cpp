@@ -1,6 +1,8 @@
 // The many-item source set.
 #include "model/UNItemSourceSetOptions.h"
 
+#include "app/UExceptions.h"
+#include "app/ULongStep.h"
 #include "model/UConvertTypeOptions.h"
 #include "model/USessionObjectFactoryIntf.h"
 
@@ -42,7 +44,18 @@ void TNItemSourceSetOptions::LoadFromFile(const std::string& fileName, const std
       SetChooser->SetSourceItem(*SourceOptions, index);
     else
       SourceOptions->SetSourceItem(first);
-    SourceOptions->Refresh();
+    try {
+      SourceOptions->Refresh();
+    } catch (const EStepStopped&) {
+      throw;
+    } catch (const EAbort&) {
+      throw;
+    } catch (const Exception&) {
+      // The first file is read here only to find the stored columns in it. One that cannot
+      // be read fails its own item when the run reaches it, with the reason, and the run goes
+      // on with the other files; the selection stays as stored.
+      return;
+    }
     if (SetType == SetTypeNTo1) SourceOptions->RebuildColumnIndexes();
   }
 }

@@ -49,7 +49,14 @@ void TBlockTextReader::OpenFile(const std::string& fileName) {
 void TBlockTextReader::CloseFile() { FFile.Close(); }
 
 std::string TBlockTextReader::ReadingEncoding(const std::string& fileName, const std::string& name) {
-  return name.empty() || IsAutoDetect(name) ? DetectFileEncoding(fileName) : name;
+  if (name.empty() || IsAutoDetect(name)) return DetectFileEncoding(fileName);
+  const std::string ordered = WithByteOrder(name, std::string_view());
+  if (ordered == name || fileName.empty()) return name;
+  // A name whose byte order a mark decides: the file's first bytes tell it.
+  char head[4];
+  TInputFile file(fileName);
+  const size_t n = file.Read(head, sizeof(head));
+  return WithByteOrder(name, std::string_view(head, n));
 }
 
 void TBlockTextReader::SetEncodingName(const std::string& name) {
@@ -173,8 +180,9 @@ void TBlockTextReader::ReadNextBlock() {
   NextRawBlock(data, size);
   DropBlock();
   if (FFirstBlock) {
-    FUtf16Guess = FDecoder->LineEndUnit() == leByte ? GuessUtf16WithoutMark(data, size, FStartPosition % 2 != 0)
-                                                    : std::string();
+    FUtf16Guess = FDecoder->LineEndCodes().Width == 1
+                      ? GuessUtf16WithoutMark(data, size, FStartPosition % 2 != 0)
+                      : std::string();
   }
   auto masksFor = [&](size_t bytes) {
     if (FLineEnds.size() < bytes / 32 + 1) FLineEnds.resize(bytes / 32 + 1);
@@ -195,38 +203,36 @@ void TBlockTextReader::ReadNextBlock() {
 }
 
 // The offset just after the last line end in [from, to) of `data`, or npos. A CR in the last
-// place is no cut: the LF of its CR LF may follow beyond `to`. `data` starts at a character
-// boundary, so for UTF-16 the code units lie at even offsets.
+// place is no cut: the LF of its CR LF may follow beyond `to`. Line ends are found as the
+// encoding writes them (its TLineEndCodes), the way the line counter and the start-row search
+// find them; an encoding without such codes is never cut. `data` starts at a character
+// boundary, so code units of several bytes lie at multiples of their size.
 size_t TBlockTextReader::FindCut(const char* data, size_t from, size_t to) const {
-  if (to <= from) return std::string_view::npos;
-  switch (FDecoder->LineEndUnit()) {
-    case leByte: {
-      size_t end = data[to - 1] == '\r' ? to - 1 : to;
-      if (end <= from) return std::string_view::npos;
-      const char* lf = FindLastByte(data + from, end - from, '\n');
-      size_t after = lf ? static_cast<size_t>(lf - data) + 1 : from;
-      const char* cr = FindLastByte(data + after, end - after, '\r');
-      if (cr) return static_cast<size_t>(cr - data) + 1;
-      return lf ? after : std::string_view::npos;
+  const TLineEndCodes& codes = FDecoder->LineEndCodes();
+  const size_t width = static_cast<size_t>(codes.Width);
+  if (width == 0 || to <= from) return std::string_view::npos;
+  if (width == 1) {
+    const char cr = codes.CR[0], lf = codes.LF[0];
+    size_t end = data[to - 1] == cr ? to - 1 : to;
+    if (end <= from) return std::string_view::npos;
+    const char* lfAt = FindLastByte(data + from, end - from, lf);
+    if (codes.HasNL) {
+      // EBCDIC's NL ends a line too: the later of the two.
+      const char* nlAt = FindLastByte(data + from, end - from, codes.NL);
+      if (nlAt && (!lfAt || nlAt > lfAt)) lfAt = nlAt;
     }
-    case leUtf16LE:
-    case leUtf16BE: {
-      if (to < 2) return std::string_view::npos;
-      int high = FDecoder->LineEndUnit() == leUtf16BE ? 0 : 1;
-      size_t first = (from + 1) & ~size_t(1);
-      for (size_t k = (to - 2) & ~size_t(1);; k -= 2) {
-        if (k < first) break;
-        if (data[k + high] == 0) {
-          char c = data[k + 1 - high];
-          if (c == '\n') return k + 2;
-          if (c == '\r' && k + 4 <= to) return k + 2;
-        }
-        if (k < 2) break;
-      }
-      return std::string_view::npos;
-    }
-    case leNone:
-      break;
+    size_t after = lfAt ? static_cast<size_t>(lfAt - data) + 1 : from;
+    const char* crAt = FindLastByte(data + after, end - after, cr);
+    if (crAt) return static_cast<size_t>(crAt - data) + 1;
+    return lfAt ? after : std::string_view::npos;
+  }
+  const size_t first = (from + width - 1) / width * width;
+  if (to < first + width) return std::string_view::npos;
+  for (size_t k = (to - width) / width * width;; k -= width) {
+    if (std::memcmp(data + k, codes.LF, width) == 0) return k + width;
+    // A CR with a whole unit after it: that unit is no LF (it was looked at first).
+    if (std::memcmp(data + k, codes.CR, width) == 0 && k + 2 * width <= to) return k + width;
+    if (k < first + width) break;
   }
   return std::string_view::npos;
 }
@@ -246,7 +252,9 @@ void TBlockTextReader::EnsureRawCapacity(size_t size) {
 // A run without a line end grows block by block until it has one.
 void TBlockTextReader::NextRawBlock(const char*& data, size_t& size) {
   size_t block = static_cast<size_t>(FBlockSize);
-  size_t overlap = FDecoder->LineEndUnit() == leByte ? 1 : 4;  // a held-back CR is seen again
+  // A held-back CR is seen again.
+  const size_t width = static_cast<size_t>(FDecoder->LineEndCodes().Width);
+  size_t overlap = width == 1 ? 1 : 2 * std::max<size_t>(width, 2);
   if (FInMemory) {
     size_t rest = static_cast<size_t>(FSize - FMemoryPos);
     data = FMemory.get() + FMemoryPos;

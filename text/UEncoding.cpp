@@ -357,43 +357,53 @@ std::optional<std::string> EncodeAscii(const std::string& iconvName, std::string
   return std::string(output, sizeof(output) - outLeft);
 }
 
-// CR and LF in an encoding iconv knows but our table does not, each encoded alone: an
-// encoding that writes a byte-order mark or a shift with them writes them otherwise than
-// inside CR LF, and gets width 0.
-TLineEndCodes ProbeLineEndCodes(const std::string& iconvName, std::string_view crlf) {
-  TLineEndCodes codes;
-  codes.Width = 0;
-  std::optional<std::string> cr = EncodeAscii(iconvName, "\r");
-  std::optional<std::string> lf = EncodeAscii(iconvName, "\n");
-  if (!cr || !lf || cr->size() != lf->size() || crlf != *cr + *lf) return codes;
-  const size_t width = cr->size();
-  if (width != 1 && width != 2 && width != 4) return codes;
-  codes.Width = static_cast<int>(width);
-  std::memcpy(codes.CR, cr->data(), width);
-  std::memcpy(codes.LF, lf->data(), width);
-  return codes;
+// True when a byte other than the codes of CR and LF reads as CR or LF on its own: in such an
+// encoding the bytes of the codes do not find every line end.
+bool OtherByteReadsAsLineEnd(iconv_t cd, const TLineEndCodes& codes) {
+  bool found = false;
+  for (int b = 0; b < 256 && !found; ++b) {
+    char in = static_cast<char>(b);
+    if (in == codes.CR[0] || in == codes.LF[0]) continue;
+    char out[8];
+    char* inPtr = &in;
+    size_t inLeft = 1;
+    char* outPtr = out;
+    size_t outLeft = sizeof(out);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1) &&
+        sizeof(out) - outLeft == 1 && (out[0] == '\r' || out[0] == '\n'))
+      found = true;
+  }
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  return found;
 }
 
-// How CR LF looks in the bytes of an encoding iconv knows but our table does not, and the
-// bytes of one of its code units, which an undefined one is skipped by (1 but for UTF-16 and
-// UTF-32: a byte skipped in those would read every later unit out of step).
-TLineEndUnit ProbeLineEndUnit(const std::string& iconvName, int& unitSize, TLineEndCodes& codes) {
-  unitSize = 1;
-  std::optional<std::string> encoded = EncodeAscii(iconvName, "\r\n");
-  if (!encoded) {
-    codes.Width = 0;
-    return leNone;
+// CR and LF in an encoding iconv knows but our table does not, each encoded alone: an
+// encoding that writes a byte-order mark or a shift with them writes them otherwise than
+// inside CR LF, and gets width 0; so does one in which another byte reads as CR or LF too
+// (ISIRI-3342 reads 8A and 8D so). `decoder` converts from the encoding.
+TLineEndCodes ProbeLineEndCodes(const std::string& iconvName, iconv_t decoder) {
+  TLineEndCodes codes;
+  codes.Width = 0;
+  std::optional<std::string> crlf = EncodeAscii(iconvName, "\r\n");
+  std::optional<std::string> cr = EncodeAscii(iconvName, "\r");
+  std::optional<std::string> lf = EncodeAscii(iconvName, "\n");
+  if (!crlf || !cr || !lf || cr->size() != lf->size() || *crlf != *cr + *lf) return codes;
+  const size_t width = cr->size();
+  if (width != 1 && width != 2 && width != 4) return codes;
+  TLineEndCodes found;
+  found.Width = static_cast<int>(width);
+  std::memcpy(found.CR, cr->data(), width);
+  std::memcpy(found.LF, lf->data(), width);
+  if (width == 1 && OtherByteReadsAsLineEnd(decoder, found)) return codes;
+  if (width == 1 && found.LF[0] != '\n') {
+    std::optional<std::string> nl = EncodeAscii(iconvName, "\xC2\x85");
+    if (nl && nl->size() == 1 && (*nl)[0] != found.LF[0] && (*nl)[0] != found.CR[0]) {
+      found.HasNL = true;
+      found.NL = (*nl)[0];
+    }
   }
-  std::string_view bytes = *encoded;
-  codes = ProbeLineEndCodes(iconvName, bytes);
-  if (bytes == std::string_view("\r\n", 2)) return leByte;
-  if (bytes == std::string_view("\r\0\n\0", 4) || bytes == std::string_view("\0\r\0\n", 4)) {
-    unitSize = 2;
-    return bytes[0] == '\r' ? leUtf16LE : leUtf16BE;
-  }
-  if (bytes == std::string_view("\r\0\0\0\n\0\0\0", 8) || bytes == std::string_view("\0\0\0\r\0\0\0\n", 8))
-    unitSize = 4;
-  return leNone;
+  return found;
 }
 
 }  // namespace
@@ -524,6 +534,25 @@ std::string DetectTextEncoding(const std::string& fileName) {
   return guess.empty() ? EncodingOfHead(head, n) : EncodingDisplayNameOf(guess);
 }
 
+std::string WithByteOrder(std::string_view encoding, std::string_view head) {
+  const std::string code = NormalizeEncodingName(encoding);
+  const bool utf16 = code == "utf16" || code == "unicode";
+  if (!utf16 && code != "utf32") return std::string(encoding);
+  const std::string_view littleMark = utf16 ? std::string_view("\xFF\xFE") : std::string_view("\xFF\xFE\0\0", 4);
+  const std::string_view bigMark = utf16 ? std::string_view("\xFE\xFF") : std::string_view("\0\0\xFE\xFF", 4);
+  bool little;
+  if (head.starts_with(littleMark)) {
+    little = true;
+  } else if (head.starts_with(bigMark)) {
+    little = false;
+  } else {
+    // Without a mark, the order iconv takes for the name: LF read in it.
+    const std::string_view lf = utf16 ? std::string_view("\n\0", 2) : std::string_view("\n\0\0\0", 4);
+    little = DecodeBytesToUtf8(lf.data(), lf.size(), encoding) == "\n";
+  }
+  return std::string(utf16 ? "UTF-16" : "UTF-32") + (little ? "LE" : "BE");
+}
+
 std::string DecodeBytesToUtf8(const char* bytes, size_t count, std::string_view encoding) {
   TTextDecoder decoder(encoding);
   std::string text;
@@ -594,16 +623,15 @@ TTextDecoder::TTextDecoder(std::string_view encoding) : FCode(NormalizeEncodingN
   if (cd == NoIconv) return;  // unknown to iconv: read the bytes as UTF-8
   FHandle = cd;
   if (FCode == "ucs2le") {
-    FLineEndUnit = leUtf16LE;
-    FUnitSize = 2;
     FLineEndCodes = {2, {'\r', 0}, {'\n', 0}};
   } else if (FCode == "ucs2be") {
-    FLineEndUnit = leUtf16BE;
-    FUnitSize = 2;
     FLineEndCodes = {2, {0, '\r'}, {0, '\n'}};
   } else if (FindCode(FCode) < 0) {
-    FLineEndUnit = ProbeLineEndUnit(name, FUnitSize, FLineEndCodes);
+    FLineEndCodes = ProbeLineEndCodes(name, cd);
   }
+  // An undefined unit of UTF-16 or UTF-32 is skipped whole: a byte skipped in those would read
+  // every later unit out of step.
+  if (FLineEndCodes.Width == 2 || FLineEndCodes.Width == 4) FUnitSize = FLineEndCodes.Width;
 }
 
 TTextDecoder::~TTextDecoder() {
@@ -616,6 +644,7 @@ void TTextDecoder::Decode(const char* data, size_t size, std::string& out) {
     return;
   }
   size_t unit = static_cast<size_t>(FUnitSize);
+  const size_t before = out.size();
   RunIconv(static_cast<iconv_t>(FHandle), data, size, unit == 2 ? 2 : 3, out,
            [&](const char*, size_t inLeft, bool cutAtEnd) {
              ++FReplacements;
@@ -623,6 +652,19 @@ void TTextDecoder::Decode(const char* data, size_t size, std::string& out) {
              FReplacedBytes += static_cast<int64_t>(skipped);
              return std::pair(std::string_view(ReplacementChar, 3), skipped);
            });
+  if (!FLineEndCodes.HasNL) return;
+  // EBCDIC's NL ends a line as its LF does: U+0085 becomes LF.
+  size_t to = out.find("\xC2\x85", before);
+  if (to == std::string::npos) return;
+  for (size_t from = to; from < out.size();) {
+    if (out[from] == '\xC2' && from + 1 < out.size() && out[from + 1] == '\x85') {
+      out[to++] = '\n';
+      from += 2;
+    } else {
+      out[to++] = out[from++];
+    }
+  }
+  out.resize(to);
 }
 
 TTextEncoder::TTextEncoder(std::string_view encoding) : FCode(NormalizeEncodingName(encoding)) {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -101,25 +102,33 @@ void MarkLineEnds(const char* data, size_t size, uint32_t* masks);
 // True when all of `data` is valid UTF-8; then the masks are filled too, in the same pass.
 bool IsValidUtf8MarkingLineEnds(const char* data, size_t size, uint32_t* masks);
 
-// How a line end appears among an encoding's bytes; the block reader cuts only there.
-enum TLineEndUnit {
-  leByte,     // CR and LF are single bytes that never occur inside another character
-  leUtf16LE,  // CR and LF are the 2-byte units 0D 00 / 0A 00 at even offsets
-  leUtf16BE,  // ... 00 0D / 00 0A
-  leNone      // not found reliably in the bytes: decode the text as a whole
-};
-
 // CR and LF as an encoding writes them: each one code unit of `Width` bytes (1, 2 or 4) at an
-// offset that is a multiple of it, never part of another character, so that a line end is
-// found among a file's bytes (also where the block reader decodes the text as a whole, as it
-// does UTF-32). Width 0 when the encoding writes them otherwise (after a byte-order mark, or
-// inside a run of other bytes): where a line begins is known only from the text decoded from
-// the start.
+// offset that is a multiple of it, never part of another character, and no other unit reads
+// as either, so that every reader finds line ends among a file's bytes: the block reader cuts
+// its blocks there, the line counter counts them and the start-row search skips them. Width 0
+// when the encoding writes them otherwise (after a byte-order mark, after a shift, or another
+// byte too reads as one): where a line ends is known only from the text decoded from the start.
 struct TLineEndCodes {
   int Width = 1;
   char CR[4] = {'\r'};
   char LF[4] = {'\n'};
+  // EBCDIC's NL (the byte 15 of IBM037, U+0085), which mainframe text ends its lines with: a
+  // second LF, which the decoder reads as LF. Only in encodings whose LF is no ASCII byte.
+  bool HasNL = false;
+  char NL = 0;
+  bool operator==(const TLineEndCodes& other) const {
+    return Width == other.Width && std::memcmp(CR, other.CR, 4) == 0 && std::memcmp(LF, other.LF, 4) == 0 &&
+           HasNL == other.HasNL && NL == other.NL;
+  }
+  // The byte is LF or NL (for Width 1).
+  bool IsLF(char byte) const { return byte == LF[0] || (HasNL && byte == NL); }
 };
+
+// iconv reads "UTF-16" and "UTF-32" (and "UNICODE") in the byte order a byte-order mark at the
+// start shows, else in one of its own, so their line ends are no units of their own: for those
+// names, the same encoding named with the byte order it reads `head` (a file's first bytes)
+// in, "UTF-16LE", "UTF-16BE", "UTF-32LE" or "UTF-32BE". Any other name is returned unchanged.
+std::string WithByteOrder(std::string_view encoding, std::string_view head);
 
 // Decodes bytes of one encoding into UTF-8. Keeps its iconv state between calls, so make one
 // per reader, not per line. Not copyable.
@@ -133,7 +142,6 @@ class TTextDecoder {
   const std::string& Code() const { return FCode; }  // NormalizeEncodingName of the name
   // True when the bytes are UTF-8 (no conversion, only checking).
   bool IsUtf8() const { return FHandle == nullptr; }
-  TLineEndUnit LineEndUnit() const { return FLineEndUnit; }
   const TLineEndCodes& LineEndCodes() const { return FLineEndCodes; }
 
   // Appends the UTF-8 text of the bytes to `out`. The conversion state is reset afterwards,
@@ -147,7 +155,6 @@ class TTextDecoder {
  private:
   std::string FCode;
   void* FHandle = nullptr;  // iconv_t; null for UTF-8
-  TLineEndUnit FLineEndUnit = leByte;
   TLineEndCodes FLineEndCodes;
   int FUnitSize = 1;        // bytes skipped at an undefined sequence
   int64_t FReplacements = 0;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "text/UEncoding.h"
+
 namespace quarlen {
 
 class TInputFile;
@@ -24,15 +26,26 @@ class TTxtFileLineCounter {
   // By the file's byte-order mark: two-byte counting for UTF-16, byte counting otherwise.
   // Raises EInOutError when the file cannot be opened.
   TCountLineResult Count();
+  // Line ends as an encoding writes them (TTextDecoder::LineEndCodes, Width 1, 2 or 4): the
+  // lines a reader of the file in that encoding reads. A last unit cut short (a truncated
+  // UTF-16 or UTF-32 file) is read as a character of its own, so it counts like one.
+  TCountLineResult Count(const TLineEndCodes& codes);
 
   std::string FileName;
   int64_t ExactLimit = ExactCountLimit;  // bytes counted before extrapolating
+  TLineEndCodes Counted;                 // the line ends the last Count() counted
+  // The last Count() took "CR 00 LF" (or a last "LF 00") for one line end of UTF-16 without a
+  // byte-order mark, where a reader of single bytes reads more lines.
+  bool Paired = false;
 
  private:
-  TCountLineResult CountByteLines(TInputFile& file);
-  // UTF-16: counts the code units at even offsets; (first, second) are the bytes of LF
-  // (0A 00 little endian, 00 0A big endian).
-  TCountLineResult CountTwoByteLines(TInputFile& file, uint8_t first, uint8_t second);
+  // `nl`: a second LF byte (EBCDIC's NL), or -1. `pairs`: "CR 00 LF" is one line end, and a
+  // last "LF 00" or "CR 00" ends the last line (UTF-16 little endian without a mark, read as
+  // bytes).
+  TCountLineResult CountByteLines(TInputFile& file, unsigned char cr, unsigned char lf, int nl, bool pairs);
+  // Code units of W bytes at multiples of W (UTF-16, UTF-32), the whole file.
+  template <size_t W>
+  TCountLineResult CountUnitLines(TInputFile& file, const TLineEndCodes& codes);
 };
 
 TCountLineResult CountFileLines(const std::string& fileName);
@@ -44,6 +57,13 @@ class TFileLineCountCache {
   static TCountLineResult GetLineCount(const std::string& fileName);
   // The same for a caller that has just looked at the file (GetFileStamp): no look again.
   static TCountLineResult GetLineCount(const std::string& fileName, int64_t size, int64_t modified);
+  // The lines as a reader of the file in `encoding` (a name a reader reads, resolved: no "Auto
+  // Detect") splits them. The same entry as above where the encoding's line ends are those the
+  // byte-order mark gives (and that count took no "CR 00 LF" for one); an entry of its own for
+  // others (IBM037's LF is the byte 25).
+  // Estimated, with the count above, for an encoding whose line ends are not found among the
+  // bytes (a reader refuses such a file).
+  static TCountLineResult GetLineCount(const std::string& fileName, const std::string& encoding);
   static void Clear();
   static int Count();
 };

@@ -3,6 +3,7 @@
 #include "text/UTxtReader.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -100,7 +101,7 @@ int64_t LineStartInUnits(const std::string& fileName, const TLineEndCodes& codes
     // Only whole units are looked at; a unit cut by the buffer end waits for the next read.
     while (at + W <= filled) {
       const bool cr = std::memcmp(&buffer[at], codes.CR, W) == 0;
-      const bool lf = std::memcmp(&buffer[at], codes.LF, W) == 0;
+      const bool lf = W == 1 ? codes.IsLF(buffer[at]) : std::memcmp(&buffer[at], codes.LF, W) == 0;
       if (afterCR) {
         afterCR = false;
         if (--linesToSkip == 0) {
@@ -134,6 +135,14 @@ int64_t LineStartInUnits(const std::string& fileName, const TLineEndCodes& codes
   return size;  // the file has no more lines: nothing is left to read
 }
 
+// An encoding whose line ends are no code units of their own: every way of finding lines
+// among the bytes (blocks, counts, start rows) would go wrong, so the file is not read in it.
+std::string LineEndsNotFoundText(const std::string& fileName, const std::string& encoding) {
+  return "Can not read " + fileName + " in " + encoding +
+         ": that encoding's line ends are not found among the file's bytes (it writes them after a shift or a "
+         "byte-order mark, or other bytes read as line ends too); choose another encoding for the file";
+}
+
 }  // namespace
 
 int64_t TTxtReader::FindLineStart(const std::string& fileName, const std::string& encoding,
@@ -151,10 +160,7 @@ int64_t TTxtReader::FindLineStart(const std::string& fileName, const std::string
     case 4:
       return LineStartInUnits<4>(fileName, codes, startRow);
     default:
-      throw Exception("Can not start at row " + IntToStr(startRow) + " of " + fileName + ": in " +
-                      EncodingMessageName(name) +
-                      " a line's first byte is only found by decoding the file from its start; name an encoding "
-                      "with its byte order (such as UTF-16LE or UTF-32BE), or start at row 1");
+      throw Exception(LineEndsNotFoundText(fileName, encoding));
   }
 }
 
@@ -162,11 +168,32 @@ void TTxtReader::Open() { OpenReader(false); }
 
 void TTxtReader::OpenForSample(int) { OpenReader(true); }
 
+std::string TTxtReader::ReadingEncoding() const {
+  const std::string named = FEncoding.empty() || IsAutoDetect(FEncoding) ? DetectTextEncoding(FFileName) : FEncoding;
+  return TBlockTextReader::ReadingEncoding(FFileName, named);
+}
+
+const TCountLineResult& TTxtReader::LineTotal() {
+  if (!FLineTotalKnown || FLineTotalFile != FFileName || FLineTotalEncoding != FEncoding) CountLines(ReadingEncoding());
+  return FLineTotal;
+}
+
+void TTxtReader::CountLines(const std::string& readingEncoding) {
+  FLineTotal = TFileLineCountCache::GetLineCount(FFileName, readingEncoding);
+  FLineTotalKnown = true;
+  FLineTotalFile = FFileName;
+  FLineTotalEncoding = FEncoding;
+}
+
 void TTxtReader::OpenReader(bool sampling) {
   FSampling = sampling;
   LogFileInfo();
-  // Detected once, so that the line search and the block reader read the same encoding.
-  const std::string encoding = FEncoding.empty() || IsAutoDetect(FEncoding) ? DetectTextEncoding(FFileName) : FEncoding;
+  // Resolved once, so that the line search, the line count and the block reader read the same
+  // encoding.
+  const std::string encoding = ReadingEncoding();
+  if (TTextDecoder(encoding).LineEndCodes().Width == 0)
+    throw Exception(LineEndsNotFoundText(FFileName, FEncoding.empty() ? encoding : FEncoding));
+  CountLines(encoding);  // again: the file may have changed since it was counted
   FStartOffset = FindLineStart(FFileName, encoding, FStartRow);
   FBlockReader = std::make_unique<TBlockTextReader>();
   FBlockReader->OpenFile(FFileName);
@@ -189,6 +216,7 @@ void TTxtReader::OpenReader(bool sampling) {
   ReadRecord();
   if (!sampling) WarnOfUtf16WithoutMark();
   if (FUnterminatedLine > 0 && GetHasHeader()) throw Exception("Header, " + UnterminatedText());
+  RefuseColumnlessFirstRecord();
   const TTxtRecordParser& parser = FRecords.Parser();
   for (int i = 0; i < parser.FieldCount(); ++i) FColumnNames.Add(std::string(parser.Field(i)));
   if (!GetHasHeader()) Restart();
@@ -201,6 +229,30 @@ void TTxtReader::OpenReader(bool sampling) {
   FColumnsKnown = true;
   FExtraValues = 0;
   FUnterminatedLine = 0;
+}
+
+// The first record gives the columns. A header line without any value (an empty line, or
+// only blanks) would leave every value of the file without a column, and in a folder into one
+// file give the target no column to place the next files' values by; without a header, such a
+// first line gives no column either. The file is refused: which line holds the names stays the
+// user's choice (a file with nothing after that line has nothing to lose and reads as no
+// record). A header of only delimiters (",,") gives columns, each without a name, as the
+// middle one of "a,,c": the values stay under them, and targets that name every value by its
+// column leave them out with a word or refuse.
+void TTxtReader::RefuseColumnlessFirstRecord() {
+  const TTxtRecordParser& parser = FRecords.Parser();
+  if (parser.ParsedCount() > 0 || (!GetHasHeader() && parser.FieldCount() > 0)) return;
+  // Past a start row, only empty lines may be left: then there is nothing to read, and
+  // nothing to lose.
+  if (!FRecords.HasNextRecord(*FLines)) return;
+  const std::string line = "line " + IntToStr(FLines->FirstLine() + FRecords.RecordLine()) + " of " + FFileName;
+  if (GetHasHeader()) {
+    throw Exception("Header, the header line is empty: " + line +
+                    " gives no column name; set the start row to the line that holds the column names");
+  }
+  throw Exception("The first line is empty: " + line +
+                  " holds no value, and without a header the first record gives the columns; set the start row "
+                  "to the first line with values");
 }
 
 // A file in UTF-16 without a byte-order mark, read in an encoding of single bytes, gives
@@ -231,6 +283,7 @@ void TTxtReader::Close() {
                                    "set the file's encoding in the session if it is another one"));
   }
   FSampling = false;
+  FLineTotalKnown = false;
   FLines.reset();
   FBlockReader.reset();
   FColumnCountSetting = 0;
@@ -272,13 +325,13 @@ std::string TTxtReader::GetPositionText() {
 }
 
 int TTxtReader::DoGetRecordCount() {
-  if (FIsLineCountEstimated) return FLineCount;
-  return FLineCount - (std::max(FStartRow, 1) - 1) - (GetHasHeader() ? 1 : 0);
+  const TCountLineResult& lines = LineTotal();
+  const int lineCount = static_cast<int>(std::clamp<int64_t>(lines.LineCount, 0, INT_MAX));
+  if (lines.Estimated) return lineCount;
+  return lineCount - (std::max(FStartRow, 1) - 1) - (GetHasHeader() ? 1 : 0);
 }
 
-bool TTxtReader::IsRecordCountEstimated() {
-  return FIsLineCountEstimated || FRecords.GetMultiLine();
-}
+bool TTxtReader::IsRecordCountEstimated() { return LineTotal().Estimated || FRecords.GetMultiLine(); }
 
 // A column the record holds no value for: empty within the column count, else an error.
 std::string_view TTxtReader::PaddedValue(int index) {

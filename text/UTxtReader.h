@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "engine/UFileReader.h"
+#include "text/ULineCount.h"
 #include "text/UTxtRecordParser.h"
 
 namespace quarlen {
@@ -28,7 +29,7 @@ class TTxtReader : public TFileReader {
   // The values a record has when the file has no header; with a header, the header's values
   // are the columns and a wider count adds none.
   void SetColumnCount(int value) { FColumnCountSetting = value; }
-  // A display name or code; "" or "Auto Detect" = detect from the file.
+  // A display name or code, or a name iconv knows; "" or "Auto Detect" = detect from the file.
   void SetEncoding(const std::string& encoding) { FEncoding = encoding; }
   // The 1-based line of the file where reading starts.
   void SetStartRow(int value) { FStartRow = value; }
@@ -46,6 +47,10 @@ class TTxtReader : public TFileReader {
 
   // Raises "The file is empty: " when the file holds no record at all (only line ends, or
   // only a byte-order mark), and an unterminated-value error when the header record is one.
+  // Refuses a file whose first record gives no column: a header line without any value (an
+  // empty line, or only blanks; ",," gives three columns without names), or without a header
+  // a first line without any value; the message names the file and the line. Refuses an encoding whose line ends are
+  // not found among the file's bytes (TLineEndCodes of width 0), naming it.
   // "Auto Detect" reads a file without a byte-order mark as UTF-16 when its first bytes say
   // so (DetectTextEncoding); read in another encoding, such a file gives one warning.
   void Open() override;
@@ -87,8 +92,7 @@ class TTxtReader : public TFileReader {
   // same encoding (for "" and "Auto Detect": the one it detects itself) reads from there the
   // lines it reads from the start after the first startRow - 1: after the line ends (CR LF, LF
   // or CR, whole code units of UTF-16 and UTF-32) of the lines before it. Raises for an
-  // encoding whose line ends are not code units of their own among the bytes (UTF-16 named
-  // without its byte order).
+  // encoding whose line ends are not code units of their own among the bytes (ISO-2022-KR).
   static int64_t FindLineStart(const std::string& fileName, const std::string& encoding,
                                int startRow);
 
@@ -102,6 +106,13 @@ class TTxtReader : public TFileReader {
   std::string UnterminatedText() const;
   bool IsBracketedTimeStamp(std::string_view line);
   void OpenReader(bool sampling);
+  void RefuseColumnlessFirstRecord();
+  // The encoding the lines are read in: the one set, or the one detected (DetectTextEncoding),
+  // with the byte order the block reader reads it in.
+  std::string ReadingEncoding() const;
+  // The file's lines as the reading encoding ends them, for the record count.
+  const TCountLineResult& LineTotal();
+  void CountLines(const std::string& readingEncoding);
   std::string_view PaddedValue(int index);
   [[noreturn]] void RefuseRecord();
   void WarnOfUtf16WithoutMark();
@@ -119,6 +130,11 @@ class TTxtReader : public TFileReader {
   bool FSampling = false;       // opened by OpenForSample
   int FExtraValues = 0;         // non-empty values beyond the columns in the current record
   int64_t FUnterminatedLine = 0;  // file line where the current record's open value began
+  // LineTotal() of the file and encoding named here; counted again at every Open.
+  TCountLineResult FLineTotal;
+  bool FLineTotalKnown = false;
+  std::string FLineTotalFile;
+  std::string FLineTotalEncoding;
 };
 
 }  // namespace quarlen

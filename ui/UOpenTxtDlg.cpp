@@ -191,10 +191,14 @@ void TOpenTxtDlg::SaveSourceKeys() {
 
 void TOpenTxtDlg::ClearFileViews() {
   memFileData->clear();
+  ClearPreview();
+  lblFileSize->setText("File Size:");
+}
+
+void TOpenTxtDlg::ClearPreview() {
   grdSheet->clear();
   grdSheet->SetRowCount(1);
   grdSheet->SetColCount(1);
-  lblFileSize->setText("File Size:");
 }
 
 void TOpenTxtDlg::DataFileChanged(bool) {
@@ -289,9 +293,14 @@ void TOpenTxtDlg::SniffFile() {
   const TTxtParseParams params = ControlParams();
   if (params.FileName.empty() || !FileExists(params.FileName)) return;
   if (!CountLines(params.FileName)) return;
-  {
+  try {
     TWaitCursor wait;
     Sniffer.SetParseParams(params);
+  } catch (...) {
+    // The file can not be read so (a header line that is empty): the error box says why, and
+    // the grid shows no records of settings that no longer hold.
+    ClearPreview();
+    throw;
   }
   TUpdatingGuard updating(FUpdating);
   chkHeader->setChecked(Sniffer.DetectedHeader());
@@ -317,12 +326,18 @@ void TOpenTxtDlg::PreviewFile() {
   Reader->SetHasHeader(chkHeader->isChecked());
   Reader->SetMultiLine(chkMultiLine->isChecked());
   Reader->SetColumnCount(edtFieldCount->value());
-  Reader->OpenForSample(PreviewRowCount);
+  lblFileSize->setText(Q("File Size: " + GetFileSizeText(name)));
   try {
-    lblFileSize->setText(Q("File Size: " + GetFileSizeText(name)));
+    Reader->OpenForSample(PreviewRowCount);
+  } catch (...) {
+    ClearPreview();
+    throw;
+  }
+  try {
     FillGridFromReader(grdSheet, *Reader, PreviewRowCount);
   } catch (...) {
     Reader->Close();
+    ClearPreview();
     throw;
   }
   Reader->Close();

@@ -59,6 +59,8 @@ class TOpenTxtDlg : public TOpenSourceDlg {
   TTxtParseParams ControlParams() const;
   // Empties what shows the file: memo, preview and size.
   void ClearFileViews();
+  // Empties the preview of records, where the file can not be read with the settings shown.
+  void ClearPreview();
   // Counts the file's lines (for the readers' estimates) with the busy bar when it takes
   // long; false when Stop ended it.
   bool CountLines(const std::string& fileName);

@@ -1,7 +1,8 @@
 // quarlencmd converting a folder of files: file names differ by letter case, no two items of a
 // run write one target file, no target replaces a source file of the run (however it is
-// spelled; every failed item named by its file, and the target it was not written), and
-// converted files that cannot be moved afterwards fail the run. Each case compares the files
+// spelled; every failed item named by its file, and the target it was not written), a file
+// that cannot be read fails alone while the others reach the target, and converted files that
+// cannot be moved afterwards fail the run. Each case compares the files
 // the run leaves, its exit status and its log.
 #include <gtest/gtest.h>
 
@@ -115,6 +116,15 @@ TEST(FolderRuns, NoTwoItemsShareATargetAndNoTargetReplacesASource) {
         "target file.\n",
         "Not written: in/all.csv is left as it was.\n", "Failed (partly) files:\n", "] in/a.csv\n", "] in/all.csv\n",
         "] in/b.csv\n"}},
+      {"a first file whose header line is empty fails alone; the other files' values reach the one target",
+       {{"a.csv", "\r\nid,v\r\n5,6\r\n"}, {"b.csv", Source("b")}, {"c.csv", "id,v\r\n2,c\r\n"}}, "*.csv",
+       "DestType=Csv\r\nDestFile=out/all.csv", 1, {{"out/all.csv", Target("b") + "\"2\",\"c\"\r\n"}},
+       {"Convert Failed: in/a.csv: Header, the header line is empty: line 1 of in/a.csv gives no column name; set the "
+        "start row to the line that holds the column names\n",
+        "Succeeded 2 files", "Failed (partly) files:\n", "] in/a.csv\n"}},
+      {"the same file in the middle", {{"a.csv", Source("a")}, {"b.csv", "\nid,v\n5,6\n"}, {"c.csv", Source("c")}},
+       "*.csv", "DestType=Csv\r\nDestFile=out/all.csv", 1, {{"out/all.csv", Target("a") + "\"1\",\"c\"\r\n"}},
+       {"Convert Failed: in/b.csv: Header, the header line is empty: line 1 of in/b.csv", "Succeeded 2 files"}},
   };
   for (const TargetCase& c : cases) {
     SCOPED_TRACE(c.name);

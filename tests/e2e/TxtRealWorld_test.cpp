@@ -82,11 +82,25 @@ struct Case {
   std::string inLog;     // a text the run log holds
   std::string badRows;   // the bad-row file's rows after its header, "" = none
   std::string alsoInLog = {};
+  std::vector<std::pair<std::string, std::string>> keys = {};  // session keys of the case
 };
 
 TEST(TxtRealWorld, EveryRowArrivesOrTheRunFails) {
   using namespace std::string_literals;
   const std::string bom = "\xEF\xBB\xBF";
+  const std::string EmptyHeader =
+      "Header, the header line is empty: line 1 of data.csv gives no column name; set the start row to the line "
+      "that holds the column names";
+  const std::string Ibm = "v\tw\na\t1\nb\t2\nc\t3\n";
+  const std::string IbmCsv = Csv({{"v", "w"}, {"a", "1"}, {"b", "2"}, {"c", "3"}});
+  const std::vector<std::pair<std::string, std::string>> IbmKeys = {{"SourceEncodingName", "IBM037"},
+                                                                    {"SourceDelimiter", "TAB"}};
+  const std::string Utf16Le = EncodeUtf8ToBytes("v\r\na\r\nb\r\n", "UTF-16LE");
+  const std::string Utf16Be = EncodeUtf8ToBytes("v\r\na\r\nb\r\n", "UTF-16BE");
+  const std::string OddCsv = Csv({{"v"}, {"a"}, {"b"}, {"\xEF\xBF\xBD"}});
+  const std::string OddWarning =
+      "data.csv: reading it as UCS-2LE (Unicode Little Endian) replaced 1 byte(s) that are not valid in that "
+      "encoding by U+FFFD, first on line 4";
   const std::vector<Case> cases = {
       {"rows ending in an empty value", "id,name,note\r\n1,a,\r\n2,b,\r\n3,c,x\r\n", true, 0,
        Csv({{"id", "name", "note"}, {"1", "a", ""}, {"2", "b", ""}, {"3", "c", "x"}}), "Total Convert Records: 3", ""},
@@ -131,12 +145,63 @@ TEST(TxtRealWorld, EveryRowArrivesOrTheRunFails) {
        "[warn]\t" + std::string("data.csv: reading it as UTF-8 replaced 1 byte(s) that are not valid in that "
                                 "encoding by U+FFFD, first on line 3"),
        ""},
+      // A header line without any value gives no column: the file is refused, naming the
+      // line, whatever the count and multi-line; the start row that skips it reads the values.
+      {"an empty header line", "\r\nid,v\r\n5,6\r\n", false, 1, "", EmptyHeader, ""},
+      {"an empty header line, a count of two", "\r\nid,v\r\n5,6\r\n", false, 1, "", EmptyHeader, "", "",
+       {{"SourceColumnCount", "2"}}},
+      {"an empty header line, LF, multi-line", "\nid,v\n5,6\n", true, 1, "", EmptyHeader, ""},
+      {"an empty header line, LF, multi-line, a count of two", "\nid,v\n5,6\n", true, 1, "", EmptyHeader, "", "",
+       {{"SourceColumnCount", "2"}}},
+      {"an empty header line after a UTF-8 mark", bom + "\r\nid,v\r\n5,6\r\n", true, 1, "", EmptyHeader, "", "",
+       {{"SourceEncodingName", "UTF-8BOM"}}},
+      {"an empty header line, CR only", "\rid,v\r5,6\r", false, 1, "", EmptyHeader, ""},
+      {"a header line of blanks", "  \r\nid,v\r\n5,6\r\n", false, 1, "", EmptyHeader, ""},
+      {"an empty header line at the start row", "title\r\n\r\nid,v\r\n5,6\r\n", true, 1, "",
+       StringReplace(EmptyHeader, "line 1 ", "line 2 "), "", "", {{"TxtStartRow", "2"}}},
+      {"the start row past the empty line", "\r\nid,v\r\n5,6\r\n", false, 0, Csv({{"id", "v"}, {"5", "6"}}),
+       "Total Convert Records: 1", "", "", {{"TxtStartRow", "2"}}},
+      {"no header: an empty first line gives no column", "\r\nid,v\r\n5,6\r\n", false, 1, "",
+       "The first line is empty: line 1 of data.csv holds no value, and without a header the first record gives the "
+       "columns; set the start row to the first line with values",
+       "", "", {{"SourceHeader", "0"}}},
+      // Only delimiters: three columns without names, and the values under them.
+      {"a header line of only delimiters", ",,\r\nid,v\r\n5,6\r\n", false, 0,
+       Csv({{"", "", ""}, {"id", "v", ""}, {"5", "6", ""}}), "Total Convert Records: 2", ""},
+      // Lines end as the named encoding writes them, with multi-line off as on.
+      {"IBM037", EncodeUtf8ToBytes(Ibm, "IBM037"), false, 0, IbmCsv, "Total Convert Records: 3", "", "", IbmKeys},
+      {"IBM037, multi-line", EncodeUtf8ToBytes(Ibm, "IBM037"), true, 0, IbmCsv, "Total Convert Records: 3", "", "",
+       IbmKeys},
+      // Mainframe text ends its lines with NL (the byte 15), read as LF.
+      {"IBM037, NL line ends", StringReplace(EncodeUtf8ToBytes(Ibm, "IBM037"), "\x25", "\x15"), false, 0, IbmCsv,
+       "Total Convert Records: 3", "", "", IbmKeys},
+      {"IBM500", EncodeUtf8ToBytes(Ibm, "IBM500"), false, 0, IbmCsv, "Total Convert Records: 3", "", "",
+       {{"SourceEncodingName", "IBM500"}, {"SourceDelimiter", "TAB"}}},
+      {"IBM500, multi-line", EncodeUtf8ToBytes(Ibm, "IBM500"), true, 0, IbmCsv, "Total Convert Records: 3", "", "",
+       {{"SourceEncodingName", "IBM500"}, {"SourceDelimiter", "TAB"}}},
+      {"an encoding whose line ends are not found among the bytes", EncodeUtf8ToBytes("a,b\r\n1,2\r\n", "ISO-2022-KR"),
+       false, 1, "",
+       "Can not read data.csv in iso2022kr: that encoding's line ends are not found among the file's bytes", "", "",
+       {{"SourceEncodingName", "ISO-2022-KR"}}},
+      // A last byte that is half a UTF-16 unit is the replacement character of a last row, as
+      // the warning says, with a byte-order mark or without, from any start row.
+      {"UTF-16 LE with a mark, an odd last byte", "\xFF\xFE"s + Utf16Le + "\x2F", false, 0, OddCsv, OddWarning, "",
+       "Total Convert Records: 3", {{"SourceEncodingName", "UCS-2LE (Unicode Little Endian)"}}},
+      {"the same without the mark", Utf16Le + "\x2F", false, 0, OddCsv, OddWarning, "", "Total Convert Records: 3",
+       {{"SourceEncodingName", "UCS-2LE (Unicode Little Endian)"}}},
+      {"UTF-16 BE with a mark, an odd last byte", "\xFE\xFF"s + Utf16Be + "\x2F", false, 0, OddCsv,
+       StringReplace(OddWarning, "UCS-2LE (Unicode Little Endian)", "UCS-2BE (Unicode Big Endian)"), "",
+       "Total Convert Records: 3", {{"SourceEncodingName", "UCS-2BE (Unicode Big Endian)"}}},
+      {"UTF-16 LE with a mark, an odd last byte, start row 3",
+       "\xFF\xFE"s + EncodeUtf8ToBytes("x\r\ny\r\n", "UTF-16LE") + Utf16Le + "\x2F", false, 0, OddCsv,
+       StringReplace(OddWarning, "line 4", "line 6"), "", "Total Convert Records: 3",
+       {{"SourceEncodingName", "UCS-2LE (Unicode Little Endian)"}, {"TxtStartRow", "3"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::TempDir dir;
     test::WriteFile(dir.File("data.csv"), c.source);
-    test::WriteFile(dir.File("s.qsn"), Session(c.multiLine));
+    test::WriteFile(dir.File("s.qsn"), Session(c.multiLine, c.keys));
     const RunResult run = Convert(dir);
     EXPECT_EQ(run.status, c.status) << run.output << run.log;
     EXPECT_EQ(test::PathExists(dir.File("out.csv")), !c.target.empty());

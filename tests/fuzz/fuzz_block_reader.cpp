@@ -51,9 +51,10 @@ std::string Joined(const std::vector<std::string>& lines) {
   return text;
 }
 
-// Names outside the table that a session may hold: UTF-32, whose units the block reader does
-// not cut between; UTF-16 by iconv's names; EBCDIC, whose LF is the byte 25; and UTF-16 without
-// its byte order, whose line ends are no units of their own (a start row is refused).
+// Names outside the table that a session may hold: UTF-32, whose blocks end between units;
+// UTF-16 by iconv's names; EBCDIC, whose LF is the byte 25; and UTF-16 without its byte order,
+// read in the order of its mark. The top value names ISO-2022-KR, whose line ends are no units
+// of their own (decoded as one block; a start row is refused).
 const char* const OtherEncodings[] = {"UTF-32LE", "UTF-32BE", "UTF-16LE", "UTF-16BE", "IBM037", "UTF-16"};
 constexpr int OtherEncodingCount = sizeof(OtherEncodings) / sizeof(OtherEncodings[0]);
 
@@ -66,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int choice = raw % (EncodingCount + 2);
   // Table codes, display names (every written form reaches the same decoder), detection, and
   // for the top sixteen values the other names.
-  std::string encoding = raw >= 240                ? std::string(OtherEncodings[(raw - 240) % OtherEncodingCount])
+  std::string encoding = raw == 255                ? std::string("ISO-2022-KR")
+                         : raw >= 240              ? std::string(OtherEncodings[(raw - 240) % OtherEncodingCount])
                          : choice < EncodingCount  ? (choice % 2 ? EncodingCode(choice) : EncodingDisplayName(choice))
                          : choice == EncodingCount ? std::string(AutoDetectEncodingName)
                                                    : std::string();

@@ -45,6 +45,9 @@ void ReadLikeTheEngine(const std::string& file, FuzzedDataProvider& input, size_
   FUZZ_CHECK(columns >= 0, "column count");
   for (int i = 0; i < columns; ++i) FUZZ_CHECK(IsValidUtf8(reader.GetColumnName(i)), "column name");
   FUZZ_CHECK(reader.GetRecordCount() >= 0, "record count negative");
+  // The engine stops at a count that is not estimated: a record beyond it would be lost.
+  const bool exact = !reader.IsRecordCountEstimated();
+  const int count = reader.GetRecordCount();
   reader.GotoIndex(gotoIndex);
   int records = 0;
   int lastIndex = reader.GetRecordIndex();
@@ -69,6 +72,8 @@ void ReadLikeTheEngine(const std::string& file, FuzzedDataProvider& input, size_
     const long long line = std::stoll(position.substr(6));
     FUZZ_CHECK(line >= lastLine, "position went back: " + position);
     lastLine = line;
+    FUZZ_CHECK(!exact || reader.GetRecordIndex() <= count,
+               "record " + std::to_string(reader.GetRecordIndex()) + " beyond the count " + std::to_string(count));
   }
   FUZZ_CHECK(reader.GetRecordCount() >= 0, "record count negative after reading");
   reader.Close();

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "app/UExceptions.h"
 #include "app/ULog.h"
 #include "support/TestSupport.h"
+#include "text/UEncoding.h"
 
 using namespace quarlen;
 
@@ -75,7 +77,9 @@ TEST(BlockTextReader, TinyBlocksGiveTheLinesOfTheWholeText) {
                    // names outside the table that iconv knows: line ends found by probing
                    {"UTF-16LE", ""},
                    {"Shift_JIS", ""},
-                   {"UTF-16", ""}};  // byte-order mark of its own: decoded as one block
+                   {"UTF-32BE", ""},
+                   {"UTF-32LE", ""},
+                   {"UTF-16", ""}};  // byte-order mark of its own: read in the order it shows
   for (bool finalLineEnd : {true, false}) {
     std::vector<std::string> expected;
     std::string text = SampleText(expected, finalLineEnd);
@@ -90,6 +94,54 @@ TEST(BlockTextReader, TinyBlocksGiveTheLinesOfTheWholeText) {
               << e.name << " block " << blockSize << (inMemory ? " memory" : " file")
               << (finalLineEnd ? "" : " no final line end");
     }
+  }
+}
+
+// Line ends as the encoding writes them cut the blocks: an EBCDIC file (LF is the byte 25, and
+// NL, 15, which mainframe text ends its lines with, reads as LF) and a UTF-32 one read from the file hold one block of them in memory, not the whole file, and
+// give the lines of the whole text with blocks of any size. "UTF-16" and "UTF-32" by iconv's
+// names are read in the order of their mark.
+TEST(BlockTextReader, BlocksEndWhereTheEncodingEndsALine) {
+  test::TempDir dir;
+  auto sample = [](int count, std::vector<std::string>& lines) {
+    std::string text;
+    lines.clear();
+    for (int i = 0; i < count; ++i) {
+      lines.push_back("line " + std::to_string(i) + (i % 3 ? "\tx" : ""));
+      text += lines.back() + (i % 2 ? "\n" : "\r\n");
+    }
+    return text;
+  };
+  struct Encoding {
+    const char* name;
+    const char* writtenAs;
+    const char* readAs;
+  } encodings[] = {{"IBM037", "IBM037", "IBM037"},
+                   {"IBM1047", "IBM1047", "IBM1047"},  // written with NL below
+                   {"IBM500", "IBM500", "IBM500"},
+                   {"UTF-32LE", "UTF-32LE", "UTF-32LE"},
+                   {"UTF-32", "UTF-32", "UTF-32LE"},  // iconv writes the little-endian mark here
+                   {"UTF-16", "UTF-16BE", "UTF-16BE"}};
+  for (const Encoding& e : encodings) {
+    SCOPED_TRACE(e.name);
+    auto write = [&](const std::string& text) {
+      std::string bytes = EncodeUtf8ToBytes(text, e.writtenAs);
+      if (std::string(e.name) == "UTF-16") bytes = "\xFE\xFF" + bytes;
+      if (std::string(e.name) == "IBM1047") std::replace(bytes.begin(), bytes.end(), '\x25', '\x15');
+      test::WriteFile(dir.File("f"), bytes);
+      return bytes.size();
+    };
+    std::vector<std::string> expected;
+    const size_t size = write(sample(30000, expected));
+    TBlockTextReader reader;
+    reader.OpenFile(dir.File("f"));
+    reader.SetEncodingName(e.name);
+    EXPECT_EQ(reader.EncodingName(), e.readAs);
+    EXPECT_EQ(reader.ReadLine(), "line 0");
+    EXPECT_LT(reader.BytesRead(), static_cast<int64_t>(size) / 4) << "the first line reads one block";
+    EXPECT_EQ(ReadFile(dir.File("f"), e.name, TBlockTextReader::DefaultBlockSize, false), expected);
+    write(sample(300, expected));
+    for (int64_t blockSize : {3, 64, 1000}) EXPECT_EQ(ReadFile(dir.File("f"), e.name, blockSize, false), expected);
   }
 }
 

@@ -212,6 +212,62 @@ TEST(Decode, UndefinedBytesBecomeReplacementAndReadingGoesOn) {
   }
 }
 
+// Line ends as each encoding writes them (EBCDIC's NL as a second LF), which the block reader,
+// the line counter and the start-row search find among a file's bytes; width 0 where they are not found so: after a
+// shift (ISO-2022-KR), where other bytes read as LF and CR too (ISIRI-3342: 8A and 8D), and for
+// iconv's names that take the byte order from a mark (WithByteOrder names that order).
+TEST(LineEndCodes, AsTheEncodingWritesThemOrNone) {
+  struct Case {
+    const char* encoding;
+    int width;
+    std::string cr, lf;
+  } cases[] = {
+      {"UTF-8", 1, "\r", "\n"},
+      {"CP932 (Japanese)", 1, "\r", "\n"},
+      {"UCS-2BE (Unicode Big Endian)", 2, Bytes({0, '\r'}), Bytes({0, '\n'})},
+      {"IBM037", 1, "\r", "\x25"},
+      {"IBM500", 1, "\r", "\x25"},
+      {"UTF-16LE", 2, Bytes({'\r', 0}), Bytes({'\n', 0})},
+      {"UTF-32BE", 4, Bytes({0, 0, 0, '\r'}), Bytes({0, 0, 0, '\n'})},
+      {"ISO-2022-KR", 0, "", ""},
+      {"ISIRI-3342", 0, "", ""},
+      {"UTF-16", 0, "", ""},
+      {"UTF-32", 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    const TLineEndCodes codes = TTextDecoder(c.encoding).LineEndCodes();
+    EXPECT_EQ(codes.Width, c.width) << c.encoding;
+    if (codes.Width != c.width || c.width == 0) continue;
+    EXPECT_EQ(std::string(codes.CR, c.width), c.cr) << c.encoding;
+    EXPECT_EQ(std::string(codes.LF, c.width), c.lf) << c.encoding;
+  }
+
+  // EBCDIC's NL (15) is a second LF, read as one; no ASCII-based encoding has one.
+  const TLineEndCodes ebcdic = TTextDecoder("IBM037").LineEndCodes();
+  EXPECT_TRUE(ebcdic.HasNL && ebcdic.NL == '\x15' && ebcdic.IsLF('\x15') && ebcdic.IsLF('\x25'));
+  EXPECT_EQ(DecodeBytesToUtf8("\x81\x15\x82\x25\x83", "IBM037"), "a\nb\nc");
+  EXPECT_FALSE(TTextDecoder("LATIN1").LineEndCodes().HasNL);
+  EXPECT_EQ(DecodeBytesToUtf8("a\x85", "LATIN1"), "a\xC2\x85");
+
+  const std::string ownOrder = DecodeBytesToUtf8(Bytes({'\n', 0}), "UTF-16") == "\n" ? "LE" : "BE";
+  const struct {
+    const char* encoding;
+    std::string head;
+    std::string named;
+  } ordered[] = {
+      {"UTF-16", "\xFF\xFE" "a", "UTF-16LE"},
+      {"utf16", "\xFE\xFF", "UTF-16BE"},
+      {"UNICODE", "\xFE\xFF\0a", "UTF-16BE"},
+      {"UTF-16", "ab", "UTF-16" + ownOrder},
+      {"UTF-32", Bytes({0xFF, 0xFE, 0, 0}), "UTF-32LE"},
+      {"UTF-32", Bytes({0, 0, 0xFE, 0xFF}), "UTF-32BE"},
+      {"UTF-32", Bytes({0xFF, 0xFE, 'a', 0}), "UTF-32" + ownOrder},  // a UTF-16 mark is none of UTF-32
+      {"UTF-16BE", "\xFF\xFE", "UTF-16BE"},
+      {"IBM037", "\xFF\xFE", "IBM037"},
+  };
+  for (const auto& o : ordered) EXPECT_EQ(WithByteOrder(o.encoding, o.head), o.named) << o.encoding;
+}
+
 TEST(Encode, UnrepresentableCharactersBecomeQuestionMarks) {
   struct Case {
     const char* encoding;

@@ -7,6 +7,7 @@
 #include "app/UExceptions.h"
 #include "support/TestSupport.h"
 #include "text/UBlockTextReader.h"
+#include "text/UEncoding.h"
 
 using namespace quarlen;
 
@@ -69,6 +70,57 @@ TEST(LineCount, CountsTheLinesTheReaderReads) {
     EXPECT_EQ(LinesReadByReader(path, c.readAs), c.lines) << testing::PrintToString(c.bytes);
   }
   EXPECT_THROW(CountFileLines(dir.File("missing")), EInOutError);
+}
+
+// Named an encoding, the count is of the line ends that encoding writes, as the block reader
+// reading the file in it hands out lines: EBCDIC's LF is the byte 25 and its NL (15) ends a
+// line too (its byte 0A is none), UTF-32 units, and a last unit cut short, which the reader reads as U+FFFD on a line of
+// its own after a line end; in UTF-8, bytes that the count by the mark takes for UTF-16. The
+// cache keeps such a count apart from the one by the mark, and an encoding that ends lines as
+// the mark says shares that one.
+TEST(LineCount, CountsTheLinesOfTheEncodingTheReaderReads) {
+  using namespace std::string_literals;
+  test::TempDir dir;
+  struct Case {
+    std::string bytes;
+    const char* encoding;
+    int64_t lines;
+  } cases[] = {
+      {Utf16("v\r\na\r\nb\r\n", false, true) + "\x2F", "UCS-2LE (Unicode Little Endian)", 4},
+      {Utf16("v\r\na\r\nb\r\n", false, false) + "\x2F", "UCS-2LE (Unicode Little Endian)", 4},
+      {Utf16("v\r\na\r", true, true) + "\x2F", "UCS-2BE (Unicode Big Endian)", 3},
+      {Utf16("v\r\na", true, true) + "\x2F", "UCS-2BE (Unicode Big Endian)", 2},
+      {EncodeUtf8ToBytes("v\na\nb\nc\n", "IBM037"), "IBM037", 4},
+      {EncodeUtf8ToBytes("v\r\na\rb", "IBM500"), "IBM500", 3},
+      {"a\x0A" "b"s, "IBM037", 1},  // 0A is a control character of EBCDIC, no line end
+      {"a\x15" "b\r\x15" "c\r\x25\x15"s, "IBM037", 4},  // NL, CR NL, CR LF, NL
+      {EncodeUtf8ToBytes("a\r\nb\rc", "UTF-32LE"), "UTF-32LE", 3},
+      {EncodeUtf8ToBytes("a\xE0\xB4\x8A" "b\n", "UTF-32BE"), "UTF-32BE", 1},  // U+0D0A: bytes 0D 0A
+      {EncodeUtf8ToBytes("a\n", "UTF-32LE") + "\x01\x02", "UTF-32LE", 2},
+      // Read as UTF-8, "CR 00 LF" is two line ends and a last "LF 00" a line "\0", which the
+      // count by the mark takes for UTF-16 without its mark.
+      {"id\r\n1\r\0\n2\r\n"s, "UTF-8", 4},
+      {"a\n\0"s, "UTF-8", 2},
+  };
+  TFileLineCountCache::Clear();
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string path = dir.File("f" + std::to_string(n++));
+    test::WriteFile(path, c.bytes);
+    EXPECT_EQ(LinesReadByReader(path, c.encoding), c.lines) << c.encoding << " " << testing::PrintToString(c.bytes);
+    TCountLineResult result = TFileLineCountCache::GetLineCount(path, c.encoding);
+    EXPECT_EQ(result.LineCount, c.lines) << c.encoding << " " << testing::PrintToString(c.bytes);
+    EXPECT_FALSE(result.Estimated);
+  }
+
+  const std::string utf8 = dir.File("utf8");
+  test::WriteFile(utf8, "a\nb\n");
+  const int entries = TFileLineCountCache::Count();
+  EXPECT_EQ(TFileLineCountCache::GetLineCount(utf8, "UTF-8").LineCount, 2);
+  EXPECT_EQ(TFileLineCountCache::GetLineCount(utf8).LineCount, 2);
+  EXPECT_EQ(TFileLineCountCache::Count(), entries + 1) << "one count of the file";
+  // Line ends not found among the bytes: no count to rely on.
+  EXPECT_TRUE(TFileLineCountCache::GetLineCount(utf8, "ISO-2022-KR").Estimated);
 }
 
 TEST(LineCount, CountsAcrossReadsOfFourMebibytes) {

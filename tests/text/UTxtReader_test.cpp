@@ -11,6 +11,7 @@
 
 #include "app/UExceptions.h"
 #include "app/ULog.h"
+#include "app/URtl.h"
 #include "support/TestSupport.h"
 #include "text/UEncoding.h"
 
@@ -138,6 +139,15 @@ TEST(TxtReader, ReadsRecordsAsGolden) {
          s.encoding = "CP1252 (Western European)";
        }),
        {"caf\xc3\xa9", "1"}, {{"caf\xc3\xa9", "1"}}},
+      // The count covers every record: lines end as the encoding writes them, and a last byte
+      // that is half a unit is a replacement character on a line of its own.
+      {"EBCDIC, whose LF is the byte 25", EncodeUtf8ToBytes("v\tw\na\t1\r\nb\t2\n", "IBM037"), With([](Settings& s) {
+         s.encoding = "IBM037";
+         s.delimiter = "\t";
+       }),
+       {"v", "w"}, {{"a", "1"}, {"b", "2"}}},
+      {"UTF-16 BE with a mark and an odd last byte", "\xFE\xFF"s + Utf16("v\r\na\r\n", true) + "\x2F",
+       With([](Settings& s) { s.encoding = "UCS-2BE (Unicode Big Endian)"; }), {"v"}, {{"a"}, {"\xEF\xBF\xBD"}}},
       {"tab-separated with an empty last value", "a\tb\n1\t\t\n",
        With([](Settings& s) { s.delimiter = "\t"; }), {"a", "b"}, {{"1", ""}}},
       {"section sign delimiter", "a\xc2\xa7" "b\n1\xc2\xa7\"2\xc2\xa7" "3\"\n",
@@ -520,6 +530,66 @@ TEST_F(TxtReaderFile, OnlyLineEndsIsAnEmptyFile) {
   EXPECT_FALSE(reader.HasNext());
 }
 
+// A first record without any value gives no column: with a header, "the header line is
+// empty", naming the file and the line, whatever the count, multi-line, the line ends, a mark
+// or the encoding; without a header (and no count to pad it) likewise. The wizard's look at
+// the first rows says the same. A header of only delimiters gives columns without names, and a
+// count pads the first record of a file without a header into columns.
+TEST_F(TxtReaderFile, AFirstRecordWithoutAnyValueGivesNoColumnAndIsRefused) {
+  using namespace std::string_literals;
+  const std::string header = "Header, the header line is empty: line $L of $F gives no column name; set the start row "
+                             "to the line that holds the column names";
+  const std::string first = "The first line is empty: line 1 of $F holds no value, and without a header the first "
+                            "record gives the columns; set the start row to the first line with values";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Settings settings;
+    std::string error;  // "" = read: `names` are the columns
+    Values names = {};
+  };
+  const std::vector<Case> cases = {
+      {"CR LF", "\r\nid,v\r\n5,6\r\n", {}, header},
+      {"LF, a count of two", "\nid,v\n5,6\n", With([](Settings& s) { s.columnCount = 2; }), header},
+      {"multi-line, a count of two", "\nid,v\n5,6\n", With([](Settings& s) {
+         s.multiLine = true;
+         s.columnCount = 2;
+       }),
+       header},
+      {"CR only", "\rid,v\r5,6", {}, header},
+      {"a UTF-8 mark", "\xEF\xBB\xBF\r\nid,v\r\n5,6", {}, header},
+      {"UTF-16 with a mark", "\xFF\xFE"s + Utf16("\r\nid,v\r\n5,6", false), {}, header},
+      {"blanks", "   \nid,v\n5,6\n", {}, header},
+      {"the start row", "x\n\nid,v\n5,6\n", With([](Settings& s) { s.startRow = 2; }),
+       StringReplace(header, "line $L", "line 2")},
+      {"IBM037", EncodeUtf8ToBytes("\nid,v\n5,6\n", "IBM037"), With([](Settings& s) { s.encoding = "IBM037"; }),
+       header},
+      {"no header", "\r\nid,v\r\n5,6\r\n", With([](Settings& s) { s.header = false; }), first},
+      {"no header, a count of two", "\r\nid,v\r\n", With([](Settings& s) {
+         s.header = false;
+         s.columnCount = 2;
+       }),
+       "", {"", ""}},
+      {"only delimiters", ",,\nid,v\n", {}, "", {"", "", ""}},
+      {"an empty line and nothing after it", "\n\n", With([](Settings& s) { s.startRow = 2; }), "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Write(c.bytes);
+    const std::string error = StringReplace(StringReplace(c.error, "$F", path), "$L", "1");
+    for (bool sample : {false, true}) {
+      TTxtReader reader;
+      Configure(reader, path, c.settings);
+      EXPECT_EQ(test::ErrorOf([&] { sample ? reader.OpenForSample(10) : reader.Open(); }), error);
+      if (!error.empty()) continue;
+      Values names;
+      for (int i = 0; i < reader.GetColumnCount(); ++i) names.push_back(reader.GetColumnName(i));
+      EXPECT_EQ(names, c.names);
+      reader.Close();
+    }
+  }
+}
+
 // One warning per read of a file whose bytes the encoding does not define, on the global and
 // the batch-run loggers; none for a look at the first rows or for clean text.
 TEST_F(TxtReaderFile, ReplacedBytesGiveOneWarning) {
@@ -616,9 +686,10 @@ TEST_F(TxtReaderFile, ReopenTakesTheColumnsAgainAndCountsStartRow) {
 
 // Reading from a start row gives the records that reading from row 1 gives after the lines
 // before it, however the encoding spells its line ends: UTF-16 with a lone CR and a last byte
-// that is half a unit, whether the encoding is named or detected; UTF-32, whose units the
-// block reader does not cut between; EBCDIC, whose LF is the byte 25. UTF-16 named without its
-// byte order has no unit of its own for a line end: there a start row is refused.
+// that is half a unit, whether the encoding is named or detected; UTF-32; EBCDIC, whose LF is
+// the byte 25; UTF-16 and UTF-32 by iconv's names without byte order, read in the order of the
+// mark (or iconv's own without one). An encoding whose line ends are no units of their own
+// (ISO-2022-KR writes a shift before them) is refused at every row, named.
 TEST(TxtReader, StartRowGivesTheLinesAfterSkipping) {
   using namespace std::string_literals;
   const std::string replaced = "\xEF\xBF\xBD";
@@ -641,6 +712,13 @@ TEST(TxtReader, StartRowGivesTheLinesAfterSkipping) {
       {"UTF-32 BE, a character of the bytes 0D 0A, lone CR, a cut unit",
        EncodeUtf8ToBytes("a\xE0\xB4\x8A\rb\r", "UTF-32BE") + "\x00\x01"s, "UTF-32BE", 2, {"b", replaced}},
       {"EBCDIC, LF and CR LF", EncodeUtf8ToBytes("id\n1\r\n2\r3", "IBM037"), "IBM037", 3, {"2", "3"}},
+      {"EBCDIC, NL and CR NL", StringReplace(EncodeUtf8ToBytes("id\n1\r\n2\n3", "IBM037"), "\x25", "\x15"),
+       "IBM037", 3, {"2", "3"}},
+      {"UTF-16 by iconv's name, the order of the mark", "\xFF\xFE"s + Utf16("a\r\nb\nc", false), "UTF-16", 2,
+       {"b", "c"}},
+      {"the same big endian", "\xFE\xFF"s + Utf16("a\r\nb\nc", true), "UTF-16", 3, {"c"}},
+      {"UTF-32 by iconv's name without a mark", EncodeUtf8ToBytes("a\rb\r\nc", "UTF-32LE"), "UTF-32", 2,
+       {"b", "c"}},
   };
   test::TempDir dir;
   for (const auto& c : cases) {
@@ -663,21 +741,18 @@ TEST(TxtReader, StartRowGivesTheLinesAfterSkipping) {
     EXPECT_EQ(read(c.startRow), c.records) << c.name;
   }
 
-  test::WriteFile(dir.File("u16.txt"), "\xFF\xFE"s + Utf16("a\r\nb\nc", false));
-  Settings byteOrderUnknown = With([](Settings& s) {
-    s.encoding = "UTF-16";
-    s.header = false;
-  });
-  EXPECT_EQ(ReadAll(dir.File("u16.txt"), byteOrderUnknown).records.size(), 3u);
-  byteOrderUnknown.startRow = 2;
-  try {
-    ReadAll(dir.File("u16.txt"), byteOrderUnknown);
-    ADD_FAILURE() << "start row 2 of UTF-16 without its byte order";
-  } catch (const Exception& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "Can not start at row 2 of " + dir.File("u16.txt") +
-                  ": in utf16 a line's first byte is only found by decoding the file from its start; name an "
-                  "encoding with its byte order (such as UTF-16LE or UTF-32BE), or start at row 1");
+  test::WriteFile(dir.File("kr.txt"), EncodeUtf8ToBytes("a\r\nb\nc", "ISO-2022-KR"));
+  for (int startRow : {1, 2}) {
+    Settings shifted = With([&](Settings& s) {
+      s.encoding = "ISO-2022-KR";
+      s.header = false;
+      s.startRow = startRow;
+    });
+    EXPECT_EQ(test::ErrorOf([&] { ReadAll(dir.File("kr.txt"), shifted); }),
+              "Can not read " + dir.File("kr.txt") +
+                  " in ISO-2022-KR: that encoding's line ends are not found among the file's bytes (it writes them "
+                  "after a shift or a byte-order mark, or other bytes read as line ends too); choose another "
+                  "encoding for the file");
   }
 }
 

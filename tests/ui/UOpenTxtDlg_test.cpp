@@ -182,6 +182,40 @@ TEST_F(OpenTxtDlg, AHeaderEndingInTheDelimiterKeepsItsLastColumnWithoutAName) {
   EXPECT_EQ(Options().SampleRows[0].Items(), (Lines{"1", "a", "x"}));
 }
 
+// A file whose first line is empty: the preview says which line gives no column (with the
+// header checked, that the header line is empty) instead of showing none, and the start row
+// that skips it shows the file's columns and values.
+TEST_F(OpenTxtDlg, AnEmptyFirstLineIsNamedUntilTheStartRowSkipsIt) {
+  test::WriteFile(File("blank.csv"), "\r\nid,v\r\n5,6\r\n");
+  auto page = NewPage("Csv");
+  Choose(*page, File("blank.csv"));
+  const std::string line = "line 1 of " + File("blank.csv");
+  EXPECT_EQ(services.Calls, Lines{"error: The first line is empty: " + line +
+                                  " holds no value, and without a header the first record gives the columns; set "
+                                  "the start row to the first line with values"});
+  services.Calls.clear();
+  page->chkHeader->setChecked(true);
+  EXPECT_EQ(services.Calls, Lines{"error: Header, the header line is empty: " + line +
+                                  " gives no column name; set the start row to the line that holds the column names"});
+  EXPECT_EQ(page->grdSheet->ColCount(), 1);
+  EXPECT_EQ(page->grdSheet->Cell(1, 0), "") << "no column shown";
+  services.Calls.clear();
+  page->btnNext->click();
+  EXPECT_EQ(services.Calls.size(), 1u);
+  EXPECT_NE(services.Calls.at(0).find("the header line is empty"), std::string::npos) << services.Calls.at(0);
+
+  services.Calls.clear();
+  page->edtStartRow->setValue(2);
+  EXPECT_TRUE(services.Calls.empty()) << services.Calls.front();
+  EXPECT_TRUE(page->chkHeader->isChecked());
+  ASSERT_EQ(page->grdSheet->ColCount(), 3);
+  EXPECT_EQ(page->grdSheet->Cell(1, 0), "id");
+  EXPECT_EQ(page->grdSheet->Cell(2, 1), "6");
+  page->btnNext->click();
+  EXPECT_TRUE(services.Calls.empty()) << services.Calls.front();
+  EXPECT_EQ(Saved(), (TSaved{"UTF-8", 2, ",", "\"", true, false, 2}));
+}
+
 TEST_F(OpenTxtDlg, ANewFileResetsTheSettingsAndShowsItsHeadAndPreview) {
   test::WriteFile(File("a.csv"), "title\r\nx;y\r\n1;2\r\n");
   std::string lines;
