@@ -6,6 +6,7 @@
 #include "app/UAppGlobals.h"
 #include "app/UExceptions.h"
 #include "app/ULogFileRule.h"
+#include "app/ULongStep.h"
 #include "engine/UBatchOutputer.h"
 #include "engine/UConvertSessionExecutor.h"
 #include "engine/UOutputer.h"
@@ -56,7 +57,18 @@ class TCurrentConvertTypeOptions {
 bool TConvertSessionCmdHandler::Execute(const std::string& sessionFile, const std::string& logFile) {
   if (!ObjectFactory) throw Exception("Can not run session file " + sessionFile + ": no session object factory.");
   if (!ObjectFactory->IsSessionFile(sessionFile)) throw Exception("invalid session file: " + sessionFile);
-  std::unique_ptr<TTaskSession> taskSession = ObjectFactory->NewSession(sessionFile);
+  std::unique_ptr<TTaskSession> taskSession;
+  try {
+    taskSession = ObjectFactory->NewSession(sessionFile);
+  } catch (const EStepStopped&) {
+    throw;
+  } catch (const ELogFileIsDataFile&) {
+    throw;
+  } catch (const Exception& e) {
+    // A source that can not be read fails the load, before any item starts: the target is
+    // left as it was, and the run says so as it does for a failed item.
+    throw ESessionNotLoaded(e.what(), ObjectFactory->SharedTargetOfSession(sessionFile));
+  }
   auto* session = dynamic_cast<TConvertSession*>(taskSession.get());
   if (!session) throw Exception("Invalid class typecast");
   CheckLogFileAgainstRun(TLogFileRule(logFile), *session);

@@ -18,8 +18,10 @@
 #include "app/URtl.h"
 #include "app/UStopSignals.h"
 #include "app/UUrlDownload.h"
+#include "engine/UConvertItem.h"
 #include "engine/UConvertSessionExecutor.h"
 #include "engine/UMockProgressMonitor.h"
+#include "engine/UOutputer.h"
 #include "model/UConvertSession.h"
 #include "model/UConvertSessionObjectFactory.h"
 #include "model/USessionManager.h"
@@ -262,6 +264,15 @@ void TDBConvertCmdLineProcessor::ExecuteSession() {
     FFailed = true;
     Logger->Error(e.what());  // reaches stderr; the held lines and this one never reach that file
     hold.Drop();
+  } catch (const ESessionNotLoaded& e) {
+    FFailed = true;
+    hold.Release();
+    Logger->Error(e.what());
+    if (!e.Target.empty()) {
+      std::unique_ptr<TOutputer> outputer = ObjectFactory->NewOutputer(SessionFile, LogFile);
+      outputer->SetErrorStream(&std::cerr);
+      outputer->OutputError(NotWrittenReport(e.Target));
+    }
   } catch (const std::exception& e) {
     FFailed = true;
     hold.Release();

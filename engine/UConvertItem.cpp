@@ -240,10 +240,13 @@ void TConvertItem::MarkDropped(const std::string& target, bool streamTarget) {
   // (the name as the system resolves it once its folders are made: "x/../a.csv" is "a.csv").
   if (streamTarget)
     DroppedReport = "Not complete: " + target + " got only a part of the output.";
-  else if (!FileFactsOnceMade(target).Exists())
-    DroppedReport = "Not written: " + target + ".";
   else
-    DroppedReport = "Not written: " + target + " is left as it was.";
+    DroppedReport = NotWrittenReport(target);
+}
+
+std::string NotWrittenReport(const std::string& target) {
+  if (!FileFactsOnceMade(target).Exists()) return "Not written: " + target + ".";
+  return "Not written: " + target + " is left as it was.";
 }
 
 bool TConvertItem::TakeDroppedOutput(std::string& report) {

@@ -139,4 +139,8 @@ class TConvertItem {
   std::string DroppedReport;
 };
 
+// What became of a file target no row reached: "Not written: <target> is left as it was." when
+// it exists, else "Not written: <target>.".
+std::string NotWrittenReport(const std::string& target);
+
 }  // namespace quarlen

@@ -114,6 +114,13 @@ void TConvertSession::Load(const std::string& fileName) {
     ConvertTypeOptions->ConvertType = Factory.GetConvertTypeByExt(ExtractFileExt(ExtractFileName(FileName)));
 }
 
+void TConvertSession::LoadTargets(const std::string& fileName) {
+  FileName = fileName;
+  const std::string section = FindSessionSection(FileName, SectionName);
+  DestSetOptions->LoadFromFile(FileName, section);
+  DestSetOptions->Refresh();
+}
+
 bool TConvertSession::IsSame(const TTaskSession& other) const {
   auto* session = dynamic_cast<const TConvertSession*>(&other);
   if (!session) throw Exception("Invalid class typecast");

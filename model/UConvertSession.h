@@ -47,6 +47,9 @@ class TConvertSession : public TTaskSession, public TExecutableSession {
   // refreshes each right after it was read. The source and target types stay those the
   // models were made for.
   void Load(const std::string& fileName) override;
+  // Reads only the target options of the file's session section: what a run that could not
+  // load the session names as left as it was. Not added to the recent sessions.
+  void LoadTargets(const std::string& fileName);
   // Raises the invalid-cast error when `other` is not a convert session.
   bool IsSame(const TTaskSession& other) const override;
   // Writes every model into SectionName ("Convert" when empty); other sections and keys that

@@ -67,6 +67,17 @@ std::unique_ptr<TTaskSession> TConvertSessionObjectFactory::NewSession(const std
   return session;
 }
 
+std::string TConvertSessionObjectFactory::SharedTargetOfSession(const std::string& sessionFile) {
+  try {
+    std::unique_ptr<TConvertSession> session = NewConvertSession(ReadConvertTypeOptions(sessionFile));
+    session->LoadTargets(sessionFile);
+    if (session->ItemsHaveOwnTargets()) return "";
+    return session->GetDestFile();
+  } catch (const std::exception&) {
+    return "";
+  }
+}
+
 std::unique_ptr<TConvertTypeOptions> TConvertSessionObjectFactory::ReadConvertTypeOptions(
     const std::string& sessionFile) {
   std::string convertType = GetConvertTypeByExt(ExtractFileExt(ExtractFileName(sessionFile)));

@@ -90,6 +90,10 @@ class TConvertSessionObjectFactory : public TSessionObjectFactory, public TModel
   static bool IsFileSourceType(const std::string& type);
   // A new session for the options (made with its models), with the file setting of its type.
   std::unique_ptr<TConvertSession> NewConvertSession(std::unique_ptr<TConvertTypeOptions> options);
+  // The one target a session file names when its items share it (one file, or a folder into
+  // one file), read from its target options alone; empty when its items have targets of their
+  // own or its target options can not be read either.
+  std::string SharedTargetOfSession(const std::string& sessionFile);
   std::unique_ptr<TSourceSetOptions> NewSourceSetOptions(const TConvertTypeOptions& options);
   std::unique_ptr<TDestSetOptions> NewDestSetOptions(const TConvertTypeOptions& options);
   std::unique_ptr<TItemMapOptions> NewItemMapOptions(const TConvertTypeOptions& options);

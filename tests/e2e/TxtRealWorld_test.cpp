@@ -208,10 +208,24 @@ TEST(TxtRealWorld, EveryRowArrivesOrTheRunFails) {
     EXPECT_EQ(test::ReadFile(dir.File("out.csv")), c.target);
     EXPECT_NE(run.log.find(c.inLog), std::string::npos) << run.log;
     EXPECT_NE(run.log.find(c.alsoInLog), std::string::npos) << run.log;
+    // A file refused before any row says what became of its target.
+    if (c.status != 0 && c.target.empty()) EXPECT_NE(run.log.find("] Not written: out.csv.\n"), std::string::npos) << run.log;
     const std::string bad = dir.File(".config/Quarlen/data_bad.txt");
     EXPECT_EQ(test::ReadFile(bad), c.badRows.empty() ? "" : bom + Csv({{"a", "b"}}) + c.badRows);
     EXPECT_EQ(run.output.find("runtime error"), std::string::npos) << run.output;  // sanitizers
   }
+  // An existing target stays as it was, and the log and stderr say so.
+  test::TempDir dir;
+  test::WriteFile(dir.File("data.csv"), "\r\nid,v\r\n5,6\r\n");
+  test::WriteFile(dir.File("out.csv"), "kept\r\n");
+  test::WriteFile(dir.File("s.qsn"), Session(false));
+  const RunResult run = Convert(dir);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(test::ReadFile(dir.File("out.csv")), "kept\r\n");
+  EXPECT_FALSE(test::PathExists(dir.File("out.csv.bak")));
+  EXPECT_NE(run.log.find(EmptyHeader + "\n[") , std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("] Not written: out.csv is left as it was.\n"), std::string::npos) << run.log;
+  EXPECT_NE(run.output.find("Not written: out.csv is left as it was."), std::string::npos) << run.output;
 }
 
 // Control characters and NUL read from delimited text reach every target kind as one of: the
