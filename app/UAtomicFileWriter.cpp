@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -86,7 +87,16 @@ bool IsProcessLink(const std::string& link) {
   return !ec && folder.string().rfind("/proc/", 0) == 0;
 }
 
+std::set<std::string>& PartlyDelivered() {
+  static std::set<std::string> targets;
+  return targets;
+}
+
 }  // namespace
+
+bool GotPartOfOutput(const std::string& target) { return PartlyDelivered().count(target) > 0; }
+
+void ForgetPartOfOutput(const std::string& target) { PartlyDelivered().erase(target); }
 
 TReplacedFile ReplacedFileOf(const std::string& target) {
   std::string path = target;
@@ -111,6 +121,7 @@ TAtomicFileWriter::TAtomicFileWriter(const std::string& targetName, TStreamWay w
     FTemp.emplace(FFileName, ".tmp");
     return;
   }
+  ForgetPartOfOutput(targetName);
   FGathered = way == swGathered;
   int error = 0;
   if (FGathered ? !FOutput.CreateUnnamed(error) : !OpenStreamTarget(FOutput, FFileName, targetName, error))
@@ -208,8 +219,18 @@ void TAtomicFileWriter::Deliver() {
   int error = 0;
   if (!OpenStreamTarget(target, FFileName, FTargetName, error))
     throw EWriteError("Cannot open file \"" + FTargetName + "\". " + SystemErrorText(error));
-  if (!target.CopyFrom(FOutput, error, RoomWaitFor(FTargetName)))
-    throw EWriteError("Can not write file: " + FTargetName + " (" + SystemErrorText(error) + ")");
+  size_t taken = 0;
+  bool copied = false;
+  try {
+    copied = target.CopyFrom(FOutput, error, RoomWaitFor(FTargetName), &taken);
+  } catch (...) {
+    if (taken > 0) PartlyDelivered().insert(FTargetName);
+    throw;
+  }
+  if (!copied) {
+    if (taken > 0) PartlyDelivered().insert(FTargetName);
+    throw EWriteError("Can not write file: " + FTargetName + " (" + WriteFailureText(error) + ")");
+  }
   if (!FSideFile) NoteTargetWritten(FTargetName);
 }
 

@@ -34,6 +34,12 @@ TReplacedFile ReplacedFileOf(const std::string& target);
 // "/" (or in "/." or "/..") names a folder. "" for a name that may be a file's.
 std::string TargetNameProblem(const std::string& target);
 
+// A pipe or a device that got a part, and not all, of the output gathered for it (its reader
+// closed it, or a stop ended a wait for room), since an output for it was last begun (a
+// TAtomicFileWriter made for it, or ForgetPartOfOutput when a writer begins).
+bool GotPartOfOutput(const std::string& target);
+void ForgetPartOfOutput(const std::string& target);
+
 // A run's hold on the file it writes, for as long as it reads, writes and replaces it: a second
 // run into the same file (by any name or link) waits until the first lets go, saying once in the
 // run log that it waits and for which file; a stop of the run ends the wait (EStepStopped). The

@@ -3,7 +3,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,6 +130,27 @@ uint32_t EffectiveUser() { return static_cast<uint32_t>(::geteuid()); }
 
 std::string SystemErrorText(int error) { return std::strerror(error); }
 
+std::string WriteFailureText(int error) {
+  if (error == EPIPE) return "the program reading it closed it";
+  return SystemErrorText(error);
+}
+
+namespace {
+
+void OnClosedPipe(int) {}  // the write that met the closed pipe fails with EPIPE
+
+}  // namespace
+
+void FailWritesToClosedPipes() {
+  struct sigaction old {};
+  if (::sigaction(SIGPIPE, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) return;
+  struct sigaction handler {};
+  handler.sa_handler = OnClosedPipe;
+  sigemptyset(&handler.sa_mask);
+  handler.sa_flags = SA_RESTART;
+  ::sigaction(SIGPIPE, &handler, nullptr);
+}
+
 bool TFileHandle::CreateNew(const std::string& path, uint32_t mode, int& error) {
   Close();
   FHandle = OpenRetrying(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, static_cast<mode_t>(mode & 0777), error);
@@ -239,7 +262,7 @@ bool TFileHandle::Truncate(int& error) {
   return false;
 }
 
-bool TFileHandle::CopyFrom(const TFileHandle& source, int& error, const TRoomWait& waitForRoom) {
+bool TFileHandle::CopyFrom(const TFileHandle& source, int& error, const TRoomWait& waitForRoom, size_t* taken) {
   static constexpr size_t kChunk = 1 << 20;
   std::string buffer(kChunk, '\0');
   for (off_t offset = 0;;) {
@@ -250,7 +273,7 @@ bool TFileHandle::CopyFrom(const TFileHandle& source, int& error, const TRoomWai
       return false;
     }
     if (got == 0) return true;
-    if (!WriteAll(FHandle, buffer.data(), static_cast<size_t>(got), error, waitForRoom)) return false;
+    if (!WriteAll(FHandle, buffer.data(), static_cast<size_t>(got), error, waitForRoom, taken)) return false;
     offset += got;
   }
 }
@@ -271,6 +294,20 @@ std::FILE* TFileHandle::NewStream(const char* mode, int& error) const {
 
 bool WriteAllTo(std::FILE* file, std::string_view bytes, int& error, const TRoomWait& waitForRoom, size_t* taken) {
   return WriteAll(::fileno(file), bytes.data(), bytes.size(), error, waitForRoom, taken);
+}
+
+int64_t PipeCapacity(std::FILE* file) {
+  struct stat info;
+  if (::fstat(::fileno(file), &info) != 0 || !S_ISFIFO(info.st_mode)) return 0;
+  const int size = ::fcntl(::fileno(file), F_GETPIPE_SZ);
+  return size > 0 ? size : 0;
+}
+
+int64_t UnreadInPipe(std::FILE* file) {
+  int queued = 0;
+  // Either end of a pipe answers; what its reader left stays there until the writer lets go.
+  if (::ioctl(::fileno(file), FIONREAD, &queued) != 0 || queued < 0) return 0;
+  return queued;
 }
 
 bool ResizeStreamFile(std::FILE* file, int64_t size, int& error) {

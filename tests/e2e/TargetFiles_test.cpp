@@ -264,7 +264,8 @@ TEST_F(TargetFiles, PipesAndDevicesGetTheRowsStraightThrough) {
   r = InFolder(Dir, "trap '' PIPE; head -c 10 out/pipe.csv > /dev/null & " +
                         Quarlencmd({"session=many.qsn", "logfile=run.log"}) + "; status=$?; wait; exit $status");
   EXPECT_EQ(r.status, 1) << r.output << r.log;
-  EXPECT_NE(r.log.find("Can not write file: out/pipe.csv (Broken pipe)"), std::string::npos) << r.log;
+  EXPECT_NE(r.log.find("Can not write file: out/pipe.csv (the program reading it closed it)"), std::string::npos)
+      << r.log;
 
   EXPECT_TRUE(fs::is_fifo(Dir.File("out/pipe.csv")));
   EXPECT_TRUE(fs::is_fifo(Dir.File("out/pipe.xls")));
@@ -1155,6 +1156,68 @@ TEST_F(TargetFiles, ASignalEndsTheWaitForAPipe) {
     EXPECT_EQ(LastEntries(run.Log(), 4), StoppedEnding(got, SIGINT, std::max(records, 0))) << run.Log();
     if (reader) EXPECT_GT(records, 0);
   }
+}
+
+// A pipe whose reader leaves before the output is complete (a named pipe that "head -c 100000"
+// reads, and the run's own output through /dev/stdout into it) does not end the run by SIGPIPE:
+// the run stops at once, says why and that the pipe got a part of the output, counts the whole
+// records the reader got, and fails; the pipe stays the pipe and nothing is left beside it. For
+// a text target and a workbook, which reaches its pipe once it is complete.
+TEST_F(TargetFiles, APipeWhoseReaderLeavesEndsTheRunWithWhatItGot) {
+  // As a terminal starts the run: SIGPIPE not ignored, which the shells below would pass on.
+  struct TDefaultPipeSignal {
+    TDefaultPipeSignal() { ::sigaction(SIGPIPE, &Plain, &Old); }
+    ~TDefaultPipeSignal() { ::sigaction(SIGPIPE, &Old, nullptr); }
+    struct sigaction Plain {}, Old {};
+  } plain;
+  test::WriteFile(Dir.File("many.csv"), Rows(20000));
+  ASSERT_EQ(::mkfifo(Dir.File("out/pipe.csv").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo(Dir.File("out/pipe.xlsx").c_str(), 0644), 0);
+  // /dev/stdout by that name where /dev can be a folder of our own, else a link of our own that
+  // leads where it does.
+  const bool ownDev = OwnMountsAllowed(Dir);
+  const std::string stdoutName = ownDev ? "/dev/stdout" : "out/stdout";
+  if (!ownDev) fs::create_symlink("/proc/self/fd/1", Dir.File("out/stdout"));
+  const std::set<std::string> names = NamesIn(Dir.File("out"));
+  const std::string run = Quarlencmd({"session=s.qsn", "logfile=run.log"});
+  const struct {
+    std::string type, target, line;
+  } cases[] = {
+      {"Csv", "out/pipe.csv", "head -c 100000 out/pipe.csv > got & " + run + "; echo $? > status; wait"},
+      {"Excel", "out/pipe.xlsx", "head -c 100000 out/pipe.xlsx > got & " + run + "; echo $? > status; wait"},
+      {"Csv", stdoutName,
+       ownDev ? "unshare -m sh -c " + ShellQuote("mount -t tmpfs -o size=64k tmpfs /dev && mknod -m 666 /dev/null c 1 3"
+                                                  " && mknod -m 666 /dev/urandom c 1 9 && ln -s /proc/self/fd/1 /dev/stdout"
+                                                  " && ln -s /proc/self/fd /dev/fd && { " +
+                                                  run + "; echo $? > status; } | head -c 100000 > got")
+              : "{ " + run + "; echo $? > status; } | head -c 100000 > got"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    test::WriteFile(Dir.File("s.qsn"), SessionInto("many.csv", c.target, c.type));
+    fs::remove(Dir.File("run.log"));
+    fs::remove(Dir.File("status"));
+    Outcome r = InFolder(Dir, c.line);
+    EXPECT_EQ(test::ReadFile(Dir.File("status")), "1\n") << r.output << r.log;
+    const std::string got = test::ReadFile(Dir.File("got"));
+    ASSERT_EQ(got.size(), 100000u);
+    int records = 0;
+    if (c.type == "Csv") {
+      EXPECT_EQ(got, Written(20000).substr(0, got.size()));
+      records = static_cast<int>(std::count(got.begin(), got.end(), '\n')) - 1;  // but the header
+    } else {
+      EXPECT_EQ(got.substr(0, 4), "PK\x03\x04");  // a part of a workbook holds no whole record
+    }
+    EXPECT_EQ(LastEntries(r.log, 4),
+              (std::vector<std::string>{"Convert Failed: " + c.target + ": Can not write file: " + c.target +
+                                            " (the program reading it closed it)",
+                                        "Not complete: " + c.target + " got only a part of the output.",
+                                        "Total Convert Records: " + std::to_string(records), "End Convert"}))
+        << r.log;
+    EXPECT_EQ(NamesIn(Dir.File("out")), names);
+  }
+  EXPECT_TRUE(fs::is_fifo(Dir.File("out/pipe.csv")));
+  EXPECT_TRUE(fs::is_fifo(Dir.File("out/pipe.xlsx")));
 }
 
 // A run that waits for another run's target ends on the signal the same way, for a target that
