@@ -92,7 +92,23 @@ std::set<std::string>& PartlyDelivered() {
   return targets;
 }
 
+std::string ProblemReplacing(const TReplacedFile& replaced, const std::string& target) {
+  if (replaced.Stream || FileFacts(replaced.File, false).Kind != fkRegular || !StickyFolderKeepsName(replaced.File))
+    return std::string();
+  const fs::path folder = fs::path(replaced.File).parent_path();
+  const std::string file =
+      replaced.File == target ? std::string("it belongs") : "\"" + replaced.File + "\", the file it leads to, belongs";
+  return file + " to another user, and its folder \"" + (folder.empty() ? std::string(".") : folder.string()) +
+         "\" lets only a file's owner replace it";
+}
+
+[[noreturn]] void RefuseReplacing(const std::string& target, const std::string& problem) {
+  throw EWriteError("Cannot write \"" + target + "\": " + problem + ".");
+}
+
 }  // namespace
+
+std::string ReplaceProblem(const std::string& target) { return ProblemReplacing(ReplacedFileOf(target), target); }
 
 bool GotPartOfOutput(const std::string& target) { return PartlyDelivered().count(target) > 0; }
 
@@ -118,6 +134,8 @@ TAtomicFileWriter::TAtomicFileWriter(const std::string& targetName, TStreamWay w
   FFileName = replaced.File;
   FStreamTarget = replaced.Stream;
   if (!FStreamTarget) {
+    if (const std::string problem = ProblemReplacing(replaced, targetName); !problem.empty())
+      RefuseReplacing(targetName, problem);
     FTemp.emplace(FFileName, ".tmp");
     return;
   }
@@ -359,6 +377,9 @@ void TBackupOnReplace::CheckPlace(const std::string& targetName) {
 TBackupOnReplace::TBackupOnReplace(const std::string& targetName) {
   const TReplacedFile replaced = ReplacedFileOf(targetName);
   if (replaced.Stream || FileFacts(replaced.File, true).Kind != fkRegular) return;
+  // Its second name would be another user's file too, which this run could not remove again.
+  if (const std::string problem = ProblemReplacing(replaced, targetName); !problem.empty())
+    RefuseReplacing(targetName, problem);
   CheckPlace(replaced.File);
   FFileName = replaced.File;
   FBackupName = BackupNameOf(FFileName);

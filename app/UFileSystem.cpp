@@ -2,16 +2,19 @@
 #include "app/UFileSystem.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 
 namespace quarlen {
@@ -127,6 +130,31 @@ uint32_t NewFileMode() {
 }
 
 uint32_t EffectiveUser() { return static_cast<uint32_t>(::geteuid()); }
+
+namespace {
+
+// The capability the system asks for where a file's owner alone may act (CAP_FOWNER).
+bool MayActAsAnyOwner() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (::syscall(SYS_capget, &header, data) != 0) return ::geteuid() == 0;
+  return (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
+}
+
+}  // namespace
+
+bool StickyFolderKeepsName(const std::string& path) {
+  const TFileFacts file = FileFacts(path, false);
+  if (!file.Exists()) return false;
+  std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  const TFileFacts where = FileFacts(folder.empty() ? std::string(".") : folder.string(), true);
+  if (!(where.Mode & S_ISVTX)) return false;
+  // The checks the system makes, with the user it checks: the file system user, the effective
+  // one for this program.
+  const uint32_t user = EffectiveUser();
+  if (file.Owner == user || where.Owner == user) return false;
+  return !MayActAsAnyOwner();
+}
 
 std::string SystemErrorText(int error) { return std::strerror(error); }
 

@@ -38,6 +38,11 @@ size_t NameLimit(const std::string& folder);
 // The permission bits a new file of this process gets: 0666 less the umask.
 uint32_t NewFileMode();
 uint32_t EffectiveUser();
+// Whether the sticky bit of the folder of `path` (as on /tmp) keeps this process from renaming
+// or removing that name: in such a folder only the file's owner, the folder's owner or a
+// process that may act as any file's owner (root, as a rule) may. False when `path` names
+// nothing.
+bool StickyFolderKeepsName(const std::string& path);
 // The system's text for an error number.
 std::string SystemErrorText(int error);
 // Why a write failed, as the user needs to read it: a pipe whose reader has closed it says so.

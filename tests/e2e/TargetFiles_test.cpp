@@ -401,6 +401,15 @@ TEST_F(TargetFiles, ABackupPlaceTakenByAFolderFailsTheItem) {
   }
 }
 
+// The start of a shell line that runs quarlencmd as user 4242 with this test's HOME (only root
+// can set up files of other users and drop to one here); "" when that can not be done.
+std::string AsRunUser() {
+  if (geteuid() != 0) return "";
+  const std::string asRunUser = "setpriv --reuid=4242 --regid=4242 --clear-groups ";
+  if (test::RunCommand(asRunUser + "true 2>/dev/null") != 0) return "";
+  return asRunUser + "env HOME=\"$HOME\" XDG_CONFIG_HOME=\"$XDG_CONFIG_HOME\" ";
+}
+
 // A ".bak" that another user keeps in a folder anyone may write (with the sticky bit, as /tmp)
 // can not be replaced by this user's run: the run finds that out before it replaces anything,
 // says why, names the target as not written and fails, and the target and that ".bak" stay as
@@ -408,10 +417,8 @@ TEST_F(TargetFiles, ABackupPlaceTakenByAFolderFailsTheItem) {
 // both kinds of workbook. Root ignores the sticky bit: the run is another user's, the ".bak" a
 // third user's.
 TEST_F(TargetFiles, ABackupAnotherUserKeepsInASharedFolderLeavesTheTargetAsItWas) {
-  if (geteuid() != 0) GTEST_SKIP() << "only root can set up the files of two other users here";
-  const std::string asRunUser = "setpriv --reuid=4242 --regid=4242 --clear-groups ";
-  if (test::RunCommand(asRunUser + "true 2>/dev/null") != 0) GTEST_SKIP() << "setpriv can not run as another user here";
-  const std::string prefix = asRunUser + "env HOME=\"$HOME\" XDG_CONFIG_HOME=\"$XDG_CONFIG_HOME\" ";
+  const std::string prefix = AsRunUser();
+  if (prefix.empty()) GTEST_SKIP() << "only root can set up the files of two other users and run as one (setpriv)";
   for (const auto& [target, type] : std::vector<std::pair<std::string, std::string>>{
            {"shared/t.csv", "Csv"}, {"shared/t.xlsx", "Excel"}, {"shared/t.xls", "Excel"}}) {
     SCOPED_TRACE(target);
@@ -437,6 +444,64 @@ TEST_F(TargetFiles, ABackupAnotherUserKeepsInASharedFolderLeavesTheTargetAsItWas
       EXPECT_EQ(test::ReadFile(Dir.File(target)), first);
       EXPECT_EQ(test::ReadFile(Dir.File(target + ".bak")), "older");
       EXPECT_EQ(NamesIn(Dir.File("shared")), names);
+    }
+  }
+}
+
+// Another user's file in a folder anyone may write (with the sticky bit, as /tmp) can not be
+// replaced by this user's run: the folder lets only a file's owner rename or remove it, so no
+// second name of it that the run makes could go again either. The run finds that out before it
+// makes anything, says why, names the target as not written and fails, run after run, with or
+// without a ".bak" of the run's user: no ".quarlen-" name stays and the file keeps its one name.
+// For a text target and both kinds of workbook. A file of the run's user in such a folder of
+// another user's is replaced as always.
+TEST_F(TargetFiles, AnotherUsersTargetInASharedFolderIsRefusedBeforeAnythingIsMade) {
+  const std::string prefix = AsRunUser();
+  if (prefix.empty()) GTEST_SKIP() << "only root can set up another user's file and run as a third user (setpriv)";
+  const struct {
+    std::string target, type;
+    int owner;
+    bool backup;
+  } cases[] = {
+      {"shared/t.csv", "Csv", 4343, false},
+      {"shared/t.csv", "Csv", 4343, true},  // a ".bak" of the run's user beside it
+      {"shared/t.xlsx", "Excel", 4343, false},
+      {"shared/t.xls", "Excel", 4343, false},
+      {"shared/t.csv", "Csv", 4242, true},  // the run's user's own
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target + " of user " + std::to_string(c.owner) + (c.backup ? " with a .bak" : ""));
+    fs::remove_all(Dir.File("shared"));
+    test::WriteFile(Dir.File(c.target), "old");
+    if (c.backup) test::WriteFile(Dir.File(c.target + ".bak"), "older");
+    test::WriteFile(Dir.File("s.qsn"), SessionInto("rows.csv", c.target, c.type));
+    ASSERT_EQ(test::RunCommand("cd " + ShellQuote(Dir.Path()) +
+                               " && chown -R 4242:4242 . && chown root:root shared && chmod 1777 shared && chmod 666 " +
+                               ShellQuote(c.target) + " && chown " + std::to_string(c.owner) + " " + ShellQuote(c.target)),
+              0);
+    const bool own = c.owner == 4242;
+    for (int run = 1; run <= 2; ++run) {
+      SCOPED_TRACE("run " + std::to_string(run));
+      fs::remove(Dir.File("run.log"));
+      Outcome r = RunSession(Dir, "s.qsn", prefix);
+      std::set<std::string> names = {fs::path(c.target).filename().string()};
+      if (c.backup || own) names.insert(*names.begin() + ".bak");
+      EXPECT_EQ(NamesIn(Dir.File("shared")), names);
+      EXPECT_EQ(fs::hard_link_count(Dir.File(c.target)), 1u);
+      if (own) {
+        EXPECT_EQ(r.status, 0) << r.output << r.log;
+        EXPECT_EQ(test::ReadFile(Dir.File(c.target)), Written(3));
+        continue;
+      }
+      EXPECT_EQ(r.status, 1) << r.output << r.log;
+      for (const std::string& line :
+           {"Convert Failed: " + c.target + ": Cannot write \"" + c.target +
+                "\": it belongs to another user, and its folder \"shared\" lets only a file's owner replace it.\n",
+            "Not written: " + c.target + " is left as it was.\n", std::string("Total Convert Records: 0\n")})
+        EXPECT_NE(r.log.find(line), std::string::npos) << line << "\n" << r.log;
+      EXPECT_EQ(r.log.find("left by a run that did not end"), std::string::npos) << r.log;
+      EXPECT_EQ(test::ReadFile(Dir.File(c.target)), "old");
+      if (c.backup) EXPECT_EQ(test::ReadFile(Dir.File(c.target + ".bak")), "older");
     }
   }
 }
