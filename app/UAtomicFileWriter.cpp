@@ -255,7 +255,7 @@ void TAtomicFileWriter::Deliver() {
 TRoomWait TAtomicFileWriter::RoomWait() const { return RoomWaitFor(FTargetName); }
 
 std::string TargetNameProblem(const std::string& target) {
-  if (target.empty()) return std::string();
+  if (target.find_first_not_of(" \t") == std::string::npos) return "no file is named";
   const std::string name = fs::path(target).filename().string();
   if (!name.empty() && name != "." && name != "..") return std::string();
   const std::string ending = name.empty() ? "/" : target.size() > name.size() ? "/" + name : name;

@@ -30,8 +30,9 @@ struct TReplacedFile {
 };
 TReplacedFile ReplacedFileOf(const std::string& target);
 
-// Why `target` can be no file to write, before anything is made for it: a name that ends in
-// "/" (or in "/." or "/..") names a folder. "" for a name that may be a file's.
+// Why `target` can be no file to write, before anything is made for it: no name at all (or
+// blanks only), or a name that ends in "/" (or in "/." or "/..") names a folder. "" for a name
+// that may be a file's.
 std::string TargetNameProblem(const std::string& target);
 
 // Why this process may not replace the file that writing `target` replaces, found before

@@ -85,6 +85,8 @@ void TFileDestOptions::FreeDataWriter() {
 }
 
 void TFileDestOptions::CheckDestWritable() {
+  // Without a name the run would make its lock file in the working folder, and keep it there.
+  if (Trim(GetDestFile()).empty()) throw EWriteError("No target file is set (\"DestFile\" is empty).");
   // Refused before anything is made for it: the folders of such a name would stay behind.
   if (const std::string problem = TargetNameProblem(GetDestFile()); !problem.empty())
     throw EWriteError("Cannot write \"" + GetDestFile() + "\": " + problem + ".");

@@ -999,6 +999,40 @@ TEST_F(TargetFiles, ATargetNameEndingInASlashIsRefused) {
   EXPECT_EQ(test::ReadFile(Dir.File("out.csv")), Written(3));
 }
 
+// A session that names no target file (an empty "DestFile", or blanks), for one file or a folder
+// into one file, is refused before anything is made: the log and the output say so, and no lock
+// file or other file is left in the working folder for later runs to meet.
+TEST_F(TargetFiles, ASessionWithoutATargetFileIsRefusedBeforeAnythingIsMade) {
+  test::WriteFile(Dir.File("in/a.csv"), Rows(2));
+  test::WriteFile(Dir.File("in/b.csv"), Rows(2));
+  const struct {
+    std::string what, session, source;
+  } cases[] = {
+      {"an empty name", SessionInto("rows.csv", ""), "rows.csv"},
+      {"blanks", SessionInto("rows.csv", "   "), "rows.csv"},
+      {"a folder into one file", FolderInto("in", ""), "in/a.csv"},
+  };
+  auto names = [&] {
+    std::set<std::string> found = NamesIn(Dir.Path());
+    found.erase("run.log");
+    found.erase(".config");
+    return found;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::WriteFile(Dir.File("s.qsn"), c.session);
+    fs::remove(Dir.File("run.log"));
+    const std::set<std::string> before = names();
+    Outcome r = RunSession(Dir, "s.qsn");
+    EXPECT_EQ(r.status, 1) << r.output << r.log;
+    const std::string refusal = "Convert Failed: " + c.source + ": No target file is set (\"DestFile\" is empty).";
+    EXPECT_NE(r.log.find(refusal + "\n"), std::string::npos) << r.log;
+    EXPECT_NE(r.output.find(refusal), std::string::npos) << r.output;
+    EXPECT_EQ(r.log.find("Not written"), std::string::npos) << r.log;
+    EXPECT_EQ(names(), before);
+  }
+}
+
 // Files a user named like the program's temporary files stay, whatever their name's number;
 // those the program left in killed runs go, whatever their number, and the log names each.
 TEST_F(TargetFiles, AUsersFileNamedLikeALeftoverStays) {
