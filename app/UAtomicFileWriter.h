@@ -4,7 +4,9 @@
 // file, an older ".bak" included, as it was and no partial file behind.
 // A target that is no plain file is never replaced: a pipe or a device (or a process's own
 // output, named as /dev/stdout) receives the bytes in order, without a temporary file, rename
-// or backup; a link keeps leading where it did, and the file it leads to is the one replaced.
+// or backup; a link keeps leading where it did, and the file it leads to is the one replaced. A
+// file this process may not replace (another user's in a sticky folder) is refused before
+// anything is made beside it.
 // Two runs into one file take turns: each holds it (TTargetLock) from before it reads or
 // writes it until it is replaced or left alone.
 #pragma once

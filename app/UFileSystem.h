@@ -1,6 +1,7 @@
 // The operating system's file calls that replacing a target needs, kept in this one place:
-// what a path names, links, exclusive creation, locks, owner and mode, sizes, and the longest
-// name a folder takes. Everything else reaches files through the standard library.
+// what a path names, links, exclusive creation, locks, owner and mode (and the sticky folder's
+// rule), sizes, pipes, and the longest name a folder takes. Everything else reaches files
+// through the standard library.
 #pragma once
 
 #include <cstdint>
