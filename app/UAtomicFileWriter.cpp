@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -86,7 +87,32 @@ bool IsProcessLink(const std::string& link) {
   return !ec && folder.string().rfind("/proc/", 0) == 0;
 }
 
+std::set<std::string>& PartlyDelivered() {
+  static std::set<std::string> targets;
+  return targets;
+}
+
+std::string ProblemReplacing(const TReplacedFile& replaced, const std::string& target) {
+  if (replaced.Stream || FileFacts(replaced.File, false).Kind != fkRegular || !StickyFolderKeepsName(replaced.File))
+    return std::string();
+  const fs::path folder = fs::path(replaced.File).parent_path();
+  const std::string file =
+      replaced.File == target ? std::string("it belongs") : "\"" + replaced.File + "\", the file it leads to, belongs";
+  return file + " to another user, and its folder \"" + (folder.empty() ? std::string(".") : folder.string()) +
+         "\" lets only a file's owner replace it";
+}
+
+[[noreturn]] void RefuseReplacing(const std::string& target, const std::string& problem) {
+  throw EWriteError("Cannot write \"" + target + "\": " + problem + ".");
+}
+
 }  // namespace
+
+std::string ReplaceProblem(const std::string& target) { return ProblemReplacing(ReplacedFileOf(target), target); }
+
+bool GotPartOfOutput(const std::string& target) { return PartlyDelivered().count(target) > 0; }
+
+void ForgetPartOfOutput(const std::string& target) { PartlyDelivered().erase(target); }
 
 TReplacedFile ReplacedFileOf(const std::string& target) {
   std::string path = target;
@@ -108,9 +134,12 @@ TAtomicFileWriter::TAtomicFileWriter(const std::string& targetName, TStreamWay w
   FFileName = replaced.File;
   FStreamTarget = replaced.Stream;
   if (!FStreamTarget) {
+    if (const std::string problem = ProblemReplacing(replaced, targetName); !problem.empty())
+      RefuseReplacing(targetName, problem);
     FTemp.emplace(FFileName, ".tmp");
     return;
   }
+  ForgetPartOfOutput(targetName);
   FGathered = way == swGathered;
   int error = 0;
   if (FGathered ? !FOutput.CreateUnnamed(error) : !OpenStreamTarget(FOutput, FFileName, targetName, error))
@@ -208,15 +237,25 @@ void TAtomicFileWriter::Deliver() {
   int error = 0;
   if (!OpenStreamTarget(target, FFileName, FTargetName, error))
     throw EWriteError("Cannot open file \"" + FTargetName + "\". " + SystemErrorText(error));
-  if (!target.CopyFrom(FOutput, error, RoomWaitFor(FTargetName)))
-    throw EWriteError("Can not write file: " + FTargetName + " (" + SystemErrorText(error) + ")");
+  size_t taken = 0;
+  bool copied = false;
+  try {
+    copied = target.CopyFrom(FOutput, error, RoomWaitFor(FTargetName), &taken);
+  } catch (...) {
+    if (taken > 0) PartlyDelivered().insert(FTargetName);
+    throw;
+  }
+  if (!copied) {
+    if (taken > 0) PartlyDelivered().insert(FTargetName);
+    throw EWriteError("Can not write file: " + FTargetName + " (" + WriteFailureText(error) + ")");
+  }
   if (!FSideFile) NoteTargetWritten(FTargetName);
 }
 
 TRoomWait TAtomicFileWriter::RoomWait() const { return RoomWaitFor(FTargetName); }
 
 std::string TargetNameProblem(const std::string& target) {
-  if (target.empty()) return std::string();
+  if (target.find_first_not_of(" \t") == std::string::npos) return "no file is named";
   const std::string name = fs::path(target).filename().string();
   if (!name.empty() && name != "." && name != "..") return std::string();
   const std::string ending = name.empty() ? "/" : target.size() > name.size() ? "/" + name : name;
@@ -338,6 +377,9 @@ void TBackupOnReplace::CheckPlace(const std::string& targetName) {
 TBackupOnReplace::TBackupOnReplace(const std::string& targetName) {
   const TReplacedFile replaced = ReplacedFileOf(targetName);
   if (replaced.Stream || FileFacts(replaced.File, true).Kind != fkRegular) return;
+  // Its second name would be another user's file too, which this run could not remove again.
+  if (const std::string problem = ProblemReplacing(replaced, targetName); !problem.empty())
+    RefuseReplacing(targetName, problem);
   CheckPlace(replaced.File);
   FFileName = replaced.File;
   FBackupName = BackupNameOf(FFileName);

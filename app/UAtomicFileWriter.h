@@ -4,7 +4,9 @@
 // file, an older ".bak" included, as it was and no partial file behind.
 // A target that is no plain file is never replaced: a pipe or a device (or a process's own
 // output, named as /dev/stdout) receives the bytes in order, without a temporary file, rename
-// or backup; a link keeps leading where it did, and the file it leads to is the one replaced.
+// or backup; a link keeps leading where it did, and the file it leads to is the one replaced. A
+// file this process may not replace (another user's in a sticky folder) is refused before
+// anything is made beside it.
 // Two runs into one file take turns: each holds it (TTargetLock) from before it reads or
 // writes it until it is replaced or left alone.
 #pragma once
@@ -30,9 +32,23 @@ struct TReplacedFile {
 };
 TReplacedFile ReplacedFileOf(const std::string& target);
 
-// Why `target` can be no file to write, before anything is made for it: a name that ends in
-// "/" (or in "/." or "/..") names a folder. "" for a name that may be a file's.
+// Why `target` can be no file to write, before anything is made for it: no name at all (or
+// blanks only), or a name that ends in "/" (or in "/." or "/..") names a folder. "" for a name
+// that may be a file's.
 std::string TargetNameProblem(const std::string& target);
+
+// Why this process may not replace the file that writing `target` replaces, found before
+// anything is made for it: another user's file in a folder whose sticky bit (as on /tmp) lets
+// only a file's owner rename or remove it. Neither its second name, which holds the earlier
+// content, nor the new content could take its place, and the second name could not be removed
+// either. "" when it may, and for a file not there yet, a pipe or a device.
+std::string ReplaceProblem(const std::string& target);
+
+// A pipe or a device that got a part, and not all, of the output gathered for it (its reader
+// closed it, or a stop ended a wait for room), since an output for it was last begun (a
+// TAtomicFileWriter made for it, or ForgetPartOfOutput when a writer begins).
+bool GotPartOfOutput(const std::string& target);
+void ForgetPartOfOutput(const std::string& target);
 
 // A run's hold on the file it writes, for as long as it reads, writes and replaces it: a second
 // run into the same file (by any name or link) waits until the first lets go, saying once in the
@@ -74,7 +90,8 @@ class TTargetLock {
 class TBackupOnReplace {
  public:
   // Holds nothing when `targetName` leads to no regular file. Raises EInOutError, changing
-  // nothing, when the backup cannot be made.
+  // nothing, when the backup cannot be made (EWriteError when the file may not be replaced,
+  // ReplaceProblem).
   explicit TBackupOnReplace(const std::string& targetName);
   // Without Keep the held content leaves the backup's place and an older backup returns to it.
   ~TBackupOnReplace();
@@ -111,8 +128,9 @@ class TAtomicFileWriter {
   enum TStreamWay { swGathered, swDirect };
 
   // Creates the temporary file (raises EWriteError naming the folder and the system's reason
-  // when the folder takes no new file, and then nothing has changed). A pipe or a device with
-  // swDirect is opened for writing: a pipe waits until a program reads it.
+  // when the folder takes no new file, or the reason the file may not be replaced, and then
+  // nothing has changed). A pipe or a device with swDirect is opened for writing: a pipe waits
+  // until a program reads it.
   explicit TAtomicFileWriter(const std::string& targetName, TStreamWay way = swGathered);
   // Removes the temporary file unless Commit succeeded.
   ~TAtomicFileWriter();

@@ -2,14 +2,19 @@
 #include "app/UFileSystem.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 
 namespace quarlen {
@@ -126,7 +131,53 @@ uint32_t NewFileMode() {
 
 uint32_t EffectiveUser() { return static_cast<uint32_t>(::geteuid()); }
 
+namespace {
+
+// The capability the system asks for where a file's owner alone may act (CAP_FOWNER).
+bool MayActAsAnyOwner() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (::syscall(SYS_capget, &header, data) != 0) return ::geteuid() == 0;
+  return (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
+}
+
+}  // namespace
+
+bool StickyFolderKeepsName(const std::string& path) {
+  const TFileFacts file = FileFacts(path, false);
+  if (!file.Exists()) return false;
+  std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  const TFileFacts where = FileFacts(folder.empty() ? std::string(".") : folder.string(), true);
+  if (!(where.Mode & S_ISVTX)) return false;
+  // The checks the system makes, with the user it checks: the file system user, the effective
+  // one for this program.
+  const uint32_t user = EffectiveUser();
+  if (file.Owner == user || where.Owner == user) return false;
+  return !MayActAsAnyOwner();
+}
+
 std::string SystemErrorText(int error) { return std::strerror(error); }
+
+std::string WriteFailureText(int error) {
+  if (error == EPIPE) return "the program reading it closed it";
+  return SystemErrorText(error);
+}
+
+namespace {
+
+void OnClosedPipe(int) {}  // the write that met the closed pipe fails with EPIPE
+
+}  // namespace
+
+void FailWritesToClosedPipes() {
+  struct sigaction old {};
+  if (::sigaction(SIGPIPE, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) return;
+  struct sigaction handler {};
+  handler.sa_handler = OnClosedPipe;
+  sigemptyset(&handler.sa_mask);
+  handler.sa_flags = SA_RESTART;
+  ::sigaction(SIGPIPE, &handler, nullptr);
+}
 
 bool TFileHandle::CreateNew(const std::string& path, uint32_t mode, int& error) {
   Close();
@@ -239,7 +290,7 @@ bool TFileHandle::Truncate(int& error) {
   return false;
 }
 
-bool TFileHandle::CopyFrom(const TFileHandle& source, int& error, const TRoomWait& waitForRoom) {
+bool TFileHandle::CopyFrom(const TFileHandle& source, int& error, const TRoomWait& waitForRoom, size_t* taken) {
   static constexpr size_t kChunk = 1 << 20;
   std::string buffer(kChunk, '\0');
   for (off_t offset = 0;;) {
@@ -250,7 +301,7 @@ bool TFileHandle::CopyFrom(const TFileHandle& source, int& error, const TRoomWai
       return false;
     }
     if (got == 0) return true;
-    if (!WriteAll(FHandle, buffer.data(), static_cast<size_t>(got), error, waitForRoom)) return false;
+    if (!WriteAll(FHandle, buffer.data(), static_cast<size_t>(got), error, waitForRoom, taken)) return false;
     offset += got;
   }
 }
@@ -271,6 +322,20 @@ std::FILE* TFileHandle::NewStream(const char* mode, int& error) const {
 
 bool WriteAllTo(std::FILE* file, std::string_view bytes, int& error, const TRoomWait& waitForRoom, size_t* taken) {
   return WriteAll(::fileno(file), bytes.data(), bytes.size(), error, waitForRoom, taken);
+}
+
+int64_t PipeCapacity(std::FILE* file) {
+  struct stat info;
+  if (::fstat(::fileno(file), &info) != 0 || !S_ISFIFO(info.st_mode)) return 0;
+  const int size = ::fcntl(::fileno(file), F_GETPIPE_SZ);
+  return size > 0 ? size : 0;
+}
+
+int64_t UnreadInPipe(std::FILE* file) {
+  int queued = 0;
+  // Either end of a pipe answers; what its reader left stays there until the writer lets go.
+  if (::ioctl(::fileno(file), FIONREAD, &queued) != 0 || queued < 0) return 0;
+  return queued;
 }
 
 bool ResizeStreamFile(std::FILE* file, int64_t size, int& error) {

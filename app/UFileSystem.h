@@ -1,6 +1,7 @@
 // The operating system's file calls that replacing a target needs, kept in this one place:
-// what a path names, links, exclusive creation, locks, owner and mode, sizes, and the longest
-// name a folder takes. Everything else reaches files through the standard library.
+// what a path names, links, exclusive creation, locks, owner and mode (and the sticky folder's
+// rule), sizes, pipes, and the longest name a folder takes. Everything else reaches files
+// through the standard library.
 #pragma once
 
 #include <cstdint>
@@ -38,8 +39,21 @@ size_t NameLimit(const std::string& folder);
 // The permission bits a new file of this process gets: 0666 less the umask.
 uint32_t NewFileMode();
 uint32_t EffectiveUser();
+// Whether the sticky bit of the folder of `path` (as on /tmp) keeps this process from renaming
+// or removing that name: in such a folder only the file's owner, the folder's owner or a
+// process that may act as any file's owner (root, as a rule) may. False when `path` names
+// nothing.
+bool StickyFolderKeepsName(const std::string& path);
 // The system's text for an error number.
 std::string SystemErrorText(int error);
+// Why a write failed, as the user needs to read it: a pipe whose reader has closed it says so.
+std::string WriteFailureText(int error);
+
+// A write into a pipe whose reader has closed it fails (EPIPE), and the writer says so, instead
+// of ending the program with SIGPIPE. The programs this one starts get the signal's usual action
+// back as they start: the handler that catches it does not outlive an exec, as an ignored signal
+// would. A signal ignored when the program started stays ignored.
+void FailWritesToClosedPipes();
 
 enum TLockResult { lrTaken, lrHeld, lrUnsupported };
 
@@ -92,8 +106,10 @@ class TFileHandle {
   // Owner and group as `like` has them (where the system allows it), then its permission bits.
   void TakeOwnerAndMode(const TFileFacts& like);
   bool Truncate(int& error);
-  // Writes every byte of `source`, read from its start.
-  bool CopyFrom(const TFileHandle& source, int& error, const TRoomWait& waitForRoom = nullptr);
+  // Writes every byte of `source`, read from its start. `taken`, when given, grows by the bytes
+  // the system took, also when the write fails or a wait for room raises.
+  bool CopyFrom(const TFileHandle& source, int& error, const TRoomWait& waitForRoom = nullptr,
+                size_t* taken = nullptr);
   // A C stream on a second handle of this file ("wb" or "w+b": nothing is cut); this handle
   // stays open, and with it the lock.
   std::FILE* NewStream(const char* mode, int& error) const;
@@ -102,6 +118,10 @@ class TFileHandle {
   int FHandle = -1;
 };
 
+// For a C stream on a pipe, the most bytes the pipe holds for its reader (what the system took
+// and the reader did not read yet), and the bytes it holds now; 0 for anything else.
+int64_t PipeCapacity(std::FILE* file);
+int64_t UnreadInPipe(std::FILE* file);
 // Cuts or extends the file of a C stream (which must be flushed).
 bool ResizeStreamFile(std::FILE* file, int64_t size, int& error);
 // Writes every byte into the file of a C stream that buffers nothing (_IONBF), past the stream.

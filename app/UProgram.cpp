@@ -5,6 +5,7 @@
 #include "app/UAppSettings.h"
 #include "app/UDBConvertCmdLineProcessor.h"
 #include "app/UExceptions.h"
+#include "app/UFileSystem.h"
 #include "app/UQuarlen.h"
 #include "engine/UDBExportSettings.h"
 #include "model/UQuarlenSessionObjectFactory.h"
@@ -17,6 +18,9 @@ namespace quarlen {
 int RunProgram(int argc, char** argv, const char* programName) {
   RunningProgramName = programName;
   ProgramParams.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // A target or a log that is a pipe whose reader left ends the run with a message, not the
+  // program without one.
+  FailWritesToClosedPipes();
   InstallCmdLineServices();
   InstallSessionObjectFactory();
   RegisterExcelAdapters();

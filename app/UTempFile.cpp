@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "app/UExceptions.h"
@@ -75,6 +76,13 @@ std::set<std::string>& LiveNames() {
   return names;
 }
 
+// Temporary files of this process that it could not remove (their folder became read-only),
+// by name: named in the log when that failed, and never as left by a run that did not end.
+std::map<std::string, TFileFacts>& KeptFiles() {
+  static std::map<std::string, TFileFacts> files;
+  return files;
+}
+
 // The files this process holds for its runs (TTargetLock). Their lock is this process's own,
 // so a second name of one with a lock that is "held" need not be in use.
 std::vector<TFileFacts>& HeldTargets() {
@@ -95,6 +103,11 @@ bool RemoveAbandonedFile(const std::string& name, bool sayWhyKept) {
   // Looked at before it is opened: opening a device may act on it.
   const TFileFacts named = FileFacts(name, false);
   if (named.Kind != fkRegular) return false;
+  // One this process made and could not remove: it goes now if it can, and is no leftover of
+  // another run either way.
+  auto ownKept = KeptFiles().find(name);
+  const bool kept = ownKept != KeptFiles().end() && ownKept->second.SameFile(named);
+  if (kept) sayWhyKept = false;
   const uint32_t user = EffectiveUser();
   const std::string othersFile =
       "Can not remove \"" + name + "\", left by a run that did not end (it belongs to another user).";
@@ -120,6 +133,12 @@ bool RemoveAbandonedFile(const std::string& name, bool sayWhyKept) {
   if (!FileFacts(name, false).SameFile(facts)) return false;
   std::error_code ec;
   fs::remove(name, ec);
+  if (kept) {
+    if (ec) return false;
+    KeptFiles().erase(name);
+    NoteFile("Removed the temporary file \"" + name + "\", which could not be removed before.", false);
+    return true;
+  }
   if (!ec) {
     NoteFile("Removed \"" + name + "\", left by a run that did not end.", false);
     return true;
@@ -320,8 +339,10 @@ void TTempFile::Discard() {
   // Its bytes at least go: a file of its own name only (a second name of the target must
   // keep the target's content).
   int error = 0;
-  const bool emptied = FHandle.Facts().Links == 1 && FHandle.Truncate(error);
+  const TFileFacts facts = FHandle.Facts();
+  const bool emptied = facts.Links == 1 && FHandle.Truncate(error);
   FHandle.Close();
+  KeptFiles()[name] = facts;
   NoteFile("Can not remove the temporary file \"" + name + "\" (" + ec.message() + ")" +
                (emptied ? "; it was emptied." : "."),
            true);

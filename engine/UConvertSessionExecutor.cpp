@@ -377,7 +377,9 @@ void TConvertSessionExecutor::Convert() {
       } catch (const std::exception& e) {
         std::string reason = Converter->GetStepName().empty() ? e.what() : Converter->GetStepName();
         LogDebug("MaybeExceptReason: " + reason + " , DataIndex: " + IntToStr(Converter->GetRecordIndex()) + ". ");
-        ReportFailure("GridDataConverter.Execute", CurrentTarget(), e);
+        // Named by its target, or by its source in a session that names no target.
+        const std::string target = CurrentTarget();
+        ReportFailure("GridDataConverter.Execute", target.empty() ? name : target, e);
         // A writer names its target as it drops the output; before the item had one, the
         // target of its own is named here.
         if (!item->GetDataWriter() && !item->IsSharedDest()) item->NameTargetNotWritten(Session->GetDestFile());

@@ -20,8 +20,11 @@ TFileWriter::~TFileWriter() = default;
 
 void TFileWriter::LockTarget() {
   FTargetLock.reset();
+  ForgetPartOfOutput(FFullName);  // what an earlier output left in a pipe is not this one's
   if (FHoldsTarget) FTargetLock = std::make_unique<TTargetLock>(FFullName);
 }
+
+bool TFileWriter::IsStreamTarget() const { return GotPartOfOutput(FFullName); }
 
 void TFileWriter::UnlockTarget() { FTargetLock.reset(); }
 

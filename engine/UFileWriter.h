@@ -47,8 +47,9 @@ class TFileWriter : public TDataWriter {
   // When true a value that is exactly "null" is stored as the empty text.
   virtual bool IsNullTextAsEmpty() { return false; }
   // The target is a pipe or a device written as the rows come: what it got stays, however
-  // the item ends.
-  virtual bool IsStreamTarget() const { return false; }
+  // the item ends. A writer that gathers its whole output first answers true once the pipe or
+  // device got a part of it and not all.
+  virtual bool IsStreamTarget() const;
   // For such a target, the records whose every byte it got; 0 for any other.
   virtual int64_t DeliveredRecords() const { return 0; }
 

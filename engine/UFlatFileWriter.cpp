@@ -5,9 +5,9 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 
 #include "app/UExceptions.h"
+#include "app/UFileSystem.h"
 #include "app/URtl.h"
 #include "text/UEncoding.h"
 
@@ -33,6 +33,7 @@ TFileOutputStream::TFileOutputStream(std::FILE* file, const std::string& shownNa
     : FFileName(shownName), FShownName(shownName), FFile(file), FWaitForRoom(std::move(waitForRoom)) {
   std::setvbuf(FFile, nullptr, _IONBF, 0);
   FBuffer.reserve(kStreamBufferSize);
+  FPipeCapacity = PipeCapacity(FFile);
 }
 
 TFileOutputStream::~TFileOutputStream() {
@@ -40,7 +41,7 @@ TFileOutputStream::~TFileOutputStream() {
 }
 
 void TFileOutputStream::Fail(const char* action, int error) {
-  throw EWriteError(std::string("Can not ") + action + " file: " + FShownName + " (" + std::strerror(error) + ")");
+  throw EWriteError(std::string("Can not ") + action + " file: " + FShownName + " (" + WriteFailureText(error) + ")");
 }
 
 void TFileOutputStream::Write(std::string_view bytes) {
@@ -60,8 +61,24 @@ void TFileOutputStream::Write(std::string_view bytes) {
 }
 
 void TFileOutputStream::EndRecord() {
-  if (FHanded <= FTaken) ++FDeliveredRecords;
+  if (FHanded <= FTaken) CountTaken(FHanded);
   else FRecordEnds.push_back(FHanded);
+}
+
+void TFileOutputStream::CountTaken(int64_t end) {
+  ++FDeliveredRecords;
+  if (FPipeCapacity == 0) return;
+  FUnreadEnds.push_back(end);
+  while (!FUnreadEnds.empty() && FUnreadEnds.front() <= FTaken - FPipeCapacity) FUnreadEnds.pop_front();
+}
+
+// The pipe's reader closed it: the records still in the pipe never reached it.
+void TFileOutputStream::UncountUnread() {
+  const int64_t read = FTaken - UnreadInPipe(FFile);
+  while (!FUnreadEnds.empty() && FUnreadEnds.back() > read) {
+    FUnreadEnds.pop_back();
+    --FDeliveredRecords;
+  }
 }
 
 // Writes past the buffer, counting what the system took, also when a stop ends a wait for room.
@@ -69,10 +86,7 @@ void TFileOutputStream::WriteThrough(std::string_view bytes, bool& written, int&
   size_t taken = 0;
   auto count = [&] {
     FTaken += static_cast<int64_t>(taken);
-    while (FFirstEnd < FRecordEnds.size() && FRecordEnds[FFirstEnd] <= FTaken) {
-      ++FDeliveredRecords;
-      ++FFirstEnd;
-    }
+    while (FFirstEnd < FRecordEnds.size() && FRecordEnds[FFirstEnd] <= FTaken) CountTaken(FRecordEnds[FFirstEnd++]);
     if (FFirstEnd == FRecordEnds.size()) {
       FRecordEnds.clear();
       FFirstEnd = 0;
@@ -85,6 +99,7 @@ void TFileOutputStream::WriteThrough(std::string_view bytes, bool& written, int&
     throw;
   }
   count();
+  if (!written && error == EPIPE && FPipeCapacity > 0) UncountUnread();
 }
 
 void TFileOutputStream::Flush() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,6 +56,12 @@ class TFileOutputStream {
   std::vector<int64_t> FRecordEnds;  // where records end past FTaken, in order
   size_t FFirstEnd = 0;              // the first of them not yet taken
   int64_t FDeliveredRecords = 0;
+  // A pipe: the ends of the records counted that its reader may not have read yet (those within
+  // its capacity of FTaken). A reader that closed the pipe did not get what it left there.
+  int64_t FPipeCapacity = 0;
+  std::deque<int64_t> FUnreadEnds;
+  void CountTaken(int64_t end);
+  void UncountUnread();
 };
 
 class TFlatFileWriter : public TFileWriter {

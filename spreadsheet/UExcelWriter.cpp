@@ -449,8 +449,10 @@ void TExcelWriter::SaveWorkbook() {
     if (backup) backup->Keep();
   } catch (const EStepStopped&) {
     FSpill.reset();
-    Note("\"" + FFullName + "\" was not written: the run was stopped while it was being saved" +
-         (TargetExisted ? "; it is left as it was." : "."));
+    // A pipe that got a part of the workbook is named as such when the item ends.
+    if (!IsStreamTarget())
+      Note("\"" + FFullName + "\" was not written: the run was stopped while it was being saved" +
+           (TargetExisted ? "; it is left as it was." : "."));
     throw;  // the item's target holds none of its records
   }
   FSpill.reset();

@@ -163,7 +163,7 @@ void TSaveTargetDlg::PreparePage() {
 }
 
 bool TSaveTargetDlg::ValidatePage() {
-  if (edtDataFile->FileName().empty()) {
+  if (Trim(edtDataFile->FileName()).empty()) {  // blanks name no file either
     UIServices().ShowMessage("Please input data file name.");
     SetFocusIfPossible(edtDataFile->Edit());
     return false;

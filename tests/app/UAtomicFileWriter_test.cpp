@@ -304,7 +304,9 @@ TEST(AtomicFileWriter, ABackupThatCanNotBeReplacedRefusesTheCommitFirst) {
 }
 
 // A folder that became read-only before the commit: the target stays, the temporary file that
-// can not be removed is emptied, and the notes for the run log name it.
+// can not be removed is emptied, and the notes for the run log name it. It is this process's own:
+// a later write into the target removes it once it can, and never takes it for what a run that
+// did not end left.
 TEST(AtomicFileWriter, AFileThatCanNotBeRemovedIsEmptiedAndNamed) {
   test::TempDir dir;
   const std::string target = dir.File("out/t.csv");
@@ -322,6 +324,13 @@ TEST(AtomicFileWriter, AFileThatCanNotBeRemovedIsEmptiedAndNamed) {
   EXPECT_TRUE(notes[0].Problem);
   EXPECT_NE(notes[0].Text.find("\"" + temp + "\""), std::string::npos) << notes[0].Text;
   EXPECT_EQ(test::ReadFile(target), "old");
+
+  readOnly.Unlock();
+  { TAtomicFileWriter later(target); }
+  EXPECT_EQ(NamesBelow(dir.File("out")), std::set<std::string>{"t.csv"});
+  const std::vector<TFileNote> after = TakeFileNotes();
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0].Text, "Removed the temporary file \"" + temp + "\", which could not be removed before.");
 }
 
 namespace {

@@ -264,7 +264,8 @@ TEST_F(TargetFiles, PipesAndDevicesGetTheRowsStraightThrough) {
   r = InFolder(Dir, "trap '' PIPE; head -c 10 out/pipe.csv > /dev/null & " +
                         Quarlencmd({"session=many.qsn", "logfile=run.log"}) + "; status=$?; wait; exit $status");
   EXPECT_EQ(r.status, 1) << r.output << r.log;
-  EXPECT_NE(r.log.find("Can not write file: out/pipe.csv (Broken pipe)"), std::string::npos) << r.log;
+  EXPECT_NE(r.log.find("Can not write file: out/pipe.csv (the program reading it closed it)"), std::string::npos)
+      << r.log;
 
   EXPECT_TRUE(fs::is_fifo(Dir.File("out/pipe.csv")));
   EXPECT_TRUE(fs::is_fifo(Dir.File("out/pipe.xls")));
@@ -400,6 +401,15 @@ TEST_F(TargetFiles, ABackupPlaceTakenByAFolderFailsTheItem) {
   }
 }
 
+// The start of a shell line that runs quarlencmd as user 4242 with this test's HOME (only root
+// can set up files of other users and drop to one here); "" when that can not be done.
+std::string AsRunUser() {
+  if (geteuid() != 0) return "";
+  const std::string asRunUser = "setpriv --reuid=4242 --regid=4242 --clear-groups ";
+  if (test::RunCommand(asRunUser + "true 2>/dev/null") != 0) return "";
+  return asRunUser + "env HOME=\"$HOME\" XDG_CONFIG_HOME=\"$XDG_CONFIG_HOME\" ";
+}
+
 // A ".bak" that another user keeps in a folder anyone may write (with the sticky bit, as /tmp)
 // can not be replaced by this user's run: the run finds that out before it replaces anything,
 // says why, names the target as not written and fails, and the target and that ".bak" stay as
@@ -407,10 +417,8 @@ TEST_F(TargetFiles, ABackupPlaceTakenByAFolderFailsTheItem) {
 // both kinds of workbook. Root ignores the sticky bit: the run is another user's, the ".bak" a
 // third user's.
 TEST_F(TargetFiles, ABackupAnotherUserKeepsInASharedFolderLeavesTheTargetAsItWas) {
-  if (geteuid() != 0) GTEST_SKIP() << "only root can set up the files of two other users here";
-  const std::string asRunUser = "setpriv --reuid=4242 --regid=4242 --clear-groups ";
-  if (test::RunCommand(asRunUser + "true 2>/dev/null") != 0) GTEST_SKIP() << "setpriv can not run as another user here";
-  const std::string prefix = asRunUser + "env HOME=\"$HOME\" XDG_CONFIG_HOME=\"$XDG_CONFIG_HOME\" ";
+  const std::string prefix = AsRunUser();
+  if (prefix.empty()) GTEST_SKIP() << "only root can set up the files of two other users and run as one (setpriv)";
   for (const auto& [target, type] : std::vector<std::pair<std::string, std::string>>{
            {"shared/t.csv", "Csv"}, {"shared/t.xlsx", "Excel"}, {"shared/t.xls", "Excel"}}) {
     SCOPED_TRACE(target);
@@ -436,6 +444,64 @@ TEST_F(TargetFiles, ABackupAnotherUserKeepsInASharedFolderLeavesTheTargetAsItWas
       EXPECT_EQ(test::ReadFile(Dir.File(target)), first);
       EXPECT_EQ(test::ReadFile(Dir.File(target + ".bak")), "older");
       EXPECT_EQ(NamesIn(Dir.File("shared")), names);
+    }
+  }
+}
+
+// Another user's file in a folder anyone may write (with the sticky bit, as /tmp) can not be
+// replaced by this user's run: the folder lets only a file's owner rename or remove it, so no
+// second name of it that the run makes could go again either. The run finds that out before it
+// makes anything, says why, names the target as not written and fails, run after run, with or
+// without a ".bak" of the run's user: no ".quarlen-" name stays and the file keeps its one name.
+// For a text target and both kinds of workbook. A file of the run's user in such a folder of
+// another user's is replaced as always.
+TEST_F(TargetFiles, AnotherUsersTargetInASharedFolderIsRefusedBeforeAnythingIsMade) {
+  const std::string prefix = AsRunUser();
+  if (prefix.empty()) GTEST_SKIP() << "only root can set up another user's file and run as a third user (setpriv)";
+  const struct {
+    std::string target, type;
+    int owner;
+    bool backup;
+  } cases[] = {
+      {"shared/t.csv", "Csv", 4343, false},
+      {"shared/t.csv", "Csv", 4343, true},  // a ".bak" of the run's user beside it
+      {"shared/t.xlsx", "Excel", 4343, false},
+      {"shared/t.xls", "Excel", 4343, false},
+      {"shared/t.csv", "Csv", 4242, true},  // the run's user's own
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target + " of user " + std::to_string(c.owner) + (c.backup ? " with a .bak" : ""));
+    fs::remove_all(Dir.File("shared"));
+    test::WriteFile(Dir.File(c.target), "old");
+    if (c.backup) test::WriteFile(Dir.File(c.target + ".bak"), "older");
+    test::WriteFile(Dir.File("s.qsn"), SessionInto("rows.csv", c.target, c.type));
+    ASSERT_EQ(test::RunCommand("cd " + ShellQuote(Dir.Path()) +
+                               " && chown -R 4242:4242 . && chown root:root shared && chmod 1777 shared && chmod 666 " +
+                               ShellQuote(c.target) + " && chown " + std::to_string(c.owner) + " " + ShellQuote(c.target)),
+              0);
+    const bool own = c.owner == 4242;
+    for (int run = 1; run <= 2; ++run) {
+      SCOPED_TRACE("run " + std::to_string(run));
+      fs::remove(Dir.File("run.log"));
+      Outcome r = RunSession(Dir, "s.qsn", prefix);
+      std::set<std::string> names = {fs::path(c.target).filename().string()};
+      if (c.backup || own) names.insert(*names.begin() + ".bak");
+      EXPECT_EQ(NamesIn(Dir.File("shared")), names);
+      EXPECT_EQ(fs::hard_link_count(Dir.File(c.target)), 1u);
+      if (own) {
+        EXPECT_EQ(r.status, 0) << r.output << r.log;
+        EXPECT_EQ(test::ReadFile(Dir.File(c.target)), Written(3));
+        continue;
+      }
+      EXPECT_EQ(r.status, 1) << r.output << r.log;
+      for (const std::string& line :
+           {"Convert Failed: " + c.target + ": Cannot write \"" + c.target +
+                "\": it belongs to another user, and its folder \"shared\" lets only a file's owner replace it.\n",
+            "Not written: " + c.target + " is left as it was.\n", std::string("Total Convert Records: 0\n")})
+        EXPECT_NE(r.log.find(line), std::string::npos) << line << "\n" << r.log;
+      EXPECT_EQ(r.log.find("left by a run that did not end"), std::string::npos) << r.log;
+      EXPECT_EQ(test::ReadFile(Dir.File(c.target)), "old");
+      if (c.backup) EXPECT_EQ(test::ReadFile(Dir.File(c.target + ".bak")), "older");
     }
   }
 }
@@ -933,6 +999,40 @@ TEST_F(TargetFiles, ATargetNameEndingInASlashIsRefused) {
   EXPECT_EQ(test::ReadFile(Dir.File("out.csv")), Written(3));
 }
 
+// A session that names no target file (an empty "DestFile", or blanks), for one file or a folder
+// into one file, is refused before anything is made: the log and the output say so, and no lock
+// file or other file is left in the working folder for later runs to meet.
+TEST_F(TargetFiles, ASessionWithoutATargetFileIsRefusedBeforeAnythingIsMade) {
+  test::WriteFile(Dir.File("in/a.csv"), Rows(2));
+  test::WriteFile(Dir.File("in/b.csv"), Rows(2));
+  const struct {
+    std::string what, session, source;
+  } cases[] = {
+      {"an empty name", SessionInto("rows.csv", ""), "rows.csv"},
+      {"blanks", SessionInto("rows.csv", "   "), "rows.csv"},
+      {"a folder into one file", FolderInto("in", ""), "in/a.csv"},
+  };
+  auto names = [&] {
+    std::set<std::string> found = NamesIn(Dir.Path());
+    found.erase("run.log");
+    found.erase(".config");
+    return found;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::WriteFile(Dir.File("s.qsn"), c.session);
+    fs::remove(Dir.File("run.log"));
+    const std::set<std::string> before = names();
+    Outcome r = RunSession(Dir, "s.qsn");
+    EXPECT_EQ(r.status, 1) << r.output << r.log;
+    const std::string refusal = "Convert Failed: " + c.source + ": No target file is set (\"DestFile\" is empty).";
+    EXPECT_NE(r.log.find(refusal + "\n"), std::string::npos) << r.log;
+    EXPECT_NE(r.output.find(refusal), std::string::npos) << r.output;
+    EXPECT_EQ(r.log.find("Not written"), std::string::npos) << r.log;
+    EXPECT_EQ(names(), before);
+  }
+}
+
 // Files a user named like the program's temporary files stay, whatever their name's number;
 // those the program left in killed runs go, whatever their number, and the log names each.
 TEST_F(TargetFiles, AUsersFileNamedLikeALeftoverStays) {
@@ -1155,6 +1255,68 @@ TEST_F(TargetFiles, ASignalEndsTheWaitForAPipe) {
     EXPECT_EQ(LastEntries(run.Log(), 4), StoppedEnding(got, SIGINT, std::max(records, 0))) << run.Log();
     if (reader) EXPECT_GT(records, 0);
   }
+}
+
+// A pipe whose reader leaves before the output is complete (a named pipe that "head -c 100000"
+// reads, and the run's own output through /dev/stdout into it) does not end the run by SIGPIPE:
+// the run stops at once, says why and that the pipe got a part of the output, counts the whole
+// records the reader got, and fails; the pipe stays the pipe and nothing is left beside it. For
+// a text target and a workbook, which reaches its pipe once it is complete.
+TEST_F(TargetFiles, APipeWhoseReaderLeavesEndsTheRunWithWhatItGot) {
+  // As a terminal starts the run: SIGPIPE not ignored, which the shells below would pass on.
+  struct TDefaultPipeSignal {
+    TDefaultPipeSignal() { ::sigaction(SIGPIPE, &Plain, &Old); }
+    ~TDefaultPipeSignal() { ::sigaction(SIGPIPE, &Old, nullptr); }
+    struct sigaction Plain {}, Old {};
+  } plain;
+  test::WriteFile(Dir.File("many.csv"), Rows(20000));
+  ASSERT_EQ(::mkfifo(Dir.File("out/pipe.csv").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo(Dir.File("out/pipe.xlsx").c_str(), 0644), 0);
+  // /dev/stdout by that name where /dev can be a folder of our own, else a link of our own that
+  // leads where it does.
+  const bool ownDev = OwnMountsAllowed(Dir);
+  const std::string stdoutName = ownDev ? "/dev/stdout" : "out/stdout";
+  if (!ownDev) fs::create_symlink("/proc/self/fd/1", Dir.File("out/stdout"));
+  const std::set<std::string> names = NamesIn(Dir.File("out"));
+  const std::string run = Quarlencmd({"session=s.qsn", "logfile=run.log"});
+  const struct {
+    std::string type, target, line;
+  } cases[] = {
+      {"Csv", "out/pipe.csv", "head -c 100000 out/pipe.csv > got & " + run + "; echo $? > status; wait"},
+      {"Excel", "out/pipe.xlsx", "head -c 100000 out/pipe.xlsx > got & " + run + "; echo $? > status; wait"},
+      {"Csv", stdoutName,
+       ownDev ? "unshare -m sh -c " + ShellQuote("mount -t tmpfs -o size=64k tmpfs /dev && mknod -m 666 /dev/null c 1 3"
+                                                  " && mknod -m 666 /dev/urandom c 1 9 && ln -s /proc/self/fd/1 /dev/stdout"
+                                                  " && ln -s /proc/self/fd /dev/fd && { " +
+                                                  run + "; echo $? > status; } | head -c 100000 > got")
+              : "{ " + run + "; echo $? > status; } | head -c 100000 > got"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    test::WriteFile(Dir.File("s.qsn"), SessionInto("many.csv", c.target, c.type));
+    fs::remove(Dir.File("run.log"));
+    fs::remove(Dir.File("status"));
+    Outcome r = InFolder(Dir, c.line);
+    EXPECT_EQ(test::ReadFile(Dir.File("status")), "1\n") << r.output << r.log;
+    const std::string got = test::ReadFile(Dir.File("got"));
+    ASSERT_EQ(got.size(), 100000u);
+    int records = 0;
+    if (c.type == "Csv") {
+      EXPECT_EQ(got, Written(20000).substr(0, got.size()));
+      records = static_cast<int>(std::count(got.begin(), got.end(), '\n')) - 1;  // but the header
+    } else {
+      EXPECT_EQ(got.substr(0, 4), "PK\x03\x04");  // a part of a workbook holds no whole record
+    }
+    EXPECT_EQ(LastEntries(r.log, 4),
+              (std::vector<std::string>{"Convert Failed: " + c.target + ": Can not write file: " + c.target +
+                                            " (the program reading it closed it)",
+                                        "Not complete: " + c.target + " got only a part of the output.",
+                                        "Total Convert Records: " + std::to_string(records), "End Convert"}))
+        << r.log;
+    EXPECT_EQ(NamesIn(Dir.File("out")), names);
+  }
+  EXPECT_TRUE(fs::is_fifo(Dir.File("out/pipe.csv")));
+  EXPECT_TRUE(fs::is_fifo(Dir.File("out/pipe.xlsx")));
 }
 
 // A run that waits for another run's target ends on the signal the same way, for a target that

@@ -1,11 +1,13 @@
 #include "engine/UFlatFileWriter.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
 
 #include "app/UExceptions.h"
+#include "app/UFileSystem.h"
 #include "support/TestSupport.h"
 
 namespace quarlen {
@@ -166,6 +168,30 @@ TEST(FileOutputStream, WriteFailuresRaise) {
   }
   TFileOutputStream large("/dev/full");
   EXPECT_THROW(large.Write(std::string(1 << 20, 'x')), EInOutError);
+}
+
+// A pipe whose reader reads a part and closes it: the write that meets the closed pipe raises
+// and says why (the programs make it fail rather than end them by SIGPIPE), and the records
+// counted as delivered are the whole ones the reader read, not those it left in the pipe.
+TEST(FileOutputStream, APipeWhoseReaderLeavesRaisesAndCountsWhatItRead) {
+  FailWritesToClosedPipes();
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  TFileOutputStream stream(::fdopen(ends[1], "wb"), "the pipe");
+  const std::string record = "record\r\n";
+  for (int i = 0; i < 10; ++i) {
+    stream.Write(record);
+    stream.EndRecord();
+  }
+  stream.Flush();
+  EXPECT_EQ(stream.DeliveredRecords(), 10);
+  char read[3 * 8 + 4];  // three records and a half
+  ASSERT_EQ(::read(ends[0], read, sizeof read), static_cast<ssize_t>(sizeof read));
+  ::close(ends[0]);
+  stream.Write(record);
+  stream.EndRecord();
+  EXPECT_EQ(test::ErrorOf([&] { stream.Flush(); }), "Can not write file: the pipe (the program reading it closed it)");
+  EXPECT_EQ(stream.DeliveredRecords(), 3);
 }
 
 TEST_F(FlatFileWriter, UnwritableTargetRaises) {

@@ -9,11 +9,16 @@
 #include <QSpinBox>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "UFormHelpers.h"
 #include "USummaryDlg.h"
@@ -735,6 +740,50 @@ TEST_F(OutputDlg, ARunThatFailedAsAWholeSaysWhyAndAFinishedRunFillsItsBar) {
     });
   }
   std::filesystem::remove(File("out"));
+}
+
+// A pipe whose reader takes a part of the output and leaves: the page says what the run log says
+// (why the item failed, that the pipe got only a part of the output, and the whole records its
+// reader got), and its message line says the run failed and why.
+TEST_F(OutputDlg, APipeWhoseReaderLeavesIsNamedAsGettingAPartOfTheOutput) {
+  FailWritesToClosedPipes();  // as the program does when it starts
+  Csv("big.csv", 40000);
+  const std::string pipe = File("out.pipe");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  std::string got;
+  std::thread reading([&] {  // takes 100000 bytes, or what comes within a minute
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    char buffer[4096];
+    while (got.size() < 100000 && std::chrono::steady_clock::now() < giveUp) {
+      pollfd wait{reader, POLLIN, 0};
+      ::poll(&wait, 1, 100);
+      const ssize_t n = ::read(reader, buffer, std::min(sizeof buffer, 100000 - got.size()));
+      if (n > 0) got.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(reader);
+  });
+  auto wizard = Wizard("Csv", "Tsv", "SourceFile=$D/big.csv\nDestFile=$D/out.pipe\n");
+  services.Answers = {true};
+  std::string transcript, notice;
+  Run(*wizard, [&] { wizard->Start(); }, [&] {
+    TOutputDlg* page = WalkToRunPage(*wizard);
+    ASSERT_TRUE(WaitIdle(page));
+    transcript = page->memOutput->toPlainText().toStdString() + "\n";
+    notice = page->lblNotify->text().toStdString();
+    QTest::mouseClick(page->btnClose, Qt::LeftButton);
+  });
+  reading.join();
+  ASSERT_EQ(got.size(), 100000u);
+  const long records = std::count(got.begin(), got.end(), '\n') - 1;  // but the header
+  const std::string failure = "Convert Failed: " + pipe + ": Can not write file: " + pipe + " (the program reading it closed it)";
+  EXPECT_NE(transcript.find(failure + "\nNot complete: " + pipe + " got only a part of the output.\nTotal Convert Records: " +
+                            std::to_string(records) + "\nEnd Convert\n"),
+            std::string::npos)
+      << transcript;
+  EXPECT_EQ(notice, "The run failed: " + failure);
+  EXPECT_TRUE(std::filesystem::is_fifo(pipe));
 }
 
 // View shows what the last run wrote: it says so when the run wrote no file or left an older

@@ -254,6 +254,8 @@ TEST_F(SaveTargetDlg, EachFailedCheckShowsItsMessageAndFocusesItsControl) {
   const Case cases[] = {
       {"Txt", "no file name", [](TSaveTargetDlg* p) { p->edtDataFile->SetFileName(""); }, "Please input data file name.",
        [](TSaveTargetDlg* p) -> QWidget* { return p->edtDataFile->Edit(); }},
+      {"Csv", "blanks for a file name", [](TSaveTargetDlg* p) { p->edtDataFile->SetFileName("   "); },
+       "Please input data file name.", [](TSaveTargetDlg* p) -> QWidget* { return p->edtDataFile->Edit(); }},
       {"Xml", "no root", [](TSaveTargetDlg* p) { dynamic_cast<TSaveXmlDlg*>(p)->edtRootName->clear(); },
        "Please input root node name.", [](TSaveTargetDlg* p) -> QWidget* { return dynamic_cast<TSaveXmlDlg*>(p)->edtRootName; }},
       {"Xml", "no record", [](TSaveTargetDlg* p) { dynamic_cast<TSaveXmlDlg*>(p)->edtRecordName->clear(); },
