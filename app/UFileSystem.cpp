@@ -324,6 +324,20 @@ bool WriteAllTo(std::FILE* file, std::string_view bytes, int& error, const TRoom
   return WriteAll(::fileno(file), bytes.data(), bytes.size(), error, waitForRoom, taken);
 }
 
+std::FILE* OpenToAppendLines(const std::string& path, int& error) {
+  const int handle = OpenRetrying(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY, 0666, error);
+  if (handle < 0) return nullptr;
+  // Open, the lines are written as before: each write waits until the reader takes it.
+  const int flags = ::fcntl(handle, F_GETFL);
+  if (flags >= 0) ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK);
+  std::FILE* file = ::fdopen(handle, "ab");
+  if (!file) {
+    error = errno;
+    ::close(handle);
+  }
+  return file;
+}
+
 int64_t PipeCapacity(std::FILE* file) {
   struct stat info;
   if (::fstat(::fileno(file), &info) != 0 || !S_ISFIFO(info.st_mode)) return 0;

@@ -124,6 +124,10 @@ int64_t PipeCapacity(std::FILE* file);
 int64_t UnreadInPipe(std::FILE* file);
 // Cuts or extends the file of a C stream (which must be flushed).
 bool ResizeStreamFile(std::FILE* file, int64_t size, int& error);
+// A C stream ("ab") that lines are appended to, the file made when missing. A pipe that no
+// program reads is refused with ENXIO instead of waited for, since no signal could end that
+// wait: a log pipe whose reader left must not hold the run forever.
+std::FILE* OpenToAppendLines(const std::string& path, int& error);
 // Writes every byte into the file of a C stream that buffers nothing (_IONBF), past the stream.
 // `taken`, when given, grows by the bytes the system took, also when the write fails or a wait
 // for room raises.

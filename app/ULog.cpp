@@ -2,6 +2,7 @@
 #include "app/ULog.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cstdio>
 #include <iostream>
@@ -9,6 +10,7 @@
 #include <set>
 
 #include "app/UExceptions.h"
+#include "app/UFileSystem.h"
 #include "app/URtl.h"
 #include "app/USecrets.h"
 #include "app/UUrl.h"
@@ -220,14 +222,33 @@ std::string LogFileText(std::string_view text) {
   return shown;
 }
 
+namespace {
+
+// A log pipe's reader that left is named: its lines end there, not because of the run.
+const char* const ReaderLeft = " (the program reading it closed it)";
+
+std::FILE* OpenLogFile(const std::string& fileName) {
+  int error = 0;
+  std::FILE* file = OpenToAppendLines(fileName, error);
+  if (file) return file;
+  throw EInOutError("Cannot open log file " + fileName + (error == ENXIO ? ReaderLeft : ""));
+}
+
+EInOutError WriteFailure(const std::string& fileName, int error) {
+  return EInOutError("Cannot write log file " + fileName + (error == EPIPE ? ReaderLeft : ""));
+}
+
+}  // namespace
+
 void AppendLogLine(const std::string& fileName, const std::string& message, const std::string& stamp) {
   if (fileName.empty()) return;
   std::string line = LogFileLine(stamp, message);
-  FILE* f = std::fopen(fileName.c_str(), "ab");
-  if (!f) throw EInOutError("Cannot open log file " + fileName);
+  FILE* f = OpenLogFile(fileName);
+  errno = 0;
   size_t written = std::fwrite(line.data(), 1, line.size(), f);
+  const int error = errno;
   int closed = std::fclose(f);
-  if (written != line.size() || closed != 0) throw EInOutError("Cannot write log file " + fileName);
+  if (written != line.size() || closed != 0) throw WriteFailure(fileName, error ? error : errno);
 }
 
 void TLogFile::Append(const std::string& fileName, const std::string& message) {
@@ -238,17 +259,18 @@ void TLogFile::Append(const std::string& fileName, std::initializer_list<std::st
   if (fileName.empty()) return;
   if (fileName != FFileName) {
     Close();
-    FFile = std::fopen(fileName.c_str(), "ab");
-    if (!FFile) throw EInOutError("Cannot open log file " + fileName);
+    FFile = OpenLogFile(fileName);
     FFileName = fileName;
   }
   const std::string stamp = LogFileTimeStamp();
   std::string lines;
   for (std::string_view message : messages) lines += LogFileLine(stamp, message);
+  errno = 0;
   const bool written = std::fwrite(lines.data(), 1, lines.size(), FFile) == lines.size();
   if (!written || std::fflush(FFile) != 0) {
+    const int error = errno;
     Close();  // the next line tries the file anew
-    throw EInOutError("Cannot write log file " + fileName);
+    throw WriteFailure(fileName, error);
   }
 }
 

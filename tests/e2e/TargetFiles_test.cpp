@@ -1508,4 +1508,13 @@ TEST_F(TargetFiles, ASignalEndsTheWaitForAReaderOfTheLogPipe) {
   EXPECT_EQ(LastEntries(test::ReadFile(Dir.File("got.log")), 2),
             (std::vector<std::string>{"Total Convert Records: 3", "End Convert"}));
   EXPECT_EQ(test::ReadFile(Dir.File("out/t.csv")), Written(3));
+
+  // A reader that leaves after a few bytes: the run does not wait for another one, whose
+  // coming nothing could interrupt, but ends saying why its log ends there.
+  r = InFolder(Dir, "timeout -s KILL 60 " + Quarlencmd({"session=s.qsn", "logfile=run.fifo"}) +
+                        " 2>err.txt & pid=$!\nhead -c 10 run.fifo > got.log; wait $pid; echo \"status $?\"");
+  EXPECT_EQ(r.output, "status 1\n");
+  EXPECT_NE(test::ReadFile(Dir.File("err.txt")).find(" log file run.fifo (the program reading it closed it)\n"),
+            std::string::npos)
+      << test::ReadFile(Dir.File("err.txt"));
 }
