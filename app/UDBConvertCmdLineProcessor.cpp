@@ -264,19 +264,17 @@ void TDBConvertCmdLineProcessor::ExecuteSession() {
     FFailed = true;
     Logger->Error(e.what());  // reaches stderr; the held lines and this one never reach that file
     hold.Drop();
-  } catch (const ESessionNotLoaded& e) {
-    FFailed = true;
-    hold.Release();
-    Logger->Error(e.what());
-    if (!e.Target.empty()) {
-      std::unique_ptr<TOutputer> outputer = ObjectFactory->NewOutputer(SessionFile, LogFile);
-      outputer->SetErrorStream(&std::cerr);
-      outputer->OutputError(NotWrittenReport(e.Target));
-    }
   } catch (const std::exception& e) {
     FFailed = true;
     hold.Release();
     Logger->Error(e.what());
+    // A session refused as it loaded says what became of its target, as a failed item does.
+    const auto* notLoaded = dynamic_cast<const ESessionNotLoaded*>(&e);
+    if (notLoaded && !notLoaded->Target.empty()) {
+      std::unique_ptr<TOutputer> outputer = ObjectFactory->NewOutputer(SessionFile, LogFile);
+      outputer->SetErrorStream(&std::cerr);
+      outputer->OutputError(NotWrittenReport(notLoaded->Target));
+    }
   }
 }
 

@@ -224,18 +224,19 @@ std::string LogFileText(std::string_view text) {
 
 namespace {
 
-// A log pipe's reader that left is named: its lines end there, not because of the run.
-const char* const ReaderLeft = " (the program reading it closed it)";
+// A log pipe's reader that left is named, as a pipe target's is: its lines end there, not
+// because of the run. An open finds no reader (ENXIO), a write a reader gone (EPIPE).
+std::string ReaderLeft() { return " (" + WriteFailureText(EPIPE) + ")"; }
 
 std::FILE* OpenLogFile(const std::string& fileName) {
   int error = 0;
   std::FILE* file = OpenToAppendLines(fileName, error);
   if (file) return file;
-  throw EInOutError("Cannot open log file " + fileName + (error == ENXIO ? ReaderLeft : ""));
+  throw EInOutError("Cannot open log file " + fileName + (error == ENXIO ? ReaderLeft() : ""));
 }
 
 EInOutError WriteFailure(const std::string& fileName, int error) {
-  return EInOutError("Cannot write log file " + fileName + (error == EPIPE ? ReaderLeft : ""));
+  return EInOutError("Cannot write log file " + fileName + (error == EPIPE ? ReaderLeft() : ""));
 }
 
 }  // namespace
