@@ -208,28 +208,25 @@ bool TJsonWriter::AppendJsonText(std::string& out, std::string_view text) {
     out.resize(start);
     return false;
   };
+  // The bracket that ends the innermost open array or object.
+  const auto close = [&](char c) {
+    if (FOpen.empty() || c != (FOpen.back() == '{' ? '}' : ']')) return false;
+    FOpen.pop_back();
+    out.push_back(c);
+    ++at;
+    expect = exCommaOrClose;
+    return true;
+  };
   for (;;) {
     while (at < size && IsJsonSpace(text[at])) ++at;
     if (at >= size) break;
     const char c = text[at];
     switch (expect) {
       case exValueOrClose:
-        if (c == ']') {
-          FOpen.pop_back();
-          out.push_back(c);
-          ++at;
-          expect = exCommaOrClose;
-          continue;
-        }
+        if (close(c)) continue;
         break;
       case exNameOrClose:
-        if (c == '}') {
-          FOpen.pop_back();
-          out.push_back(c);
-          ++at;
-          expect = exCommaOrClose;
-          continue;
-        }
+        if (close(c)) continue;
         [[fallthrough]];
       case exName:
         if (c != '"' || !AppendJsonStringToken(out, text, at)) return refuse();
@@ -248,11 +245,7 @@ bool TJsonWriter::AppendJsonText(std::string& out, std::string_view text) {
           out.push_back(',');
           ++at;
           expect = FOpen.back() == '{' ? exName : exValue;
-        } else if (c == (FOpen.back() == '{' ? '}' : ']')) {
-          FOpen.pop_back();
-          out.push_back(c);
-          ++at;
-        } else {
+        } else if (!close(c)) {
           return refuse();
         }
         continue;
