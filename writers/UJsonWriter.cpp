@@ -47,6 +47,51 @@ void AppendUnicodeEscape(std::string& out, uint32_t unit) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// White space as RFC 8259 has it: blank, tab, line feed, carriage return.
+bool IsJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The four hex digits at text[at] as a number; -1 when they are not there.
+int32_t HexUnit(std::string_view text, size_t at) {
+  if (at + 4 > text.size()) return -1;
+  int32_t unit = 0;
+  for (size_t i = at; i < at + 4; ++i) {
+    const char c = text[i];
+    int digit;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    else return -1;
+    unit = unit * 16 + digit;
+  }
+  return unit;
+}
+
+// Where the JSON number that begins at text[at] ends (no leading zero, no "+", digits on both
+// sides of a point, an exponent with digits); npos when none begins there.
+size_t JsonNumberEnd(std::string_view text, size_t at) {
+  const size_t size = text.size();
+  constexpr size_t none = std::string_view::npos;
+  if (at < size && text[at] == '-') ++at;
+  if (at >= size || !IsDigit(text[at])) return none;
+  if (text[at] == '0') {
+    ++at;
+  } else {
+    while (at < size && IsDigit(text[at])) ++at;
+  }
+  if (at < size && text[at] == '.') {
+    ++at;
+    if (at >= size || !IsDigit(text[at])) return none;
+    while (at < size && IsDigit(text[at])) ++at;
+  }
+  if (at < size && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < size && (text[at] == '+' || text[at] == '-')) ++at;
+    if (at >= size || !IsDigit(text[at])) return none;
+    while (at < size && IsDigit(text[at])) ++at;
+  }
+  return at;
+}
+
 }  // namespace
 
 TJsonWriter::TJsonWriter() = default;
@@ -92,79 +137,149 @@ void TJsonWriter::AppendJsonString(std::string& out, std::string_view text, TEnc
   out.push_back('"');
 }
 
-bool TJsonWriter::IsJsonNumber(std::string_view text) {
-  size_t at = 0;
-  const size_t size = text.size();
-  if (at < size && text[at] == '-') ++at;
-  if (at >= size || !IsDigit(text[at])) return false;
-  if (text[at] == '0') {
-    ++at;
-  } else {
-    while (at < size && IsDigit(text[at])) ++at;
-  }
-  if (at < size && text[at] == '.') {
-    ++at;
-    if (at >= size || !IsDigit(text[at])) return false;
-    while (at < size && IsDigit(text[at])) ++at;
-  }
-  if (at < size && (text[at] == 'e' || text[at] == 'E')) {
-    ++at;
-    if (at < size && (text[at] == '+' || text[at] == '-')) ++at;
-    if (at >= size || !IsDigit(text[at])) return false;
-    while (at < size && IsDigit(text[at])) ++at;
-  }
-  return at == size;
-}
+bool TJsonWriter::IsJsonNumber(std::string_view text) { return JsonNumberEnd(text, 0) == text.size(); }
 
-bool TJsonWriter::AppendJsonText(std::string& out, std::string_view text) {
-  if (!FParsed) FParsed = std::make_unique<TJsonNode>();
-  try {
-    FParsed->Parse(text);
-  } catch (const Exception&) {
-    return false;
+// One string token of a JSON text, from its opening quote at `at`, appended as written but for
+// a character the output code page lacks, which becomes an escape; `at` ends after the closing
+// quote. False for a raw control character, an escape RFC 8259 does not have, half a
+// surrogate pair, broken UTF-8 or a missing closing quote.
+bool TJsonWriter::AppendJsonStringToken(std::string& out, std::string_view text, size_t& at) {
+  const size_t size = text.size();
+  size_t from = at++;
+  while (at < size) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    if (c == '"') {
+      out.append(text.data() + from, ++at - from);
+      return true;
+    }
+    if (c < 0x20) return false;
+    if (c == '\\') {
+      if (++at >= size) return false;
+      const char e = text[at];
+      if (e == 'u') {
+        const int32_t unit = HexUnit(text, at + 1);
+        if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF)) return false;
+        at += 5;
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+          if (at + 1 >= size || text[at] != '\\' || text[at + 1] != 'u') return false;
+          const int32_t low = HexUnit(text, at + 2);
+          if (low < 0xDC00 || low > 0xDFFF) return false;
+          at += 6;
+        }
+      } else if (e == '"' || e == '\\' || e == '/' || e == 'b' || e == 'f' || e == 'n' || e == 'r' || e == 't') {
+        ++at;
+      } else {
+        return false;
+      }
+      continue;
+    }
+    if (c < 0x80) {
+      ++at;
+      continue;
+    }
+    uint32_t code;
+    const size_t length = DecodeUtf8Char(text, at, code);
+    if (length == 0) return false;
+    if (FProbe && !FProbe->Holds(code)) {
+      out.append(text.data() + from, at - from);
+      if (code < 0x10000) {
+        AppendUnicodeEscape(out, code);
+      } else {
+        AppendUnicodeEscape(out, 0xD800 + ((code - 0x10000) >> 10));
+        AppendUnicodeEscape(out, 0xDC00 + ((code - 0x10000) & 0x3FF));
+      }
+      from = at + length;
+    }
+    at += length;
   }
-  const size_t size = out.size();
-  if (AppendNode(out, *FParsed)) return true;
-  out.resize(size);
   return false;
 }
 
-// The parser is lenient (a comma before a closing bracket, leading zeros, raw tabs, \v):
-// the tree is written again in strict, compact JSON, and a number the grammar does not allow
-// makes the whole text a string instead.
-bool TJsonWriter::AppendNode(std::string& out, const TJsonNode& node) {
-  switch (node.Kind()) {
-    case nkObject:
-    case nkArray: {
-      const bool object = node.Kind() == nkObject;
-      out.push_back(object ? '{' : '[');
-      for (int i = 0; i < node.Count(); ++i) {
-        if (i > 0) out.push_back(',');
-        const TJsonNode& child = *node.At(i);
-        if (object) {
-          if (!IsValidUtf8(child.StoredName())) return false;
-          AppendJsonString(out, child.StoredName(), FProbe.get());
-          out.push_back(':');
+// One pass over the text, without a tree: a tree would merge repeated names and lose the
+// numbers' and strings' own writing. What is open is kept as a string of brackets.
+bool TJsonWriter::AppendJsonText(std::string& out, std::string_view text) {
+  enum TExpect { exValue, exValueOrClose, exName, exNameOrClose, exColon, exCommaOrClose };
+  const size_t start = out.size();
+  const size_t size = text.size();
+  FOpen.clear();
+  TExpect expect = exValue;
+  size_t at = 0;
+  const auto refuse = [&] {
+    out.resize(start);
+    return false;
+  };
+  // The bracket that ends the innermost open array or object.
+  const auto close = [&](char c) {
+    if (FOpen.empty() || c != (FOpen.back() == '{' ? '}' : ']')) return false;
+    FOpen.pop_back();
+    out.push_back(c);
+    ++at;
+    expect = exCommaOrClose;
+    return true;
+  };
+  for (;;) {
+    while (at < size && IsJsonSpace(text[at])) ++at;
+    if (at >= size) break;
+    const char c = text[at];
+    switch (expect) {
+      case exValueOrClose:
+        if (close(c)) continue;
+        break;
+      case exNameOrClose:
+        if (close(c)) continue;
+        [[fallthrough]];
+      case exName:
+        if (c != '"' || !AppendJsonStringToken(out, text, at)) return refuse();
+        expect = exColon;
+        continue;
+      case exColon:
+        if (c != ':') return refuse();
+        out.push_back(':');
+        ++at;
+        expect = exValue;
+        continue;
+      case exCommaOrClose:
+        // Past the root only white space may follow.
+        if (FOpen.empty()) return refuse();
+        if (c == ',') {
+          out.push_back(',');
+          ++at;
+          expect = FOpen.back() == '{' ? exName : exValue;
+        } else if (!close(c)) {
+          return refuse();
         }
-        if (!AppendNode(out, child)) return false;
-      }
-      out.push_back(object ? '}' : ']');
-      return true;
+        continue;
+      case exValue:
+        break;
     }
-    case nkString: {
-      const std::string decoded = JsonStringDecode(node.Text());
-      if (!IsValidUtf8(decoded)) return false;
-      AppendJsonString(out, decoded, FProbe.get());
-      return true;
+    if (c == '{' || c == '[') {
+      if (FOpen.size() >= static_cast<size_t>(JsonMaxDepth)) return refuse();
+      FOpen.push_back(c);
+      out.push_back(c);
+      ++at;
+      expect = c == '{' ? exNameOrClose : exValueOrClose;
+      continue;
     }
-    case nkNumber:
-      if (!IsJsonNumber(node.Text())) return false;
-      out.append(node.Text());
-      return true;
-    default:  // true, false, null
-      out.append(node.Text());
-      return true;
+    if (c == '"') {
+      if (!AppendJsonStringToken(out, text, at)) return refuse();
+    } else if (c == '-' || IsDigit(c)) {
+      const size_t end = JsonNumberEnd(text, at);
+      if (end == std::string_view::npos) return refuse();
+      out.append(text.data() + at, end - at);
+      at = end;
+    } else {
+      const std::string_view rest = text.substr(at);
+      size_t length = 0;
+      for (std::string_view literal : {"true", "false", "null"})
+        if (rest.starts_with(literal)) length = literal.size();
+      if (length == 0) return refuse();
+      out.append(rest.data(), length);
+      at += length;
+    }
+    expect = exCommaOrClose;
   }
+  if (expect != exCommaOrClose || !FOpen.empty()) return refuse();
+  return true;
 }
 
 void TJsonWriter::ReadSourceSample(const TSampleRows& sampleRows) {

@@ -2,7 +2,7 @@
 // objects separated by commas ("One By One"), or one object per line (any other layout name,
 // such as "JSON Lines" or "MongoDB Export Format"). Every file it writes parses as JSON (the
 // comma-separated objects each do): strings and names are escaped, a value is written bare
-// only when it is JSON, and a date is written as UTC text or fails its record.
+// only when it is strict JSON (RFC 8259), and a date is written as UTC text or fails its record.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +15,6 @@
 #include "writers/UWriterText.h"
 
 namespace quarlen {
-
-class TJsonNode;
 
 class TJsonWriter : public TFlatFileWriter {
  public:
@@ -48,8 +46,12 @@ class TJsonWriter : public TFlatFileWriter {
   // Whether the text is a JSON number as the grammar has it (no leading zero, no "+", no
   // blank).
   static bool IsJsonNumber(std::string_view text);
-  // Appends the object or array the text holds as compact JSON and answers true; false (and
-  // `out` unchanged) when the text is no JSON object or array.
+  // Appends the JSON text compacted and answers true when the text is one JSON value as
+  // RFC 8259 has it (UTF-8, no comma before a closing bracket, no raw control character or
+  // lone surrogate escape in a string, nothing but white space after the value, nesting
+  // within JsonMaxDepth); else false, `out` unchanged. Only white space outside strings is
+  // left out: every member stays in its place, a repeated name too, and numbers and escapes
+  // stay as written; a character the output code page lacks becomes \uXXXX.
   bool AppendJsonText(std::string& out, std::string_view text);
 
  private:
@@ -61,7 +63,7 @@ class TJsonWriter : public TFlatFileWriter {
   };
   void PrepareColumns();
   void AppendValue(const TColumn& column, const std::string& value);
-  bool AppendNode(std::string& out, const TJsonNode& node);
+  bool AppendJsonStringToken(std::string& out, std::string_view text, size_t& at);
 
   std::string FJsonFormat;
   std::string FArrayName;
@@ -70,7 +72,7 @@ class TJsonWriter : public TFlatFileWriter {
   bool FColumnsKnown = false;
   int64_t FRecords = 0;
   std::unique_ptr<TEncodableProbe> FProbe;
-  std::unique_ptr<TJsonNode> FParsed;  // reused for values that hold JSON text
+  std::string FOpen;  // the brackets open while a value's JSON text is read, reused
 };
 
 }  // namespace quarlen

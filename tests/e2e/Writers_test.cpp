@@ -1,7 +1,8 @@
-// quarlencmd converts one CSV file into every JSON, XML and HTML form a session can ask for:
+// quarlencmd converts a CSV file into every JSON, XML and HTML form a session can ask for:
 // the files it writes and its run log are compared byte for byte with
 // tests/data/e2e/writers/expected (QUARLEN_E2E_UPDATE=1 rewrites them; review the diff),
-// and each target is read back by Python's parsers to the values of the source.
+// and each target is read back by Python's parsers to the values of the source; values.csv
+// holds texts that are strict JSON and texts that look like it, for three JSON layouts.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -43,6 +44,51 @@ std::string MaskedLog(const std::string& text, const std::string& runDir) {
   }
   return out;
 }
+
+// Reads a JSON target of values.csv with a strict parser that keeps every member of an object
+// (a repeated name too) and every number's text, and no NaN or Infinity, and compares each
+// record's "value" with the source's: a source value that is an array or object and strict
+// JSON (RFC 8259: Python's json, strict, less its lone surrogates) must come back as that JSON;
+// any other as the text itself. Prints "ok N" or the differences.
+constexpr const char* StrictJsonCheck = R"PY(
+import csv, json, sys
+source, target, layout = sys.argv[1:4]
+def constant(name):
+    raise ValueError('not JSON: ' + name)
+hooks = dict(object_pairs_hook=lambda pairs: ('object', pairs), parse_int=lambda t: ('number', t),
+             parse_float=lambda t: ('number', t), parse_constant=constant)
+def strings(v):
+    if isinstance(v, str):
+        yield v
+    elif isinstance(v, (list, tuple)):
+        for item in v:
+            yield from strings(item)
+def strict(text):
+    if not (text[:1] == '[' and text[-1:] == ']' or text[:1] == '{' and text[-1:] == '}'):
+        return None
+    try:
+        value = json.loads(text, **hooks)
+        for s in strings(value):
+            s.encode('utf-8')
+        return value
+    except (ValueError, UnicodeEncodeError):
+        return None
+text = open(target, encoding='utf-8', newline='').read()
+if layout == 'lines':
+    records = [json.loads(line, **hooks) for line in text.split('\r\n') if line]
+elif layout == 'array':
+    records = json.loads(text, **hooks)
+else:
+    records = json.loads('[' + text + ']', **hooks)
+rows = list(csv.DictReader(open(source, encoding='utf-8', newline='')))
+problems = [] if len(records) == len(rows) else ['%d records for %d rows' % (len(records), len(rows))]
+for row, record in zip(rows, records):
+    value = strict(row['value'])
+    expected = [('id', ('number', row['id'])), ('value', row['value'] if value is None else value)]
+    if record != ('object', expected):
+        problems.append('%r: %r' % (row['value'], record))
+print('\n'.join(problems) if problems else 'ok %d' % len(rows))
+)PY";
 
 TEST(WriterTargets, CsvToJsonXmlAndHtml) {
   test::TempDir dir;
@@ -115,6 +161,18 @@ TEST(WriterTargets, CsvToJsonXmlAndHtml) {
   }
   EXPECT_EQ(test::PeerRead("json-named", dir.File("out/orders.json")).Root, "orders");
   EXPECT_EQ(test::PeerRead("xml", dir.File("out/orders.attr.xml")).Root, "Orders");
+
+  // values.csv: JSON written bare only where it is strict JSON, every member kept.
+  test::WriteFile(dir.File("strict.py"), StrictJsonCheck);
+  for (const auto& [file, layout] : {std::pair{"out/values.jsonl", "lines"}, std::pair{"out/values.json", "array"},
+                                     std::pair{"out/values.objects.json", "objects"}}) {
+    SCOPED_TRACE(file);
+    std::string verdict;
+    test::RunCommand("/usr/bin/python3 '" + dir.File("strict.py") + "' '" + dir.File("values.csv") + "' '" +
+                         dir.File(file) + "' " + layout + " 2>&1",
+                     &verdict);
+    EXPECT_EQ(verdict, "ok 21\n");
+  }
 }
 
 }  // namespace
