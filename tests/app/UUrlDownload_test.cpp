@@ -761,7 +761,14 @@ TEST(UrlCredentials, SecretsMaskedInAnyText) {
       {"http://h/a@b", "http://h/a@b"},
       // Query parameters named like secrets; others stay readable.
       {"https://h/d.csv?token=abc&day=1", "https://h/d.csv?token=***&day=1"},
-      {"https://h/d?api_key=k1&access_token=t;sig=s&x=1#top", "https://h/d?api_key=***&access_token=***;sig=***&x=1#top"},
+      {"https://h/d?api_key=k1&access_token=t;sig=s&x=1#top", "https://h/d?api_key=***&access_token=***&x=1#top"},
+      // A ";" inside a secret value is part of it, as written, in a nested address and in the
+      // fragment; after a value that is no secret it starts the next pair.
+      {"https://h/d?access_token=FIRST;SECOND&day=1#id_token=A;B", "https://h/d?access_token=***&day=1#id_token=***"},
+      {"https://h/cb?next=http://h/x?token=FIRST;SECOND&day=1&back=http%3A%2F%2Fh%2F%3Fsig%3DA%3BB%26day%3D2",
+       "https://h/cb?next=http://h/x?token=***&day=1&back=http%3A%2F%2Fh%2F%3Fsig%3D***%26day%3D2"},
+      {"https://h/d?page=1;token=S1;S2&x=2", "https://h/d?page=1;token=***&x=2"},
+      {"redirected to http://h/y.csv?access_token=FIRST;SECOND, and", "redirected to http://h/y.csv?access_token=***, and"},
       {"https://h/d?Signature=s&X-Amz-Signature=t&auth=a&password=p&secret=q&key=k",
        "https://h/d?Signature=***&X-Amz-Signature=***&auth=***&password=***&secret=***&key=***"},
       {"https://h/d?monkeys=1&keyword=2&page=3", "https://h/d?monkeys=1&keyword=2&page=3"},
@@ -807,6 +814,19 @@ TEST(UrlCredentials, SecretsMaskedInAnyText) {
        "&accessKey[0]=***&accessKey%5b0%5d=***&apiKey_2=***&accessToken[]=***&keyboard=q&keyboard[0]=w"},
       {"https://h/cb?next=http%3A%2F%2Fh%2F%3Fs3%255BaccessKey%255D%3DS8%26day%3D1",
        "https://h/cb?next=http%3A%2F%2Fh%2F%3Fs3%255BaccessKey%255D%3D***%26day%3D1"},
+      // The short names too are read part by part; as words of a longer name they stay.
+      {"https://h/cb?code[]=1&code[0]=2&oauth[code]=3&pass[]=4&pass.0=5&s3[pass]=6&sid[]=7&sid[0]=8&x[sid]=9"
+       "&CODE%5B%5D=a&connect.sid=b&zip_code=c&passage=d&side=e&codes[]=f",
+       "https://h/cb?code[]=***&code[0]=***&oauth[code]=***&pass[]=***&pass.0=***&s3[pass]=***&sid[]=***&sid[0]=***"
+       "&x[sid]=***&CODE%5B%5D=***&connect.sid=***&zip_code=c&passage=d&side=e&codes[]=f"},
+      // Session ids by the names the frameworks give them, also as a path parameter (to the
+      // end of its segment); other path parameters stay.
+      {"https://h/d?PHPSESSID=1&JSESSIONID=2&ASPSESSIONIDQQGGGNCG=3&ASP.NET_SessionId=4&laravel_session=5&keyboard=6",
+       "https://h/d?PHPSESSID=***&JSESSIONID=***&ASPSESSIONIDQQGGGNCG=***&ASP.NET_SessionId=***&laravel_session=***"
+       "&keyboard=6"},
+      {"From https://h/app/list.csv;jsessionid=S1;x=2?day=1 and http://h/a;v=2/b;JSESSIONID=S2/c.csv;%6Asessionid=S3",
+       "From https://h/app/list.csv;jsessionid=***?day=1 and http://h/a;v=2/b;JSESSIONID=***/c.csv;%6Asessionid=***"},
+      {"https://h/cb?next=http://h/app;jsessionid=S1&day=1", "https://h/cb?next=http://h/app;jsessionid=***&day=1"},
       // Key and value pairs outside addresses.
       {"Server=db;Pwd=topsecret;User=ann", "Server=db;Pwd=***;User=ann"},
       {"password: 'a b' token = x", "password: *** token = ***"},
