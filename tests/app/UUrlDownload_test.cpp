@@ -219,7 +219,21 @@ TEST_F(UrlDownload, FailuresRaiseAndKeepTheOlderFile) {
       {Base + "/head405-huge", "The download from " + Base + "/head405-huge was refused: it announces 10000000000 bytes"},
       {"file:///etc/hostname", "Only http and https"},
       {"ftp://127.0.0.1/x", "Only http and https"},
-      {"http://127.0.0.1:1/nothing-listens", "connect"},
+      // Endings after a redirect are told as without one, and name where it led.
+      {"http://127.0.0.1:1/nothing-listens", "Could not connect to http://127.0.0.1:1/nothing-listens: the connection "
+                                             "was refused."},
+      {Base + "/redirect-abs/http://127.0.0.1:1/x.csv", "Could not connect to http://127.0.0.1:1/x.csv: the connection "
+                                                        "was refused; the download from " + Base + "/redirect-abs/"
+                                                        "http://127.0.0.1:1/x.csv was redirected there."},
+      {Base + "/close", "The download from " + Base + "/close failed: the server closed the connection without an "
+                        "answer."},
+      {Base + "/redirect-to/close", "The download from " + Base + "/redirect-to/close failed: it was redirected to " +
+                                    Base + "/close, and the server closed the connection without an answer."},
+      {Base + "/redirect-to/empty", "The download from " + Base + "/redirect-to/empty gave no data: it was redirected "
+                                    "to " + Base + "/empty, and the server answered 200 OK with an empty body."},
+      {Base + "/redirect-to/big-headers", "The download from " + Base + "/redirect-to/big-headers was given up: it was "
+                                          "redirected to " + Base + "/big-headers, and the response headers are "
+                                          "larger than 102400 bytes."},
       // Certificate checks stay on: a self-signed server is refused, also after a redirect,
       // where the message names the server that presented the certificate.
       {TlsBase.empty() ? "https://127.0.0.1:1/" : TlsBase + "/data.bin",
@@ -294,6 +308,11 @@ TEST_F(UrlDownload, DownloadsThatGetNothingEndAtTheirTimeOut) {
   };
   std::vector<Case> cases = {
       {DeadBase + "/x.csv", "Could not connect to " + DeadBase + "/x.csv within 1 s."},
+      // While the connection to the address a redirect led to is made, its connect time-out
+      // counts, not the silence of the answer.
+      {Base + "/redirect-abs/" + DeadBase + "/x.csv", "Could not connect to " + DeadBase + "/x.csv within 1 s; the "
+                                                      "download from " + Base + "/redirect-abs/" + DeadBase +
+                                                      "/x.csv was redirected there."},
       {Base + "/silent", "The download from " + Base + "/silent received nothing for 1 s"},
       {Base + "/stall", "The download from " + Base + "/stall received nothing for 1 s"},
       // Half a status line, asked for or redirected to: what the redirect itself sent is no
@@ -330,10 +349,14 @@ TEST_F(UrlDownload, DownloadsThatGetNothingEndAtTheirTimeOut) {
 // before a file is made, and the announced length never sizes the file.
 TEST_F(UrlDownload, SizeBoundEndsEndlessAndDecodedBodies) {
   Settings("MaxSize=100000\r\n");
-  for (const char* path : {"/endless", "/gzip-big", "/huge-announce"}) {
+  for (const std::string path : {"/endless", "/gzip-big", "/huge-announce", "/redirect-to/endless"}) {
     test::WriteFile(Target, "older content");
     std::string error = test::ErrorOf([&] { Downloader.Download(Base + path, Target); });
     EXPECT_NE(error.find("The download from " + Base + path), std::string::npos) << path << ": " << error;
+    if (path.starts_with("/redirect-to/"))
+      EXPECT_NE(error.find(" was stopped: it was redirected to " + Base + path.substr(12) + ", which brought more than "),
+                std::string::npos)
+          << error;
     EXPECT_NE(error.find("100000 bytes, the limit of the setting MaxSize in section [Download] of config.ini"),
               std::string::npos)
         << path << ": " << error;

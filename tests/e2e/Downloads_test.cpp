@@ -93,6 +93,18 @@ TEST_F(Downloads, TimeOutsEndTheItemAndTheWorkspaceGoesOn) {
       {"moved.qsn", Server->Base + "/redirect-to/half",
        "The download from " + Server->Base + "/redirect-to/half, redirected to " + Server->Base +
            "/half, received only a part of the status line in 2 s and was given up"},
+      // After a redirect, told as without one and naming where it led: the connect time-out
+      // (not the silence, while the connection is made) and a refused connection there, and a
+      // server there that closes without an answer.
+      {"deadmoved.qsn", Server->Base + "/redirect-abs/" + Server->DeadBase + "/d.csv",
+       "Could not connect to " + Server->DeadBase + "/d.csv within 1 s; the download from " + Server->Base +
+           "/redirect-abs/" + Server->DeadBase + "/d.csv was redirected there.\n"},
+      {"refused.qsn", Server->Base + "/redirect-abs/http://127.0.0.1:1/d.csv",
+       "Could not connect to http://127.0.0.1:1/d.csv: the connection was refused; the download from " + Server->Base +
+           "/redirect-abs/http://127.0.0.1:1/d.csv was redirected there.\n"},
+      {"closed.qsn", Server->Base + "/redirect-to/close",
+       "The download from " + Server->Base + "/redirect-to/close failed: it was redirected to " + Server->Base +
+           "/close, and the server closed the connection without an answer.\n"},
   };
   std::string workspace;
   for (const Case& c : cases) {
@@ -191,6 +203,11 @@ TEST_F(Downloads, AnEndlessOrAnEmptyResponseKeepsTheOlderFile) {
   } cases[] = {
       {"/endless", "/endless was stopped: it brought more than 200000 bytes"},
       {"/empty", "/empty gave no data: the server answered 200 OK with an empty body.\n"},
+      // After a redirect, the message names where it led.
+      {"/redirect-to/endless", "/redirect-to/endless was stopped: it was redirected to " + Server->Base +
+                               "/endless, which brought more than 200000 bytes"},
+      {"/redirect-to/empty", "/redirect-to/empty gave no data: it was redirected to " + Server->Base +
+                             "/empty, and the server answered 200 OK with an empty body.\n"},
   };
   for (const Case& c : cases) {
     WriteSession("s.qsn", Server->Base + c.path);
