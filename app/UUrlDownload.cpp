@@ -710,7 +710,8 @@ void TFileDownloader::RaiseFailure(int code) {
       long osError = 0;
       Curl().GetInfo(curl, CURLINFO_OS_ERRNO, &osError);
       if (osError == ECONNREFUSED) throw Exception(NotConnectedText(": the connection was refused"));
-      throw Exception(NotConnectedText(" (" + (osError != 0 ? SystemErrorText(static_cast<int>(osError)) : detail) + ")"));
+      const std::string reason = osError != 0 ? SystemErrorText(static_cast<int>(osError)) : detail;
+      throw Exception(NotConnectedText(" (" + reason + ")"));
     }
     case CURLE_GOT_NOTHING:
       throw Exception(failed + RedirectedText() + "the server closed the connection without an answer.");

@@ -354,7 +354,8 @@ TEST_F(UrlDownload, SizeBoundEndsEndlessAndDecodedBodies) {
     std::string error = test::ErrorOf([&] { Downloader.Download(Base + path, Target); });
     EXPECT_NE(error.find("The download from " + Base + path), std::string::npos) << path << ": " << error;
     if (path.starts_with("/redirect-to/"))
-      EXPECT_NE(error.find(" was stopped: it was redirected to " + Base + path.substr(12) + ", which brought more than "),
+      EXPECT_NE(error.find(" was stopped: it was redirected to " + Base + path.substr(12) +
+                           ", which brought more than "),
                 std::string::npos)
           << error;
     EXPECT_NE(error.find("100000 bytes, the limit of the setting MaxSize in section [Download] of config.ini"),
@@ -791,7 +792,8 @@ TEST(UrlCredentials, SecretsMaskedInAnyText) {
       {"https://h/cb?next=http://h/x?token=FIRST;SECOND&day=1&back=http%3A%2F%2Fh%2F%3Fsig%3DA%3BB%26day%3D2",
        "https://h/cb?next=http://h/x?token=***&day=1&back=http%3A%2F%2Fh%2F%3Fsig%3D***%26day%3D2"},
       {"https://h/d?page=1;token=S1;S2&x=2", "https://h/d?page=1;token=***&x=2"},
-      {"redirected to http://h/y.csv?access_token=FIRST;SECOND, and", "redirected to http://h/y.csv?access_token=***, and"},
+      {"redirected to http://h/y.csv?access_token=FIRST;SECOND, and",
+       "redirected to http://h/y.csv?access_token=***, and"},
       {"https://h/d?Signature=s&X-Amz-Signature=t&auth=a&password=p&secret=q&key=k",
        "https://h/d?Signature=***&X-Amz-Signature=***&auth=***&password=***&secret=***&key=***"},
       {"https://h/d?monkeys=1&keyword=2&page=3", "https://h/d?monkeys=1&keyword=2&page=3"},
