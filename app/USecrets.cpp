@@ -46,17 +46,18 @@ std::string FullyDecoded(std::string_view written) {
   return name;
 }
 
-// Whether a name (in lower case) ends in "key", read as the frameworks read names of lists and
-// nested fields: each part between "[", "]" and "." counts as a name of its own, without an
-// index at its end ("accessKey[]", "s3[accessKey]", "privateKey.0", "accessKey_1"). A name
-// that merely holds "key" ("keyboard") does not.
-bool EndsInKey(std::string_view lower) {
+// Whether a part of a name (in lower case) passes `test`, read as the frameworks read names of
+// lists and nested fields: each part between "[", "]" and "." counts as a name of its own,
+// without an index at its end ("accessKey[]", "s3[accessKey]", "privateKey.0", "accessKey_1",
+// "oauth[code]", "sid[0]").
+template <typename Test>
+bool AnyNamePart(std::string_view lower, Test test) {
   for (size_t start = 0; start <= lower.size();) {
     const size_t end = std::min(lower.find_first_of("[].", start), lower.size());
     std::string_view part = lower.substr(start, end - start);
     while (!part.empty() && std::isdigit(static_cast<unsigned char>(part.back()))) part.remove_suffix(1);
     if (!part.empty() && (part.back() == '_' || part.back() == '-')) part.remove_suffix(1);
-    if (part.ends_with("key")) return true;
+    if (!part.empty() && test(part)) return true;
     start = end + 1;
   }
   return false;
@@ -64,22 +65,28 @@ bool EndsInKey(std::string_view lower) {
 
 // A query parameter whose name says that its value is a secret: the name, or a word of it
 // ("X-Amz-Signature", "session_id"), is one of the words; or it holds one of the parts
-// ("client_passphrase") or ends in "key" ("accessKey", "ACCESSKEY", also as a list or a
-// nested field: EndsInKey); or the whole name is one of the short names, which as words of
-// longer names mostly mean something else ("zip_code"). A name is read percent-decoded and
-// in any letter case ("%74oken" is "token", "accessKey%5B%5D" is "accessKey[]").
+// ("client_passphrase", the session ids PHPSESSID, JSESSIONID, ASPSESSIONIDQQGG and
+// ASP.NET_SessionId) or a part of it ends in "key" ("accessKey", "ACCESSKEY", "s3[accessKey]");
+// or a part of it is one of the short names, which as words of longer names mostly mean
+// something else ("zip_code", "passage"), but not as a list or a field ("code[]", "s3[pass]",
+// "sid.0"). A name is read percent-decoded and in any letter case ("%74oken" is "token",
+// "accessKey%5B%5D" is "accessKey[]").
 bool IsSecretName(std::string_view written) {
   const std::string name = FullyDecoded(written);
   static const char* const words[] = {"token", "key", "secret", "password", "passwd", "pwd", "sig", "signature",
                                       "auth", "authorization", "access_token", "apikey", "credential",
                                       "credentials", "jwt", "bearer", "session", "sessionid", "otp"};
   static const char* const names[] = {"code", "pass", "sid"};
-  static const char* const parts[] = {"token", "secret", "password", "passwd", "passphrase", "apikey", "signature"};
+  static const char* const parts[] = {"token",     "secret",    "password", "passwd", "passphrase",
+                                      "apikey",    "signature", "sessid",   "sessionid"};
   const std::string lower = LowerText(name);
-  if (std::any_of(std::begin(names), std::end(names), [&](const char* s) { return lower == s; })) return true;
   for (const char* part : parts)
     if (lower.find(part) != std::string::npos) return true;
-  if (EndsInKey(lower)) return true;
+  if (AnyNamePart(lower, [](std::string_view part) {
+        return part.ends_with("key") ||
+               std::any_of(std::begin(names), std::end(names), [&](const char* s) { return part == s; });
+      }))
+    return true;
   auto isWord = [](std::string_view w) {
     return std::any_of(std::begin(words), std::end(words), [&](const char* s) { return w == s; });
   };
@@ -153,15 +160,18 @@ std::string MaskInnerPasswords(std::string_view value) {
   return out;
 }
 
+// A ";" starts a parameter (of a query written with ";" between its pairs, or of a path
+// segment: ";jsessionid=...") but ends no secret: a value may hold one ("token=A;B"), and what
+// the server reads as the value is masked whole.
 bool StartsParam(char delimiter) { return delimiter == '?' || delimiter == '&' || delimiter == ';' || delimiter == '#'; }
-bool EndsParam(char delimiter) { return delimiter == '&' || delimiter == ';' || delimiter == '#'; }
+bool EndsParam(char delimiter) { return delimiter == '&' || delimiter == '#'; }
 
 // A query value that holds addresses of its own, as written or percent-encoded
 // ("next=http://h/x?key=S1", "back=http%3A%2F%2Fh%2F%3Ftoken%3DS2"): their parameters are
 // masked by the rule of the address's own. Every "name=value" after a "?", "&", ";" or "#"
 // (as written or encoded) counts as such a parameter; a secret one's value is masked up to
-// the next "&", ";" or "#" encoded no deeper than its "=" (one encoded deeper belongs to
-// the value).
+// the next "&" or "#" encoded no deeper than its "=" (one encoded deeper belongs to the
+// value), a ";" inside it included.
 std::string MaskNestedParams(std::string_view value) {
   std::string out;
   size_t copied = 0;
@@ -196,15 +206,16 @@ std::string MaskNestedParams(std::string_view value) {
   return out;
 }
 
-// The "name=value" pairs of a query or fragment, the values of secret names masked, and in
-// other values the passwords and secret parameters of the addresses they hold. A "&" or ";"
-// written as it is ends a pair even inside an address nested in a value, although it may
-// belong to that address ("next=http://h/x?key=S1&back=..."): either way the pair after it is
-// masked by the same rule, so no reading shows a secret, and what the other reading would
-// keep stays as readable.
+// The "name=value" pairs of a query or fragment, the values of secret names masked up to the
+// "&" that ends them (a ";" in a value is part of it: "access_token=A;B"), and in other values
+// the passwords and secret parameters of the addresses they hold and the pairs after a ";"
+// ("page=1;token=..."). A "&" written as it is ends a pair even inside an address nested in a
+// value, although it may belong to that address ("next=http://h/x?key=S1&back=..."): either
+// way the pair after it is masked by the same rule, so no reading shows a secret, and what the
+// other reading would keep stays as readable.
 void AppendMaskedParams(std::string_view params, std::string& out) {
   for (size_t param = 0; param <= params.size();) {
-    size_t next = params.find_first_of("&;", param);
+    size_t next = params.find('&', param);
     if (next == std::string_view::npos) next = params.size();
     std::string_view pair = params.substr(param, next - param);
     size_t eq = pair.find('=');
@@ -219,6 +230,24 @@ void AppendMaskedParams(std::string_view params, std::string& out) {
   }
 }
 
+// A path with the values of its secret segment parameters masked (";jsessionid=...", as
+// servlet containers put the session into an address), each up to the end of its segment.
+void AppendMaskedPath(std::string_view path, std::string& out) {
+  size_t copied = 0;
+  for (size_t semicolon = path.find(';'); semicolon != std::string_view::npos;) {
+    const size_t segmentEnd = std::min(path.find('/', semicolon), path.size());
+    const size_t eq = path.find('=', semicolon);
+    size_t next = semicolon + 1;
+    if (eq < segmentEnd - 1 && IsSecretName(path.substr(semicolon + 1, eq - semicolon - 1))) {
+      out.append(path.substr(copied, eq + 1 - copied));
+      out += "***";
+      copied = next = segmentEnd;
+    }
+    semicolon = path.find(';', next);
+  }
+  out.append(path.substr(copied));
+}
+
 // One address: its user information and its secret query and fragment values masked.
 std::string MaskUrl(std::string_view url) {
   const TUrlParts parts = ParseUrlForSecrets(url);
@@ -230,8 +259,9 @@ std::string MaskUrl(std::string_view url) {
   } else {
     out.append(url.substr(0, parts.HostStart));
   }
-  // Host, port and path as written.
-  out.append(url.substr(parts.HostStart, parts.Path.data() + parts.Path.size() - url.data() - parts.HostStart));
+  // Host and port as written.
+  out.append(url.substr(parts.HostStart, parts.Path.data() - url.data() - parts.HostStart));
+  AppendMaskedPath(parts.Path, out);
   if (parts.HasQuery) {
     out += '?';
     AppendMaskedParams(parts.Query, out);

@@ -9,14 +9,16 @@
 namespace quarlen {
 
 // The text with every address's user information replaced by "***" ("***:***" when it
-// holds a password; read as ParseUrlForSecrets does), the values of query and fragment
-// parameters whose names say they are secrets (token, key, secret, password, sig, code,
-// session, ..., and every name ending in key, token, secret, password, passphrase or
-// signature, also as a list, an indexed or a nested field: "accessKey[]", "privateKey.0",
-// "s3[accessKey]") and of password-like "name=value" or "name: value" pairs replaced by "***"; an
-// address inside a query value, as written or percent-encoded ("?next=http://ann:pw@host/"),
-// shows its user name only ("http://ann:***@host/") and has its own parameters masked by the
-// same rule ("?next=http://h/x?key=***").
+// holds a password; read as ParseUrlForSecrets does), the values of query, fragment and path
+// segment parameters whose names say they are secrets (token, key, secret, password, sig, code,
+// session, the session ids PHPSESSID and JSESSIONID, ..., and every name ending in key, token,
+// secret, password, passphrase or signature, each also as a list, an indexed or a nested field:
+// "accessKey[]", "privateKey.0", "s3[accessKey]", "code[]", "x[sid]"), each up to the "&" or "#"
+// that ends it (a ";" inside it included: "access_token=***"; in a path, up to the segment's
+// end: ";jsessionid=***"), and of password-like "name=value" or "name: value" pairs replaced by
+// "***"; an address inside a query value, as written or percent-encoded
+// ("?next=http://ann:pw@host/"), shows its user name only ("http://ann:***@host/") and has its
+// own parameters masked by the same rule ("?next=http://h/x?key=***").
 // Text without such parts comes back unchanged.
 std::string MaskSecrets(std::string_view text);
 

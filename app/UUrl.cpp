@@ -255,6 +255,8 @@ std::string UrlFileBaseName(std::string_view url) {
   std::string_view named = url.substr(parts.HostStart, parts.Path.data() + parts.Path.size() - url.data() - parts.HostStart);
   const size_t slash = named.rfind('/');
   if (slash != std::string_view::npos) named = named.substr(slash + 1);
+  // A segment's parameters are no part of its name, and may hold the session ("x.csv;jsessionid=...").
+  if (slash != std::string_view::npos) named = named.substr(0, named.find(';'));
   std::string name = ChangeFileExt(named, "");
   if (name.empty() || name == "." || name == "..") return "a";
   return name;

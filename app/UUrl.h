@@ -71,8 +71,8 @@ std::string UrlFormProblem(std::string_view url);
 std::string ComparableUrl(std::string_view url);
 
 // The local file name an address proposes, without folder and extension: the last part of
-// its path (or, without a path, the host), never its user information, query or fragment;
-// "a" when that is empty.
+// its path (or, without a path, the host), never its user information, the parameters of a
+// path segment (";jsessionid=..."), its query or fragment; "a" when that is empty.
 std::string UrlFileBaseName(std::string_view url);
 
 }  // namespace quarlen

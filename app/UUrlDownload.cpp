@@ -435,6 +435,10 @@ size_t TFileDownloader::OnHeaderLine(const char* data, size_t size) {
   }
   const std::string_view line(data, size);
   if (StartsText("HTTP/", line)) {  // a new response (interim, or after a redirect) starts
+    CURL* curl = static_cast<CURL*>(HttpClient);
+    curl_off_t pretransfer = 0;
+    if (Curl().GetInfo(curl, CURLINFO_REDIRECT_COUNT, &FAnswerRedirects) != CURLE_OK) FAnswerRedirects = 0;
+    if (Curl().GetInfo(curl, CURLINFO_PRETRANSFER_TIME_T, &pretransfer) == CURLE_OK) FAnswerPretransfer = pretransfer;
     FStatusLine = Trim(line);
     FHeaders.clear();
     FLocation.clear();
@@ -478,8 +482,10 @@ size_t TFileDownloader::OnBody(const char* data, size_t size) {
   // The body of an error page is no data; refuse it before a byte reaches the file.
   if (status != 200) return 0;
   if (FAdapter->GetPosition() + static_cast<int64_t>(size) > FSizeLimit) {
-    FAbortReason = "The download from " + FShownUrl + " was stopped: it brought more than " + IntToStr(FSizeLimit) +
-                   " bytes, " + FSizeLimitText + ".";
+    const std::string redirected = RedirectTarget();
+    FAbortReason = "The download from " + FShownUrl + " was stopped: " +
+                   (redirected.empty() ? "it" : "it was redirected to " + ShownServerUrl(redirected) + ", which") +
+                   " brought more than " + IntToStr(FSizeLimit) + " bytes, " + FSizeLimitText + ".";
     return 0;
   }
   errno = 0;
@@ -526,8 +532,15 @@ std::string TFileDownloader::NotWrittenText(int error) const {
 }
 
 std::string TFileDownloader::HeadersTooLargeText() const {
-  return "The download from " + FShownUrl + " was given up: the response headers are larger than " +
-         IntToStr(kMaxHeaderBytes) + " bytes.";
+  return "The download from " + FShownUrl + " was given up: " + RedirectedText() +
+         "the response headers are larger than " + IntToStr(kMaxHeaderBytes) + " bytes.";
+}
+
+std::string TFileDownloader::NotConnectedText(const std::string& why) const {
+  const std::string redirected = RedirectTarget();
+  if (redirected.empty()) return "Could not connect to " + FShownUrl + why + ".";
+  return "Could not connect to " + ShownServerUrl(redirected) + why + "; the download from " + FShownUrl +
+         " was redirected there.";
 }
 
 std::string TFileDownloader::TooLargeAnnouncementText(const std::string& length) const {
@@ -575,6 +588,9 @@ int TFileDownloader::Transfer() {
     throw Exception(FailedText() + "the HTTP client could not start it (" + Curl().MultiStrError(added) + ").");
   FLastActivity = GetTickCount64();
   bool connected = false;
+  // The library's pre-transfer time before the connection awaited: it moves on once that
+  // connection stands (the library adds up the times of a request and its redirects).
+  curl_off_t awaitedFrom = 0;
   int64_t clockStart = 0, windowStart = 0, windowBytes = 0;
   CURLcode code = CURLE_OK;
   bool done = false, givenUp = false;
@@ -601,12 +617,18 @@ int TFileDownloader::Transfer() {
     if (FollowedRedirect()) {
       clockStart = windowStart = now;
       windowBytes = FHeaderBytes + FBodyBytes;
+      // Unless the address redirected to has begun its answer already, its connection is
+      // awaited as the first one was.
+      if (FAnswerRedirects != FRedirects) {
+        connected = false;
+        awaitedFrom = FAnswerPretransfer;
+      }
     }
     if (!connected) {
       // The clock starts once the connection (TLS included) stands; before that the connect
       // time-out of the library counts.
       curl_off_t ready = 0;
-      if (Curl().GetInfo(curl, CURLINFO_PRETRANSFER_TIME_T, &ready) == CURLE_OK && ready > 0) {
+      if (Curl().GetInfo(curl, CURLINFO_PRETRANSFER_TIME_T, &ready) == CURLE_OK && ready > 0 && ready != awaitedFrom) {
         connected = true;
         FLastActivity = clockStart = windowStart = now;
         windowBytes = FHeaderBytes + FBodyBytes;
@@ -643,7 +665,7 @@ int TFileDownloader::Transfer() {
   if (!failure.empty()) throw Exception(FailedText() + failure);
   if (!done) throw Exception("The download from " + FShownUrl + " ended without a result.");
   if (code == CURLE_OPERATION_TIMEDOUT && !connected)
-    throw Exception("Could not connect to " + FShownUrl + " within " + IntToStr(FSettings.ConnectTimeout) + " s.");
+    throw Exception(NotConnectedText(" within " + IntToStr(FSettings.ConnectTimeout) + " s"));
   return code;
 }
 
@@ -684,8 +706,15 @@ void TFileDownloader::RaiseFailure(int code) {
       // The library's bound of a single header line.
       if (!FHeadersComplete) throw Exception(HeadersTooLargeText());
       break;
+    case CURLE_COULDNT_CONNECT: {
+      long osError = 0;
+      Curl().GetInfo(curl, CURLINFO_OS_ERRNO, &osError);
+      if (osError == ECONNREFUSED) throw Exception(NotConnectedText(": the connection was refused"));
+      const std::string reason = osError != 0 ? SystemErrorText(static_cast<int>(osError)) : detail;
+      throw Exception(NotConnectedText(" (" + reason + ")"));
+    }
     case CURLE_GOT_NOTHING:
-      throw Exception(failed + "the server closed the connection without an answer.");
+      throw Exception(failed + RedirectedText() + "the server closed the connection without an answer.");
     case CURLE_PEER_FAILED_VERIFICATION: {
       // After a redirect the certificate is that of the server redirected to.
       const std::string redirected = RedirectTarget();
@@ -701,7 +730,9 @@ void TFileDownloader::RaiseFailure(int code) {
     default:
       break;
   }
-  throw Exception(failed + detail);
+  // The library's words name the address as it reached it, if at all.
+  const std::string redirected = RedirectedText();
+  throw Exception(failed + (redirected.empty() ? "" : redirected + "the HTTP client reported: ") + detail);
 }
 
 std::string TFileDownloader::RedirectedText() const {
@@ -743,6 +774,8 @@ void TFileDownloader::ClearResponse() {
   FHeaderBytes = FBodyBytes = 0;
   FRedirects = 0;
   FRedirectHeaderBytes = 0;
+  FAnswerRedirects = 0;
+  FAnswerPretransfer = 0;
   FPartArrived = false;
   FWriteError = 0;
 }
@@ -955,8 +988,8 @@ bool TFileDownloader::Download(const std::string& url, const std::string& fileNa
       if (!rawFile->Close(error)) throw EInOutError(NotWrittenText(error));
       // Nothing to read is no source: the older file stays rather than an empty one.
       if (rawFile->GetSize() == 0)
-        throw Exception("The download from " + FShownUrl + " gave no data: the server answered " +
-                        StatusText(FStatusLine, 200) + " with an empty body.");
+        throw Exception("The download from " + FShownUrl + " gave no data: " + RedirectedText() +
+                        "the server answered " + StatusText(FStatusLine, 200) + " with an empty body.");
       complete = true;
     }
   }

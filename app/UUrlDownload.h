@@ -180,6 +180,9 @@ class TFileDownloader {
   // What the address the request went to sent (after its redirects).
   std::string ArrivedText() const;
   std::string HeadersTooLargeText() const;
+  // "Could not connect to <address>" and `why`, naming the address a redirect led to and the
+  // one asked for.
+  std::string NotConnectedText(const std::string& why) const;
   // `length` as the server wrote it, which may be past what int64 holds.
   std::string TooLargeAnnouncementText(const std::string& length) const;
   void OnStreamProgress(int64_t percent);
@@ -204,6 +207,11 @@ class TFileDownloader {
   int64_t AnswerHeaderBytes() const { return FHeaderBytes - FRedirectHeaderBytes; }
   // The library followed a redirect since the last look: a new answer begins.
   bool FollowedRedirect();
+  // The redirects followed, and the library's pre-transfer time, when the latest answer began
+  // (its status line): whether the address redirected to answers already, and when a
+  // connection to it stands.
+  long FAnswerRedirects = 0;
+  int64_t FAnswerPretransfer = 0;
   bool FPartArrived = false;  // bytes came that reached no callback (a header line in part)
   // The TLS records read are seen (OnTlsApplicationData), so TLS's own records can be told apart.
   bool FTlsRecordsSeen = false;

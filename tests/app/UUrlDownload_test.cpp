@@ -219,7 +219,21 @@ TEST_F(UrlDownload, FailuresRaiseAndKeepTheOlderFile) {
       {Base + "/head405-huge", "The download from " + Base + "/head405-huge was refused: it announces 10000000000 bytes"},
       {"file:///etc/hostname", "Only http and https"},
       {"ftp://127.0.0.1/x", "Only http and https"},
-      {"http://127.0.0.1:1/nothing-listens", "connect"},
+      // Endings after a redirect are told as without one, and name where it led.
+      {"http://127.0.0.1:1/nothing-listens", "Could not connect to http://127.0.0.1:1/nothing-listens: the connection "
+                                             "was refused."},
+      {Base + "/redirect-abs/http://127.0.0.1:1/x.csv", "Could not connect to http://127.0.0.1:1/x.csv: the connection "
+                                                        "was refused; the download from " + Base + "/redirect-abs/"
+                                                        "http://127.0.0.1:1/x.csv was redirected there."},
+      {Base + "/close", "The download from " + Base + "/close failed: the server closed the connection without an "
+                        "answer."},
+      {Base + "/redirect-to/close", "The download from " + Base + "/redirect-to/close failed: it was redirected to " +
+                                    Base + "/close, and the server closed the connection without an answer."},
+      {Base + "/redirect-to/empty", "The download from " + Base + "/redirect-to/empty gave no data: it was redirected "
+                                    "to " + Base + "/empty, and the server answered 200 OK with an empty body."},
+      {Base + "/redirect-to/big-headers", "The download from " + Base + "/redirect-to/big-headers was given up: it was "
+                                          "redirected to " + Base + "/big-headers, and the response headers are "
+                                          "larger than 102400 bytes."},
       // Certificate checks stay on: a self-signed server is refused, also after a redirect,
       // where the message names the server that presented the certificate.
       {TlsBase.empty() ? "https://127.0.0.1:1/" : TlsBase + "/data.bin",
@@ -294,6 +308,11 @@ TEST_F(UrlDownload, DownloadsThatGetNothingEndAtTheirTimeOut) {
   };
   std::vector<Case> cases = {
       {DeadBase + "/x.csv", "Could not connect to " + DeadBase + "/x.csv within 1 s."},
+      // While the connection to the address a redirect led to is made, its connect time-out
+      // counts, not the silence of the answer.
+      {Base + "/redirect-abs/" + DeadBase + "/x.csv", "Could not connect to " + DeadBase + "/x.csv within 1 s; the "
+                                                      "download from " + Base + "/redirect-abs/" + DeadBase +
+                                                      "/x.csv was redirected there."},
       {Base + "/silent", "The download from " + Base + "/silent received nothing for 1 s"},
       {Base + "/stall", "The download from " + Base + "/stall received nothing for 1 s"},
       // Half a status line, asked for or redirected to: what the redirect itself sent is no
@@ -330,10 +349,15 @@ TEST_F(UrlDownload, DownloadsThatGetNothingEndAtTheirTimeOut) {
 // before a file is made, and the announced length never sizes the file.
 TEST_F(UrlDownload, SizeBoundEndsEndlessAndDecodedBodies) {
   Settings("MaxSize=100000\r\n");
-  for (const char* path : {"/endless", "/gzip-big", "/huge-announce"}) {
+  for (const std::string path : {"/endless", "/gzip-big", "/huge-announce", "/redirect-to/endless"}) {
     test::WriteFile(Target, "older content");
     std::string error = test::ErrorOf([&] { Downloader.Download(Base + path, Target); });
     EXPECT_NE(error.find("The download from " + Base + path), std::string::npos) << path << ": " << error;
+    if (path.starts_with("/redirect-to/"))
+      EXPECT_NE(error.find(" was stopped: it was redirected to " + Base + path.substr(12) +
+                           ", which brought more than "),
+                std::string::npos)
+          << error;
     EXPECT_NE(error.find("100000 bytes, the limit of the setting MaxSize in section [Download] of config.ini"),
               std::string::npos)
         << path << ": " << error;
@@ -761,7 +785,15 @@ TEST(UrlCredentials, SecretsMaskedInAnyText) {
       {"http://h/a@b", "http://h/a@b"},
       // Query parameters named like secrets; others stay readable.
       {"https://h/d.csv?token=abc&day=1", "https://h/d.csv?token=***&day=1"},
-      {"https://h/d?api_key=k1&access_token=t;sig=s&x=1#top", "https://h/d?api_key=***&access_token=***;sig=***&x=1#top"},
+      {"https://h/d?api_key=k1&access_token=t;sig=s&x=1#top", "https://h/d?api_key=***&access_token=***&x=1#top"},
+      // A ";" inside a secret value is part of it, as written, in a nested address and in the
+      // fragment; after a value that is no secret it starts the next pair.
+      {"https://h/d?access_token=FIRST;SECOND&day=1#id_token=A;B", "https://h/d?access_token=***&day=1#id_token=***"},
+      {"https://h/cb?next=http://h/x?token=FIRST;SECOND&day=1&back=http%3A%2F%2Fh%2F%3Fsig%3DA%3BB%26day%3D2",
+       "https://h/cb?next=http://h/x?token=***&day=1&back=http%3A%2F%2Fh%2F%3Fsig%3D***%26day%3D2"},
+      {"https://h/d?page=1;token=S1;S2&x=2", "https://h/d?page=1;token=***&x=2"},
+      {"redirected to http://h/y.csv?access_token=FIRST;SECOND, and",
+       "redirected to http://h/y.csv?access_token=***, and"},
       {"https://h/d?Signature=s&X-Amz-Signature=t&auth=a&password=p&secret=q&key=k",
        "https://h/d?Signature=***&X-Amz-Signature=***&auth=***&password=***&secret=***&key=***"},
       {"https://h/d?monkeys=1&keyword=2&page=3", "https://h/d?monkeys=1&keyword=2&page=3"},
@@ -807,6 +839,19 @@ TEST(UrlCredentials, SecretsMaskedInAnyText) {
        "&accessKey[0]=***&accessKey%5b0%5d=***&apiKey_2=***&accessToken[]=***&keyboard=q&keyboard[0]=w"},
       {"https://h/cb?next=http%3A%2F%2Fh%2F%3Fs3%255BaccessKey%255D%3DS8%26day%3D1",
        "https://h/cb?next=http%3A%2F%2Fh%2F%3Fs3%255BaccessKey%255D%3D***%26day%3D1"},
+      // The short names too are read part by part; as words of a longer name they stay.
+      {"https://h/cb?code[]=1&code[0]=2&oauth[code]=3&pass[]=4&pass.0=5&s3[pass]=6&sid[]=7&sid[0]=8&x[sid]=9"
+       "&CODE%5B%5D=a&connect.sid=b&zip_code=c&passage=d&side=e&codes[]=f",
+       "https://h/cb?code[]=***&code[0]=***&oauth[code]=***&pass[]=***&pass.0=***&s3[pass]=***&sid[]=***&sid[0]=***"
+       "&x[sid]=***&CODE%5B%5D=***&connect.sid=***&zip_code=c&passage=d&side=e&codes[]=f"},
+      // Session ids by the names the frameworks give them, also as a path parameter (to the
+      // end of its segment); other path parameters stay.
+      {"https://h/d?PHPSESSID=1&JSESSIONID=2&ASPSESSIONIDQQGGGNCG=3&ASP.NET_SessionId=4&laravel_session=5&keyboard=6",
+       "https://h/d?PHPSESSID=***&JSESSIONID=***&ASPSESSIONIDQQGGGNCG=***&ASP.NET_SessionId=***&laravel_session=***"
+       "&keyboard=6"},
+      {"From https://h/app/list.csv;jsessionid=S1;x=2?day=1 and http://h/a;v=2/b;JSESSIONID=S2/c.csv;%6Asessionid=S3",
+       "From https://h/app/list.csv;jsessionid=***?day=1 and http://h/a;v=2/b;JSESSIONID=***/c.csv;%6Asessionid=***"},
+      {"https://h/cb?next=http://h/app;jsessionid=S1&day=1", "https://h/cb?next=http://h/app;jsessionid=***&day=1"},
       // Key and value pairs outside addresses.
       {"Server=db;Pwd=topsecret;User=ann", "Server=db;Pwd=***;User=ann"},
       {"password: 'a b' token = x", "password: *** token = ***"},

@@ -46,6 +46,9 @@ TEST(Url, OneReadingForHostMaskAndName) {
       {"https://ann:s3/c#r?e@t@example.org/exports/orders.csv", "ann", "s3", "", "", "/c", "r?e@t@example.org/exports/orders.csv",
        "orders", "https://***:***@example.org/exports/orders.csv"},
       {"http://h:8o/x.csv", "h", "8o", "", "", "/x.csv", "", "x", "http://h:8o/x.csv"},
+      // A path segment's parameters are no part of the name; a session id among them is masked.
+      {"http://h/app/list;jsessionid=A.B?x=1", "h", "", "", "", "/app/list;jsessionid=A.B", "", "list",
+       "http://h/app/list;jsessionid=***?x=1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);

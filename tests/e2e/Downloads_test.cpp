@@ -93,6 +93,18 @@ TEST_F(Downloads, TimeOutsEndTheItemAndTheWorkspaceGoesOn) {
       {"moved.qsn", Server->Base + "/redirect-to/half",
        "The download from " + Server->Base + "/redirect-to/half, redirected to " + Server->Base +
            "/half, received only a part of the status line in 2 s and was given up"},
+      // After a redirect, told as without one and naming where it led: the connect time-out
+      // (not the silence, while the connection is made) and a refused connection there, and a
+      // server there that closes without an answer.
+      {"deadmoved.qsn", Server->Base + "/redirect-abs/" + Server->DeadBase + "/d.csv",
+       "Could not connect to " + Server->DeadBase + "/d.csv within 1 s; the download from " + Server->Base +
+           "/redirect-abs/" + Server->DeadBase + "/d.csv was redirected there.\n"},
+      {"refused.qsn", Server->Base + "/redirect-abs/http://127.0.0.1:1/d.csv",
+       "Could not connect to http://127.0.0.1:1/d.csv: the connection was refused; the download from " + Server->Base +
+           "/redirect-abs/http://127.0.0.1:1/d.csv was redirected there.\n"},
+      {"closed.qsn", Server->Base + "/redirect-to/close",
+       "The download from " + Server->Base + "/redirect-to/close failed: it was redirected to " + Server->Base +
+           "/close, and the server closed the connection without an answer.\n"},
   };
   std::string workspace;
   for (const Case& c : cases) {
@@ -191,6 +203,11 @@ TEST_F(Downloads, AnEndlessOrAnEmptyResponseKeepsTheOlderFile) {
   } cases[] = {
       {"/endless", "/endless was stopped: it brought more than 200000 bytes"},
       {"/empty", "/empty gave no data: the server answered 200 OK with an empty body.\n"},
+      // After a redirect, the message names where it led.
+      {"/redirect-to/endless", "/redirect-to/endless was stopped: it was redirected to " + Server->Base +
+                               "/endless, which brought more than 200000 bytes"},
+      {"/redirect-to/empty", "/redirect-to/empty gave no data: it was redirected to " + Server->Base +
+                             "/empty, and the server answered 200 OK with an empty body.\n"},
   };
   for (const Case& c : cases) {
     WriteSession("s.qsn", Server->Base + c.path);
@@ -244,8 +261,19 @@ TEST_F(Downloads, SecretsOfTheAddressStayOutOfTheLog) {
   WriteSession("brackets.qsn", Server->Base + "/missing?accessKey[]=t0ps3cret&s3[accessKey]=t0ps3cret&privateKey.0="
                                "t0ps3cret&accessKey%5B%5D=t0ps3cret&a[b][accessKey]=t0ps3cret&accessKey%5b0%5d="
                                "t0ps3cret&keyboard=qwerty");
-  test::WriteFile(Dir.File("ws.txt"),
-                  "secret.qsn\nrefused.qsn\ncodes.qsn\nencoded.qsn\nmoved.qsn\nnested.qsn\nbrackets.qsn\n");
+  // The short names as lists and fields, and as words of longer names; session ids, also as a
+  // path parameter; a ";" inside a secret value, as written, in a nested address and in the
+  // address a redirect leads to.
+  WriteSession("short.qsn", Server->Base + "/missing?code[]=t0ps3cret&code[0]=t0ps3cret&oauth[code]=t0ps3cret&pass[]="
+                            "t0ps3cret&pass.0=t0ps3cret&s3[pass]=t0ps3cret&sid[]=t0ps3cret&sid[0]=t0ps3cret&x[sid]="
+                            "t0ps3cret&zip_code=12345");
+  WriteSession("sessions.qsn", Server->Base + "/missing;jsessionid=t0ps3cret?PHPSESSID=t0ps3cret&JSESSIONID=t0ps3cret"
+                               "&keyboard=qwerty");
+  WriteSession("semicolon.qsn", Server->Base + "/missing?access_token=t0ps3cret;t0ps3cret&next=http://h/x?token="
+                                "t0ps3cret;t0ps3cret&day=1");
+  WriteSession("movedsemicolon.qsn", Server->Base + "/redirect-query?access_token=t0ps3cret;t0ps3cret");
+  test::WriteFile(Dir.File("ws.txt"), "secret.qsn\nrefused.qsn\ncodes.qsn\nencoded.qsn\nmoved.qsn\nnested.qsn\n"
+                                      "brackets.qsn\nshort.qsn\nsessions.qsn\nsemicolon.qsn\nmovedsemicolon.qsn\n");
   std::string output;
   Run({"workspace=ws.txt", "logfile=run.log"}, &output);
   const std::string log = Log();
@@ -276,6 +304,18 @@ TEST_F(Downloads, SecretsOfTheAddressStayOutOfTheLog) {
   EXPECT_NE(output.find("The download from " + brackets + " failed: the server answered 404 Not Found.\n"),
             std::string::npos)
       << output;
+  const std::string shown[] = {
+      "From " + Server->Base + "/missing?code[]=***&code[0]=***&oauth[code]=***&pass[]=***&pass.0=***&s3[pass]=***"
+      "&sid[]=***&sid[0]=***&x[sid]=***&zip_code=12345\n",
+      "From " + Server->Base + "/missing;jsessionid=***?PHPSESSID=***&JSESSIONID=***&keyboard=qwerty\n",
+      "From " + Server->Base + "/missing?access_token=***&next=http://h/x?token=***&day=1\n",
+      "The download from " + Server->Base + "/missing;jsessionid=***?PHPSESSID=***&JSESSIONID=***&keyboard=qwerty "
+      "failed: the server answered 404 Not Found.\n",
+      "The download from " + Server->Base + "/redirect-query?access_token=*** failed: it was redirected to " +
+      Server->Base + "/y.csv?access_token=***, and the server answered 404 Not Found.\n",
+  };
+  for (const std::string& line : shown) EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  for (const std::string& line : {shown[3], shown[4]}) EXPECT_NE(output.find(line), std::string::npos) << output;
   EXPECT_EQ(test::ReadFile(Dir.File("local.csv")), "odd members only") << "the password was used";
   for (const std::string& text : {log, output}) {
     for (const char* secret : {"p/w", "p%2Fw", "t0ps3cret"}) EXPECT_EQ(text.find(secret), std::string::npos) << text;

@@ -144,6 +144,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path.startswith("/redirect-to/"):
             # To the route the rest of the path names.
             self.reply(302, b"", headers=[("Location", path[12:])])
+        elif path.startswith("/redirect-abs/"):
+            # To the address the rest of the target names ("/redirect-abs/http://127.0.0.1:1/x").
+            self.reply(302, b"", headers=[("Location", self.path[14:])])
         elif path.startswith("/redirect-long/"):
             # To the route the rest of the path names, with a query that makes the address
             # 60,000 characters longer.
@@ -153,6 +156,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path == "/redirect-query":
             # To /y.csv, which is missing, with the query asked for.
             self.reply(302, b"", headers=[("Location", "/y.csv?" + self.path.partition("?")[2])])
+        elif path == "/close":
+            # Takes the request and closes the connection without a word.
+            self.close_connection = True
         elif path == "/empty":
             self.reply(200, b"")
         elif path == "/empty-close":
