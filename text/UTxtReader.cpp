@@ -249,16 +249,17 @@ void TTxtReader::OpenReader(bool sampling) {
 // only blanks) would leave every value of the file without a column, and in a folder into one
 // file give the target no column to place the next files' values by; without a header, such a
 // first line gives no column either. The file is refused: which line holds the names stays the
-// user's choice (a file with nothing after that line has nothing to lose and reads as no
-// record). A header of only delimiters (",,") gives columns, each without a name, as the
-// middle one of "a,,c": the values stay under them, and targets that name every value by its
-// column leave them out with a word or refuse.
+// user's choice. So is a file whose only line holds blanks: it has no table, and reading it as
+// one without columns would put an empty file in the target's place. A header of only
+// delimiters (",,") gives columns, each without a name, as the middle one of "a,,c": the values
+// stay under them, and targets that name every value by its column leave them out with a word
+// or refuse.
 void TTxtReader::RefuseColumnlessFirstRecord() {
   const TTxtRecordParser& parser = FRecords.Parser();
   if (parser.ParsedCount() > 0 || (!GetHasHeader() && parser.FieldCount() > 0)) return;
   // Past a start row, only empty lines may be left: then there is nothing to read, and
   // nothing to lose.
-  if (!FRecords.HasNextRecord(*FLines)) return;
+  if (parser.Text().empty() && !FRecords.HasNextRecord(*FLines)) return;
   const std::string line = "line " + IntToStr(FLines->FirstLine() + FRecords.RecordLine()) + " of " + FFileName;
   if (GetHasHeader()) {
     throw Exception("Header, the header line is empty: " + line +

@@ -572,6 +572,13 @@ TEST_F(TxtReaderFile, AFirstRecordWithoutAnyValueGivesNoColumnAndIsRefused) {
        "", {"", ""}},
       {"only delimiters", ",,\nid,v\n", {}, "", {"", "", ""}},
       {"an empty line and nothing after it", "\n\n", With([](Settings& s) { s.startRow = 2; }), "", {}},
+      // A file whose only line holds blanks has no table either: refused, not read as none.
+      {"only a line of blanks", "   \r\n", {}, header},
+      {"only blanks, no line end", "   ", {}, header},
+      {"only blanks, multi-line", "  \n", With([](Settings& s) { s.multiLine = true; }), header},
+      {"only a line of blanks at the start row", "x\n   \n", With([](Settings& s) { s.startRow = 2; }),
+       StringReplace(header, "line $L", "line 2")},
+      {"only blanks, no header", "   \r\n", With([](Settings& s) { s.header = false; }), first},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
