@@ -296,7 +296,10 @@ TCountLineResult TFileLineCountCache::GetLineCount(const std::string& fileName, 
   key.append(codes.CR, static_cast<size_t>(codes.Width));
   key.append(codes.LF, static_cast<size_t>(codes.Width));
   if (codes.HasNL) key.push_back(codes.NL);
-  if (codes.Hidden) key += "\0" + NormalizeEncodingName(encoding);
+  if (codes.Hidden) {
+    key.push_back('\0');
+    key += NormalizeEncodingName(encoding);
+  }
   return CachedEntry(key, size, modified, [&](TLineEndCodes& counted, bool&) {
            counted = codes;
            TTxtFileLineCounter counter(fileName);
