@@ -65,10 +65,6 @@ void TGridDataConverter::CalcTotalRows() {
   LogDebug("CalcTotalRows: " + IntToStr(Status->Total));
 }
 
-bool TGridDataConverter::IsTotalUnknown() {
-  return DataReader->IsRecordCountEstimated() || TIterativeConverter::IsTotalUnknown();
-}
-
 int32_t TGridDataConverter::GetRowLimit() { return ConvertItem->GetRowLimit(); }
 
 void TGridDataConverter::StartConvert() {
@@ -223,6 +219,9 @@ void TGridDataConverter::EndConvert() {
     Status->BadFileName = BadFileCreator->GetFileName();
     ReportErrorAtRecord(FirstBadRecordIndex, "Please see the Bad File: " + BadFileCreator->GetFileName() + ".");
   }
+  // Read to its end, the item's total is the records read, whatever the reader counted (a
+  // line count, or an estimate); a stopped item, or one the error limit ended, keeps the count.
+  if (Status->Total >= 0 && !Stopped && !ErrorLimitPassed()) Status->Total = RecordIndex;
   TIterativeConverter::EndConvert();
 }
 

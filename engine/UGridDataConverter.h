@@ -28,7 +28,6 @@ class TGridDataConverter : public TIterativeConverter {
   bool HasNext() override;
   void Next() override;
   void ConvertOneRecord() override;
-  bool IsTotalUnknown() override;
   void CalcTotalRows() override;
   int32_t GetRowLimit() override;
 

@@ -97,7 +97,9 @@ bool TIterativeConverter::ShouldStop() {
   PollStopSignal();  // Ctrl-C in a batch run stops it here, as Stop on the run page would
   if (Stopped) return true;
   if (CheckErrorLimit()) return true;
-  if (!IsTotalUnknown() && RecordIndex >= Status->Total) return true;
+  // No total ends the loop: a reader's record count may be a line count or an estimate, and
+  // records past it would be lost without a word. The reader's HasNext ends its records; a
+  // row window ends by its own limit.
   int32_t limit = GetRowLimit();
   return limit >= 0 && RecordIndex >= limit;
 }

@@ -48,7 +48,6 @@ class TIterativeConverter {
   virtual bool HasNext() = 0;
   virtual void Next() = 0;
   virtual void ConvertOneRecord() = 0;
-  virtual bool IsTotalUnknown() { return Status->Total == -1; }
   virtual void CalcTotalRows() = 0;
   // The most records the item may take, whatever the total says; -1 for no such bound.
   virtual int32_t GetRowLimit() { return -1; }

@@ -206,7 +206,9 @@ void TBlockTextReader::ReadNextBlock() {
 // place is no cut: the LF of its CR LF may follow beyond `to`. Line ends are found as the
 // encoding writes them (its TLineEndCodes), the way the line counter and the start-row search
 // find them; an encoding without such codes is never cut. `data` starts at a character
-// boundary, so code units of several bytes lie at multiples of their size.
+// boundary, so code units of several bytes lie at multiples of their size. Where line ends
+// also hide among other bytes (UTF-7), only an LF byte is a cut: the LF of a CR LF may be
+// such a hidden one.
 size_t TBlockTextReader::FindCut(const char* data, size_t from, size_t to) const {
   const TLineEndCodes& codes = FDecoder->LineEndCodes();
   const size_t width = static_cast<size_t>(codes.Width);
@@ -222,6 +224,7 @@ size_t TBlockTextReader::FindCut(const char* data, size_t from, size_t to) const
       if (nlAt && (!lfAt || nlAt > lfAt)) lfAt = nlAt;
     }
     size_t after = lfAt ? static_cast<size_t>(lfAt - data) + 1 : from;
+    if (codes.Hidden) return lfAt ? after : std::string_view::npos;
     const char* crAt = FindLastByte(data + after, end - after, cr);
     if (crAt) return static_cast<size_t>(crAt - data) + 1;
     return lfAt ? after : std::string_view::npos;

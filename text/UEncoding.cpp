@@ -378,10 +378,26 @@ bool OtherByteReadsAsLineEnd(iconv_t cd, const TLineEndCodes& codes) {
   return found;
 }
 
+// True when `bytes` read as one LF: a line end that the bytes of LF do not show.
+bool ReadsAsLineFeed(iconv_t cd, std::string_view bytes) {
+  std::string input(bytes);
+  char out[8];
+  char* inPtr = input.data();
+  size_t inLeft = input.size();
+  char* outPtr = out;
+  size_t outLeft = sizeof(out);
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  const bool read = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1) && inLeft == 0;
+  iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  return read && std::string_view(out, sizeof(out) - outLeft) == "\n";
+}
+
 // CR and LF in an encoding iconv knows but our table does not, each encoded alone: an
 // encoding that writes a byte-order mark or a shift with them writes them otherwise than
 // inside CR LF, and gets width 0; so does one in which another byte reads as CR or LF too
-// (ISIRI-3342 reads 8A and 8D so). `decoder` converts from the encoding.
+// (ISIRI-3342 reads 8A and 8D so). UTF-7's LF in base64 marks its codes Hidden. `decoder`
+// converts from the encoding.
 TLineEndCodes ProbeLineEndCodes(const std::string& iconvName, iconv_t decoder) {
   TLineEndCodes codes;
   codes.Width = 0;
@@ -396,6 +412,7 @@ TLineEndCodes ProbeLineEndCodes(const std::string& iconvName, iconv_t decoder) {
   std::memcpy(found.CR, cr->data(), width);
   std::memcpy(found.LF, lf->data(), width);
   if (width == 1 && OtherByteReadsAsLineEnd(decoder, found)) return codes;
+  if (width == 1) found.Hidden = ReadsAsLineFeed(decoder, "+AAo-");
   if (width == 1 && found.LF[0] != '\n') {
     std::optional<std::string> nl = EncodeAscii(iconvName, "\xC2\x85");
     if (nl && nl->size() == 1 && (*nl)[0] != found.LF[0] && (*nl)[0] != found.CR[0]) {

@@ -116,9 +116,14 @@ struct TLineEndCodes {
   // second LF, which the decoder reads as LF. Only in encodings whose LF is no ASCII byte.
   bool HasNL = false;
   char NL = 0;
+  // UTF-7 also writes CR and LF inside a base64 run ("+AAo-" is LF), where no byte shows
+  // them: a CR or LF byte is still a line end (it ends the run, so a block may end after it),
+  // but not every line end is one, so lines are counted and a start row is found in the
+  // decoded text.
+  bool Hidden = false;
   bool operator==(const TLineEndCodes& other) const {
     return Width == other.Width && std::memcmp(CR, other.CR, 4) == 0 && std::memcmp(LF, other.LF, 4) == 0 &&
-           HasNL == other.HasNL && NL == other.NL;
+           HasNL == other.HasNL && NL == other.NL && Hidden == other.Hidden;
   }
   // The byte is LF or NL (for Width 1).
   bool IsLF(char byte) const { return byte == LF[0] || (HasNL && byte == NL); }

@@ -13,6 +13,7 @@
 #endif
 
 #include "app/URtl.h"
+#include "text/UBlockTextReader.h"
 #include "text/UEncoding.h"
 #include "text/UTextFile.h"
 
@@ -112,6 +113,31 @@ TCountLineResult TTxtFileLineCounter::Count(const TLineEndCodes& codes) {
       return CountByteLines(file, static_cast<unsigned char>(codes.CR[0]), static_cast<unsigned char>(codes.LF[0]),
                             codes.HasNL ? static_cast<unsigned char>(codes.NL) : -1, false);
   }
+}
+
+TCountLineResult TTxtFileLineCounter::CountDecoded(const std::string& encoding) {
+  TBlockTextReader reader;  // from the file in blocks: memory stays bounded
+  reader.OpenFile(FileName);
+  reader.SetEncodingName(encoding);
+  const int64_t size = reader.Size();
+  Counted = TTextDecoder(reader.EncodingName()).LineEndCodes();
+  Paired = false;
+  TCountLineResult result;
+  int64_t count = 0;
+  while (reader.HasNextLine()) {
+    // Between blocks: past the limit, the lines so far stand for their bytes.
+    if (size > ExactLimit && reader.TextAhead().empty() && reader.BytesRead() >= ExactLimit) {
+      const double scaled = static_cast<double>(size) / static_cast<double>(reader.BytesRead()) *
+                            static_cast<double>(count) / 1000.0;
+      result.LineCount = 1000 * static_cast<int64_t>(std::nearbyint(scaled));
+      result.Estimated = true;
+      return result;
+    }
+    reader.ReadLine();
+    ++count;
+  }
+  result.LineCount = count;
+  return result;
 }
 
 TCountLineResult TTxtFileLineCounter::CountByteLines(TInputFile& file, unsigned char cr, unsigned char lf, int nl,
@@ -262,16 +288,22 @@ TCountLineResult TFileLineCountCache::GetLineCount(const std::string& fileName, 
     result.Estimated = true;
     return result;
   }
-  // An entry of its own: the name with the codes, which no file name holds (a NUL).
+  // An entry of its own: the name with the codes, which no file name holds (a NUL). Lines
+  // counted in the decoded text are keyed by the encoding too: its own text decides them.
   std::string key = fileName;
   key.push_back('\0');
   key.push_back(static_cast<char>('0' + codes.Width));
   key.append(codes.CR, static_cast<size_t>(codes.Width));
   key.append(codes.LF, static_cast<size_t>(codes.Width));
   if (codes.HasNL) key.push_back(codes.NL);
+  if (codes.Hidden) {
+    key.push_back('\0');
+    key += NormalizeEncodingName(encoding);
+  }
   return CachedEntry(key, size, modified, [&](TLineEndCodes& counted, bool&) {
            counted = codes;
-           return TTxtFileLineCounter(fileName).Count(codes);
+           TTxtFileLineCounter counter(fileName);
+           return codes.Hidden ? counter.CountDecoded(encoding) : counter.Count(codes);
          }).Result;
 }
 

@@ -30,6 +30,10 @@ class TTxtFileLineCounter {
   // lines a reader of the file in that encoding reads. A last unit cut short (a truncated
   // UTF-16 or UTF-32 file) is read as a character of its own, so it counts like one.
   TCountLineResult Count(const TLineEndCodes& codes);
+  // The lines a block reader reads from the file in `encoding`, counted in the decoded text:
+  // for an encoding whose line ends the bytes do not all show (TLineEndCodes::Hidden). Beyond
+  // ExactLimit bytes the count so far is scaled to the size, as Count scales it.
+  TCountLineResult CountDecoded(const std::string& encoding);
 
   std::string FileName;
   int64_t ExactLimit = ExactCountLimit;  // bytes counted before extrapolating
@@ -62,7 +66,8 @@ class TFileLineCountCache {
   // byte-order mark gives (and that count took no "CR 00 LF" for one); an entry of its own for
   // others (IBM037's LF is the byte 25).
   // Estimated, with the count above, for an encoding whose line ends are not found among the
-  // bytes (a reader refuses such a file).
+  // bytes (a reader refuses such a file); counted in the decoded text for one whose bytes do
+  // not show every line end (UTF-7).
   static TCountLineResult GetLineCount(const std::string& fileName, const std::string& encoding);
   static void Clear();
   static int Count();

@@ -20,8 +20,10 @@ namespace quarlen {
 // Lines of the block reader; also notes where decoding first replaced bytes in this pass.
 class TTxtReader::TBlockLineSource : public TTxtLineSource {
  public:
-  // `firstLine`: the file's line number of the start position.
-  TBlockLineSource(TBlockTextReader& reader, int64_t firstLine) : FReader(reader), FFirstLine(firstLine) {
+  // `firstLine`: the file's line number of the first line handed out; `skip`: lines read past
+  // after every rewind, before that one (a start row that no byte position marks).
+  TBlockLineSource(TBlockTextReader& reader, int64_t firstLine, int64_t skip)
+      : FReader(reader), FFirstLine(firstLine), FSkip(skip) {
     Rewound();
   }
   bool HasNextLine() override { return FReader.HasNextLine(); }
@@ -32,7 +34,7 @@ class TTxtReader::TBlockLineSource : public TTxtLineSource {
     // itself holds in that block may come first).
     if (FFirstReplacedLine == 0 && FReader.ReplacedByteCount() != FReplacedBytesBefore &&
         line.find("\xEF\xBF\xBD") != std::string_view::npos) {
-      FFirstReplacedLine = FFirstLine + FReader.LineIndex() - 1;
+      FFirstReplacedLine = FFirstLine + FReader.LineIndex() - FSkip - 1;
     }
     return line;
   }
@@ -41,7 +43,10 @@ class TTxtReader::TBlockLineSource : public TTxtLineSource {
 
   // The block reader went back to the start position: a new pass.
   void Rewound() {
+    // Blocks are decoded whole, so the lines read past share their count with the lines after
+    // them: it is taken from before them.
     FReplacedBytesBefore = FReader.ReplacedByteCount();
+    for (int64_t i = 0; i < FSkip && FReader.HasNextLine(); ++i) FReader.ReadLine();
     FFirstReplacedLine = 0;
   }
   // The bytes read as U+FFFD in this pass (one U+FFFD may stand for several).
@@ -52,6 +57,7 @@ class TTxtReader::TBlockLineSource : public TTxtLineSource {
  private:
   TBlockTextReader& FReader;
   int64_t FFirstLine;
+  int64_t FSkip;
   int64_t FReplacedBytesBefore = 0;
   int64_t FFirstReplacedLine = 0;
 };
@@ -152,6 +158,11 @@ int64_t TTxtReader::FindLineStart(const std::string& fileName, const std::string
   // and a name that asks for detection detected as it detects it.
   const std::string name = TBlockTextReader::ReadingEncoding(fileName, encoding);
   const TLineEndCodes codes = TTextDecoder(name).LineEndCodes();
+  // A line after a line end inside UTF-7's base64 begins within a run that only the bytes
+  // before it decode: no byte position reads from there.
+  if (codes.Hidden)
+    throw Exception("Can not find the byte where line " + IntToStr(startRow) + " of " + fileName + " begins in " +
+                    encoding + ": that encoding also writes line ends inside other characters");
   switch (codes.Width) {
     case 1:
       return LineStartInUnits<1>(fileName, codes, startRow);
@@ -191,15 +202,18 @@ void TTxtReader::OpenReader(bool sampling) {
   // Resolved once, so that the line search, the line count and the block reader read the same
   // encoding.
   const std::string encoding = ReadingEncoding();
-  if (TTextDecoder(encoding).LineEndCodes().Width == 0)
-    throw Exception(LineEndsNotFoundText(FFileName, FEncoding.empty() ? encoding : FEncoding));
+  const TLineEndCodes codes = TTextDecoder(encoding).LineEndCodes();
+  if (codes.Width == 0) throw Exception(LineEndsNotFoundText(FFileName, FEncoding.empty() ? encoding : FEncoding));
   CountLines(encoding);  // again: the file may have changed since it was counted
-  FStartOffset = FindLineStart(FFileName, encoding, FStartRow);
+  // Where the bytes do not show every line end (UTF-7), the lines before the start row are
+  // read past, in the decoded text, rather than skipped by their bytes.
+  const int64_t skipLines = codes.Hidden ? std::max(FStartRow, 1) - 1 : 0;
+  FStartOffset = codes.Hidden ? 0 : FindLineStart(FFileName, encoding, FStartRow);
   FBlockReader = std::make_unique<TBlockTextReader>();
   FBlockReader->OpenFile(FFileName);
   FBlockReader->SetEncodingName(encoding);
   FBlockReader->Seek(FStartOffset);
-  FLines = std::make_unique<TBlockLineSource>(*FBlockReader, std::max(FStartRow, 1));
+  FLines = std::make_unique<TBlockLineSource>(*FBlockReader, std::max(FStartRow, 1), skipLines);
   FRecords.Restart();
 
   // The first record gives the column names; without a header it is data as well, so the
@@ -212,7 +226,7 @@ void TTxtReader::OpenReader(bool sampling) {
   // record is data and is read as every other one.
   FRecords.SetColumnCount(GetHasHeader() ? 0 : FColumnCountSetting);
   // A file of only line ends (or only a byte-order mark) holds no table, like one of no bytes.
-  if (FStartOffset == 0 && !FRecords.HasNextRecord(*FLines)) throw Exception("The file is empty: " + FFileName);
+  if (FStartRow <= 1 && !FRecords.HasNextRecord(*FLines)) throw Exception("The file is empty: " + FFileName);
   ReadRecord();
   if (!sampling) WarnOfUtf16WithoutMark();
   if (FUnterminatedLine > 0 && GetHasHeader()) throw Exception("Header, " + UnterminatedText());
@@ -235,16 +249,17 @@ void TTxtReader::OpenReader(bool sampling) {
 // only blanks) would leave every value of the file without a column, and in a folder into one
 // file give the target no column to place the next files' values by; without a header, such a
 // first line gives no column either. The file is refused: which line holds the names stays the
-// user's choice (a file with nothing after that line has nothing to lose and reads as no
-// record). A header of only delimiters (",,") gives columns, each without a name, as the
-// middle one of "a,,c": the values stay under them, and targets that name every value by its
-// column leave them out with a word or refuse.
+// user's choice. So is a file whose only line holds blanks: it has no table, and reading it as
+// one without columns would put an empty file in the target's place. A header of only
+// delimiters (",,") gives columns, each without a name, as the middle one of "a,,c": the values
+// stay under them, and targets that name every value by its column leave them out with a word
+// or refuse.
 void TTxtReader::RefuseColumnlessFirstRecord() {
   const TTxtRecordParser& parser = FRecords.Parser();
   if (parser.ParsedCount() > 0 || (!GetHasHeader() && parser.FieldCount() > 0)) return;
   // Past a start row, only empty lines may be left: then there is nothing to read, and
   // nothing to lose.
-  if (!FRecords.HasNextRecord(*FLines)) return;
+  if (parser.Text().empty() && !FRecords.HasNextRecord(*FLines)) return;
   const std::string line = "line " + IntToStr(FLines->FirstLine() + FRecords.RecordLine()) + " of " + FFileName;
   if (GetHasHeader()) {
     throw Exception("Header, the header line is empty: " + line +

@@ -92,7 +92,9 @@ class TTxtReader : public TFileReader {
   // same encoding (for "" and "Auto Detect": the one it detects itself) reads from there the
   // lines it reads from the start after the first startRow - 1: after the line ends (CR LF, LF
   // or CR, whole code units of UTF-16 and UTF-32) of the lines before it. Raises for an
-  // encoding whose line ends are not code units of their own among the bytes (ISO-2022-KR).
+  // encoding whose line ends are not code units of their own among the bytes (ISO-2022-KR),
+  // and for one that also writes them inside other characters (UTF-7), whose lines before the
+  // start row the reader reads past instead.
   static int64_t FindLineStart(const std::string& fileName, const std::string& encoding,
                                int startRow);
 

@@ -101,6 +101,9 @@ TEST(TxtRealWorld, EveryRowArrivesOrTheRunFails) {
   const std::string OddWarning =
       "data.csv: reading it as UCS-2LE (Unicode Little Endian) replaced 1 byte(s) that are not valid in that "
       "encoding by U+FFFD, first on line 4";
+  const std::string Utf7 = "id,v\n1,x+AAo-2,y\n3,z\n";
+  const std::string Utf7Csv = Csv({{"id", "v"}, {"1", "x"}, {"2", "y"}, {"3", "z"}});
+  const std::vector<std::pair<std::string, std::string>> Utf7Keys = {{"SourceEncodingName", "UTF-7"}};
   const std::vector<Case> cases = {
       {"rows ending in an empty value", "id,name,note\r\n1,a,\r\n2,b,\r\n3,c,x\r\n", true, 0,
        Csv({{"id", "name", "note"}, {"1", "a", ""}, {"2", "b", ""}, {"3", "c", "x"}}), "Total Convert Records: 3", ""},
@@ -196,6 +199,18 @@ TEST(TxtRealWorld, EveryRowArrivesOrTheRunFails) {
        "\xFF\xFE"s + EncodeUtf8ToBytes("x\r\ny\r\n", "UTF-16LE") + Utf16Le + "\x2F", false, 0, OddCsv,
        StringReplace(OddWarning, "line 4", "line 6"), "", "Total Convert Records: 3",
        {{"SourceEncodingName", "UCS-2LE (Unicode Little Endian)"}, {"TxtStartRow", "3"}}},
+      // UTF-7 writes a line feed inside base64 too ("+AAo-"): it ends a record as an LF byte
+      // does, so no count of the bytes' LFs ends the reading; a start row past one is found in
+      // the decoded text.
+      {"UTF-7, a line feed inside base64", Utf7, false, 0, Utf7Csv, "Total Convert Records: 3", "", "", Utf7Keys},
+      {"UTF-7, a line feed inside base64, multi-line", Utf7, true, 0, Utf7Csv, "Total Convert Records: 3", "", "",
+       Utf7Keys},
+      {"UTF-7, start row past a line feed inside base64", Utf7, false, 0, Csv({{"2", "y"}, {"3", "z"}}),
+       "Total Convert Records: 1", "", "", {{"SourceEncodingName", "UTF-7"}, {"TxtStartRow", "3"}}},
+      // A file whose only line is blanks holds no table: refused as an empty header line is.
+      {"only a line of blanks", "   \r\n", false, 1, "", EmptyHeader, ""},
+      {"only blanks, no line end", "   ", false, 1, "", EmptyHeader, ""},
+      {"only blanks, multi-line", "   \r\n", true, 1, "", EmptyHeader, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -214,18 +229,22 @@ TEST(TxtRealWorld, EveryRowArrivesOrTheRunFails) {
     EXPECT_EQ(test::ReadFile(bad), c.badRows.empty() ? "" : bom + Csv({{"a", "b"}}) + c.badRows);
     EXPECT_EQ(run.output.find("runtime error"), std::string::npos) << run.output;  // sanitizers
   }
-  // An existing target stays as it was, and the log and stderr say so.
-  test::TempDir dir;
-  test::WriteFile(dir.File("data.csv"), "\r\nid,v\r\n5,6\r\n");
-  test::WriteFile(dir.File("out.csv"), "kept\r\n");
-  test::WriteFile(dir.File("s.qsn"), Session(false));
-  const RunResult run = Convert(dir);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(test::ReadFile(dir.File("out.csv")), "kept\r\n");
-  EXPECT_FALSE(test::PathExists(dir.File("out.csv.bak")));
-  EXPECT_NE(run.log.find(EmptyHeader + "\n[") , std::string::npos) << run.log;
-  EXPECT_NE(run.log.find("] Not written: out.csv is left as it was.\n"), std::string::npos) << run.log;
-  EXPECT_NE(run.output.find("Not written: out.csv is left as it was."), std::string::npos) << run.output;
+  // An existing target stays as it was, and the log and stderr say so: after an empty header
+  // line, and for a file whose only line is blanks, with a line end or without.
+  for (const std::string source : {"\r\nid,v\r\n5,6\r\n", "   \r\n", "   "}) {
+    SCOPED_TRACE(testing::PrintToString(source));
+    test::TempDir dir;
+    test::WriteFile(dir.File("data.csv"), source);
+    test::WriteFile(dir.File("out.csv"), "kept\r\n");
+    test::WriteFile(dir.File("s.qsn"), Session(false));
+    const RunResult run = Convert(dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(test::ReadFile(dir.File("out.csv")), "kept\r\n");
+    EXPECT_FALSE(test::PathExists(dir.File("out.csv.bak")));
+    EXPECT_NE(run.log.find(EmptyHeader + "\n["), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("] Not written: out.csv is left as it was.\n"), std::string::npos) << run.log;
+    EXPECT_NE(run.output.find("Not written: out.csv is left as it was."), std::string::npos) << run.output;
+  }
 }
 
 // Control characters and NUL read from delimited text reach every target kind as one of: the

@@ -151,7 +151,9 @@ TEST_F(GridDataConverterTest, RowWindowsAndTotals) {
       {"Part", 10, 5, 100, -2, false, {"10", "14"}},
       {"PART", 9, 5, 12, 30, true, {"9", "11"}},  // an estimate: the window still holds
       {"part", 3, 5, 100, 40, true, {"3", "7"}},
-      {"", 0, 0, 5, 2, false, {"0", "1"}},        // an exact total of 2 ends the loop
+      {"", 0, 0, 5, 2, false, {"0", "4"}},        // an exact total of 2 ends nothing: every record arrives
+      {"", 0, 0, 5, 9, false, {"0", "4"}},        // nor does a larger one wait for more
+      {"part", 1, 3, 5, 2, false, {"1", "3"}},    // a window over a count too small holds by itself
       {"all", 4, 1, 5, -2, false, {"0", "4"}},
   };
   for (const Case& c : cases) {
@@ -166,6 +168,34 @@ TEST_F(GridDataConverterTest, RowWindowsAndTotals) {
     EXPECT_EQ(Writer.Rows.front()[0], c.firstAndLast[0]) << c.type << c.skip;
     EXPECT_EQ(Writer.Rows.back()[0], c.firstAndLast[1]) << c.type << c.skip;
     EXPECT_EQ(Status().Converted, static_cast<int32_t>(Writer.Rows.size()));
+  }
+}
+
+// A reader's count is a line count or an estimate: whether too small or too large, every
+// record arrives, and the item's total ends as the records read (the converted ones when none
+// failed).
+TEST_F(GridDataConverterTest, ACountThatIsWrongLosesNoRecordAndTheTotalEndsRight) {
+  struct Case {
+    int32_t reported;
+    bool estimated;
+    bool failOne;
+    int32_t total;
+  };
+  const Case cases[] = {
+      {2, false, false, 5}, {2, false, true, 5}, {2, true, true, 4}, {9, false, false, 5}, {9, false, true, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.reported) + (c.estimated ? " estimated" : "") + (c.failOne ? ", one error" : ""));
+    TFakeReader reader({"id", "name"}, NumberedRows(5));
+    reader.SetReportedCount(c.reported, c.estimated);
+    Writer.Rows.clear();
+    Writer.FailingWrites.clear();
+    ErrorTexts.clear();
+    if (c.failOne) reader.FailValueAt(3, 0);
+    Run(reader);
+    EXPECT_EQ(Writer.Rows.size(), c.failOne ? 4u : 5u);
+    EXPECT_EQ(Status().Converted, c.failOne ? 4 : 5);
+    EXPECT_EQ(Status().Total, c.total);
   }
 }
 

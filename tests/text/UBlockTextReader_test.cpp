@@ -145,6 +145,23 @@ TEST(BlockTextReader, BlocksEndWhereTheEncodingEndsALine) {
   }
 }
 
+// UTF-7 writes CR and LF inside base64 too, where no byte shows them: a block ends only after
+// an LF byte, so a CR byte whose LF is hidden after it still ends one line, whatever the blocks.
+TEST(BlockTextReader, Utf7LineEndsInsideBase64) {
+  test::TempDir dir;
+  std::string bytes;
+  for (int i = 0; i < 20; ++i) bytes += "a" + std::to_string(i) + "+AAo-b\r+AAo-c\rd\n+AA0-e+AA0ACg-f+AOk-\n";
+  const std::vector<std::string> expected = SplitLines(DecodeBytesToUtf8(bytes, "UTF-7"));
+  ASSERT_EQ(expected.size(), 140u);
+  ASSERT_EQ(expected[1], "b");
+  ASSERT_EQ(expected[6], "f\xC3\xA9");
+  test::WriteFile(dir.File("f"), bytes);
+  for (int64_t blockSize : {1, 2, 3, 5, 9, 13, 64, 4194304})
+    for (bool inMemory : {true, false})
+      EXPECT_EQ(ReadFile(dir.File("f"), "UTF-7", blockSize, inMemory), expected)
+          << "block " << blockSize << (inMemory ? " memory" : " file");
+}
+
 TEST(BlockTextReader, LineEndsAndEmptyLines) {
   test::TempDir dir;
   struct Case {

@@ -249,6 +249,15 @@ TEST(LineEndCodes, AsTheEncodingWritesThemOrNone) {
   EXPECT_FALSE(TTextDecoder("LATIN1").LineEndCodes().HasNL);
   EXPECT_EQ(DecodeBytesToUtf8("a\x85", "LATIN1"), "a\xC2\x85");
 
+  // UTF-7 writes CR and LF as bytes, and reads them inside base64 too: hidden from the bytes.
+  for (const char* name : {"UTF-7", "utf7"}) {
+    const TLineEndCodes utf7 = TTextDecoder(name).LineEndCodes();
+    EXPECT_TRUE(utf7.Width == 1 && utf7.CR[0] == '\r' && utf7.LF[0] == '\n' && utf7.Hidden) << name;
+  }
+  EXPECT_EQ(DecodeBytesToUtf8("1,x+AAo-2,y", "UTF-7"), "1,x\n2,y");
+  for (const char* name : {"UTF-8", "CP1252 (Western European)", "IBM037", "UTF-16LE", "UTF-32BE", "ISO-2022-JP"})
+    EXPECT_FALSE(TTextDecoder(name).LineEndCodes().Hidden) << name;
+
   const std::string ownOrder = DecodeBytesToUtf8(Bytes({'\n', 0}), "UTF-16") == "\n" ? "LE" : "BE";
   const struct {
     const char* encoding;

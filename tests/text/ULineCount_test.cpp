@@ -101,6 +101,12 @@ TEST(LineCount, CountsTheLinesOfTheEncodingTheReaderReads) {
       // count by the mark takes for UTF-16 without its mark.
       {"id\r\n1\r\0\n2\r\n"s, "UTF-8", 4},
       {"a\n\0"s, "UTF-8", 2},
+      // UTF-7 writes line ends inside base64 too ("+AAo-" is LF, "+AA0-" CR): counted in the
+      // decoded text, a CR byte and a hidden LF after it one line end.
+      {"id,v\n1,x+AAo-2,y\n3,z\n", "UTF-7", 4},
+      {"a+AA0ACg-b\r+AAo-c", "UTF-7", 3},
+      {"a+AAoACg-", "UTF-7", 2},
+      {"+AAo-", "UTF-7", 1},
   };
   TFileLineCountCache::Clear();
   int n = 0;
@@ -121,6 +127,29 @@ TEST(LineCount, CountsTheLinesOfTheEncodingTheReaderReads) {
   EXPECT_EQ(TFileLineCountCache::Count(), entries + 1) << "one count of the file";
   // Line ends not found among the bytes: no count to rely on.
   EXPECT_TRUE(TFileLineCountCache::GetLineCount(utf8, "ISO-2022-KR").Estimated);
+  // Counted in UTF-7's decoded text, apart from the count of the bytes.
+  const std::string utf7 = dir.File("utf7");
+  test::WriteFile(utf7, "a+AAo-b\n");
+  EXPECT_EQ(TFileLineCountCache::GetLineCount(utf7, "UTF-7").LineCount, 2);
+  EXPECT_EQ(TFileLineCountCache::GetLineCount(utf7).LineCount, 1);
+  EXPECT_EQ(TFileLineCountCache::GetLineCount(utf7, "utf7").LineCount, 2);
+}
+
+// Counted in the decoded text, a file beyond the exact limit is read up to it and the count so
+// far scaled to the size, as the count of bytes is.
+TEST(LineCount, DecodedCountEstimatesBeyondTheExactLimit) {
+  test::TempDir dir;
+  std::string bytes;
+  for (int i = 0; i < 500000; ++i) bytes += "ab+AAo-c\n";  // two lines in 9 bytes
+  test::WriteFile(dir.File("f"), bytes);
+  TTxtFileLineCounter counter(dir.File("f"));
+  EXPECT_EQ(counter.CountDecoded("UTF-7").LineCount, 1000000);
+  EXPECT_FALSE(counter.CountDecoded("UTF-7").Estimated);
+  counter.ExactLimit = 1048576;
+  const TCountLineResult estimate = counter.CountDecoded("UTF-7");
+  EXPECT_TRUE(estimate.Estimated);
+  EXPECT_NEAR(static_cast<double>(estimate.LineCount), 1000000.0, 2000.0);
+  EXPECT_EQ(estimate.LineCount % 1000, 0);
 }
 
 TEST(LineCount, CountsAcrossReadsOfFourMebibytes) {

@@ -572,6 +572,13 @@ TEST_F(TxtReaderFile, AFirstRecordWithoutAnyValueGivesNoColumnAndIsRefused) {
        "", {"", ""}},
       {"only delimiters", ",,\nid,v\n", {}, "", {"", "", ""}},
       {"an empty line and nothing after it", "\n\n", With([](Settings& s) { s.startRow = 2; }), "", {}},
+      // A file whose only line holds blanks has no table either: refused, not read as none.
+      {"only a line of blanks", "   \r\n", {}, header},
+      {"only blanks, no line end", "   ", {}, header},
+      {"only blanks, multi-line", "  \n", With([](Settings& s) { s.multiLine = true; }), header},
+      {"only a line of blanks at the start row", "x\n   \n", With([](Settings& s) { s.startRow = 2; }),
+       StringReplace(header, "line $L", "line 2")},
+      {"only blanks, no header", "   \r\n", With([](Settings& s) { s.header = false; }), first},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -719,6 +726,9 @@ TEST(TxtReader, StartRowGivesTheLinesAfterSkipping) {
       {"the same big endian", "\xFE\xFF"s + Utf16("a\r\nb\nc", true), "UTF-16", 3, {"c"}},
       {"UTF-32 by iconv's name without a mark", EncodeUtf8ToBytes("a\rb\r\nc", "UTF-32LE"), "UTF-32", 2,
        {"b", "c"}},
+      // UTF-7's line ends inside base64 begin lines that no byte position marks: read past.
+      {"UTF-7, a line feed inside base64", "a\nb+AAo-c\nd\n", "UTF-7", 3, {"c", "d"}},
+      {"UTF-7, a CR byte and a hidden LF, a hidden CR", "a+AA0ACg-b\r+AAo-c+AA0-d", "UTF-7", 2, {"b", "c", "d"}},
   };
   test::TempDir dir;
   for (const auto& c : cases) {
@@ -789,6 +799,47 @@ TEST(TxtReaderLineStart, FindsTheByteWhereALineBegins) {
     EXPECT_EQ(TTxtReader::FindLineStart(dir.File("f.txt"), c.encoding, c.startRow), c.offset)
         << testing::PrintToString(c.bytes) << " row " << c.startRow << " " << c.encoding;
   }
+  // UTF-7 may write a line end inside base64, after which no byte begins the next line.
+  test::WriteFile(dir.File("f.txt"), "a+AAo-b\nc");
+  EXPECT_EQ(test::ErrorOf([&] { TTxtReader::FindLineStart(dir.File("f.txt"), "UTF-7", 2); }),
+            "Can not find the byte where line 2 of " + dir.File("f.txt") +
+                " begins in UTF-7: that encoding also writes line ends inside other characters");
+}
+
+// A UTF-7 line feed inside base64 ends a record as one written as a byte does: every record is
+// read and counted, multi-line or not, and a warning names the line of the file from any start
+// row.
+TEST_F(TxtReaderFile, Utf7LineFeedsInsideBase64EndRecords) {
+  const std::string path = Write("id,v\n1,x+AAo-2,y\n3,z\n");
+  for (bool multiLine : {false, true}) {
+    SCOPED_TRACE(multiLine ? "multi-line" : "single-line");
+    const Result result = ReadAll(path, With([&](Settings& s) {
+                                    s.encoding = "UTF-7";
+                                    s.multiLine = multiLine;
+                                  }));
+    EXPECT_EQ(result.names, (Values{"id", "v"}));
+    EXPECT_EQ(result.records, (std::vector<Values>{{"1", "x"}, {"2", "y"}, {"3", "z"}}));
+    EXPECT_EQ(result.recordCount, 3);
+    EXPECT_EQ(result.estimated, multiLine);
+  }
+  const Result fromRow = ReadAll(path, With([&](Settings& s) {
+                                   s.encoding = "UTF-7";
+                                   s.startRow = 2;
+                                 }));
+  EXPECT_EQ(fromRow.names, (Values{"1", "x"}));
+  EXPECT_EQ(fromRow.records, (std::vector<Values>{{"2", "y"}, {"3", "z"}}));
+  EXPECT_EQ(fromRow.recordCount, 2);
+
+  TMemoryLogAppender warnings;
+  warnings.Level = llWarn;
+  TLog::GlobalLogger()->AddAppender(&warnings);
+  ReadAll(Write("t+AAo-id,v\n1,x+AAo-2,\xe9\n"), With([&](Settings& s) {
+            s.encoding = "UTF-7";
+            s.startRow = 2;
+          }));
+  TLog::GlobalLogger()->RemoveAppender(&warnings);
+  ASSERT_EQ(warnings.Lines.size(), 1u);
+  EXPECT_NE(warnings.Lines[0].find("by U+FFFD, first on line 4;"), std::string::npos) << warnings.Lines[0];
 }
 
 }  // namespace
