@@ -141,8 +141,10 @@ void TFlatFileWriter::Open() {
   FEncoder.reset();
   FReplacementsSeen = 0;
   RecordIndex = -1;
-  if (!FEncodingCode.empty() && FEncodingCode != "utf8" && FEncodingCode != "utf8bom") {
-    FEncoder = std::make_unique<TTextEncoder>(FEncodingCode);
+  // The encoder takes the name as the session wrote it: iconv may know it only so.
+  FUnknownEncoding = !IsKnownEncoding(FEncoding);
+  if (!FEncodingCode.empty() && FEncodingCode != "utf8" && FEncodingCode != "utf8bom" && !FUnknownEncoding) {
+    FEncoder = std::make_unique<TTextEncoder>(FEncoding);
   }
   FReplacement.reset();
   FDeliveredRecords = 0;
@@ -157,9 +159,9 @@ void TFlatFileWriter::Open() {
 
 void TFlatFileWriter::WriteBOM() {
   if (!FStream) throw EInOutError("File is not open: " + FFullName);
-  if (FEncodingCode == "utf8bom") FStream->Write("\xEF\xBB\xBF");
-  else if (FEncodingCode == "ucs2le") FStream->Write("\xFF\xFE");
-  else if (FEncodingCode == "ucs2be") FStream->Write("\xFE\xFF");
+  if (FUnknownEncoding) return;
+  const std::string mark = EncodingByteOrderMark(FEncodingCode);
+  if (!mark.empty()) FStream->Write(mark);
 }
 
 void TFlatFileWriter::WriteText(std::string_view text) {
@@ -186,7 +188,7 @@ void TFlatFileWriter::NoteReplacements() {
 // Which value of the row (or, before the first record, which column name) lost a character:
 // each is encoded alone once, only for the first loss of a run.
 std::string TFlatFileWriter::FirstLossColumn() {
-  TTextEncoder probe(FEncodingCode);
+  TTextEncoder probe(FEncoding);
   std::string scratch;
   const TStringList& values = RecordIndex < 0 ? FColumnNames : FRowValues;
   for (int i = 0; i < values.Count(); ++i) {
@@ -212,6 +214,10 @@ void TFlatFileWriter::NoteUnnamedValue(int column) {
 
 TStringList TFlatFileWriter::TakeNotes() {
   TStringList warnings;
+  if (FUnknownEncoding) {
+    warnings.Add("Warning: the encoding " + FEncoding + " is not known, so " + FFullName + " was written in UTF-8.");
+    FUnknownEncoding = false;
+  }
   if (FLostCharacters > 0) {
     warnings.Add("Warning: " + IntToStr(FLostCharacters) + " character(s) can not be written in the encoding " +
                        FEncoding + " and were written as \"?\"; the first " + FFirstLoss + ".");

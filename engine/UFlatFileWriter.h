@@ -93,7 +93,8 @@ class TFlatFileWriter : public TFileWriter {
   int64_t DeliveredRecords() const override { return FStream ? FStream->DeliveredRecords() : FDeliveredRecords; }
   // Characters the output encoding cannot hold are written as "?"; this reports how many, and
   // the record and column of the first. So are the values a column without a name held in
-  // a target that leaves such a column out.
+  // a target that leaves such a column out, and an output encoding known in no form (the
+  // file is then written in UTF-8).
   TStringList TakeNotes() override;
 
  protected:
@@ -121,6 +122,7 @@ class TFlatFileWriter : public TFileWriter {
   std::unique_ptr<TTextEncoder> FEncoder;  // none for UTF-8 output
   std::string FConverted;     // reused conversion buffer
   int64_t FReplacementsSeen = 0;  // of FEncoder, when the last row was written
+  bool FUnknownEncoding = false;  // FEncoding is known in no form: written as UTF-8
   int64_t FLostCharacters = 0;    // since the last TakeNotes
   std::string FFirstLoss;         // where the first of them was
   std::vector<int> FUnnamedColumns;  // the output columns without a name

@@ -731,6 +731,7 @@ void TJsonReader::Open() {
   FSampled.Check(FFileName);
   if (RunOpenHook) RunOpenHook(FFileName);
   OpenCommon(false, true, kept);
+  if (const std::string note = UnknownEncodingNote(FFileName, GetFileEncoding()); !note.empty()) NoteInRunLog(note);
 }
 
 void TJsonReader::OpenForSample(int) {

@@ -51,10 +51,10 @@ void AppendDecodedLines(const std::string& fileName, const std::string& encoding
 // line by line.
 std::string LoadJsonDocumentText(const std::string& fileName, const std::string& encoding, bool bracketed,
                                  TJsonTextNotes& notes) {
-  const std::string code = NormalizeEncodingName(
-      encoding.empty() || IsAutoDetect(encoding) ? DetectFileEncoding(fileName) : encoding);
+  const std::string named = encoding.empty() || IsAutoDetect(encoding) ? DetectFileEncoding(fileName) : encoding;
+  const std::string code = NormalizeEncodingName(named);
   notes = {};
-  notes.EncodingName = EncodingMessageName(code);
+  notes.EncodingName = EncodingMessageName(named);
   const size_t open = bracketed ? 1 : 0;
   std::string text(open, '[');
   if (!code.empty() && code != "utf8" && code != "utf8bom") {

@@ -81,11 +81,16 @@ std::string DetectXmlEncoding(std::string_view head, size_t& markLength) {
   if (starts("<\x00\x00\x00"sv)) return "utf32le";
   if (starts("\x00<"sv)) return "ucs2be";
   if (starts("<\x00"sv)) return "ucs2le";
+  const std::string_view declared = DeclaredEncodingName(head);
   std::string name;
-  for (char c : DeclaredEncodingName(head))
+  for (char c : declared)
     if (c != '-' && c != '_' && c != ' ') name += LowerCase(std::string(1, c));
-  for (const auto& [declared, code] : DeclaredEncodings)
-    if (name == declared) return std::string(code);
+  for (const auto& [known, code] : DeclaredEncodings)
+    if (name == known) return std::string(code);
+  // Another name the converter knows, in which the declaration just read as ASCII reads the
+  // same and every ASCII byte stays a character of its own (the chunks are cut at one):
+  // read in it, by the name declared.
+  if (!declared.empty() && KeepsAsciiApart(declared)) return std::string(declared);
   return "utf8";
 }
 

@@ -19,8 +19,10 @@ class TTextDecoder;
 
 // The encoding of an XML document from its first bytes: a byte-order mark, the first bytes of
 // UTF-16 or UTF-32 text ("<" or "<?"), else the encoding its XML declaration names when it is
-// one of ours, else UTF-8. Returns our encoding code ("utf8", "ucs2le", "ucs2be", "utf32le",
-// "utf32be", "iso88591", "cp1252", ...) and the length of the byte-order mark to skip.
+// one of ours, or another that keeps ASCII apart (KeepsAsciiApart: "ISO-8859-5", "KOI8-U"),
+// else UTF-8. Returns our encoding code ("utf8", "ucs2le", "ucs2be", "utf32le", "utf32be",
+// "iso88591", "cp1252", ...) or that other name as declared, and the length of the
+// byte-order mark to skip.
 std::string DetectXmlEncoding(std::string_view head, size_t& markLength);
 
 class TXmlTextSource {

@@ -11,6 +11,8 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -66,14 +68,18 @@ int FindCode(std::string_view code) {
 }
 
 // Names iconv knows our codes by; the other codes of the table are iconv names already.
-std::string IconvName(const std::string& code) {
+// "UTF-16" and "UTF-32" without a byte-order mark are big endian (RFC 2781; iconv would take
+// an order of its own, and take a mark again at every call); the caller that sees a mark
+// names the order it shows (WithByteOrder). "UNICODE", Windows' name, is little endian.
+std::string TableIconvName(const std::string& code) {
   static constexpr std::pair<const char*, const char*> Names[] = {
-      {"ansi", "CP1252"},         {"ucs2le", "UTF-16LE"},     {"ucs2be", "UTF-16BE"},
-      {"koi8", "KOI8-R"},         {"iso88591", "ISO-8859-1"}, {"iso88592", "ISO-8859-2"},
-      {"iso885915", "ISO-8859-15"}, {"macintosh", "MACINTOSH"}};
+      {"ansi", "CP1252"},           {"ucs2le", "UTF-16LE"},     {"ucs2be", "UTF-16BE"},
+      {"koi8", "KOI8-R"},           {"iso88591", "ISO-8859-1"}, {"iso88592", "ISO-8859-2"},
+      {"iso885915", "ISO-8859-15"}, {"macintosh", "MACINTOSH"}, {"utf16", "UTF-16BE"},
+      {"utf32", "UTF-32BE"},        {"unicode", "UTF-16LE"}};
   for (const auto& [ours, theirs] : Names)
     if (code == ours) return theirs;
-  return UpperCase(code);
+  return FindCode(code) >= 0 ? UpperCase(code) : std::string();
 }
 
 bool IsUtf8Code(const std::string& code) { return code.empty() || code == "utf8" || code == "utf8bom"; }
@@ -296,6 +302,55 @@ iconv_t OpenIconv(const std::string& to, const std::string& from) {
 
 const iconv_t NoIconv = reinterpret_cast<iconv_t>(-1);
 
+bool IconvKnows(const std::string& name) {
+  iconv_t cd = OpenIconv("UTF-8", name);
+  if (cd == NoIconv) return false;
+  iconv_close(cd);
+  return true;
+}
+
+// A text that may be handed to iconv as an encoding name: IANA's characters only, so that no
+// "//" suffix or other option rides along.
+bool IsPlainEncodingName(std::string_view name) {
+  if (name.empty() || name.size() > 40) return false;
+  for (char c : name) {
+    const bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!alnum && c != '-' && c != '_' && c != '.' && c != ':' && c != '+') return false;
+  }
+  return true;
+}
+
+// The name iconv knows a code by when its "-" were taken out ("windows1251" is
+// "WINDOWS-1251", "ebcdiccpus" "EBCDIC-CP-US"): the code with one or two "-" put back.
+std::string IconvNameWithHyphens(const std::string& code) {
+  if (!IsPlainEncodingName(code) || code.size() > 24) return std::string();
+  const std::string upper = UpperCase(code);
+  for (size_t i = 1; i < upper.size(); ++i) {
+    const std::string one = upper.substr(0, i) + "-" + upper.substr(i);
+    if (IconvKnows(one)) return one;
+  }
+  for (size_t i = 1; i < upper.size(); ++i)
+    for (size_t j = i + 1; j < upper.size(); ++j) {
+      const std::string two = upper.substr(0, i) + "-" + upper.substr(i, j - i) + "-" + upper.substr(j);
+      if (IconvKnows(two)) return two;
+    }
+  return std::string();
+}
+
+std::string ResolveIconvName(std::string_view encoding) {
+  const std::string code = NormalizeEncodingName(encoding);
+  if (code.empty() || code == "utf8" || code == "utf8bom") return "UTF-8";
+  std::string name = TableIconvName(code);
+  if (!name.empty()) return name;
+  // As written (without a " (...)" note), as normalised, or normalised with its "-" back.
+  std::string_view written = encoding.substr(0, encoding.find(" ("));
+  while (!written.empty() && written.back() == ' ') written.remove_suffix(1);
+  while (!written.empty() && written.front() == ' ') written.remove_prefix(1);
+  if (IsPlainEncodingName(written) && IconvKnows(std::string(written))) return std::string(written);
+  if (IsPlainEncodingName(code) && IconvKnows(UpperCase(code))) return UpperCase(code);
+  return IconvNameWithHyphens(code);
+}
+
 // Runs iconv over [data, data + size) appending to `out`. At a sequence iconv cannot convert,
 // `onError` (at, bytes left, cut at the end) returns the replacement to write and how many
 // input bytes to skip. Each replacement costs constant time, however many there are.
@@ -453,7 +508,56 @@ std::string EncodingMessageName(std::string_view encoding) {
   if (code == "utf32le") return "UTF-32LE";
   if (code == "utf32be") return "UTF-32BE";
   std::string name = EncodingDisplayNameOf(code);
-  return name.empty() ? code : name;
+  if (!name.empty()) return name;
+  return std::string(Trim(encoding));
+}
+
+std::string IconvEncodingName(std::string_view encoding) {
+  // Asked for at every decoder and encoder made; a name unknown in every form costs a few
+  // dozen look-ups, once.
+  static std::mutex lock;
+  static std::map<std::string, std::string, std::less<>> known;
+  std::lock_guard<std::mutex> guard(lock);
+  auto found = known.find(encoding);
+  if (found != known.end()) return found->second;
+  if (known.size() >= 256) known.clear();
+  std::string name = ResolveIconvName(encoding);
+  known.emplace(std::string(encoding), name);
+  return name;
+}
+
+bool IsKnownEncoding(std::string_view encoding) {
+  return encoding.empty() || IsAutoDetect(encoding) || !IconvEncodingName(encoding).empty();
+}
+
+bool KeepsAsciiApart(std::string_view encoding) {
+  if (IconvEncodingName(encoding).empty()) return false;
+  TTextDecoder decoder(encoding);
+  if (decoder.IsUtf8()) return true;
+  std::string text;
+  for (int b = 0; b < 0x80; ++b) {
+    const char byte = static_cast<char>(b);
+    text.clear();
+    decoder.Decode(&byte, 1, text);
+    if (text != std::string_view(&byte, 1)) return false;
+  }
+  // A byte above: one character (or one U+FFFD), and an ASCII letter after it stays a letter.
+  for (int b = 0x80; b < 0x100; ++b) {
+    const char bytes[2] = {static_cast<char>(b), 'A'};
+    text.clear();
+    decoder.Decode(bytes, 2, text);
+    if (!text.ends_with('A') || text.size() < 3 || text.size() > 5) return false;
+    const unsigned char lead = static_cast<unsigned char>(text[0]);
+    const size_t length = lead < 0xC0 ? 0 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (length + 1 != text.size()) return false;
+  }
+  return true;
+}
+
+std::string UnknownEncodingNote(const std::string& fileName, std::string_view encoding) {
+  if (IsKnownEncoding(encoding)) return std::string();
+  return fileName + ": the encoding " + std::string(encoding) +
+         " is not known, so the file is read as UTF-8; set the file's encoding in the session if it is another one";
 }
 
 std::string NormalizeEncodingName(std::string_view text) {
@@ -476,9 +580,10 @@ std::string UpgradeEncodingName(std::string_view text) {
       name = code;
       break;
     }
-  std::string code = NormalizeEncodingName(name);
-  std::string display = EncodingDisplayNameOf(code);
-  return display.empty() ? code : display;
+  // A name the table does not hold stays as written ("windows-1251", "EBCDIC-CP-US"): that is
+  // how messages name it, and how the session keeps it.
+  std::string display = EncodingDisplayNameOf(NormalizeEncodingName(name));
+  return display.empty() ? std::string(name) : display;
 }
 
 TTextEncoding GetEncodingByName(std::string_view text) {
@@ -493,11 +598,15 @@ bool IsAutoDetect(std::string_view text) { return SameText(text, AutoDetectEncod
 
 namespace {
 
-// The display name of the encoding a file's first bytes show by their byte-order mark.
+// The display name of the encoding a file's first bytes show by their byte-order mark. The mark
+// of UTF-32LE begins with that of UTF-16LE: FF FE 00 00 is read as UTF-32, since a UTF-16 text
+// whose first character is U+0000 is no file anyone has.
 std::string EncodingOfHead(const char* head, size_t n) {
   auto starts = [&](std::string_view mark) { return n >= mark.size() && std::memcmp(head, mark.data(), mark.size()) == 0; };
   std::string code;
   if (n == 0) return "";
+  if (starts(std::string_view("\xFF\xFE\0\0", 4))) return "UTF-32LE";
+  if (starts(std::string_view("\0\0\xFE\xFF", 4))) return "UTF-32BE";
   if (starts("\xEF\xBB\xBF"))
     code = "utf8bom";
   else if (starts("\xFF\xFE"))
@@ -525,7 +634,9 @@ std::string DetectFileEncoding(TInputFile& file) {
 
 std::string GuessUtf16WithoutMark(const char* data, size_t size, bool oddStart) {
   const std::string_view text(data, size);
-  if (text.starts_with("\xEF\xBB\xBF") || text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) return "";
+  if (text.starts_with("\xEF\xBB\xBF") || text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF") ||
+      text.starts_with(std::string_view("\0\0\xFE\xFF", 4)))
+    return "";
   const size_t from = oddStart ? 1 : 0;
   if (size < from) return "";
   const size_t units = (std::min(size, Utf16GuessSize) - from) / 2;
@@ -563,15 +674,17 @@ std::string WithByteOrder(std::string_view encoding, std::string_view head) {
   } else if (head.starts_with(bigMark)) {
     little = false;
   } else {
-    // Without a mark, the order iconv takes for the name: LF read in it.
-    const std::string_view lf = utf16 ? std::string_view("\n\0", 2) : std::string_view("\n\0\0\0", 4);
-    little = DecodeBytesToUtf8(lf.data(), lf.size(), encoding) == "\n";
+    // Without a mark: big endian, as RFC 2781 reads UTF-16 (and so UTF-32); Windows' "Unicode"
+    // is little endian.
+    little = code == "unicode";
   }
   return std::string(utf16 ? "UTF-16" : "UTF-32") + (little ? "LE" : "BE");
 }
 
 std::string DecodeBytesToUtf8(const char* bytes, size_t count, std::string_view encoding) {
-  TTextDecoder decoder(encoding);
+  // The bytes from the start of a text: a mark among the first ones gives the order of a name
+  // that leaves it to the mark.
+  TTextDecoder decoder(WithByteOrder(encoding, std::string_view(bytes, std::min<size_t>(count, 4))));
   std::string text;
   decoder.Decode(bytes, count, text);
   return text;
@@ -588,7 +701,9 @@ std::string EncodingByteOrderMark(std::string_view encoding) {
   std::string code = NormalizeEncodingName(encoding);
   if (code == "utf8bom") return "\xEF\xBB\xBF";
   if (code == "ucs2le") return "\xFF\xFE";
-  if (code == "ucs2be") return "\xFE\xFF";
+  if (code == "ucs2be" || code == "utf16") return "\xFE\xFF";
+  if (code == "utf32") return std::string("\0\0\xFE\xFF", 4);
+  if (code == "unicode") return "\xFF\xFE";
   return "";
 }
 
@@ -635,7 +750,8 @@ bool IsValidUtf8MarkingLineEnds(const char* data, size_t size, uint32_t* masks) 
 
 TTextDecoder::TTextDecoder(std::string_view encoding) : FCode(NormalizeEncodingName(encoding)) {
   if (IsUtf8Code(FCode)) return;
-  std::string name = IconvName(FCode);
+  std::string name = IconvEncodingName(encoding);
+  if (name.empty()) return;
   iconv_t cd = OpenIconv("UTF-8", name);
   if (cd == NoIconv) return;  // unknown to iconv: read the bytes as UTF-8
   FHandle = cd;
@@ -686,10 +802,12 @@ void TTextDecoder::Decode(const char* data, size_t size, std::string& out) {
 
 TTextEncoder::TTextEncoder(std::string_view encoding) : FCode(NormalizeEncodingName(encoding)) {
   if (IsUtf8Code(FCode)) return;
-  iconv_t cd = OpenIconv(IconvName(FCode), "UTF-8");
+  const std::string name = IconvEncodingName(encoding);
+  if (name.empty()) return;
+  iconv_t cd = OpenIconv(name, "UTF-8");
   if (cd == NoIconv) return;
   FHandle = cd;
-  FQuestionMark = EncodeAscii(IconvName(FCode), "?").value_or(std::string(1, '?'));
+  FQuestionMark = EncodeAscii(name, "?").value_or(std::string(1, '?'));
   if (FQuestionMark.empty()) FQuestionMark.push_back('?');
 }
 

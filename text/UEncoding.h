@@ -38,20 +38,36 @@ std::string EncodingDisplayName(int index);
 // The display name for a code (letter case ignored); "" when the table has no such code.
 std::string EncodingDisplayNameOf(std::string_view code);
 // An encoding (any written form; "" is UTF-8) as messages name it: its display name, UTF-32,
-// which the table does not hold, as "UTF-32LE" or "UTF-32BE", any other as its code.
+// which the table does not hold, as "UTF-32LE" or "UTF-32BE", any other as written.
 std::string EncodingMessageName(std::string_view encoding);
+// The name iconv converts an encoding by (any written form: display name, code, or a name
+// iconv knows as written, lower-cased, or with its "-" taken out, such as "windows1251" for
+// "windows-1251"); "UTF-8" for "" and the UTF-8 codes; "" when no form of it is known.
+// "UTF-16" and "UTF-32" are big endian, "UNICODE" little endian (see WithByteOrder).
+std::string IconvEncodingName(std::string_view encoding);
+// True for "", "Auto Detect" and every encoding IconvEncodingName knows.
+bool IsKnownEncoding(std::string_view encoding);
+// True for an encoding iconv knows in which every byte below 0x80 is that ASCII character,
+// whatever comes before or after it (ISO-8859-5, KOI8-U, EUC-JP; not Shift_JIS, GB18030,
+// UTF-7, ISO-2022-JP, UTF-16 or EBCDIC): text in it can be cut at any such byte, and an
+// ASCII text (an XML declaration) reads in it as it does in ASCII.
+bool KeepsAsciiApart(std::string_view encoding);
+// The run-log warning for a source whose encoding is not known (its bytes are read as UTF-8),
+// naming the encoding as given; "" when it is known.
+std::string UnknownEncodingNote(const std::string& fileName, std::string_view encoding);
 
 // "ISO-8859-1 (Western European)" -> "iso88591": text before the first " (", lower-cased,
 // every "-" removed.
 std::string NormalizeEncodingName(std::string_view text);
-// Names of older session files ("Unicode", "UTF-8 + BOM", ...) and codes -> display names.
+// Names of older session files ("Unicode", "UTF-8 + BOM", ...) and codes -> display names;
+// a name the table does not hold stays as written.
 std::string UpgradeEncodingName(std::string_view text);
 TTextEncoding GetEncodingByName(std::string_view text);
 bool IsAutoDetect(std::string_view text);
 
 // The display name of the encoding the file's first bytes show ("UTF-8" for every file
-// without a byte-order mark), or "" for an empty file. Raises EInOutError when the file
-// cannot be opened.
+// without a byte-order mark; "UTF-32LE" for FF FE 00 00 and "UTF-32BE" for 00 00 FE FF), or
+// "" for an empty file. Raises EInOutError when the file cannot be opened.
 std::string DetectFileEncoding(const std::string& fileName);
 // The same for a file that is open: its first bytes are read, and reading goes back to the start.
 std::string DetectFileEncoding(TInputFile& file);
@@ -71,7 +87,8 @@ std::string GuessUtf16WithoutMark(const char* data, size_t size, bool oddStart =
 std::string DetectTextEncoding(const std::string& fileName);
 
 // Bytes in the named encoding (any written form) -> UTF-8. The bytes should end at a
-// character boundary; a cut character at the end becomes U+FFFD.
+// character boundary; a cut character at the end becomes U+FFFD. For "UTF-16" and "UTF-32",
+// a byte-order mark at the start of the bytes gives the order (WithByteOrder).
 std::string DecodeBytesToUtf8(const char* bytes, size_t count, std::string_view encoding);
 inline std::string DecodeBytesToUtf8(std::string_view bytes, std::string_view encoding) {
   return DecodeBytesToUtf8(bytes.data(), bytes.size(), encoding);
@@ -79,7 +96,8 @@ inline std::string DecodeBytesToUtf8(std::string_view bytes, std::string_view en
 // UTF-8 -> bytes in the named encoding, without byte-order mark.
 std::string EncodeUtf8ToBytes(std::string_view text, std::string_view encoding);
 // The byte-order mark a file in that encoding begins with: for "utf8bom", "ucs2le" and
-// "ucs2be"; "" for every other encoding.
+// "ucs2be", and for "UTF-16", "UTF-32" (big endian) and "UNICODE" (little endian), whose
+// order the mark tells every reader; "" for every other encoding.
 std::string EncodingByteOrderMark(std::string_view encoding);
 
 // Length of the longest prefix of `data` that is valid UTF-8 (`size` when all of it is).
@@ -129,17 +147,19 @@ struct TLineEndCodes {
   bool IsLF(char byte) const { return byte == LF[0] || (HasNL && byte == NL); }
 };
 
-// iconv reads "UTF-16" and "UTF-32" (and "UNICODE") in the byte order a byte-order mark at the
-// start shows, else in one of its own, so their line ends are no units of their own: for those
-// names, the same encoding named with the byte order it reads `head` (a file's first bytes)
-// in, "UTF-16LE", "UTF-16BE", "UTF-32LE" or "UTF-32BE". Any other name is returned unchanged.
+// "UTF-16" and "UTF-32" (and "UNICODE") are read in the byte order a byte-order mark at the
+// start shows, else "UTF-16" and "UTF-32" big endian (RFC 2781) and "UNICODE" little endian:
+// for those names, the same encoding named with the byte order `head` (a file's first bytes)
+// is read in, "UTF-16LE", "UTF-16BE", "UTF-32LE" or "UTF-32BE". Any other name is returned
+// unchanged.
 std::string WithByteOrder(std::string_view encoding, std::string_view head);
 
 // Decodes bytes of one encoding into UTF-8. Keeps its iconv state between calls, so make one
 // per reader, not per line. Not copyable.
 class TTextDecoder {
  public:
-  explicit TTextDecoder(std::string_view encoding);  // any written form; "" is UTF-8
+  // Any written form (IconvEncodingName); "" and a name not known in any form are UTF-8.
+  explicit TTextDecoder(std::string_view encoding);
   ~TTextDecoder();
   TTextDecoder(const TTextDecoder&) = delete;
   TTextDecoder& operator=(const TTextDecoder&) = delete;
@@ -166,8 +186,9 @@ class TTextDecoder {
   int64_t FReplacedBytes = 0;
 };
 
-// Encodes UTF-8 text into one encoding. "utf8" and "utf8bom" (and names iconv does not know)
-// pass the text through unchanged. Not copyable.
+// Encodes UTF-8 text into one encoding (any written form, IconvEncodingName), without a
+// byte-order mark. "utf8" and "utf8bom" (and names not known in any form) pass the text
+// through unchanged. Not copyable.
 class TTextEncoder {
  public:
   explicit TTextEncoder(std::string_view encoding);

@@ -35,8 +35,10 @@ std::string ReadBytes(const std::string& fileName, int64_t offset, int64_t count
 
 std::string ReadAllBytes(const std::string& fileName) { return ReadBytes(fileName, 0, INT64_MAX); }
 
+// "" and "Auto Detect": the file's byte-order mark tells; "UTF-16" and "UTF-32" read in the
+// order the mark at the file's start shows, so a part from its middle reads in it too.
 std::string ResolveEncoding(const std::string& fileName, const std::string& encoding) {
-  return encoding.empty() ? DetectFileEncoding(fileName) : encoding;
+  return TBlockTextReader::ReadingEncoding(fileName, encoding);
 }
 
 // Lines of the text joined again, each followed by CR LF.
@@ -180,9 +182,7 @@ std::string ReadFileTail(const std::string& fileName, const std::string& encodin
   }
   int64_t offset = std::max<int64_t>(0, size - std::max<int64_t>(count, 0));
   // UTF-16 and UTF-32 text must start at a unit's first byte or every character is misread.
-  TTextEncoding decoder = GetEncodingByName(enc);
-  const std::string code = NormalizeEncodingName(enc);
-  const int64_t unit = decoder == teUtf16LE || decoder == teUtf16BE ? 2 : code == "utf32le" || code == "utf32be" ? 4 : 1;
+  const int64_t unit = std::max(TTextDecoder(enc).LineEndCodes().Width, 1);
   offset = (offset + unit - 1) / unit * unit;
   return DecodeBytesToUtf8(ReadBytes(fileName, offset, size - offset), enc);
 }
@@ -252,7 +252,11 @@ std::string LoadTextFile(const std::string& fileName, const std::string& encodin
   if (code == "ucs2le") return LoadWithEncoding(fileName, teUtf16LE);
   if (code == "ucs2be") return LoadWithEncoding(fileName, teUtf16BE);
   if (code == "ansi") return LoadWithEncoding(fileName, teAnsi);
-  return DecodeBytesToUtf8(ReadAllBytes(fileName), code);
+  const std::string bytes = ReadAllBytes(fileName);
+  std::string text = DecodeBytesToUtf8(bytes, enc);
+  // The mark of UTF-16 or UTF-32 named so (or detected) is no text, as for the four above.
+  if (text.starts_with("\xEF\xBB\xBF") && !bytes.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+  return text;
 }
 
 void SaveTextToFile(std::string_view text, const std::string& fileName) { WriteText(text, fileName, "wb"); }

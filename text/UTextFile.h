@@ -49,7 +49,8 @@ class TInputFile {
   std::string FFileName;
 };
 
-// Reading text; an empty encoding means "detect from the file".
+// Reading text; an empty encoding (and "Auto Detect") means "detect from the file". "UTF-16"
+// and "UTF-32" read in the order of the mark at the file's start, from any part of it.
 void ReadFirstLines(const std::string& fileName, int count, TStringList& list,
                     const std::string& encoding = "");
 std::string ReadFirstLine(const std::string& fileName, const std::string& encoding = "");
@@ -71,8 +72,9 @@ std::string GetFilePreviewText(const std::string& fileName, const std::string& e
 std::string LoadFileText(const std::string& fileName);
 // The same in the given encoding (its byte-order mark at the start is skipped).
 std::string LoadWithEncoding(const std::string& fileName, TTextEncoding encoding);
-// The whole file as UTF-8: "utf8", "utf8bom", "ucs2le", "ucs2be" and "ansi" give lines joined
-// with CR LF; every other code page keeps the file's line ends.
+// The whole file as UTF-8, without its byte-order mark: "utf8", "utf8bom", "ucs2le", "ucs2be"
+// and "ansi" give lines joined with CR LF; every other encoding keeps the file's line ends. ""
+// and "Auto Detect" detect (UTF-32 too); "UTF-16" and "UTF-32" read in the order of their mark.
 std::string LoadTextFile(const std::string& fileName, const std::string& encoding);
 
 // Writing: the text followed by CR LF; nothing happens for an empty file name.

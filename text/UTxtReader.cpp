@@ -228,7 +228,10 @@ void TTxtReader::OpenReader(bool sampling) {
   // A file of only line ends (or only a byte-order mark) holds no table, like one of no bytes.
   if (FStartRow <= 1 && !FRecords.HasNextRecord(*FLines)) throw Exception("The file is empty: " + FFileName);
   ReadRecord();
-  if (!sampling) WarnOfUtf16WithoutMark();
+  if (!sampling) {
+    WarnOfUtf16WithoutMark();
+    if (const std::string note = UnknownEncodingNote(FFileName, FEncoding); !note.empty()) NoteInRunLog(note);
+  }
   if (FUnterminatedLine > 0 && GetHasHeader()) throw Exception("Header, " + UnterminatedText());
   RefuseColumnlessFirstRecord();
   const TTxtRecordParser& parser = FRecords.Parser();

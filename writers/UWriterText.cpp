@@ -29,9 +29,12 @@ size_t DecodeUtf8Char(std::string_view text, size_t at, uint32_t& code) {
   return length;
 }
 
-TEncodableProbe::TEncodableProbe(const std::string& code) {
-  if (code.empty() || code == "utf8" || code == "utf8bom" || code == "ucs2le" || code == "ucs2be") return;
-  FEncoder = std::make_unique<TTextEncoder>(code);
+TEncodableProbe::TEncodableProbe(const std::string& encoding) {
+  const std::string code = NormalizeEncodingName(encoding);
+  if (code.empty() || code == "utf8" || code == "utf8bom" || code == "ucs2le" || code == "ucs2be" ||
+      code == "utf16" || code == "utf32" || code == "unicode")
+    return;
+  FEncoder = std::make_unique<TTextEncoder>(encoding);
   if (FEncoder->IsUtf8()) FEncoder.reset();
 }
 

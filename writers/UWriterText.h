@@ -22,9 +22,10 @@ size_t DecodeUtf8Char(std::string_view text, size_t at, uint32_t& code);
 // Whether an output encoding holds a character; answers are remembered.
 class TEncodableProbe {
  public:
-  // `code`: a normalized encoding code. The Unicode encodings ("", "utf8", "utf8bom",
-  // "ucs2le", "ucs2be") and names the conversion does not know hold everything.
-  explicit TEncodableProbe(const std::string& code);
+  // `encoding`: any written form (a code, a display name, a name iconv knows). The Unicode
+  // encodings ("", "utf8", "utf8bom", "ucs2le", "ucs2be", UTF-16, UTF-32) and names the
+  // conversion does not know hold everything.
+  explicit TEncodableProbe(const std::string& encoding);
   ~TEncodableProbe();
   bool HoldsAll() const { return FEncoder == nullptr; }
   bool Holds(uint32_t code);

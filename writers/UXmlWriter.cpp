@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <map>
 
 #include "app/URtl.h"
@@ -79,7 +80,8 @@ std::string TXmlWriter::MakeXmlName(std::string_view text, bool asciiOnly) {
   return name;
 }
 
-std::string TXmlWriter::DeclaredEncodingName(std::string_view code) {
+std::string TXmlWriter::DeclaredEncodingName(std::string_view encoding) {
+  const std::string code = NormalizeEncodingName(encoding);
   static const std::map<std::string, std::string, std::less<>> names = {
       {"", "UTF-8"},
       {"utf8", "UTF-8"},
@@ -108,7 +110,24 @@ std::string TXmlWriter::DeclaredEncodingName(std::string_view code) {
       {"macintosh", "macintosh"},
   };
   auto found = names.find(code);
-  return found == names.end() ? std::string() : found->second;
+  if (found != names.end()) return found->second;
+  if (!EncodingDisplayNameOf(code).empty()) return std::string();
+  const std::string converted = IconvEncodingName(encoding);
+  if (converted.empty()) return std::string();
+  if (code == "utf16" || code == "unicode") return "UTF-16";
+  if (code == "utf32") return "UTF-32";
+  // XML's EncName: a letter, then letters, digits, ".", "_" and "-".
+  const auto isEncName = [](std::string_view name) {
+    if (name.empty() || !std::isalpha(static_cast<unsigned char>(name[0]))) return false;
+    for (char c : name)
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-') return false;
+    return true;
+  };
+  // The name as written when the converter knows it so, else the name it knows ("windows1251"
+  // is declared "WINDOWS-1251").
+  const std::string written = Trim(encoding.substr(0, encoding.find(" (")));
+  if (written == converted && isEncName(written)) return written;
+  return isEncName(converted) ? converted : std::string();
 }
 
 std::string TXmlWriter::NameFor(std::string_view text, const char* what) {
@@ -171,15 +190,16 @@ void TXmlWriter::BeforeWork() {
   if (FFieldNodeType.empty()) FFieldNodeType = ChildElement;
   FChildElements = FFieldNodeType == ChildElement;
 
-  std::string code = NormalizeEncodingName(FEncoding);
-  std::string declared = DeclaredEncodingName(code);
-  if (declared.empty()) {
+  std::string declared = DeclaredEncodingName(FEncoding);
+  if (declared.empty() && !IsKnownEncoding(FEncoding)) {
+    // Known in no form: written as UTF-8, declared so, and the base says so in the log.
+    declared = "UTF-8";
+  } else if (declared.empty()) {
     // No registered name to declare: the text is written as UTF-8 and declared so.
     declared = "UTF-8";
-    code = "utf8";
-    FEncoding = code;
+    FEncoding = "utf8";
   }
-  FProbe = std::make_unique<TEncodableProbe>(code);
+  FProbe = std::make_unique<TEncodableProbe>(FEncoding);
   FUnicodeOutput = FProbe->HoldsAll();
   FDropped = 0;
 

@@ -42,9 +42,12 @@ class TXmlWriter : public TFlatFileWriter {
   // first character gets "_" before it; "" stays "". `asciiOnly` also replaces every
   // non-ASCII character.
   static std::string MakeXmlName(std::string_view text, bool asciiOnly = false);
-  // The name the declaration gives an encoding code ("utf8", "cp1252", "ucs2le", ...), or ""
-  // when the encoding has no registered name (it is then written as UTF-8).
-  static std::string DeclaredEncodingName(std::string_view code);
+  // The name the declaration gives an encoding (any written form: "UTF-8", "cp1252",
+  // "UCS-2LE (Unicode Little Endian)", ...), or "" when the encoding has no registered name
+  // (it is then written as UTF-8). An encoding outside the list that iconv knows is declared
+  // as written ("windows-1251", "EBCDIC-CP-US"), "UTF-16" and "UTF-32" (written with their
+  // marks) as "UTF-16" and "UTF-32".
+  static std::string DeclaredEncodingName(std::string_view encoding);
 
  private:
   struct TColumn {

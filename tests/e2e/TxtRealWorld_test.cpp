@@ -73,6 +73,21 @@ std::string Csv(const std::vector<std::vector<std::string>>& rows) {
   return text;
 }
 
+// The bytes Python's codecs write for a UTF-8 text in an encoding, by Python's name for it:
+// what sources are read from and targets are held to is the peer's, not our own encoder's.
+std::string PythonEncoded(const std::string& text, const std::string& encoding) {
+  test::TempDir dir;
+  test::WriteFile(dir.File("in"), text);
+  const std::string script =
+      "import sys; open(sys.argv[2], 'wb').write(open(sys.argv[1], 'rb').read().decode('utf-8').encode(sys.argv[3]))";
+  std::string output;
+  const int status = test::RunCommand("/usr/bin/python3 -c " + ShellQuote(script) + " " + ShellQuote(dir.File("in")) +
+                                          " " + ShellQuote(dir.File("out")) + " " + ShellQuote(encoding) + " 2>&1",
+                                      &output);
+  EXPECT_EQ(status, 0) << output;
+  return test::ReadFile(dir.File("out"));
+}
+
 struct Case {
   const char* name;
   std::string source;
@@ -98,6 +113,11 @@ TEST(TxtRealWorld, EveryRowArrivesOrTheRunFails) {
   const std::string Utf16Le = EncodeUtf8ToBytes("v\r\na\r\nb\r\n", "UTF-16LE");
   const std::string Utf16Be = EncodeUtf8ToBytes("v\r\na\r\nb\r\n", "UTF-16BE");
   const std::string OddCsv = Csv({{"v"}, {"a"}, {"b"}, {"\xEF\xBF\xBD"}});
+  const std::string Mark = "\xEF\xBB\xBF";  // U+FEFF: a byte-order mark once encoded
+  const std::string Cyrillic = "id,name\r\n1,\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\r\n";  // "Привет"
+  const std::string CyrillicCsv = Csv({{"id", "name"}, {"1", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"}});
+  const std::string Western = "id,name\n1,\"caf\xC3\xA9 \xC2\xA2\n\xC3\xB1\"\n";  // "café ¢", LF, "ñ"
+  const std::string WesternCsv = Csv({{"id", "name"}, {"1", "caf\xC3\xA9 \xC2\xA2\n\xC3\xB1"}});
   const std::string OddWarning =
       "data.csv: reading it as UCS-2LE (Unicode Little Endian) replaced 1 byte(s) that are not valid in that "
       "encoding by U+FFFD, first on line 4";
@@ -184,7 +204,7 @@ TEST(TxtRealWorld, EveryRowArrivesOrTheRunFails) {
        {{"SourceEncodingName", "IBM500"}, {"SourceDelimiter", "TAB"}}},
       {"an encoding whose line ends are not found among the bytes", EncodeUtf8ToBytes("a,b\r\n1,2\r\n", "ISO-2022-KR"),
        false, 1, "",
-       "Can not read data.csv in iso2022kr: that encoding's line ends are not found among the file's bytes", "", "",
+       "Can not read data.csv in ISO-2022-KR: that encoding's line ends are not found among the file's bytes", "", "",
        {{"SourceEncodingName", "ISO-2022-KR"}}},
       // A last byte that is half a UTF-16 unit is the replacement character of a last row, as
       // the warning says, with a byte-order mark or without, from any start row.
@@ -211,6 +231,43 @@ TEST(TxtRealWorld, EveryRowArrivesOrTheRunFails) {
       {"only a line of blanks", "   \r\n", false, 1, "", EmptyHeader, ""},
       {"only blanks, no line end", "   ", false, 1, "", EmptyHeader, ""},
       {"only blanks, multi-line", "   \r\n", true, 1, "", EmptyHeader, ""},
+      // Encoding names as sessions write them (IANA's, EBCDIC's alias, the normalised form
+      // older sessions keep), for the source and for the target, each file written or read
+      // back by Python's codecs; a name known in no form reads and writes UTF-8 and the log
+      // names it as written. "UTF-16" and "UTF-32" without a mark are big endian; under
+      // "Auto Detect" the marks of UTF-32 are read as UTF-32.
+      {"windows-1251, the IANA name of CP1251", PythonEncoded(Cyrillic, "windows-1251"), false, 0, CyrillicCsv,
+       "Total Convert Records: 1", "", "", {{"SourceEncodingName", "windows-1251"}}},
+      {"windows1251, as an older session keeps it", PythonEncoded(Cyrillic, "windows-1251"), false, 0, CyrillicCsv,
+       "Total Convert Records: 1", "", "", {{"SourceEncodingName", "windows1251"}}},
+      {"windows-1252, multi-line", PythonEncoded(Western, "windows-1252"), true, 0, WesternCsv, "Total Convert Records: 1", "",
+       "", {{"SourceEncodingName", "windows-1252"}}},
+      {"EBCDIC-CP-US, multi-line", PythonEncoded(Western, "cp037"), true, 0, WesternCsv, "Total Convert Records: 1",
+       "", "", {{"SourceEncodingName", "EBCDIC-CP-US"}}},
+      {"an encoding known in no form", Cyrillic, false, 0, CyrillicCsv,
+       "[warn]\tdata.csv: the encoding NOPE-123 is not known, so the file is read as UTF-8; set the file's encoding "
+       "in the session if it is another one",
+       "", "", {{"SourceEncodingName", "NOPE-123"}}},
+      {"UTF-16 without a mark", PythonEncoded(Cyrillic, "utf-16-be"), false, 0, CyrillicCsv,
+       "Total Convert Records: 1", "", "", {{"SourceEncodingName", "UTF-16"}}},
+      {"UTF-32 without a mark", PythonEncoded(Cyrillic, "utf-32-be"), true, 0, CyrillicCsv,
+       "Total Convert Records: 1", "", "", {{"SourceEncodingName", "UTF-32"}}},
+      {"the UTF-32LE mark under Auto Detect", PythonEncoded(Mark + Cyrillic, "utf-32-le"), false, 0, CyrillicCsv,
+       "Total Convert Records: 1", "", "", {{"SourceEncodingName", "Auto Detect"}}},
+      {"the UTF-32BE mark under Auto Detect, multi-line", PythonEncoded(Mark + Cyrillic, "utf-32-be"), true, 0,
+       CyrillicCsv, "Total Convert Records: 1", "", "", {{"SourceEncodingName", "Auto Detect"}}},
+      {"the UTF-32LE mark under Auto Detect, start row 2", PythonEncoded(Mark + "title\r\n" + Cyrillic, "utf-32-le"),
+       false, 0, CyrillicCsv, "Total Convert Records: 1", "", "",
+       {{"SourceEncodingName", "Auto Detect"}, {"TxtStartRow", "2"}}},
+      {"a target in windows-1251", Cyrillic, false, 0, PythonEncoded(CyrillicCsv, "windows-1251"),
+       "Total Convert Records: 1", "", "", {{"Encoding", "windows-1251"}}},
+      {"a target in EBCDIC-CP-US", Western, true, 0, PythonEncoded(WesternCsv, "cp037"), "Total Convert Records: 1",
+       "", "", {{"Encoding", "EBCDIC-CP-US"}}},
+      {"a target in UTF-16: big endian after its mark", Cyrillic, false, 0,
+       PythonEncoded(Mark + CyrillicCsv, "utf-16-be"), "Total Convert Records: 1", "", "", {{"Encoding", "UTF-16"}}},
+      {"a target in an encoding known in no form", Cyrillic, false, 0, CyrillicCsv,
+       "] Warning: the encoding NOPE-123 is not known, so out.csv was written in UTF-8.", "", "",
+       {{"Encoding", "NOPE-123"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

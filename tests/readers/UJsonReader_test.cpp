@@ -10,6 +10,7 @@
 
 #include "readers/UJsonNodeCache.h"
 #include "support/TestSupport.h"
+#include "text/UEncoding.h"
 #include "text/ULineCount.h"
 
 namespace quarlen {
@@ -384,6 +385,43 @@ TEST_F(JsonReaderTest, BytesInvalidInTheEncodingAreReplacedWithOneNote) {
   }
   EXPECT_EQ(RunOver(Write("[{\"a\":\"caf\xC3\xA9\"}]"), {""}, "UTF-8", OpenForRun).Warnings,
             std::vector<std::string>{});
+}
+
+// The session's encoding as written, a name the converter knows with or without its "-" or
+// one it does not know: a document and objects on lines read in it; an unknown name reads the
+// bytes as UTF-8 and a run (not a sample) says so, naming it as written. A UTF-32 mark decides
+// whatever the session names.
+TEST_F(JsonReaderTest, EncodingNamedAsWrittenOrUnknownWithANote) {
+  using namespace std::string_literals;
+  const std::string hello = "\xD0\x9F\xD1\x80";  // "Пр"
+  struct Case {
+    const char* name;
+    std::string bytes, encoding;
+    bool unknown;
+  } cases[] = {
+      {"document, windows-1251", "[{\"a\":\"\xCF\xF0\"}]", "windows-1251", false},
+      {"lines, windows1251 as older sessions keep it", "{\"a\":\"\xCF\xF0\"}\n", "windows1251", false},
+      {"document, UTF-16 without a mark: big endian", "\0[\0{\0\"\0a\0\"\0:\0\"\x04\x1F\x04\x40\0\"\0}\0]"s, "UTF-16",
+       false},
+      {"document, an unknown name", "[{\"a\":\"" + hello + "\"}]", "NOPE-123", true},
+      {"lines, an unknown name", "{\"a\":\"" + hello + "\"}\n", "NOPE-123", true},
+      {"a UTF-32 mark, an unknown name", EncodeUtf8ToBytes("\xEF\xBB\xBF[{\"a\":\"" + hello + "\"}]", "UTF-32LE"),
+       "NOPE-123", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = Write(c.bytes);
+    const TRun run = RunOver(file, {""}, c.encoding, OpenForRun);
+    EXPECT_EQ(run.Error, "");
+    EXPECT_EQ(run.Values, Rows{{hello}});
+    std::vector<std::string> notes;
+    if (c.unknown)
+      notes.push_back(file + ": the encoding " + c.encoding +
+                      " is not known, so the file is read as UTF-8; set the file's encoding in the session if it is "
+                      "another one");
+    EXPECT_EQ(run.Warnings, notes);
+    EXPECT_EQ(RunOver(file, {""}, c.encoding, OpenSample).Warnings, std::vector<std::string>{});
+  }
 }
 
 // An escape of half a surrogate pair without its other half reads as U+FFFD, on every path a

@@ -33,6 +33,14 @@ TEST(XmlTextSource, EncodingFromMarksFirstBytesAndDeclaration) {
       {"<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>", "cp932", 0},
       {"<?xml version=\"1.0\" encoding=\"utf-16\"?>", "utf8", 0},  // no mark: the bytes are one-byte text
       {"<?xml version=\"1.0\" encoding=\"x-private\"?>", "utf8", 0},
+      // Other names the converter knows, in which every ASCII byte stays that character: as
+      // declared. Those in which it does not (or that are no ASCII at all) read as UTF-8.
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-5\"?>", "ISO-8859-5", 0},
+      {"<?xml version=\"1.0\" encoding=\"KOI8-U\"?>", "KOI8-U", 0},
+      {"<?xml version=\"1.0\" encoding=\"EUC-JP\"?>", "EUC-JP", 0},
+      {"<?xml version=\"1.0\" encoding=\"GB18030\"?>", "utf8", 0},
+      {"<?xml version=\"1.0\" encoding=\"UTF-7\"?>", "utf8", 0},
+      {"<?xml version=\"1.0\" encoding=\"EBCDIC-CP-US\"?>", "utf8", 0},
       {"<?xml version=\"1.0\"?><r encoding=\"cp1252\"/>", "utf8", 0},
       {" <?xml version=\"1.0\" encoding=\"cp1252\"?>", "utf8", 0},  // not a declaration
       {"", "utf8", 0},
@@ -78,6 +86,10 @@ TEST(XmlTextSource, TheSameTextWhateverTheChunkSize) {
        "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r>\xE2\x82\xAC\xC3\xA9</r>"},
       {"<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><r>\x93\xFA\x96\x7B</r>",
        "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><r>\xE6\x97\xA5\xE6\x9C\xAC</r>"},
+      {"<?xml version=\"1.0\" encoding=\"EUC-JP\"?><r>\xC6\xFC\xCB\xDC</r>",
+       "<?xml version=\"1.0\" encoding=\"EUC-JP\"?><r>\xE6\x97\xA5\xE6\x9C\xAC</r>"},
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-5\"?><r>\xBF\xE0</r>",
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-5\"?><r>\xD0\x9F\xD1\x80</r>"},
   };
   int n = 0;
   for (const Case& c : cases) {

@@ -99,8 +99,8 @@ TEST(BlockTextReader, TinyBlocksGiveTheLinesOfTheWholeText) {
 
 // Line ends as the encoding writes them cut the blocks: an EBCDIC file (LF is the byte 25, and
 // NL, 15, which mainframe text ends its lines with, reads as LF) and a UTF-32 one read from the file hold one block of them in memory, not the whole file, and
-// give the lines of the whole text with blocks of any size. "UTF-16" and "UTF-32" by iconv's
-// names are read in the order of their mark.
+// give the lines of the whole text with blocks of any size. "UTF-16" and "UTF-32" are read in
+// the order of their mark, and big endian without one.
 TEST(BlockTextReader, BlocksEndWhereTheEncodingEndsALine) {
   test::TempDir dir;
   auto sample = [](int count, std::vector<std::string>& lines) {
@@ -120,7 +120,7 @@ TEST(BlockTextReader, BlocksEndWhereTheEncodingEndsALine) {
                    {"IBM1047", "IBM1047", "IBM1047"},  // written with NL below
                    {"IBM500", "IBM500", "IBM500"},
                    {"UTF-32LE", "UTF-32LE", "UTF-32LE"},
-                   {"UTF-32", "UTF-32", "UTF-32LE"},  // iconv writes the little-endian mark here
+                   {"UTF-32", "UTF-32", "UTF-32BE"},  // written without a mark: big endian
                    {"UTF-16", "UTF-16BE", "UTF-16BE"}};
   for (const Encoding& e : encodings) {
     SCOPED_TRACE(e.name);

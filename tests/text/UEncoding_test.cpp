@@ -77,6 +77,104 @@ TEST(EncodingNames, NormalizeUpgradeAndDecoderChoice) {
   EXPECT_FALSE(IsAutoDetect("AutoDetect"));
 }
 
+// A name the table holds, or one iconv knows as written, lower-cased or with its "-" taken out
+// (as sessions saved by older versions keep it), reads and writes the bytes Python's codecs
+// give for that name; a name known in no form reads and writes UTF-8, and messages name it as
+// written.
+TEST(EncodingNames, KnownAsWrittenOrNormalised) {
+  struct Case {
+    const char* name;
+    std::string bytes, utf8;
+  } cases[] = {
+      {"windows-1251", "\xCF\xF0\xE8\xE2\xE5\xF2", "Привет"},
+      {"windows1251", "\xCF\xF0\xE8\xE2\xE5\xF2", "Привет"},
+      {"WINDOWS-1251", "\xCF\xF0\xE8\xE2\xE5\xF2", "Привет"},
+      {"CP1251 (Cyrillic)", "\xCF\xF0\xE8\xE2\xE5\xF2", "Привет"},
+      {"windows-1252", "caf\xE9 \x80", "café €"},
+      {"windows-1250", "\xA3\xF3\x64\x9F", "Łódź"},
+      {"windows-1256", "\xE3\xD1\xCD\xC8\xC7", "مرحبا"},
+      {"windows-874", "\xCA\xC7\xD1\xCA\xB4\xD5", "สวัสดี"},
+      {"EBCDIC-CP-US", "\x83\x81\x86\x51\x40\x4A", "café ¢"},
+      {"ebcdiccpus", "\x83\x81\x86\x51\x40\x4A", "café ¢"},
+      {"Shift_JIS", "\x93\xFA\x96\x7B", "日本"},
+      {"EUC-JP", "\xC6\xFC\xCB\xDC", "日本"},
+      {"KOI8-R", "\xF0\xD2\xC9\xD7\xC5\xD4", "Привет"},
+      {"ISO-8859-5", "\xBF\xE0\xD8\xD2\xD5\xE2", "Привет"},
+      {"iso88595", "\xBF\xE0\xD8\xD2\xD5\xE2", "Привет"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(IsKnownEncoding(c.name));
+    EXPECT_EQ(UnknownEncodingNote("f.csv", c.name), "");
+    EXPECT_EQ(DecodeBytesToUtf8(c.bytes, c.name), c.utf8);
+    EXPECT_EQ(EncodeUtf8ToBytes(c.utf8, c.name), c.bytes);
+    EXPECT_EQ(TTextDecoder(c.name).LineEndCodes().Width, 1);
+  }
+  EXPECT_EQ(IconvEncodingName("windows1251"), "WINDOWS-1251");
+  EXPECT_EQ(IconvEncodingName("ebcdiccpus"), "EBCDIC-CP-US");
+  EXPECT_EQ(IconvEncodingName("windows-1251"), "windows-1251");
+  EXPECT_EQ(IconvEncodingName("UTF-8BOM"), "UTF-8");
+  EXPECT_EQ(IconvEncodingName(""), "UTF-8");
+
+  // Known in no form (nor with an option for iconv riding along): the bytes as UTF-8.
+  for (const char* unknown : {"NOPE-123", "nope123", "UTF-8//TRANSLIT", "cp1251 x"}) {
+    SCOPED_TRACE(unknown);
+    EXPECT_FALSE(IsKnownEncoding(unknown));
+    EXPECT_EQ(IconvEncodingName(unknown), "");
+    EXPECT_EQ(DecodeBytesToUtf8("caf\xC3\xA9\xFF", unknown), "caf\xC3\xA9\xEF\xBF\xBD");
+    EXPECT_EQ(EncodeUtf8ToBytes("caf\xC3\xA9", unknown), "caf\xC3\xA9");
+    EXPECT_EQ(EncodingByteOrderMark(unknown), "");
+  }
+  EXPECT_EQ(UnknownEncodingNote("data.csv", "NOPE-123"),
+            "data.csv: the encoding NOPE-123 is not known, so the file is read as UTF-8; set the file's encoding in "
+            "the session if it is another one");
+  EXPECT_TRUE(IsKnownEncoding("Auto Detect"));
+  EXPECT_TRUE(IsKnownEncoding(""));
+
+  // Names as sessions wrote them, never an internal code.
+  for (const char* written : {"windows-1251", "EBCDIC-CP-US", "ISO-2022-KR", "NOPE-123", "UTF-16"}) {
+    EXPECT_EQ(UpgradeEncodingName(written), written);
+    EXPECT_EQ(EncodingMessageName(written), written);
+  }
+  EXPECT_EQ(UpgradeEncodingName("cp1251"), "CP1251 (Cyrillic)");
+  EXPECT_EQ(EncodingMessageName("ucs2le"), "UCS-2LE (Unicode Little Endian)");
+  EXPECT_EQ(EncodingMessageName("utf32be"), "UTF-32BE");
+}
+
+// "UTF-16" and "UTF-32" without a mark are big endian, as RFC 2781 reads UTF-16; with one, in its
+// order. Written, they are big endian after their mark, which the writer puts once at the start.
+TEST(EncodingNames, Utf16AndUtf32BigEndianWithoutAMark) {
+  using namespace std::string_literals;
+  EXPECT_EQ(DecodeBytesToUtf8("\0a\0b"s, "UTF-16"), "ab");
+  EXPECT_EQ(DecodeBytesToUtf8("\xFF\xFE" "a\0b\0"s, "UTF-16"), "\xEF\xBB\xBF" "ab");
+  EXPECT_EQ(DecodeBytesToUtf8("\xFE\xFF\0a"s, "utf-16"), "\xEF\xBB\xBF" "a");
+  EXPECT_EQ(DecodeBytesToUtf8("\0\0\0a"s, "UTF-32"), "a");
+  EXPECT_EQ(DecodeBytesToUtf8("\xFF\xFE\0\0" "a\0\0\0"s, "UTF-32"), "\xEF\xBB\xBF" "a");
+  EXPECT_EQ(EncodeUtf8ToBytes("ab", "UTF-16"), "\0a\0b"s);
+  EXPECT_EQ(EncodeUtf8ToBytes("a", "UTF-32"), "\0\0\0a"s);
+  EXPECT_EQ(EncodeUtf8ToBytes("a", "UNICODE"), "a\0"s);
+  EXPECT_EQ(EncodingByteOrderMark("UTF-16"), "\xFE\xFF");
+  EXPECT_EQ(EncodingByteOrderMark("UTF-32"), "\0\0\xFE\xFF"s);
+  EXPECT_EQ(EncodingByteOrderMark("UNICODE"), "\xFF\xFE");
+  EXPECT_EQ(EncodingByteOrderMark("UTF-16BE"), "");
+  // An encoder writes no mark of its own, however many texts it is given.
+  TTextEncoder encoder("UTF-16");
+  std::string out;
+  encoder.Encode("a", out);
+  encoder.Encode("b", out);
+  EXPECT_EQ(out, "\0a\0b"s);
+}
+
+// Encodings in which a byte below 0x80 is always that ASCII character: an XML declaration read
+// as ASCII reads the same in them, and text in them can be cut at any such byte.
+TEST(EncodingNames, KeepsAsciiApart) {
+  for (const char* name : {"ISO-8859-5", "KOI8-U", "windows-1251", "EUC-JP", "CP1252 (Western European)", "UTF-8"})
+    EXPECT_TRUE(KeepsAsciiApart(name)) << name;
+  for (const char* name : {"Shift_JIS", "GB18030", "UTF-7", "ISO-2022-JP", "UTF-16", "UTF-32LE", "EBCDIC-CP-US",
+                           "NOPE-123"})
+    EXPECT_FALSE(KeepsAsciiApart(name)) << name;
+}
+
 TEST(DetectFileEncoding, ByteOrderMarkOrUtf8) {
   test::TempDir dir;
   struct Case {
@@ -85,8 +183,14 @@ TEST(DetectFileEncoding, ByteOrderMarkOrUtf8) {
   } cases[] = {
       {"", ""},
       {"\xEF\xBB\xBF" "abc", "UTF-8BOM"},
-      {Bytes({0xFF, 0xFE, 0, 0}), "UCS-2LE (Unicode Little Endian)"},
+      // The mark of UTF-32LE begins with that of UTF-16LE: read as UTF-32.
+      {Bytes({0xFF, 0xFE, 0, 0}), "UTF-32LE"},
+      {Bytes({0xFF, 0xFE, 0, 0, 'a', 0, 0, 0}), "UTF-32LE"},
+      {Bytes({0, 0, 0xFE, 0xFF, 0, 0, 0, 'a'}), "UTF-32BE"},
+      {Bytes({0xFF, 0xFE, 'a', 0}), "UCS-2LE (Unicode Little Endian)"},
+      {Bytes({0xFF, 0xFE, 0}), "UCS-2LE (Unicode Little Endian)"},
       {Bytes({0xFE, 0xFF, 0, 'a'}), "UCS-2BE (Unicode Big Endian)"},
+      {Bytes({0, 0, 0xFE}), "UTF-8"},
       {"caf\xE9 cr\xE8me", "UTF-8"},        // CP1252 accents: not UTF-8, still read as UTF-8
       {"abcdefg\xC3\xA9", "UTF-8"},         // the 8-byte window cuts a character
       {"plain ascii text", "UTF-8"},
@@ -214,8 +318,8 @@ TEST(Decode, UndefinedBytesBecomeReplacementAndReadingGoesOn) {
 
 // Line ends as each encoding writes them (EBCDIC's NL as a second LF), which the block reader,
 // the line counter and the start-row search find among a file's bytes; width 0 where they are not found so: after a
-// shift (ISO-2022-KR), where other bytes read as LF and CR too (ISIRI-3342: 8A and 8D), and for
-// iconv's names that take the byte order from a mark (WithByteOrder names that order).
+// shift (ISO-2022-KR), where other bytes read as LF and CR too (ISIRI-3342: 8A and 8D). "UTF-16"
+// and "UTF-32" are big endian unless a mark says otherwise (WithByteOrder names that order).
 TEST(LineEndCodes, AsTheEncodingWritesThemOrNone) {
   struct Case {
     const char* encoding;
@@ -231,8 +335,9 @@ TEST(LineEndCodes, AsTheEncodingWritesThemOrNone) {
       {"UTF-32BE", 4, Bytes({0, 0, 0, '\r'}), Bytes({0, 0, 0, '\n'})},
       {"ISO-2022-KR", 0, "", ""},
       {"ISIRI-3342", 0, "", ""},
-      {"UTF-16", 0, "", ""},
-      {"UTF-32", 0, "", ""},
+      {"UTF-16", 2, Bytes({0, '\r'}), Bytes({0, '\n'})},
+      {"UTF-32", 4, Bytes({0, 0, 0, '\r'}), Bytes({0, 0, 0, '\n'})},
+      {"UNICODE", 2, Bytes({'\r', 0}), Bytes({'\n', 0})},
   };
   for (const Case& c : cases) {
     const TLineEndCodes codes = TTextDecoder(c.encoding).LineEndCodes();
@@ -258,7 +363,6 @@ TEST(LineEndCodes, AsTheEncodingWritesThemOrNone) {
   for (const char* name : {"UTF-8", "CP1252 (Western European)", "IBM037", "UTF-16LE", "UTF-32BE", "ISO-2022-JP"})
     EXPECT_FALSE(TTextDecoder(name).LineEndCodes().Hidden) << name;
 
-  const std::string ownOrder = DecodeBytesToUtf8(Bytes({'\n', 0}), "UTF-16") == "\n" ? "LE" : "BE";
   const struct {
     const char* encoding;
     std::string head;
@@ -267,10 +371,15 @@ TEST(LineEndCodes, AsTheEncodingWritesThemOrNone) {
       {"UTF-16", "\xFF\xFE" "a", "UTF-16LE"},
       {"utf16", "\xFE\xFF", "UTF-16BE"},
       {"UNICODE", "\xFE\xFF\0a", "UTF-16BE"},
-      {"UTF-16", "ab", "UTF-16" + ownOrder},
+      // Without a mark: big endian, as RFC 2781 reads UTF-16 (glibc's iconv and Python read
+      // their machine's order); Windows' "Unicode" little endian.
+      {"UTF-16", "ab", "UTF-16BE"},
+      {"UTF-16", "", "UTF-16BE"},
+      {"UNICODE", "ab", "UTF-16LE"},
       {"UTF-32", Bytes({0xFF, 0xFE, 0, 0}), "UTF-32LE"},
       {"UTF-32", Bytes({0, 0, 0xFE, 0xFF}), "UTF-32BE"},
-      {"UTF-32", Bytes({0xFF, 0xFE, 'a', 0}), "UTF-32" + ownOrder},  // a UTF-16 mark is none of UTF-32
+      {"UTF-32", Bytes({0xFF, 0xFE, 'a', 0}), "UTF-32BE"},  // a UTF-16 mark is none of UTF-32
+      {"utf-32", Bytes({0, 0, 0, 'a'}), "UTF-32BE"},
       {"UTF-16BE", "\xFF\xFE", "UTF-16BE"},
       {"IBM037", "\xFF\xFE", "IBM037"},
   };

@@ -45,6 +45,16 @@ TEST(TextFile, HeadAndTailBytesDecoded) {
   test::WriteFile(dir.File("le"), std::string("a\0b\0c\0", 6));
   EXPECT_EQ(ReadFileTail(dir.File("le"), "ucs2le", 3), "c");
   EXPECT_EQ(ReadFileHead(dir.File("le"), "ucs2le", 4), "ab");
+  // "UTF-16" reads a part from the middle in the order of the file's mark; big endian without one.
+  test::WriteFile(dir.File("u16"), std::string("\xFF\xFE" "a\0b\0c\0", 8));
+  EXPECT_EQ(ReadFileTail(dir.File("u16"), "UTF-16", 3), "c");
+  EXPECT_EQ(ReadFileTail(dir.File("u16"), "UTF-16LE", 3), "c");
+  test::WriteFile(dir.File("u16"), std::string("\0a\0b\0c", 6));
+  EXPECT_EQ(ReadFileTail(dir.File("u16"), "UTF-16", 5), "bc");
+  // The mark of UTF-32 is detected; a tail starts on a whole unit.
+  test::WriteFile(dir.File("u32"), std::string("\xFF\xFE\0\0" "a\0\0\0b\0\0\0", 12));
+  EXPECT_EQ(ReadFileHead(dir.File("u32"), "", 8), "\xEF\xBB\xBF" "a");
+  EXPECT_EQ(ReadFileTail(dir.File("u32"), "", 6), "b");
 }
 
 TEST(TextFile, LastLines) {
@@ -95,6 +105,13 @@ TEST(TextFile, LoadWholeFiles) {
       {"\xE9\n", "ANSI", "\xC3\xA9\r\n"},
       {"\xE9\n", "CP1252 (Western European)", "\xC3\xA9\n"},  // other code pages keep line ends
       {"\xF6\r\n", "koi8", "\xD0\x96\r\n"},
+      // Names iconv knows, as written or without their "-"; the marks of UTF-32 detected.
+      {"\xCF\xF0\n", "windows-1251", "\xD0\x9F\xD1\x80\n"},
+      {"\xCF\xF0\n", "windows1251", "\xD0\x9F\xD1\x80\n"},
+      {std::string("\xFF\xFE\0\0" "x\0\0\0\n\0\0\0", 12), "", "x\n"},
+      {std::string("\0\0\xFE\xFF\0\0\0x", 8), "Auto Detect", "x"},
+      {std::string("\0\0\0x", 4), "UTF-32", "x"},
+      {std::string("\xFF\xFE" "x\0", 4), "UTF-16", "x"},
   };
   for (const auto& c : cases) {
     test::WriteFile(dir.File("f"), c.bytes);

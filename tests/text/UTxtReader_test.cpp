@@ -724,7 +724,7 @@ TEST(TxtReader, StartRowGivesTheLinesAfterSkipping) {
       {"UTF-16 by iconv's name, the order of the mark", "\xFF\xFE"s + Utf16("a\r\nb\nc", false), "UTF-16", 2,
        {"b", "c"}},
       {"the same big endian", "\xFE\xFF"s + Utf16("a\r\nb\nc", true), "UTF-16", 3, {"c"}},
-      {"UTF-32 by iconv's name without a mark", EncodeUtf8ToBytes("a\rb\r\nc", "UTF-32LE"), "UTF-32", 2,
+      {"UTF-32 by iconv's name without a mark: big endian", EncodeUtf8ToBytes("a\rb\r\nc", "UTF-32BE"), "UTF-32", 2,
        {"b", "c"}},
       // UTF-7's line ends inside base64 begin lines that no byte position marks: read past.
       {"UTF-7, a line feed inside base64", "a\nb+AAo-c\nd\n", "UTF-7", 3, {"c", "d"}},

@@ -11,6 +11,7 @@
 #include "support/PeerRead.h"
 #include "support/TestSupport.h"
 #include "support/WriteTable.h"
+#include "text/UEncoding.h"
 
 namespace quarlen {
 namespace {
@@ -104,6 +105,12 @@ TEST_F(XmlWriterTest, DeclaresTheEncodingItWrites) {
       {"ISO-8859-1 (Western European)", "ISO-8859-1", "", "\xE9&#8364;"},
       {"ISO-8859-15 (Latin 9)", "ISO-8859-15", "", "\xE9\xA4"},
       {"CP866 (Cyrillic)", "IBM866", "", "&#233;&#8364;"},
+      // Names outside the list that the converter knows: declared as written, or as it knows
+      // a name written without its "-".
+      {"windows-1251", "windows-1251", "", "&#233;\x88"},
+      {"windows1251", "WINDOWS-1251", "", "&#233;\x88"},
+      {"windows-1252", "windows-1252", "", "\xE9\x80"},
+      {"KOI8-U", "KOI8-U", "", "&#233;&#8364;"},
       // No registered name: written and declared as UTF-8.
       {"CP949 (Korean)", "UTF-8", "", "\xC3\xA9\xE2\x82\xAC"},
       {"not an encoding", "UTF-8", "", "\xC3\xA9\xE2\x82\xAC"},
@@ -122,7 +129,8 @@ TEST_F(XmlWriterTest, DeclaresTheEncodingItWrites) {
   // UTF-16 in both byte orders, with their marks.
   for (const auto& [encodingName, declared, bom] :
        {std::tuple<std::string, std::string, std::string>{"UCS-2LE (Unicode Little Endian)", "UTF-16", "\xFF\xFE"},
-        {"UCS-2BE (Unicode Big Endian)", "UTF-16BE", "\xFE\xFF"}}) {
+        {"UCS-2BE (Unicode Big Endian)", "UTF-16BE", "\xFE\xFF"},
+        {"UTF-16", "UTF-16", "\xFE\xFF"}}) {
     const std::string encoding = encodingName;
     SCOPED_TRACE(encoding);
     const std::string path = File("utf16.xml");
@@ -135,6 +143,21 @@ TEST_F(XmlWriterTest, DeclaresTheEncodingItWrites) {
     test::PeerResult peer = test::PeerRead("xml", path);
     ASSERT_EQ(peer.Error, "");
     EXPECT_EQ(peer.Records, std::vector<test::PeerRecord>{test::StringRecord({"name"}, {"\xC3\xA9\xE2\x82\xAC"})});
+  }
+  // Encodings XML allows that Python's parser does not read: the whole file in the encoding
+  // declared, UTF-32 after its mark.
+  for (const auto& [encodingName, declared, bom, readAs] :
+       {std::tuple<std::string, std::string, std::string, std::string>{"UTF-32", "UTF-32", std::string("\0\0\xFE\xFF", 4),
+                                                                      "UTF-32BE"},
+        {"EBCDIC-CP-US", "EBCDIC-CP-US", "", "IBM037"}}) {
+    const std::string encoding = encodingName;
+    SCOPED_TRACE(encoding);
+    const std::string bytes = WriteTable(File("wide.xml"), table, [&](TXmlWriter& w) { w.SetEncoding(encoding); }).bytes;
+    ASSERT_EQ(bytes.substr(0, bom.size()), bom);
+    EXPECT_EQ(DecodeBytesToUtf8(bytes.substr(bom.size()), readAs),
+              "<?xml version=\"1.0\" encoding=\"" + declared + "\"?>\r\n<DataSet>\r\n  <Record>\r\n    <name>" +
+                  (readAs == "IBM037" ? "\xC3\xA9&#8364;" : "\xC3\xA9\xE2\x82\xAC") +
+                  "</name>\r\n  </Record>\r\n</DataSet>");
   }
 }
 
