@@ -232,7 +232,7 @@ bool TConvertSessionExecutor::Execute() {
     }
     ConvertOutputer = dynamic_cast<TConvertOutputer*>(Outputer);
     if (!ConvertOutputer) throw Exception("Invalid class typecast");
-    if (GUIRunning) ConvertOutputer->SetLogFileName(Session->GetLogFile());
+    if (GUIRunning) ConvertOutputer->SetLogFileName(StartStopped ? std::string() : Session->GetLogFile());
     // Refuse before the first line goes into a log file that is a source or a target of any
     // item.
     LogFileRule = std::make_unique<TLogFileRule>(LogFileInUse());
@@ -268,6 +268,7 @@ bool TConvertSessionExecutor::Execute() {
   if (Outputer) ReportFileNotes();
   if (Outputer && result) SayStopCameLate();
   if (Outputer) Outputer->CloseLogFile();
+  StartStopped = false;
   if (GlobalUIAgent) GlobalUIAgent->ReportErrors("Convert Has Exception.");
   return result;
 }
@@ -344,6 +345,7 @@ void TConvertSessionExecutor::Convert() {
   int32_t notStarted = ItemCount;  // the first item a stop left unstarted
   for (int32_t i = 0; i < ItemCount; ++i) {
     if (i > 0) DeliverPendingStop();
+    else if (StartStopped) StopRun();
     ForgetWrittenTarget();  // a stop from here on is for this item
     PollStopSignal();
     if (Stopped) {

@@ -68,6 +68,10 @@ class TConvertSessionExecutor : public TSessionExecutor {
   // A stop that comes once the items are over (clicked while the last target was put in
   // place, and handed over by the window only then) is of the same kind.
   void Stop() override;
+  // Makes the next Execute a run that was stopped before it began (the run page's Stop ended
+  // its wait for a program to read its log pipe): it writes no line into its log, and ends
+  // before its first item as a stop there does, saying what it left.
+  void StopBeforeStart() { StartStopped = true; }
 
   TGridDataConverter& GetConverter() { return *Converter; }
   int32_t GetTotalRecords() const { return TotalRecords; }
@@ -95,6 +99,7 @@ class TConvertSessionExecutor : public TSessionExecutor {
   bool Stopped = false;
   bool StopAfterWritten = false;  // a stop came once the item under way had written its target
   bool ItemsOver = false;         // every item has ended and its target been put in place
+  bool StartStopped = false;      // the run was stopped before it began (StopBeforeStart)
   int32_t ItemCount = 0;
   int32_t TotalRecords = 0;
   std::unique_ptr<TGridDataConverter> Converter;

@@ -78,7 +78,7 @@ TFileNameEdit::TFileNameEdit(QWidget* parent, TDialogKind kind)
   connect(FEdit, &QLineEdit::textChanged, this, &TFileNameEdit::FileNameChanged);
 }
 
-std::string TFileNameEdit::FileName() const { return FEdit->text().toStdString(); }
+std::string TFileNameEdit::FileName() const { return Trim(FEdit->text().toStdString()); }
 void TFileNameEdit::SetFileName(const std::string& fileName) { FEdit->setText(QString::fromStdString(fileName)); }
 void TFileNameEdit::SetReadOnly(bool readOnly) { FEdit->setReadOnly(readOnly); }
 

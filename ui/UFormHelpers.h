@@ -67,6 +67,8 @@ class TFileNameEdit : public QWidget {
   enum TDialogKind { dkOpen, dkSave };
   explicit TFileNameEdit(QWidget* parent = nullptr, TDialogKind kind = dkOpen);
 
+  // The name without the blanks around it, as a session file keeps it: the session loader
+  // trims every value, so the file a page names is the one a saved session names.
   std::string FileName() const;
   void SetFileName(const std::string& fileName);
   // "Description|*.a;*.b" pairs, as the session settings name them.

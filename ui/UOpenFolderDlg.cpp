@@ -52,7 +52,7 @@ TFolderEdit::TFolderEdit(QWidget* parent) : QWidget(parent), FEdit(new QLineEdit
   connect(FButton, &QToolButton::clicked, this, [this] { Browse(); });
 }
 
-std::string TFolderEdit::Folder() const { return FEdit->text().toStdString(); }
+std::string TFolderEdit::Folder() const { return Trim(FEdit->text().toStdString()); }
 void TFolderEdit::SetFolder(const std::string& folder) { FEdit->setText(Q(folder)); }
 
 void TFolderEdit::Browse() {

@@ -23,6 +23,7 @@ class TFolderChoiceOptions;
 class TFolderEdit : public QWidget {
  public:
   explicit TFolderEdit(QWidget* parent = nullptr);
+  // Without the blanks around it, as the session loader reads it (TFileNameEdit::FileName).
   std::string Folder() const;
   void SetFolder(const std::string& folder);
   QLineEdit* Edit() const { return FEdit; }

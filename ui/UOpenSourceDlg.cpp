@@ -114,7 +114,7 @@ void TOpenSourceDlg::Reported(const std::function<void()>& handler) {
   }
 }
 
-std::string TOpenSourceDlg::DataFileName() const { return Trim(edtDataFile->FileName()); }
+std::string TOpenSourceDlg::DataFileName() const { return edtDataFile->FileName(); }
 
 void TOpenSourceDlg::PreparePage() {
   edtDataFile->SetReadOnly(!IsFirst);
@@ -146,7 +146,7 @@ namespace {
 // The end of the message for a name that is no file to read: a pipe or a device says what it
 // is (a folder keeps the page's own words).
 std::string NoFileSuffix(const std::string& name) {
-  const std::string kind = NonRegularFileKind(Trim(name));
+  const std::string kind = NonRegularFileKind(name);
   if (kind.empty() || kind == "a folder") return "\"" + name + "\" not exists.";
   return "\"" + name + "\" is " + kind + ", not a regular file.";
 }
@@ -161,7 +161,7 @@ bool TOpenSourceDlg::ValidatePage() {
     SetFocusIfPossible(edtDataFile->Edit());
     return false;
   }
-  if (!FileExists(Trim(name))) {
+  if (!FileExists(name)) {
     UIServices().ShowMessage(ValidatePrefix() + NoFileSuffix(name));
     return false;
   }

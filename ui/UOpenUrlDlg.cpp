@@ -112,14 +112,21 @@ void TOpenUrlDlg::PreparePage() {
 }
 
 void TOpenUrlDlg::SavePage() {
-  SourceOptions->SourceUrl = edtUrl->text().toStdString();
+  SourceOptions->SourceUrl = Url();
   SourceOptions->SetSourceFile(edtSaveToFileName->FileName());
 }
 
 std::string TOpenUrlDlg::UrlFileBaseName() const {
   // The user and password, query and fragment of the address never become part of a file
   // name, which the session stores and every run logs.
-  return quarlen::UrlFileBaseName(edtUrl->text().toStdString());
+  return quarlen::UrlFileBaseName(Url());
+}
+
+// A control character at its ends stays, to be refused with the address, as the loader keeps it.
+std::string TOpenUrlDlg::Url() const {
+  const std::string text = edtUrl->text().toStdString();
+  const size_t first = text.find_first_not_of(" \t");
+  return first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 std::string TOpenUrlDlg::DefaultDownloadExt() const {
@@ -135,12 +142,12 @@ void TOpenUrlDlg::edtUrlChange() {
 }
 
 bool TOpenUrlDlg::CheckUrlInputs() {
-  if (Trim(edtUrl->text().toStdString()).empty()) {
+  if (Trim(Url()).empty()) {
     UIServices().ShowMessage("Please enter URL.");
     SetFocusIfPossible(edtUrl);
     return false;
   }
-  if (Trim(edtSaveToFileName->FileName()).empty()) {
+  if (edtSaveToFileName->FileName().empty()) {
     UIServices().ShowMessage("Please enter \"Save To\" filename.");
     SetFocusIfPossible(edtSaveToFileName->Edit());
     return false;
@@ -154,7 +161,7 @@ bool TOpenUrlDlg::CheckUrlInputs() {
 }
 
 void TOpenUrlDlg::DownloadUrl() {
-  const std::string url = edtUrl->text().toStdString();
+  const std::string url = Url();
   const std::string file = edtSaveToFileName->FileName();
   FDownloaded = false;
   btnSaveFile->setEnabled(false);
@@ -180,7 +187,7 @@ void TOpenUrlDlg::DownloadUrl() {
   btnSaveFile->setEnabled(true);
   btnStopSave->setEnabled(false);
   // Only a transfer of what the fields still show counts.
-  FDownloaded = complete && url == edtUrl->text().toStdString() && file == edtSaveToFileName->FileName();
+  FDownloaded = complete && url == Url() && file == edtSaveToFileName->FileName();
   if (FDownloaded) {
     FDownloadedUrl = url;
     FDownloadedFile = file;
@@ -198,7 +205,7 @@ bool TOpenUrlDlg::CheckDownloaded() {
   std::string problem;
   if (!FileExists(file))
     problem = "File " + file + " not exists.";
-  else if (!FDownloaded || FDownloadedUrl != edtUrl->text().toStdString() || FDownloadedFile != file)
+  else if (!FDownloaded || FDownloadedUrl != Url() || FDownloadedFile != file)
     problem = "Download not complete, please try again.";
   if (problem.empty()) return true;
   UIServices().ShowMessage(problem);

@@ -63,6 +63,8 @@ class TOpenUrlDlg : public TWizardDlg {
  private:
   void edtUrlChange();
   void StopDownload();
+  // The address without the blanks and tabs around it, as the session loader reads it back.
+  std::string Url() const;
   std::unique_ptr<TProgressBarControl> FBar;
   std::unique_ptr<TLabelControl> FMessageLabel, FNotifyLabel, FPercentLabel;
   TFileSourceOptions* SourceOptions = nullptr;

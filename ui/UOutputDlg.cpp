@@ -1,5 +1,6 @@
 #include "UOutputDlg.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -9,7 +10,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "UFormHelpers.h"
 #include "UGUIAgent.h"
@@ -19,6 +23,7 @@
 #include "app/UExceptionStat.h"
 #include "app/ULongStep.h"
 #include "app/ULog.h"
+#include "app/ULogFileRule.h"
 #include "engine/UConvertSessionExecutor.h"
 #include "engine/UProgressBatchOutputer.h"
 #include "engine/UProgressConvertOutputer.h"
@@ -37,15 +42,6 @@ namespace {
 
 TSessionManager* FRunPageSessionManager = nullptr;
 
-class TQtMemo : public TMemoControl {
- public:
-  explicit TQtMemo(QPlainTextEdit* memo) : Memo(memo) {}
-  // Lines name files and values from outside: shown as the dialogs show messages.
-  void AddLine(const std::string& text) override { Memo->appendPlainText(QString::fromStdString(ShownMessage(text))); }
-  void Clear() override { Memo->clear(); }
-  QPlainTextEdit* Memo;
-};
-
 // The task session as the session saver sees it.
 class TSaveablePageSession : public TSaveableSession {
  public:
@@ -61,6 +57,30 @@ class TSaveablePageSession : public TSaveableSession {
 };
 
 }  // namespace
+
+// The output memo. What the page says of a run before the executor begins it (that it waits
+// for a program to read its log pipe) stays above the run's lines, which the executor clears
+// the memo for.
+class TRunPageMemo : public TMemoControl {
+ public:
+  explicit TRunPageMemo(QPlainTextEdit* memo) : Memo(memo) {}
+  // Lines name files and values from outside: shown as the dialogs show messages.
+  void AddLine(const std::string& text) override { Memo->appendPlainText(Shown(text)); }
+  void Clear() override {
+    Memo->clear();
+    for (const QString& line : BeforeRun) Memo->appendPlainText(line);
+  }
+  void BeginRun() { BeforeRun.clear(); }
+  void AddBeforeRun(const std::string& text) {
+    BeforeRun.append(Shown(text));
+    Memo->appendPlainText(BeforeRun.back());
+  }
+
+ private:
+  static QString Shown(const std::string& text) { return QString::fromStdString(ShownMessage(text)); }
+  QPlainTextEdit* Memo;
+  QStringList BeforeRun;
+};
 
 void SetRunPageSessionManager(TSessionManager* manager) { FRunPageSessionManager = manager; }
 TSessionManager* RunPageSessionManager() { return FRunPageSessionManager; }
@@ -103,7 +123,7 @@ TOutputDlg::TOutputDlg() {
 
   Executor = std::make_unique<TConvertSessionExecutor>();
   Outputer = std::make_unique<TProgressConvertOutputer>();
-  FMemo = std::make_unique<TQtMemo>(memOutput);
+  FMemo = std::make_unique<TRunPageMemo>(memOutput);
   Outputer->SetProgressControls(BarControl(pbConvert), LabelControl(lblMessage), LabelControl(lblNotify),
                                 LabelControl(lblPercent), FMemo.get());
   Executor->SetOutputer(Outputer.get());
@@ -181,12 +201,15 @@ void TOutputDlg::RunConvert() {
   // A run reports its own errors only: what an earlier run or a page logged is not its.
   TExceptionStat::Clear();
   Outputer->BeginRun();
+  FMemo->BeginRun();
   FStopRequested = false;
   auto* agent = dynamic_cast<TGUIAgent*>(GlobalUIAgent);
   if (agent) agent->RunFailures = [this] { return RunFailures(); };
   FTargetBefore = TargetStamp();
   SetLongStepDisplay([this](const std::string& name) { ShowLongStep(name); });
+  const bool stoppedBeforeStart = !WaitForLogReader();
   try {
+    if (stoppedBeforeStart) Executor->StopBeforeStart();
     Executor->SetSession(Session);
     Executor->Execute();
   } catch (const std::exception& e) {
@@ -194,8 +217,15 @@ void TOutputDlg::RunConvert() {
     TLog::GlobalLogger()->Error(e.what());
     FMemo->AddLine(e.what());
   }
+  FLogPipe.Close();  // the run has written its last line
   SetLongStepDisplay(nullptr);
   Outputer->EndRun(FStopRequested);
+  if (stoppedBeforeStart) {
+    // No item ran to say on the message line that the run was stopped and what it left.
+    std::string message = "Stopped.";
+    for (const std::string& line : Outputer->ErrorLines()) message += " " + line;
+    lblNotify->setText(QString::fromStdString(ShownMessage(message)));
+  }
   if (agent) agent->RunFailures = nullptr;
   // The run itself says whether it put its target in place: a target that changed meanwhile
   // may be another run's, written while this one waited for it.
@@ -227,9 +257,48 @@ std::string TOutputDlg::RunFailures() const {
   return text;
 }
 
+// Opening a named pipe for writing waits until a program reads it, and nothing could end that
+// wait: the run's log pipe is opened without waiting and looked at again while the page
+// answers, until a reader comes or Stop ends the wait. Once open, the pipe is held until the
+// run has written its last line, so that its reader never finds it without a writer between
+// two lines. False when Stop ended the wait.
+bool TOutputDlg::WaitForLogReader() {
+  // Only the desktop program's runs write the log the Summary names.
+  const std::string log = GUIRunning ? Session->GetLogFile() : std::string();
+  if (log.empty() || FileFacts(log, true).Kind != fkPipe) return true;
+  try {
+    // A log that is a file of the run is refused at once, not waited for.
+    CheckLogFileAgainstRun(TLogFileRule(log), *Session);
+  } catch (const std::exception&) {
+    return true;
+  }
+  int error = 0;
+  // Another failure to open it: the run's first line says why.
+  if (FLogPipe.OpenToAppendIfRead(log, error) || error != ENXIO) return true;
+  Outputer->Clear();  // the last run's lines and progress
+  FMemo->AddBeforeRun("Waiting for a program to read the log pipe \"" + log + "\".");
+  ShowLongStep("Waiting for a program to read " + log + " ...");
+  FWaitingForLog = true;
+  bool opened = false;
+  do {
+    QCoreApplication::processEvents();
+    if (FStopRequested) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    error = 0;
+    opened = FLogPipe.OpenToAppendIfRead(log, error);
+  } while (!opened && error == ENXIO);
+  FWaitingForLog = false;
+  ShowLongStep("");
+  if (!FStopRequested) return true;
+  FLogPipe.Close();
+  return false;
+}
+
 void TOutputDlg::Stop() {
   if (FRunning) FStopRequested = true;
-  Executor->Stop();
+  // A run that waits for a reader of its log has not begun: the wait ends, and with it the run,
+  // before its first item.
+  if (!FWaitingForLog) Executor->Stop();
   btnClose->setEnabled(true);
 }
 

@@ -5,7 +5,8 @@
 // The run executes on the main thread inside the page; the engine lets the window process
 // its events about once a second, so Stop (and, after Stop, Close) can be clicked. Closing
 // the wizard while a run is under way only stops it: the page closes once the run has
-// returned, never under the running engine.
+// returned, never under the running engine. A log pipe that no program reads yet is waited
+// for, as quarlencmd waits for it, and Stop ends the wait.
 #pragma once
 
 #include <QString>
@@ -14,6 +15,7 @@
 #include <utility>
 
 #include "UWizardDlg.h"
+#include "app/UFileSystem.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -26,7 +28,7 @@ class TConvertSessionExecutor;
 class TDestDataViewer;
 class TProgressBarControl;
 class TLabelControl;
-class TMemoControl;
+class TRunPageMemo;
 class TProgressBatchOutputer;
 class TProgressConvertOutputer;
 class TSessionManager;
@@ -78,12 +80,15 @@ class TOutputDlg : public TWizardDlg {
   std::unique_ptr<TDestDataViewer> Viewer;
   std::vector<std::unique_ptr<TProgressBarControl>> FBars;
   std::vector<std::unique_ptr<TLabelControl>> FLabels;
-  std::unique_ptr<TMemoControl> FMemo;
+  std::unique_ptr<TRunPageMemo> FMemo;
   bool FRunning = false;
   bool FActivating = false;
   bool FStartPending = false;
   bool FCloseAfterRun = false;
   bool FStopRequested = false;  // the user stopped the run under way
+  bool FWaitingForLog = false;  // the run waits for a program to read its log pipe
+  TFileHandle FLogPipe;         // held while the run writes into the pipe its reader opened
+  bool WaitForLogReader();
   std::pair<int, int> FBarBeforeStep{100, 0};
   QString FMessageBeforeStep;
   std::string FTargetBefore;     // the target file's stamp when the last run began

@@ -105,7 +105,7 @@ void TSaveFileSetDlg::PreparePage() {
 // The folder is made (as the file-target pages' folders are at the run) only once the rest
 // of the page is right, and refused with the reason when it cannot be made or written into.
 bool TSaveFileSetDlg::ValidatePage() {
-  const std::string folder = Trim(edtDataFolder->Folder());
+  const std::string folder = edtDataFolder->Folder();
   if (folder.empty()) {
     UIServices().ShowMessage("Please choice data file folder.");
     SetFocusIfPossible(edtDataFolder->Edit());

@@ -163,7 +163,7 @@ void TSaveTargetDlg::PreparePage() {
 }
 
 bool TSaveTargetDlg::ValidatePage() {
-  if (Trim(edtDataFile->FileName()).empty()) {  // blanks name no file either
+  if (edtDataFile->FileName().empty()) {  // blanks name no file either
     UIServices().ShowMessage("Please input data file name.");
     SetFocusIfPossible(edtDataFile->Edit());
     return false;
@@ -178,7 +178,7 @@ bool TSaveTargetDlg::ValidatePage() {
     SetFocusIfPossible(edtDataFile->Edit());
     return false;
   }
-  const std::string problem = FileWriteProblem(Trim(edtDataFile->FileName()));
+  const std::string problem = FileWriteProblem(edtDataFile->FileName());
   if (!problem.empty()) {
     UIServices().ShowMessage("The target file can not be written: " + problem);
     SetFocusIfPossible(edtDataFile->Edit());

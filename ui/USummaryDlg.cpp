@@ -130,7 +130,7 @@ void TSimpleSummaryDlg::btnNextClick() {
 }
 
 bool TSimpleSummaryDlg::CheckLogFileWritable() {
-  const std::string logFile = Trim(edtLogFile->FileName());
+  const std::string logFile = edtLogFile->FileName();
   if (logFile.empty()) return true;
   const std::string problem = FileWriteProblem(logFile, true);
   if (problem.empty()) return true;

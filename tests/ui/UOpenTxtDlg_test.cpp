@@ -302,9 +302,10 @@ TEST_F(OpenTxtDlg, TheFrameChecksTheNameOnlyOnTheFirstPage) {
     EXPECT_EQ(services.Calls, Lines{"message: Please select data file."});
     EXPECT_EQ(page->focusWidget(), page->edtDataFile->Edit());
     services.Calls.clear();
-    page->edtDataFile->SetFileName("   ");
+    page->edtDataFile->SetFileName("   ");  // blanks name no file either, as in a session file
     page->btnNext->click();
-    EXPECT_EQ(services.Calls, Lines{"message: File: \"   \" not exists."});
+    EXPECT_EQ(services.Calls, Lines{"message: Please select data file."});
+    EXPECT_EQ(page->focusWidget(), page->edtDataFile->Edit());
     services.Calls.clear();
     page->edtDataFile->SetFileName(Home());  // a folder is no data file
     page->btnNext->click();

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -70,7 +71,10 @@ class OutputDlg : public test::WizardTest {
   }
   // The same, with the run's log going to `logFile` (set on the Summary page on the way).
   TOutputDlg* WalkToRunPage(TConvertWizard& wizard, const std::string& logFile) {
-    while (!dynamic_cast<TSimpleSummaryDlg*>(Current(wizard))) Next(wizard);
+    for (int step = 0; step < 10 && !dynamic_cast<TSimpleSummaryDlg*>(Current(wizard)); ++step) {
+      FillFolderPage(wizard);
+      Next(wizard);
+    }
     dynamic_cast<TSimpleSummaryDlg*>(Current(wizard))->edtLogFile->SetFileName(logFile);
     return WalkToRunPage(wizard);
   }
@@ -784,6 +788,133 @@ TEST_F(OutputDlg, APipeWhoseReaderLeavesIsNamedAsGettingAPartOfTheOutput) {
       << transcript;
   EXPECT_EQ(notice, "The run failed: " + failure);
   EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+}
+
+// A log pipe that no program reads yet: the run waits for a reader, as quarlencmd does, and the
+// page says so, with only Stop at hand. Stop ends the wait and the run before its first item,
+// naming what it left, and nothing speaks of a reader that closed the pipe; a reader that comes
+// lets the run go on and gets its whole log.
+TEST_F(OutputDlg, ARunWaitsForAProgramToReadItsLogPipe) {
+  Csv("in.csv", 3);
+  std::filesystem::create_directories(File("in"));
+  Csv("in/a.csv", 2);
+  Csv("in/b.csv", 2);
+  const std::string pipe = File("log.pipe");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+  const std::string waitLine = "Waiting for a program to read the log pipe \"" + pipe + "\".";
+  const struct {
+    const char* What;
+    const char* Source;
+    const char* Dest;
+    std::string Keys;
+    std::string Left;  // what the stopped run says of its targets
+    bool CloseWindow = false;  // the title bar's close button instead of Stop
+  } cases[] = {
+      {"a file to a file", "Csv", "Tsv", "SourceFile=$D/in.csv\nDestFile=$D/out.tsv\n",
+       "Not written: " + File("out.tsv") + " is left as it was."},
+      {"a folder into one file", "CsvSet", "Tsv", "DataFolder=$D/in\nFilter=*.csv\nDestFile=$D/all.tsv\n",
+       "Not written: " + File("all.tsv") + " is left as it was."},
+      {"a folder into a folder", "CsvSet", "TsvSet", "DataFolder=$D/in\nFilter=*.csv\nDestFolder=$D/out\n",
+       "Not started: 2 of 2 files; their targets are left as they were."},
+      {"a file to a file, the window closed", "Csv", "Tsv", "SourceFile=$D/in.csv\nDestFile=$D/out.tsv\n",
+       "Not written: " + File("out.tsv") + " is left as it was.", true},
+  };
+  TReports collected;
+  GUIRunning = true;  // the wizard's runs write their log
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    test::WriteFile(File("out.tsv"), "old");
+    test::WriteFile(File("all.tsv"), "old");
+    std::filesystem::create_directories(File("out"));
+    auto wizard = Wizard(c.Source, c.Dest, c.Keys);
+    services.Calls.clear();
+    services.Answers = {true};
+    TOutputDlg* page = nullptr;
+    std::string statesWhileWaiting, shownWhileWaiting, transcript, notice;
+    TAtStep waiting("Waiting", [&] {
+      statesWhileWaiting = States(page);
+      shownWhileWaiting = page->memOutput->toPlainText().toStdString();
+      if (c.CloseWindow)
+        wizard->Window->reject();
+      else
+        QTest::mouseClick(page->btnStop, Qt::LeftButton);
+    });
+    Run(*wizard, [&] { wizard->Start(); }, [&] {
+      page = WalkToRunPage(*wizard, pipe);
+      ASSERT_NE(page, nullptr);
+      waiting.Watch(page);
+      if (c.CloseWindow) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return wizard->Window->Ended(); }, 60000));
+        transcript = page->memOutput->toPlainText().toStdString() + "\n";
+        notice = page->lblNotify->text().toStdString();
+        return;
+      }
+      ASSERT_TRUE(WaitIdle(page));
+      EXPECT_EQ(States(page), "10111");
+      transcript = page->memOutput->toPlainText().toStdString() + "\n";
+      notice = page->lblNotify->text().toStdString();
+      QTest::mouseClick(page->btnClose, Qt::LeftButton);
+    });
+    EXPECT_EQ(waiting.Shown(), "Waiting for a program to read " + pipe + " ...");
+    EXPECT_EQ(statesWhileWaiting, "01000") << "only Stop while the run waits";
+    EXPECT_EQ(shownWhileWaiting, waitLine);
+    EXPECT_EQ(transcript.rfind(waitLine + "\nConverting...\n", 0), 0u) << transcript;
+    EXPECT_NE(transcript.find("Stopped\n"), std::string::npos) << transcript;
+    EXPECT_NE(transcript.find(c.Left + "\n"), std::string::npos) << transcript;
+    EXPECT_NE(transcript.find("Total Convert Records: 0\nEnd Convert\n"), std::string::npos) << transcript;
+    EXPECT_EQ(transcript.find("log file"), std::string::npos) << transcript;
+    EXPECT_EQ(transcript.find("closed it"), std::string::npos) << transcript;
+    EXPECT_EQ(notice, "Stopped. " + c.Left);
+    EXPECT_TRUE(collected.Shown.empty()) << collected.Shown.front();
+    EXPECT_EQ(test::ReadFile(File("out.tsv")), "old");
+    EXPECT_EQ(test::ReadFile(File("all.tsv")), "old");
+    EXPECT_TRUE(std::filesystem::is_empty(File("out")));
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+  }
+
+  // A reader that comes while the run waits: the run goes on and writes its target, and the
+  // reader gets the whole log, which the wait left out.
+  std::string got;
+  std::atomic<bool> read{false};
+  std::thread reading;
+  auto wizard = Wizard("Csv", "Tsv", "SourceFile=$D/in.csv\nDestFile=$D/out.tsv\n");
+  services.Calls.clear();
+  services.Answers = {true};
+  TOutputDlg* page = nullptr;
+  std::string transcript;
+  TAtStep waiting("Waiting", [&] {
+    reading = std::thread([&] {
+      // A reader waiting in open counts as the pipe's reader: the run's next look finds it.
+      const int reader = ::open(pipe.c_str(), O_RDONLY | O_CLOEXEC);
+      char buffer[4096];
+      for (ssize_t n; reader >= 0 && (n = ::read(reader, buffer, sizeof buffer)) > 0;)
+        got.append(buffer, static_cast<size_t>(n));
+      if (reader >= 0) ::close(reader);
+      read = true;
+    });
+  });
+  Run(*wizard, [&] { wizard->Start(); }, [&] {
+    page = WalkToRunPage(*wizard, pipe);
+    waiting.Watch(page);
+    ASSERT_TRUE(WaitIdle(page));
+    transcript = page->memOutput->toPlainText().toStdString() + "\n";
+    QTest::mouseClick(page->btnClose, Qt::LeftButton);
+  });
+  GUIRunning = false;
+  // Had the run never opened the pipe, its reader would wait still: a writer of ours ends it.
+  for (int i = 0; i < 500 && reading.joinable() && !read; ++i) {
+    const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0) ::close(writer);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (reading.joinable()) reading.join();
+  EXPECT_EQ(transcript.rfind(waitLine + "\nConverting...\n", 0), 0u) << transcript;
+  EXPECT_NE(transcript.find("Total Convert Records: 3\nEnd Convert\n"), std::string::npos) << transcript;
+  EXPECT_EQ(test::ReadFile(File("out.tsv")), "id\tname\r\n1\tn1\r\n2\tn2\r\n3\tn3\r\n");
+  EXPECT_EQ(got.find("Waiting"), std::string::npos) << got;
+  EXPECT_NE(got.find("] Converting...\n"), std::string::npos) << got;
+  EXPECT_EQ(got.size() - got.rfind("] End Convert\n"), std::string("] End Convert\n").size()) << got;
+  EXPECT_NE(got.find("] Total Convert Records: 3\n"), std::string::npos) << got;
 }
 
 // View shows what the last run wrote: it says so when the run wrote no file or left an older

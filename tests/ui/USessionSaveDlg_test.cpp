@@ -57,7 +57,7 @@ TEST_F(SessionSaveDlg, NamesAreCompletedOrRefused) {
     std::string typed, name, message;
   };
   const Case cases[] = {
-      {"   ", "   ", "message: Please choose/enter Sessoin file."},
+      {"   ", "", "message: Please choose/enter Sessoin file."},  // blanks name no file
       {"two words", AppDataFolder() + "two_words.qsn", ""},
       {"sub/../mine.cfg", File("work/mine.cfg"), ""},
       {"rel", AppDataFolder() + "rel.qsn", ""},

@@ -642,4 +642,118 @@ TEST_F(WizardRoads, AFolderBecomesAFolderThroughEachTargetFolderPage) {
   }
 }
 
+// Blanks around a name typed into a page are no part of it, as they are none of the name the
+// session loader reads back: each source, target and log file, source and target folder, and
+// address with blanks before or after it, is the one the Summary names, the saved session keeps
+// and quarlencmd writes again, and nothing is made under a name with a blank at its end (the
+// working folder is the home here, where a name that begins with a blank would go).
+TEST_F(WizardRoads, BlanksAroundANameAreNoPartOfIt) {
+  namespace fs = std::filesystem;
+  struct TWorkingFolder {
+    fs::path Old = fs::current_path();
+    ~TWorkingFolder() { fs::current_path(Old); }
+  } workingFolder;
+  fs::current_path(Home());
+  fs::create_directories(File("parts"));
+  test::WriteFile(File("parts/a.csv"), "id,part,price\r\n1,bolt,0.25\r\n");
+  test::WriteFile(File("parts/b.csv"), "id,part,price\r\n2,nut,0.1\r\n3,\"gear, small\",12\r\n");
+  fs::create_directories(File("sets/csv"));
+  test::THttpsTestServer server;
+  ASSERT_EQ(server.Start("download_server.py"), "");
+  const std::string url = "http://127.0.0.1:" + server.Port + "/data.csv";
+  const std::string download = AppDataFolder() + "Downloads/data.csv";
+  // A file's bytes, a workbook's cells, or a folder's files with theirs.
+  auto contents = [&](const std::string& path) {
+    if (!fs::is_directory(path)) return path.ends_with(".xlsx") ? Cells(path) : test::ReadFile(path);
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(path))
+      files[entry.path().filename().string()] = test::ReadFile(entry.path().string());
+    std::string text;
+    for (const auto& [name, bytes] : files) text += name + ":\n" + bytes;
+    return text;
+  };
+  auto padded = [](const std::string& name, const char* before, const char* after) { return before + name + after; };
+  auto excel = [&](TWizardDlg* page) {
+    if (auto* save = dynamic_cast<TSaveExcelDlg*>(page)) {
+      save->edtDataFile->SetFileName(padded(File("out/book.xlsx"), " ", " "));
+      save->cbbSheetName->setEditText("Orders");
+    }
+  };
+  auto folders = [&](TWizardDlg* page) {
+    if (auto* open = dynamic_cast<TOpenFolderDlg*>(page)) {
+      open->edtDataFolder->SetFolder(padded(File("parts"), " ", " "));
+      open->cbbFilter->setCurrentText("*.csv");
+    } else if (auto* txt = dynamic_cast<TOpenTxtDlg*>(page)) {
+      txt->cbbQuote->setCurrentText("\"");
+    } else if (auto* set = dynamic_cast<TSaveFileSetDlg*>(page)) {
+      set->edtDataFolder->SetFolder(padded(File("sets/csv"), "  ", ""));
+    }
+  };
+  auto address = [&](TWizardDlg* page) {
+    if (auto* open = dynamic_cast<TOpenUrlDlg*>(page)) {
+      open->edtUrl->setText(QString::fromStdString(padded(url, " ", "\t ")));
+      open->edtSaveToFileName->SetFileName(padded(download, "", " "));
+      open->btnSaveFile->click();
+      ASSERT_EQ(open->lblMessage->text().toStdString(), "Download Complete.");
+    }
+  };
+  const struct {
+    const char* What;
+    const char *From, *Source, *To, *Target;
+    TPageAct Pages;
+    std::string Written;  // the file or folder the run writes
+    std::string Expected;
+  } roads[] = {
+      {"a blank before each name", "File", "CSV", "File", "CSV",
+       All({SourceFile(padded(File("orders.csv"), " ", "")), TargetFile(padded(File("out/lead.csv"), " ", "")),
+            Quote("\"")}),
+       File("out/lead.csv"), Expected("orders.csv")},
+      {"a blank after each name", "File", "CSV", "File", "TSV",
+       All({SourceFile(padded(File("orders.csv"), "", " ")), TargetFile(padded(File("out/trail.tsv"), "", " ")),
+            Quote("None")}),
+       File("out/trail.tsv"), Expected("orders.tsv")},
+      {"the Excel page", "File", "CSV", "File", "Excel", All({SourceFile(File("orders.csv")), excel}),
+       File("out/book.xlsx"), Expected("orders-xlsx.txt")},
+      {"source and target folders", "Files", "CSV", "Files", "CSV", folders, File("sets/csv"),
+       contents(std::string(QUARLEN_TEST_DATA) + "/ui/roads/sets/csv")},
+      {"an address and its local file", "Url", "CSV", "File", "CSV",
+       All({address, TargetFile(padded(File("out/data.csv"), " ", " ")), Quote("\"")}), File("out/data.csv"),
+       Expected("data.csv")},
+  };
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.What);
+    fs::remove(File("road.log"));
+    std::string summary;
+    auto log = [&](TWizardDlg* page) {
+      if (auto* last = dynamic_cast<TSimpleSummaryDlg*>(page)) {
+        summary = last->memSummary->toPlainText().toStdString();
+        last->edtLogFile->SetFileName(padded(File("road.log"), " ", " "));
+      }
+    };
+    const std::string session = File("padded.qsn");
+    NewRoad(road.From, road.Source, road.To, road.Target, All({road.Pages, log}), session);
+    EXPECT_NE(summary.find(": " + road.Written), std::string::npos) << summary;
+    EXPECT_EQ(summary.find(":  "), std::string::npos) << summary;
+    const std::string saved = test::ReadFile(session);
+    EXPECT_NE(saved.find("=" + road.Written + "\r\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\nLogFile=" + File("road.log") + "\r\n"), std::string::npos) << saved;
+    if (std::string(road.From) == "Url") {
+      EXPECT_NE(saved.find("\nSourceUrl=" + url + "\r\n"), std::string::npos) << saved;
+      EXPECT_NE(saved.find("\nSourceFile=" + download + "\r\n"), std::string::npos) << saved;
+    }
+    EXPECT_NE(test::ReadFile(File("road.log")).find("] End Convert\n"), std::string::npos) << "the run's log";
+    const std::string written = contents(road.Written);
+    EXPECT_EQ(written, road.Expected);
+    fs::remove_all(road.Written);
+    if (fs::path(road.Written).extension().empty()) fs::create_directories(road.Written);
+    if (std::string(road.From) == "Url") fs::remove(download);
+    RunCmd(session);
+    EXPECT_EQ(contents(road.Written), written) << "quarlencmd on the saved session";
+    for (const auto& entry : fs::recursive_directory_iterator(Home())) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name.front() != ' ' && name.back() != ' ') << "made: \"" << entry.path().string() << "\"";
+    }
+  }
+}
+
 }  // namespace
