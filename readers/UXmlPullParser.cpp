@@ -208,7 +208,9 @@ void TXmlPullParser::Reset() {
   FEndCharTaken = false;
   FAfterText = false;
   EndPieces();
+  FLastPieceOffset = -1;
   FSpaceOut = false;
+  FSpaceKind = spNone;
   FPendingPiece = tkNone;
   FPieceOffset = -1;
   FOpenNames.clear();
@@ -316,8 +318,15 @@ size_t TXmlPullParser::ScanTo(size_t at, char c) {
   return end > at ? end - 1 : at;
 }
 
+inline bool TXmlPullParser::BeginsTag(size_t at) {
+  const char c = At(at);
+  return c == '/' || IsStartSymbol(c);
+}
+
 TXmlPullParser::TStep TXmlPullParser::Piece(TToken token, size_t from, size_t end) {
+  const TSpace kind = FLastPiece ? spBetween : spBefore;
   FLastPiece = true;
+  FLastPieceOffset = FBase + static_cast<int64_t>(from);
   if (FDecoding) {
     const TDecodeNotes notes{&FInvalidReferences, &FUnexpanded, FBase};
     const size_t decoded = token == tkCData ? Decode<dcCData>(FBuf.data(), from, end, notes)
@@ -325,7 +334,7 @@ TXmlPullParser::TStep TXmlPullParser::Piece(TToken token, size_t from, size_t en
     FText = std::string_view(FBuf).substr(from, decoded - from);
     FToken = token;
   }
-  if (!FSpace.empty()) return SpaceFirst(token, FBase + static_cast<int64_t>(from));
+  if (!FSpace.empty()) return SpaceFirst(token, FLastPieceOffset, kind);
   return FDecoding ? stToken : stNothing;
 }
 
@@ -339,6 +348,8 @@ TXmlPullParser::TStep TXmlPullParser::Step() {
       if (At(s + 1) == '\0') Fail(pugi::status_end_element_mismatch, s + 1);
       FAfterText = false;
     }
+    // The white space after a text's last piece comes before the tag that ends the text.
+    if (!FSpace.empty() && FLastPiece && BeginsTag(s + 1)) return SpaceAfter();
     return Tag(s + 1);
   }
   if (c == '\0') return Finish(s);
@@ -346,9 +357,10 @@ TXmlPullParser::TStep TXmlPullParser::Step() {
   while (IsSpace(At(s))) ++s;
   c = FBuf[s];
   if (c == '<' || c == '\0') {
-    // Only white space: no text, unless it turns out to stand between two pieces of one.
+    // Only white space: no text, unless a piece of one comes before the next tag (or came
+    // since the last). Where a tag follows at once and no piece came, nothing is kept.
     if (c == '\0' && FOpen.empty()) return OutsideRoot(s);
-    if (FLastPiece) KeepSpace(mark, s);
+    if (!FOpen.empty() && (FLastPiece || c == '\0' || !BeginsTag(s + 1))) KeepSpace(mark, s);
     FPos = s;
     return stNothing;
   }
@@ -380,12 +392,23 @@ void TXmlPullParser::KeepSpace(size_t from, size_t to) {
 }
 
 // The piece just read (decoded when decoding is on) waits; the white space before it comes first.
-TXmlPullParser::TStep TXmlPullParser::SpaceFirst(TToken token, int64_t offset) {
+TXmlPullParser::TStep TXmlPullParser::SpaceFirst(TToken token, int64_t offset, TSpace kind) {
   if (FDecoding) {
     FPendingPiece = token;
     FPieceText = FText;
   }
   FPieceOffset = offset;
+  FSpaceKind = kind;
+  FText = FSpace;
+  FToken = tkText;
+  FSpaceOut = true;
+  return stToken;
+}
+
+// The tag is read at the next call (FPos is still at its "<"), with no white space kept then.
+TXmlPullParser::TStep TXmlPullParser::SpaceAfter() {
+  FPieceOffset = FLastPieceOffset;
+  FSpaceKind = spAfter;
   FText = FSpace;
   FToken = tkText;
   FSpaceOut = true;
