@@ -22,13 +22,16 @@ namespace {
 
 constexpr size_t Padding = 8;  // NUL bytes after the text, so a look-ahead never leaves the buffer
 
-enum : unsigned char { ctSpace = 1, ctSymbol = 2, ctStartSymbol = 4 };
+// ctNoTag: after "<", begins no start or end tag (a comment, an instruction or CDATA; NUL, not
+// read yet).
+enum : unsigned char { ctSpace = 1, ctSymbol = 2, ctStartSymbol = 4, ctNoTag = 8 };
 
 constexpr auto CharTypes = [] {
   struct TTable {
     unsigned char Types[256] = {};
   } table;
   for (int c : {' ', '\t', '\r', '\n'}) table.Types[c] = ctSpace;
+  for (int c : {'!', '?', '\0'}) table.Types[c] = ctNoTag;
   for (int c = 0; c < 256; ++c) {
     const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
     if (letter) table.Types[c] = ctSymbol | ctStartSymbol;
@@ -40,6 +43,7 @@ constexpr auto CharTypes = [] {
 inline bool IsSpace(char c) { return CharTypes.Types[static_cast<unsigned char>(c)] & ctSpace; }
 inline bool IsSymbol(char c) { return CharTypes.Types[static_cast<unsigned char>(c)] & ctSymbol; }
 inline bool IsStartSymbol(char c) { return CharTypes.Types[static_cast<unsigned char>(c)] & ctStartSymbol; }
+inline bool BeginsNoTag(char c) { return CharTypes.Types[static_cast<unsigned char>(c)] & ctNoTag; }
 
 // A code point as the document parser writes it: UTF-8 of any 32-bit value, without checks.
 size_t WriteCodePoint(char* out, uint32_t code) {
@@ -360,7 +364,9 @@ TXmlPullParser::TStep TXmlPullParser::Step() {
     // Only white space: no text, unless a piece of one comes before the next tag (or came
     // since the last). Where a tag follows at once and no piece came, nothing is kept.
     if (c == '\0' && FOpen.empty()) return OutsideRoot(s);
-    if (!FOpen.empty() && (FLastPiece || c == '\0' || !BeginsTag(s + 1))) KeepSpace(mark, s);
+    // (The character after "<" may not be read yet, a NUL then: the white space is kept. One
+    // that begins no markup at all is refused next.)
+    if (FLastPiece || BeginsNoTag(FBuf[s + 1])) KeepSpace(mark, s);
     FPos = s;
     return stNothing;
   }
@@ -381,6 +387,7 @@ TXmlPullParser::TStep TXmlPullParser::OutsideRoot(size_t at) {
 }
 
 void TXmlPullParser::KeepSpace(size_t from, size_t to) {
+  if (FOpen.empty()) return;  // outside the elements: no text
   for (size_t i = from; i < to; ++i) {
     if (FBuf[i] != '\r') {
       FSpace += FBuf[i];
