@@ -39,8 +39,8 @@ using TXmlDocumentPtr = std::shared_ptr<const TXmlDocument>;
 // between two tags) that holds other pieces too (texts and CDATA sections that comments or
 // instructions cut apart): those are kept as text nodes where they stand, so the text reads as
 // it was written. Those before the first other piece or after the last are the document's edge
-// spaces (TXmlDocument::IsEdgeSpace). The document type is skipped without being read. No DTD, external entity or other
-// file is ever loaded, and entities other than the five predefined ones and character
+// spaces (TXmlDocument::IsEdgeSpace). The document type is skipped without being read. No DTD,
+// external entity or other file is ever loaded, and entities other than the five predefined ones and character
 // references are left as written (never expanded). The file's text is read as UXmlTextSource
 // decodes it (bytes the encoding does not define as U+FFFD), as the streamed reader reads it,
 // and the streaming parser (UXmlPullParser) reads that text before it is parsed (only its head

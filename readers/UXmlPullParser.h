@@ -6,9 +6,9 @@
 //   The character data between two tags is one text, which they may cut into pieces (texts and
 //   CDATA sections). A text that is only white space is skipped, as white space between
 //   elements is; in a text with any other piece, a piece that is only white space is handed out
-//   as a text of its own, so the pieces joined read as the text was written: "  <!-- -->John
-//   <![CDATA[Smith]]>  " is "  ", "John ", "Smith", "  ". A CDATA section is a piece even when
-//   it holds only white space, or nothing.
+//   as a text of its own, so the pieces joined read as the text was written:
+//   "  <!-- -->John <![CDATA[Smith]]>  " is "  ", "John ", "Smith", "  ". A CDATA section is a
+//   piece even when it holds only white space, or nothing.
 // - Outside the first element nothing but white space, comments, instructions, the declaration,
 //   the document type and further elements may stand: text or a CDATA section there is refused
 //   at its first character. Further elements are read as the first (their end tags must match

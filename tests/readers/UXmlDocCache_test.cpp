@@ -117,7 +117,8 @@ TEST_F(XmlDocCacheTest, PiecesOfWhiteSpaceOfATextAreNodes) {
   TXmlDocumentPtr doc = TXmlDocCache::GetDocument(file);
   std::string nodes;
   for (pugi::xml_node n : doc->document_element().child("a").children())
-    nodes += std::string(doc->IsEdgeSpace(n) ? "e" : "") + (n.type() == pugi::node_cdata ? "c[" : "t[") + n.value() + "]";
+    nodes += std::string(doc->IsEdgeSpace(n) ? "e" : "") + (n.type() == pugi::node_cdata ? "c[" : "t[") + n.value() +
+             "]";
   EXPECT_EQ(nodes, "et[ ]t[x]t[\t]c[y]et[\n]");
   EXPECT_FALSE(doc->document_element().child("b").first_child());
   // Between elements: only the elements.

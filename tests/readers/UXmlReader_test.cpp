@@ -585,13 +585,16 @@ TEST_F(XmlReaderTest, TheTextOfAnElementStaysAsWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string file = File("<r>\n <x>\n  <id>1</id> <!-- c -->\n  <name>" + c.name + "</name>\n  " + mixed +
-                                  "\n  <g>\n   <name>" + c.name + "</name> <!--c-->\n   <k>2</k>\n  </g>\n </x>\n</r>\n");
+                                  "\n  <g>\n   <name>" + c.name + "</name> <!--c-->\n   <k>2</k>\n  </g>\n" +
+                                  " </x>\n</r>\n");
     struct Setting {
       int sublevel;
       std::string recordOn;
       TTable table;
     } settings[] = {
-        {1, "", {{"id", "name", "mixed", "g"}, {{"1", c.value, mixedText, "<g><name>" + c.value + "</name><k>2</k></g>"}}, 1}},
+        {1,
+         "",
+         {{"id", "name", "mixed", "g"}, {{"1", c.value, mixedText, "<g><name>" + c.value + "</name><k>2</k></g>"}}, 1}},
         {2, "", {{"id", "name", "mixed/i", "g/name", "g/k"}, {{"1", c.value, "", c.value, "2"}}, 1}},
         {2, "g", {{"id", "name", "mixed/i", "g/name", "g/k"}, {{"1", c.value, "", c.value, "2"}}, 1}},
     };
