@@ -50,24 +50,36 @@ pugi::xml_node SecondRootElement(const pugi::xml_document& document) {
   return {};
 }
 
-// A piece of white space, found by the streaming parser, and where the piece after it begins.
-struct TSpaceBetween {
+// A piece of white space of a text, found by the streaming parser, and where the piece beside
+// it begins: the piece after it, or the piece before it for the white space after the last.
+struct TSpacePiece {
   int64_t PieceOffset;
+  TXmlPullParser::TSpace Kind;
   std::string Text;
 };
 
-// Gives the document the white space between pieces of one text that its parse dropped: each
-// goes before the text or CDATA node that begins where the streaming parser saw the next
-// piece begin (a node's offset is where its value begins). Both run in document order.
-void InsertSpaces(pugi::xml_document& document, const std::vector<TSpaceBetween>& spaces) {
+// Gives the document the pieces of white space of texts that its parse dropped: each goes
+// before (or after) the text or CDATA node that begins where the streaming parser saw the
+// piece beside it begin (a node's offset is where its value begins; the nodes put in have
+// none). Both run in document order, and white space before a piece comes before white space
+// after it.
+void InsertSpaces(TXmlDocument& document, const std::vector<TSpacePiece>& spaces) {
   size_t next = 0;
   pugi::xml_node node = document.first_child();
   while (node && next < spaces.size()) {
     if (IsXmlTextNode(node)) {
       const int64_t offset = static_cast<int64_t>(node.offset_debug());
       while (next < spaces.size() && spaces[next].PieceOffset < offset) ++next;
-      if (next < spaces.size() && spaces[next].PieceOffset == offset)
-        node.parent().insert_child_before(pugi::node_pcdata, node).set_value(spaces[next++].Text.c_str());
+      for (const bool after : {false, true}) {
+        if (next == spaces.size() || spaces[next].PieceOffset != offset ||
+            (spaces[next].Kind == TXmlPullParser::spAfter) != after)
+          continue;
+        const TSpacePiece& space = spaces[next++];
+        pugi::xml_node added = after ? node.parent().insert_child_after(pugi::node_pcdata, node)
+                                     : node.parent().insert_child_before(pugi::node_pcdata, node);
+        added.set_value(space.Text.c_str());
+        if (space.Kind != TXmlPullParser::spBetween) document.AddEdgeSpace(added);
+      }
     }
     if (pugi::xml_node child = node.first_child()) {
       node = child;
@@ -90,19 +102,21 @@ unsigned TXmlDocCache::ParseOptions() {
 namespace {
 
 // Reads the text as a stream does, which raises the fault a streamed read raises, and gives the
-// white space between pieces of one text that the document parse drops.
-void ReadAsStream(const std::string& fileName, const std::string& text, std::vector<TSpaceBetween>* spaces) {
+// pieces of white space of texts that the document parse drops.
+void ReadAsStream(const std::string& fileName, const std::string& text, std::vector<TSpacePiece>* spaces) {
   TXmlPullParser parser;
   parser.OpenText(fileName, text);
   parser.SetOneRoot(true);
   parser.SetDecoding(false);
   while (parser.Next())
-    if (spaces && parser.IsSpaceBetween()) spaces->push_back({parser.PieceOffset(), std::string(parser.Text())});
+    if (spaces && parser.SpaceKind() != TXmlPullParser::spNone)
+      spaces->push_back({parser.PieceOffset(), parser.SpaceKind(), std::string(parser.Text())});
 }
 
 // Whether the stream has nothing to add to the document parse: the head before the root
 // element (read as a stream, which raises a fault there) holds no text, the root element holds
-// no comment, instruction or CDATA section (so no text of it is in pieces), and the text ends
+// no comment, instruction or CDATA section (so every text is one piece: the parse keeps it
+// whole, or drops it when it is only white space, as the stream does), and the text ends
 // with the root element's end tag (so nothing follows it: anything else after the root would
 // be refused by the parse or seen as a second root).
 bool StreamAddsNothing(const std::string& fileName, const std::string& text) {
@@ -139,7 +153,7 @@ TXmlDocumentPtr ParseXmlFile(const std::string& fileName, TFileIdentity* identit
   // The document is parsed in place from its decoded text, which therefore lives as long.
   struct THeld {
     std::string Text;
-    pugi::xml_document Document;
+    TXmlDocument Document;
   };
   auto held = std::make_shared<THeld>();
   TXmlTextSource source;
@@ -148,10 +162,10 @@ TXmlDocumentPtr ParseXmlFile(const std::string& fileName, TFileIdentity* identit
   while (source.Read(held->Text)) {
   }
   // A document is refused as a streamed read refuses it (a second root element and text
-  // outside the root element too, and the first fault in document order), and the white space
-  // between pieces of one text is kept: the stream reads the text first, unless quick checks
-  // show that it would find no fault the parse does not find and no such white space.
-  std::vector<TSpaceBetween> spaces;
+  // outside the root element too, and the first fault in document order), and the pieces of
+  // white space of texts are kept: the stream reads the text first, unless quick checks show
+  // that it would find no fault the parse does not find and no such white space.
+  std::vector<TSpacePiece> spaces;
   const bool quick = StreamAddsNothing(fileName, held->Text);
   if (!quick) ReadAsStream(fileName, held->Text, &spaces);
   pugi::xml_parse_result result = held->Document.load_buffer_inplace(held->Text.data(), held->Text.size(),

@@ -8,13 +8,14 @@ namespace quarlen {
 
 namespace {
 
-// The text of every text and CDATA node below `node`, in document order. Walks the tree through
-// the nodes' own links instead of recursing, so a property nested a million levels deep is no
-// threat to the stack.
-void AppendText(const pugi::xml_node& node, std::string& out) {
+// The text of every text and CDATA node below `node`, in document order, but for white space
+// before the first or after the last other piece of a text, which RDF/XML values leave out.
+// Walks the tree through the nodes' own links instead of recursing, so a property nested a
+// million levels deep is no threat to the stack.
+void AppendText(const TXmlDocument& document, const pugi::xml_node& node, std::string& out) {
   pugi::xml_node child = node.first_child();
   while (child) {
-    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+    if ((child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) && !document.IsEdgeSpace(child))
       out += child.value();
     else if (child.type() == pugi::node_element && child.first_child()) {
       child = child.first_child();
@@ -84,7 +85,7 @@ void TXmlLoader::ParseNode(const pugi::xml_node& node) {
     if (child.type() != pugi::node_element) continue;
     std::string name = child.name();
     std::string value;
-    AppendText(child, value);
+    AppendText(*FDocument, child, value);
     if (value.empty() && child.first_attribute()) value = child.first_attribute().value();
     auto it = std::find_if(properties.begin(), properties.end(), [&](const auto& p) { return p.first == name; });
     if (it == properties.end())

@@ -22,13 +22,16 @@ namespace {
 
 constexpr size_t Padding = 8;  // NUL bytes after the text, so a look-ahead never leaves the buffer
 
-enum : unsigned char { ctSpace = 1, ctSymbol = 2, ctStartSymbol = 4 };
+// ctNoTag: after "<", begins no start or end tag (a comment, an instruction or CDATA; NUL, not
+// read yet).
+enum : unsigned char { ctSpace = 1, ctSymbol = 2, ctStartSymbol = 4, ctNoTag = 8 };
 
 constexpr auto CharTypes = [] {
   struct TTable {
     unsigned char Types[256] = {};
   } table;
   for (int c : {' ', '\t', '\r', '\n'}) table.Types[c] = ctSpace;
+  for (int c : {'!', '?', '\0'}) table.Types[c] = ctNoTag;
   for (int c = 0; c < 256; ++c) {
     const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
     if (letter) table.Types[c] = ctSymbol | ctStartSymbol;
@@ -40,6 +43,7 @@ constexpr auto CharTypes = [] {
 inline bool IsSpace(char c) { return CharTypes.Types[static_cast<unsigned char>(c)] & ctSpace; }
 inline bool IsSymbol(char c) { return CharTypes.Types[static_cast<unsigned char>(c)] & ctSymbol; }
 inline bool IsStartSymbol(char c) { return CharTypes.Types[static_cast<unsigned char>(c)] & ctStartSymbol; }
+inline bool BeginsNoTag(char c) { return CharTypes.Types[static_cast<unsigned char>(c)] & ctNoTag; }
 
 // A code point as the document parser writes it: UTF-8 of any 32-bit value, without checks.
 size_t WriteCodePoint(char* out, uint32_t code) {
@@ -208,7 +212,9 @@ void TXmlPullParser::Reset() {
   FEndCharTaken = false;
   FAfterText = false;
   EndPieces();
+  FLastPieceOffset = -1;
   FSpaceOut = false;
+  FSpaceKind = spNone;
   FPendingPiece = tkNone;
   FPieceOffset = -1;
   FOpenNames.clear();
@@ -316,8 +322,15 @@ size_t TXmlPullParser::ScanTo(size_t at, char c) {
   return end > at ? end - 1 : at;
 }
 
+inline bool TXmlPullParser::BeginsTag(size_t at) {
+  const char c = At(at);
+  return c == '/' || IsStartSymbol(c);
+}
+
 TXmlPullParser::TStep TXmlPullParser::Piece(TToken token, size_t from, size_t end) {
+  const TSpace kind = FLastPiece ? spBetween : spBefore;
   FLastPiece = true;
+  FLastPieceOffset = FBase + static_cast<int64_t>(from);
   if (FDecoding) {
     const TDecodeNotes notes{&FInvalidReferences, &FUnexpanded, FBase};
     const size_t decoded = token == tkCData ? Decode<dcCData>(FBuf.data(), from, end, notes)
@@ -325,7 +338,7 @@ TXmlPullParser::TStep TXmlPullParser::Piece(TToken token, size_t from, size_t en
     FText = std::string_view(FBuf).substr(from, decoded - from);
     FToken = token;
   }
-  if (!FSpace.empty()) return SpaceFirst(token, FBase + static_cast<int64_t>(from));
+  if (!FSpace.empty()) return SpaceFirst(token, FLastPieceOffset, kind);
   return FDecoding ? stToken : stNothing;
 }
 
@@ -339,6 +352,8 @@ TXmlPullParser::TStep TXmlPullParser::Step() {
       if (At(s + 1) == '\0') Fail(pugi::status_end_element_mismatch, s + 1);
       FAfterText = false;
     }
+    // The white space after a text's last piece comes before the tag that ends the text.
+    if (!FSpace.empty() && FLastPiece && BeginsTag(s + 1)) return SpaceAfter();
     return Tag(s + 1);
   }
   if (c == '\0') return Finish(s);
@@ -346,9 +361,12 @@ TXmlPullParser::TStep TXmlPullParser::Step() {
   while (IsSpace(At(s))) ++s;
   c = FBuf[s];
   if (c == '<' || c == '\0') {
-    // Only white space: no text, unless it turns out to stand between two pieces of one.
+    // Only white space: no text, unless a piece of one comes before the next tag (or came
+    // since the last). Where a tag follows at once and no piece came, nothing is kept.
     if (c == '\0' && FOpen.empty()) return OutsideRoot(s);
-    if (FLastPiece) KeepSpace(mark, s);
+    // (The character after "<" may not be read yet, a NUL then: the white space is kept. One
+    // that begins no markup at all is refused next.)
+    if (FLastPiece || BeginsNoTag(FBuf[s + 1])) KeepSpace(mark, s);
     FPos = s;
     return stNothing;
   }
@@ -369,6 +387,7 @@ TXmlPullParser::TStep TXmlPullParser::OutsideRoot(size_t at) {
 }
 
 void TXmlPullParser::KeepSpace(size_t from, size_t to) {
+  if (FOpen.empty()) return;  // outside the elements: no text
   for (size_t i = from; i < to; ++i) {
     if (FBuf[i] != '\r') {
       FSpace += FBuf[i];
@@ -380,12 +399,23 @@ void TXmlPullParser::KeepSpace(size_t from, size_t to) {
 }
 
 // The piece just read (decoded when decoding is on) waits; the white space before it comes first.
-TXmlPullParser::TStep TXmlPullParser::SpaceFirst(TToken token, int64_t offset) {
+TXmlPullParser::TStep TXmlPullParser::SpaceFirst(TToken token, int64_t offset, TSpace kind) {
   if (FDecoding) {
     FPendingPiece = token;
     FPieceText = FText;
   }
   FPieceOffset = offset;
+  FSpaceKind = kind;
+  FText = FSpace;
+  FToken = tkText;
+  FSpaceOut = true;
+  return stToken;
+}
+
+// The tag is read at the next call (FPos is still at its "<"), with no white space kept then.
+TXmlPullParser::TStep TXmlPullParser::SpaceAfter() {
+  FPieceOffset = FLastPieceOffset;
+  FSpaceKind = spAfter;
   FText = FSpace;
   FToken = tkText;
   FSpaceOut = true;

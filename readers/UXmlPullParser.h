@@ -2,12 +2,13 @@
 // from a file read in chunks, in memory bounded by the longest token. It accepts and reads
 // exactly what the document parser (pugixml with the cache's options, UXmlDocCache) builds
 // into a tree, so a streamed read and a read of the whole document give the same rows:
-// - Text that is only white space, comments, processing instructions, the XML declaration and
-//   the document type are skipped (they only separate texts), but for white space between two
-//   pieces of one text: texts and CDATA sections of one element that only comments and
-//   instructions cut apart. That white space is handed out as a text of its own, before the
-//   second piece, so the pieces joined read as the text reads ("John<!-- -->  <![CDATA[Smith]]>"
-//   is "John", "  ", "Smith"). White space before the first piece or after the last is not.
+// - Comments, processing instructions, the XML declaration and the document type are skipped.
+//   The character data between two tags is one text, which they may cut into pieces (texts and
+//   CDATA sections). A text that is only white space is skipped, as white space between
+//   elements is; in a text with any other piece, a piece that is only white space is handed out
+//   as a text of its own, so the pieces joined read as the text was written:
+//   "  <!-- -->John <![CDATA[Smith]]>  " is "  ", "John ", "Smith", "  ". A CDATA section is a
+//   piece even when it holds only white space, or nothing.
 // - Outside the first element nothing but white space, comments, instructions, the declaration,
 //   the document type and further elements may stand: text or a CDATA section there is refused
 //   at its first character. Further elements are read as the first (their end tags must match
@@ -55,10 +56,14 @@ class TXmlPullParser {
   std::string_view Name() const { return FName; }
 
   std::string_view Text() const { return FText; }
-  // True for a text that is the white space between two pieces of one text (above); it is
-  // handed out with decoding off too. PieceOffset is then where the piece after it begins in
-  // the document's text: a text's first character, a CDATA section's content.
-  bool IsSpaceBetween() const { return FSpaceOut; }
+  // For a text that is a piece of white space of a text with other pieces (above): whether it
+  // comes before the text's first other piece, between two, or after the last. Such a text is
+  // handed out with decoding off too, and the document parse drops it (UXmlDocCache puts it
+  // back). spNone for every other token.
+  enum TSpace { spNone, spBefore, spBetween, spAfter };
+  TSpace SpaceKind() const { return FSpaceOut ? FSpaceKind : spNone; }
+  // Where the piece it stands beside begins in the document's text (a text's first character, a
+  // CDATA section's content): the piece after it, or for spAfter the piece before it.
   int64_t PieceOffset() const { return FPieceOffset; }
   // The attributes of a start tag, in document order.
   size_t AttributeCount() const { return FAttributes.size(); }
@@ -135,16 +140,18 @@ class TXmlPullParser {
   [[gnu::noinline]] TStep OutsideRoot(size_t at);
   // Keeps the white space of [from, to) for the piece that may follow.
   [[gnu::noinline]] void KeepSpace(size_t from, size_t to);
-  [[gnu::noinline]] TStep SpaceFirst(TToken token, int64_t offset);
+  [[gnu::noinline]] TStep SpaceFirst(TToken token, int64_t offset, TSpace kind);
+  // Hands out the white space kept after the last piece of a text, before the tag that ends it.
+  [[gnu::noinline]] TStep SpaceAfter();
+  // Whether a "<" whose next character is at `at` begins a start or an end tag.
+  inline bool BeginsTag(size_t at);
   // A piece of character data, [from, end), a text or a CDATA section: decoded in place when
   // decoding is on; the white space kept before it comes first.
   [[gnu::always_inline]] inline TStep Piece(TToken token, size_t from, size_t end);
+  // A tag ends the text: white space kept since is no piece of it.
   void EndPieces() {
-    // White space is kept only after a piece.
-    if (FLastPiece) {
-      FLastPiece = false;
-      FSpace.clear();
-    }
+    FLastPiece = false;
+    FSpace.clear();
   }
 
   TXmlTextSource FSource;
@@ -160,11 +167,14 @@ class TXmlPullParser {
   bool FPendingEnd = false;  // an empty element's end tag comes next
   bool FEndCharTaken = false;  // markup took the document's last character
   bool FAfterText = false;     // a text ended at the "<" that comes next
-  // Pieces of one text: whether one was met since the last tag, the white space met since,
-  // whether that white space is the token handed out, and the piece that comes after it.
+  // Pieces of one text: whether one was met since the last tag and where the last began, the
+  // white space met since that no piece holds, whether that white space is the token handed
+  // out (and where it stands), and the piece that comes after it.
   bool FLastPiece = false;
+  int64_t FLastPieceOffset = -1;
   std::string FSpace;
   bool FSpaceOut = false;
+  TSpace FSpaceKind = spNone;
   TToken FPendingPiece = tkNone;
   std::string_view FPieceText;
   int64_t FPieceOffset = -1;

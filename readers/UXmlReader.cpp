@@ -11,8 +11,9 @@
 //   or only texts and CDATA, which a comment or an instruction may have cut apart; IsLeafElement)
 //   takes the name: the Record On path when it is the Record On element itself; the prefix when
 //   no level is left; its own name with one level left; prefix + "/" + its name otherwise. Its
-//   value is its text (the pieces joined); a repeated element holds the XML text of the last
-//   one.
+//   value is its text as written (the pieces joined, with the white space before, between and
+//   after them, which both parses keep as text nodes); a repeated element holds the XML text of
+//   the last one.
 // - Attributes are named prefix + "/" + attribute name and belong to the row of their element.
 //   Values are kept by name and by kind, element or attribute: a name that both kinds give is
 //   two columns (TXmlColumnKeys), the attribute's under the name, the element's under the

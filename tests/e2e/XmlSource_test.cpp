@@ -1,8 +1,9 @@
 // quarlencmd on XML sources users meet: a document nested a million levels deep, bytes its
 // declared encoding does not define, an export that holds no record, a path that names an
-// element the file does not have, a text cut by comments and CDATA, an attribute and an
-// element of one name (in one record or in several), a repeated element, text after the root
-// element, and a record whose only child is an empty element with attributes.
+// element the file does not have, a text cut by comments and CDATA, white space beside CDATA
+// sections, comments and instructions, an attribute and an element of one name (in one record
+// or in several), a repeated element, text after the root element, and a record whose only
+// child is an empty element with attributes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -185,6 +186,73 @@ TEST(XmlSource, TextInPiecesSameNamesAndTextAfterTheRoot) {
             std::string::npos)
       << r.log;
   EXPECT_FALSE(test::PathExists(dir.File("tail.csv")));
+}
+
+// White space beside CDATA sections, comments and instructions stays as written: each value is
+// the element's text as Python's xml.etree reads it (its pieces joined, comments and
+// instructions left out; mixed content as its XML text, the texts around its elements
+// included), in every order of the pieces, with CR LF and tabs. An element whose text is only
+// white space gives an empty value (xml.etree: that white space); a CDATA section of blanks is
+// written text and keeps them. The records repeat past a megabyte, so the file is read in
+// several chunks and pieces meet a chunk's end.
+TEST(XmlSource, WhiteSpaceBesideCDataCommentsAndInstructionsStaysAsWritten) {
+  struct Case {
+    std::string name, content;
+    bool onlyWhiteSpace = false;  // outside CDATA: the value is empty
+  } cases[] = {
+      {"text-cdata", "  x<![CDATA[y]]>  "},
+      {"comment-text", "  <!-- c -->b  "},
+      {"cdata-alone", "  <![CDATA[x]]>  "},
+      {"cdata-text", "<![CDATA[x]]>  y  "},
+      {"text-comment", "a  <!-- c -->  "},
+      {"pi-text", " <?p q?> b "},
+      {"text-pi-cdata", "a <?p q?> <![CDATA[b]]> "},
+      {"comment-cdata-comment", " <!--1--> <![CDATA[x]]> <!--2--> "},
+      {"cdata-comment-text", "<![CDATA[x]]><!--c-->  y"},
+      {"crlf-tab-cdata", "\r\n\t<![CDATA[x]]>\r\n\t"},
+      {"tab-cdata-crlf", "\t<![CDATA[a\r\nb]]>\t"},
+      {"crlf-pi-comment-text", "\r\n<?p?>\r\n<!--c-->x\r\n<!--c-->\r\n"},
+      {"two-cdata", " <![CDATA[a]]> <![CDATA[b]]> "},
+      {"cdata-blanks", "<![CDATA[   ]]>"},
+      {"blanks-cdata-blanks", " <![CDATA[  ]]> "},
+      {"empty-cdata", " <![CDATA[]]> "},
+      {"plain", "  plain  "},
+      {"mixed-tails", "a<!--c--> <![CDATA[b]]><i>c</i> <!--c--><![CDATA[t]]> "},
+      {"mixed-inner", "a<i> <!--c-->c </i> <![CDATA[t]]>"},
+      {"white-space-comments", "  <!-- c -->\t<?p?>\r\n", true},
+      {"white-space", " \t\r\n ", true},
+  };
+  std::string block;
+  for (const Case& c : cases) block += "  <row><id>" + c.name + "</id><v>" + c.content + "</v></row>\r\n";
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<rows>\r\n";
+  size_t copies = 0;
+  for (; xml.size() < (1u << 20); ++copies) xml += block;
+  test::TempDir dir;
+  test::WriteFile(dir.File("rows.xml"), xml + "</rows>\r\n");
+  // Line breaks in values written as they are.
+  Result r = RunSession(dir, Session("rows.xml", "<rows>|<row>", 1, "Csv", "rows.csv") + "DestReplaceCRLF=0\r\n");
+  EXPECT_EQ(r.status, 0) << r.output << r.log;
+  const std::string csv = test::ReadFile(dir.File("rows.csv"));
+
+  const test::PeerResult peer = test::PeerRead("xml-sublevel1", dir.File("rows.xml"));
+  ASSERT_EQ(peer.Error, "");
+  ASSERT_EQ(peer.Records.size(), copies * std::size(cases));
+  std::vector<std::map<std::string, std::string>> records;
+  for (size_t i = 0; i < peer.Records.size(); ++i) {
+    std::map<std::string, std::string> record(peer.Records[i].begin(), peer.Records[i].end());
+    const Case& c = cases[i % std::size(cases)];
+    ASSERT_EQ(record["id"], c.name);
+    if (c.onlyWhiteSpace) {
+      EXPECT_EQ(record["v"].find_first_not_of(" \t\n"), std::string::npos) << c.name;
+      record["v"] = "";
+    }
+    records.push_back(std::move(record));
+  }
+  ExpectValuesWhereEtreeReadsThem(csv, records);
+  // As xml.etree gives them, for the reader of this test.
+  EXPECT_EQ(records[0]["v"], "  xy  ");
+  EXPECT_EQ(records[2]["v"], "  x  ");
+  EXPECT_EQ(records[17]["v"], "<v>a b<i>c</i> t </v>");
 }
 
 // Attributes and elements of one name in the records of an export, in one record or in

@@ -1,8 +1,8 @@
 // The streamed XML reader against the document it must agree with, over any document: the
 // file read through the streaming parser in chunks of 1 to 7 bytes or the usual size (one
 // chosen from the input) gives the same tree as pugixml's parse of the cached document (node
-// by node: kinds, names, values, attributes; the white space between pieces of one text that
-// the stream finds inserted there), is refused exactly when that parse is refused, refuses
+// by node: kinds, names, values, attributes; the pieces of white space of a text that the
+// stream finds inserted there), is refused exactly when that parse is refused, refuses
 // what pugixml's own parse of the text refuses (with its message, unless a fault pugixml does
 // not know comes first: a second root element, text outside the root element) and nothing else,
 // and the reader opened on the stream (Open) gives the columns, record count, rows and Record

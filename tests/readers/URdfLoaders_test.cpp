@@ -279,6 +279,18 @@ TEST_F(RdfLoaders, RdfXmlNodesPropertiesAndClasses) {
   EXPECT_NE(test::ErrorOf([&] { Load<TXmlLoader>(Write("bad.rdf", "<rdf:RDF><unclosed></rdf:RDF>")); }), "");
 }
 
+// An RDF/XML value is the text of its property as before: white space that comments, an
+// instruction or a CDATA section leave alone before the first or after the last piece of the
+// text is left out (the XML source keeps it), white space between pieces and around a text
+// in one piece stays.
+TEST_F(RdfLoaders, RdfXmlValuesLeaveOutWhiteSpaceAtTheEndsOfATextInPieces) {
+  auto l = Load<TXmlLoader>(Write("w.rdf",
+                                  "<r:RDF xmlns:r=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><r:D r:about=\"s\">"
+                                  "<a>  <![CDATA[x]]>  </a><b> <!--c-->y <?p?> z<!--c--> </b><c>  w  </c>"
+                                  "<d>\n <e>  <![CDATA[v]]></e>\n</d></r:D></r:RDF>"));
+  EXPECT_EQ(Rows(l->Table), (std::vector<std::string>{"s|a|x||", "s|b|y  z||", "s|c|  w  ||", "s|d|v||"}));
+}
+
 TEST_F(RdfLoaders, JsonLdSubjectsLinksClassesAndScopedAliases) {
   auto l = Load<TJsonLdLoader>(Write("a.jsonld", R"({
   "@graph": [

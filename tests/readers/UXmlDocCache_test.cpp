@@ -107,6 +107,26 @@ TEST_F(XmlDocCacheTest, NoDtdExternalEntityOrExpansion) {
   EXPECT_STREQ(r.child("c").child_value(), "&A");
 }
 
+// The document holds the pieces of white space of a text with other pieces where they stand:
+// before the first, between two and after the last (those at the ends marked as edge spaces);
+// a text that is only white space, beside elements or alone, is no node. The texts are those
+// that the streamed parse hands out.
+TEST_F(XmlDocCacheTest, PiecesOfWhiteSpaceOfATextAreNodes) {
+  const std::string file = Dir.File("pieces.xml");
+  test::WriteFile(file, "<r>\r\n <a> <!--c-->x<?p?>\t<![CDATA[y]]>\r\n</a>\n <b> <!-- c --> </b><c>z</c>\n</r>");
+  TXmlDocumentPtr doc = TXmlDocCache::GetDocument(file);
+  std::string nodes;
+  for (pugi::xml_node n : doc->document_element().child("a").children())
+    nodes += std::string(doc->IsEdgeSpace(n) ? "e" : "") + (n.type() == pugi::node_cdata ? "c[" : "t[") + n.value() +
+             "]";
+  EXPECT_EQ(nodes, "et[ ]t[x]t[\t]c[y]et[\n]");
+  EXPECT_FALSE(doc->document_element().child("b").first_child());
+  // Between elements: only the elements.
+  std::string children;
+  for (pugi::xml_node n : doc->document_element().children()) children += n.name() + std::string(";");
+  EXPECT_EQ(children, "a;b;c;");
+}
+
 // A million levels of nesting are parsed, cached and freed again without recursion (a walk
 // per level would overflow the stack); the same text decoding as the streamed reader's
 // (invalid UTF-8 and NUL read as U+FFFD) feeds the parse.

@@ -14,7 +14,9 @@ namespace {
 
 using namespace std::string_literals;
 
-// The tokens as text: "+name@depth[attr=value...]", "-name@depth", "t:text", "c:cdata".
+// The tokens as text: "+name@depth[attr=value...]", "-name@depth", "t:text", "c:cdata"; a piece
+// of white space of a text "b@", "s@" or "a@" (before, between or after the other pieces) with
+// the offset of the piece beside it.
 std::string Tokens(const std::string& file, size_t chunk, bool decoding = true) {
   TXmlPullParser parser;
   parser.Open(file);
@@ -32,10 +34,13 @@ std::string Tokens(const std::string& file, size_t chunk, bool decoding = true) 
       case TXmlPullParser::tkEnd:
         out += "-" + std::string(parser.Name()) + "@" + std::to_string(parser.Depth());
         break;
-      case TXmlPullParser::tkText:
-        out += (parser.IsSpaceBetween() ? "s@" + std::to_string(parser.PieceOffset()) + ":" : "t:") +
-               std::string(parser.Text());
+      case TXmlPullParser::tkText: {
+        static const char* const kinds[] = {"t", "b", "s", "a"};
+        out += kinds[parser.SpaceKind()];
+        if (parser.SpaceKind() != TXmlPullParser::spNone) out += "@" + std::to_string(parser.PieceOffset());
+        out += ":" + std::string(parser.Text());
         break;
+      }
       case TXmlPullParser::tkCData:
         out += "c:" + std::string(parser.Text());
         break;
@@ -68,12 +73,15 @@ TEST(XmlPullParser, TokensAreTheSameInChunksOfAnySize) {
             "+second@1 +x@2 -x@2 -second@1 ");
 }
 
-// White space between two pieces of one text (texts and CDATA sections that comments and
-// instructions cut apart) is a text of its own before the second piece, also without decoding,
-// where it is the only text handed out; white space before the first piece, after the last or
-// beside an element is not. The expected values are those of Python's xml.etree (itertext),
-// checked once; an element holding only white space keeps none, unlike there.
-TEST(XmlPullParser, WhiteSpaceBetweenPiecesOfOneText) {
+// The character data between two tags is one text, which comments, instructions and CDATA
+// sections cut into pieces. In a text with any piece that is not only white space (or a CDATA
+// section, even of blanks or of nothing), the pieces that are only white space are texts of
+// their own, before the first other piece, between two or after the last, so the pieces joined
+// read as the text was written; they are handed out without decoding too, where they are the
+// only texts. A text that is only white space, as between elements, is none. The values joined
+// are those of Python's xml.etree (with comments and instructions left out), checked once; an
+// element holding only white space keeps none, unlike there.
+TEST(XmlPullParser, PiecesOfWhiteSpaceOfAText) {
   test::TempDir dir;
   struct Case {
     std::string xml, tokens, undecoded;
@@ -85,9 +93,18 @@ TEST(XmlPullParser, WhiteSpaceBetweenPiecesOfOneText) {
       {"<n>A<!--1--> <!--2--> <![CDATA[B]]> <!--3-->C</n>", "+n@1 t:A s@31:   c:B s@44:  t:C -n@1 ",
        "+n@1 s@31:   s@44:  -n@1 "},
       {"<n>  </n>", "+n@1 -n@1 ", "+n@1 -n@1 "},
-      {"<n> <!--c-->John<!--c--> </n>", "+n@1 t:John -n@1 ", "+n@1 -n@1 "},
-      {"<n>a<!--c--> <b/> <!--c--> <![CDATA[c]]></n>", "+n@1 t:a +b@2 -b@2 c:c -n@1 ", "+n@1 +b@2 -b@2 -n@1 "},
-      {"<n>a<!--c--> </n>", "+n@1 t:a -n@1 ", "+n@1 -n@1 "},
+      {"<n> <!--c-->\t<?p?>\r\n</n>", "+n@1 -n@1 ", "+n@1 -n@1 "},
+      {"<n> <!--c-->John<!--c--> </n>", "+n@1 b@12:  t:John a@12:  -n@1 ", "+n@1 b@12:  a@12:  -n@1 "},
+      {"<n>  <![CDATA[x]]>  </n>", "+n@1 b@14:   c:x a@14:   -n@1 ", "+n@1 b@14:   a@14:   -n@1 "},
+      {"<n>\r\n\t<![CDATA[x]]>\r\n\t</n>", "+n@1 b@15:\n\t c:x a@15:\n\t -n@1 ",
+       "+n@1 b@15:\n\t a@15:\n\t -n@1 "},
+      {"<n> <![CDATA[  ]]> </n>", "+n@1 b@13:  c:   a@13:  -n@1 ", "+n@1 b@13:  a@13:  -n@1 "},
+      {"<n> <![CDATA[]]> </n>", "+n@1 b@13:  c: a@13:  -n@1 ", "+n@1 b@13:  a@13:  -n@1 "},
+      {"<n>a<!--c--> </n>", "+n@1 t:a a@3:  -n@1 ", "+n@1 a@3:  -n@1 "},
+      // Beside elements: the text before <b/> ends there, the one after it begins there.
+      {"<n>a<!--c--> <b/> <!--c--> <![CDATA[c]]></n>", "+n@1 t:a a@3:  +b@2 -b@2 b@36:   c:c -n@1 ",
+       "+n@1 a@3:  +b@2 -b@2 b@36:   -n@1 "},
+      {"<n>\n <b>x</b>\n <!--c-->\n</n>", "+n@1 +b@2 t:x -b@2 -n@1 ", "+n@1 +b@2 -b@2 -n@1 "},
   };
   int n = 0;
   for (const Case& c : cases) {

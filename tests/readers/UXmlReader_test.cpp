@@ -551,13 +551,16 @@ TEST_F(XmlReaderTest, ASecondRootElementIsRefusedWithItsPlace) {
   }
 }
 
-// White space between two pieces of one text (texts and CDATA sections that comments and
-// instructions cut apart) stays in the value, as in Python's xml.etree, whose itertext() gave
-// the expected values below (checked once); an element holding only white space, and white
-// space before the first piece or after the last, stay as they were (empty, dropped), and white
-// space between elements names nothing. The stream, the cached document and the wizard's
-// preview agree.
-TEST_F(XmlReaderTest, WhiteSpaceBetweenPiecesOfOneTextStays) {
+// The value of an element is its text as written: its pieces joined (texts and CDATA sections;
+// comments and instructions left out), with the white space before, between and after them, as
+// Python's xml.etree reads it (with comments and instructions left out; checked once, and by
+// the e2e test XmlSource at every run). An element whose text is only white space gives an
+// empty value (xml.etree: that white space), while a CDATA section keeps its blanks. White space
+// between elements names nothing and is no part of the XML text of mixed content, whose texts
+// around elements (xml.etree's text and tails) stay as written too. The stream (in any
+// chunks), the cached document and the wizard's preview agree, over one level, two and a
+// Record On element.
+TEST_F(XmlReaderTest, TheTextOfAnElementStaysAsWritten) {
   struct Case {
     std::string name, value;
   } cases[] = {
@@ -566,20 +569,50 @@ TEST_F(XmlReaderTest, WhiteSpaceBetweenPiecesOfOneTextStays) {
       {"John<?pi x?>\t<!--c-->\r\n <![CDATA[Smith]]>", "John\t\n Smith"},
       {"A<!--1--> <!--2--> <![CDATA[B]]> <!--3-->C", "A  B C"},
       {"<![CDATA[]]> <![CDATA[x]]>", " x"},
-      {"John <![CDATA[Smith]]>", "John Smith"},
-      {"  ", ""},                           // xml.etree: "  "
-      {" <!--c-->John<!--c--> ", "John"},   // xml.etree: " John "
+      {"  x<![CDATA[y]]>  ", "  xy  "},
+      {"  <!-- c -->b  ", "  b  "},
+      {"  <![CDATA[x]]>  ", "  x  "},
+      {" <!--c-->John<?p?> ", " John "},
+      {"\r\n\t<![CDATA[x]]>\r\n\t", "\n\tx\n\t"},
+      {" <?p q?> <![CDATA[a\r\nb]]> <!--c--> ", "  a\nb  "},
+      {"<![CDATA[   ]]>", "   "},
+      {" <![CDATA[]]> ", "  "},
+      {"  ", ""},                      // xml.etree: "  "
+      {" <!--c-->\t<?p?>\r\n", ""},  // xml.etree: " \t\n"
   };
+  const std::string mixed = "<mixed>a<!--c--> <![CDATA[b]]><i/> <!--c--><![CDATA[t]]> </mixed>";
+  const std::string mixedText = "<mixed>a b<i></i> t </mixed>";
   for (const Case& c : cases) {
-    const std::string file = File("<r>\n <x>\n  <id>1</id> <!-- c -->\n  <name>" + c.name +
-                                  "</name>\n  <mixed>a<!--c--> <![CDATA[b]]><i/> <!--c--> </mixed>\n </x>\n</r>\n");
-    const TRead read = ReadFile(file, "<r>|<x>", 1, "", true);
-    EXPECT_EQ(read.Table.Columns, (Strings{"id", "name", "mixed"})) << c.name;
-    EXPECT_EQ(read.Table.Rows, (Rows{{"1", c.value, "<mixed>a b<i></i></mixed>"}})) << c.name;
-    EXPECT_EQ(ReadFile(file, "<r>|<x>", 1, "", true, 1), read) << c.name;
-    EXPECT_EQ(ReadFile(file, "<r>|<x>", 1, "", false), read) << c.name;
-    EXPECT_EQ(ReadFile(file, "<r>|<x>", 1, "", false, 0, true).Table.Rows, read.Table.Rows) << c.name;
+    SCOPED_TRACE(c.name);
+    const std::string file = File("<r>\n <x>\n  <id>1</id> <!-- c -->\n  <name>" + c.name + "</name>\n  " + mixed +
+                                  "\n  <g>\n   <name>" + c.name + "</name> <!--c-->\n   <k>2</k>\n  </g>\n" +
+                                  " </x>\n</r>\n");
+    struct Setting {
+      int sublevel;
+      std::string recordOn;
+      TTable table;
+    } settings[] = {
+        {1,
+         "",
+         {{"id", "name", "mixed", "g"}, {{"1", c.value, mixedText, "<g><name>" + c.value + "</name><k>2</k></g>"}}, 1}},
+        {2, "", {{"id", "name", "mixed/i", "g/name", "g/k"}, {{"1", c.value, "", c.value, "2"}}, 1}},
+        {2, "g", {{"id", "name", "mixed/i", "g/name", "g/k"}, {{"1", c.value, "", c.value, "2"}}, 1}},
+    };
+    for (const Setting& setting : settings) {
+      const TRead read = ReadFile(file, "<r>|<x>", setting.sublevel, setting.recordOn, true);
+      EXPECT_EQ(read.Table, setting.table) << read << "\nsublevel " << setting.sublevel << " " << setting.recordOn;
+      EXPECT_EQ(ReadFile(file, "<r>|<x>", setting.sublevel, setting.recordOn, true, 1), read);
+      EXPECT_EQ(ReadFile(file, "<r>|<x>", setting.sublevel, setting.recordOn, false), read);
+      EXPECT_EQ(ReadFile(file, "<r>|<x>", setting.sublevel, setting.recordOn, false, 0, true).Table.Rows,
+                read.Table.Rows);
+    }
   }
+  // An element with attributes beside its text, and the record itself such an element.
+  const std::string file = File("<r><x k=\"1\"> <!--c--><v a=\"2\">\t<![CDATA[v]]> </v><!--c--> </x>"
+                                "<x k=\"3\">  <![CDATA[w]]>  </x></r>");
+  const TRead read = ReadFile(file, "<r>|<x>", 2, "", true);
+  EXPECT_EQ(read.Table, (TTable{{"v", "v/a", "k", "x"}, {{"\tv ", "2", "1", ""}, {"", "", "3", "  w  "}}, 2})) << read;
+  EXPECT_EQ(ReadFile(file, "<r>|<x>", 2, "", false), read);
 }
 
 // Only white space, comments and instructions may surround the root element: text or a CDATA
