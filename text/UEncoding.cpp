@@ -725,7 +725,10 @@ std::string ToValidUtf8(std::string_view text, int64_t* replaced) {
 
 std::string ReplacedBytesNote(const std::string& fileName, const std::string& encodingName, int64_t count,
                               int64_t firstLine, std::string_view advice) {
-  return fileName + ": reading it as " + encodingName + " replaced " + IntToStr(count) +
+  // A name no form of which is known was read as UTF-8, as its own warning says: the bytes
+  // replaced are those not valid in UTF-8.
+  const std::string readAs = IsKnownEncoding(encodingName) ? encodingName : std::string("UTF-8");
+  return fileName + ": reading it as " + readAs + " replaced " + IntToStr(count) +
          " byte(s) that are not valid in that encoding by U+FFFD" +
          (firstLine > 0 ? ", first on line " + IntToStr(firstLine) : std::string()) + "; " + std::string(advice);
 }

@@ -248,6 +248,11 @@ TEST(TxtRealWorld, EveryRowArrivesOrTheRunFails) {
        "[warn]\tdata.csv: the encoding NOPE-123 is not known, so the file is read as UTF-8; set the file's encoding "
        "in the session if it is another one",
        "", "", {{"SourceEncodingName", "NOPE-123"}}},
+      {"an encoding known in no form, the bytes not UTF-8", PythonEncoded(Cyrillic, "windows-1251"), false, 0,
+       Csv({{"id", "name"}, {"1", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}}),
+       "[warn]\tdata.csv: reading it as UTF-8 replaced 6 byte(s) that are not valid in that encoding by U+FFFD, "
+       "first on line 2",
+       "", "the encoding NOPE-123 is not known, so the file is read as UTF-8", {{"SourceEncodingName", "NOPE-123"}}},
       {"UTF-16 without a mark", PythonEncoded(Cyrillic, "utf-16-be"), false, 0, CyrillicCsv,
        "Total Convert Records: 1", "", "", {{"SourceEncodingName", "UTF-16"}}},
       {"UTF-32 without a mark", PythonEncoded(Cyrillic, "utf-32-be"), true, 0, CyrillicCsv,
