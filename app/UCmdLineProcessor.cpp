@@ -42,6 +42,7 @@ bool TCmdLineProcessor::Init() {
   LogFile = ParamValue("logfile");
   LogAppender = std::make_unique<TFileLogAppender>(LogFile);
   LogAppender->SetInfoLevel();
+  LogAppender->RunLog = true;
   Logger = TLog::GetLogger("cmdline");
   Logger->AddAppender(LogAppender.get());
   FStderrAppender = std::make_unique<TStderrLogAppender>();

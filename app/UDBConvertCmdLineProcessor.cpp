@@ -121,7 +121,11 @@ bool TDBConvertCmdLineProcessor::DoExecute() {
   if (StopSignalActed()) {
     FFailed = true;
     Logger->Error("Stopped by " + StopSignalName() + ".");
+  } else if (TFailedLogs::StoppedRun(LogFile)) {
+    Logger->Error("Stopped: the log file " + LogFile + " can not be written.");
   }
+  // A run whose log lacks lines has failed, also when it stopped nothing: stderr said why.
+  if (TFailedLogs::Has(LogFile)) FFailed = true;
   return true;
 }
 
@@ -223,6 +227,10 @@ void TDBConvertCmdLineProcessor::ExecuteWorkspace() {
   for (const std::string& line : ReadWorkspaceLines(WorkspaceFile)) {
     if (StopSignalled()) {  // the sessions after a stop are not run
       NoteStopSignalActed();
+      break;
+    }
+    if (TFailedLogs::Has(LogFile)) {  // nor after the log can no longer be written
+      TFailedLogs::NoteStoppedRun(LogFile);
       break;
     }
     SessionFile = line;

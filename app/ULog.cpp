@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -235,8 +236,19 @@ std::FILE* OpenLogFile(const std::string& fileName) {
   throw EInOutError("Cannot open log file " + fileName + (error == ENXIO ? ReaderLeft() : ""));
 }
 
+// Why a line could not be written: a reader that left, a full disk.
 EInOutError WriteFailure(const std::string& fileName, int error) {
-  return EInOutError("Cannot write log file " + fileName + (error == EPIPE ? ReaderLeft() : ""));
+  return EInOutError("Cannot write log file " + fileName + (error ? " (" + WriteFailureText(error) + ")" : ""));
+}
+
+struct TFailedLogList {
+  std::mutex Lock;
+  std::map<std::string, bool> Logs;  // file name: the failure stopped the run
+};
+
+TFailedLogList& FailedLogList() {
+  static TFailedLogList list;
+  return list;
 }
 
 }  // namespace
@@ -303,14 +315,46 @@ void TFileLogAppender::Drop() {
 }
 
 void TFileLogAppender::Write(const std::string& message, const std::string& stamp) {
+  if (RunLog && TFailedLogs::Has(FileName)) return;
   try {
     AppendLogLine(FileName, message, stamp);
   } catch (const std::exception& e) {
-    if (!FReportedFailure) {
-      FReportedFailure = true;
-      std::cerr << ShownMessage(e.what()) << std::endl;
-    }
+    const bool first = RunLog ? TFailedLogs::Note(FileName) : !FReportedFailure;
+    FReportedFailure = true;
+    if (first) std::cerr << ShownMessage(e.what()) << std::endl;
   }
+}
+
+bool TFailedLogs::Note(const std::string& fileName) {
+  TFailedLogList& list = FailedLogList();
+  std::lock_guard<std::mutex> locked(list.Lock);
+  return list.Logs.emplace(fileName, false).second;
+}
+
+bool TFailedLogs::Has(const std::string& fileName) {
+  TFailedLogList& list = FailedLogList();
+  std::lock_guard<std::mutex> locked(list.Lock);
+  return list.Logs.count(fileName) > 0;
+}
+
+void TFailedLogs::NoteStoppedRun(const std::string& fileName) {
+  TFailedLogList& list = FailedLogList();
+  std::lock_guard<std::mutex> locked(list.Lock);
+  auto found = list.Logs.find(fileName);
+  if (found != list.Logs.end()) found->second = true;
+}
+
+bool TFailedLogs::StoppedRun(const std::string& fileName) {
+  TFailedLogList& list = FailedLogList();
+  std::lock_guard<std::mutex> locked(list.Lock);
+  auto found = list.Logs.find(fileName);
+  return found != list.Logs.end() && found->second;
+}
+
+void TFailedLogs::Forget(const std::string& fileName) {
+  TFailedLogList& list = FailedLogList();
+  std::lock_guard<std::mutex> locked(list.Lock);
+  list.Logs.erase(fileName);
 }
 
 void TMemoryLogAppender::Append(const std::string& message) {

@@ -27,7 +27,8 @@ class TLogAppender {
 };
 
 // Appends "[yyyy-mm-dd hh.nn.ss.zzz] message" lines; opens and closes the file per line.
-// A line that cannot be written is reported once on stderr and never fails the caller.
+// A line that cannot be written is reported once on stderr and never fails the caller. The
+// appender of a run's log (RunLog) then writes no more lines into that file (TFailedLogs).
 //
 // While held, lines wait in memory with their time stamps: Release writes them in order, Drop
 // forgets them. A run holds its log until it knows the log is no source file of the session.
@@ -39,11 +40,12 @@ class TFileLogAppender : public TLogAppender {
   void Release();
   void Drop();
   std::string FileName;
+  bool RunLog = false;
 
  private:
   void Write(const std::string& message, const std::string& stamp);
 
-  bool FReportedFailure = false;
+  bool FReportedFailure = false;  // of a log that is no run's
   bool FHolding = false;
   std::vector<std::pair<std::string, std::string>> FHeld;  // stamp, message
 };
@@ -53,6 +55,23 @@ class TFileLogAppender : public TLogAppender {
 void AppendLogLine(const std::string& fileName, const std::string& message);
 // The same with a time stamp taken earlier (LogFileTimeStamp), for lines that were held back.
 void AppendLogLine(const std::string& fileName, const std::string& message, const std::string& stamp);
+
+// The run logs that can no longer be written (a pipe whose reader left, a full disk), by file
+// name. From the first line that could not be written no line goes into that file any more: a
+// reader that comes later, or room made meanwhile, would get a log with a gap. The failure is
+// told once, by the writer that met it, and the run stops before its next item, since nothing
+// it did from there on could be told; what the log would have said of each item's end goes to
+// stderr instead. A run that starts anew (the wizard's next run) forgets the failure.
+class TFailedLogs {
+ public:
+  // True when it is the first failure noted for the file: the caller tells it.
+  static bool Note(const std::string& fileName);
+  static bool Has(const std::string& fileName);
+  // The failure stopped the run before an item or a session that it would have started.
+  static void NoteStoppedRun(const std::string& fileName);
+  static bool StoppedRun(const std::string& fileName);
+  static void Forget(const std::string& fileName);
+};
 
 // A log file held open while a run writes it: every line reaches the file at once (appended,
 // nothing kept back in a buffer), so a run that is killed keeps each line it wrote, while a

@@ -181,9 +181,9 @@ void TConvertSessionExecutor::SayStopCameLate() {
   if (!StopAfterWritten && !signalled) return;
   StopAfterWritten = false;
   const std::string& target = WrittenTarget();
-  OutputLine((signalled ? StopSignalName() : std::string("Stop")) + " came after " +
-             (target.empty() ? std::string("the last item had ended") : target + " was written") +
-             "; the run was not stopped.");
+  OutputOutcomeLine((signalled ? StopSignalName() : std::string("Stop")) + " came after " +
+                    (target.empty() ? std::string("the last item had ended") : target + " was written") +
+                    "; the run was not stopped.");
 }
 
 std::string TConvertSessionExecutor::LogFileInUse() const {
@@ -232,7 +232,10 @@ bool TConvertSessionExecutor::Execute() {
     }
     ConvertOutputer = dynamic_cast<TConvertOutputer*>(Outputer);
     if (!ConvertOutputer) throw Exception("Invalid class typecast");
-    if (GUIRunning) ConvertOutputer->SetLogFileName(StartStopped ? std::string() : Session->GetLogFile());
+    if (GUIRunning) {
+      ConvertOutputer->SetLogFileName(StartStopped ? std::string() : Session->GetLogFile());
+      TFailedLogs::Forget(LogFileInUse());  // each run of the wizard tries its log anew
+    }
     // Refuse before the first line goes into a log file that is a source or a target of any
     // item.
     LogFileRule = std::make_unique<TLogFileRule>(LogFileInUse());
@@ -276,6 +279,21 @@ bool TConvertSessionExecutor::Execute() {
 void TConvertSessionExecutor::OutputLine(const std::string& text) {
   Outputer->Output(text);
   LogDebug(text);
+}
+
+void TConvertSessionExecutor::OutputOutcomeLine(const std::string& text) {
+  Outputer->OutputOutcome(text);
+  LogDebug(text);
+}
+
+// A log that can no longer be written stops the run before its next item, as a stop does:
+// nothing the run did from there on could be told. It changed nothing of the items before:
+// each ended as it would have, and its end goes to stderr instead of the log.
+void TConvertSessionExecutor::StopForBrokenLog() {
+  if (Stopped || !Outputer->IsLogBroken()) return;
+  Stopped = true;
+  Outputer->Output("Stopped");
+  TFailedLogs::NoteStoppedRun(LogFileInUse());
 }
 
 void TConvertSessionExecutor::ReportItemResult(const std::string& word) {
@@ -348,6 +366,7 @@ void TConvertSessionExecutor::Convert() {
     else if (StartStopped) StopRun();
     ForgetWrittenTarget();  // a stop from here on is for this item
     PollStopSignal();
+    StopForBrokenLog();
     if (Stopped) {
       ActOnStopAfterWritten();
       notStarted = i;
@@ -435,17 +454,17 @@ void TConvertSessionExecutor::Convert() {
   }
   // What the targets really hold: records of an output dropped unfinished are not counted.
   TotalRecords = static_cast<int32_t>(item->GetWrittenRecords());
-  OutputLine("Total Convert Records: " + IntToStr(TotalRecords));
-  OutputLine("End Convert");
+  OutputOutcomeLine("Total Convert Records: " + IntToStr(TotalRecords));
+  OutputOutcomeLine("End Convert");
   if (ItemCount > 1) {
     int32_t failed = failedNames.Count();
-    OutputLine("Total " + IntToStr(ItemCount) + " " + noun);
-    OutputLine("Converted " + IntToStr(converted) + " " + noun);
-    OutputLine("Succeeded " + IntToStr(converted - failed) + " " + noun);
-    OutputLine("Failed (partly) " + IntToStr(failed) + " " + noun);
+    OutputOutcomeLine("Total " + IntToStr(ItemCount) + " " + noun);
+    OutputOutcomeLine("Converted " + IntToStr(converted) + " " + noun);
+    OutputOutcomeLine("Succeeded " + IntToStr(converted - failed) + " " + noun);
+    OutputOutcomeLine("Failed (partly) " + IntToStr(failed) + " " + noun);
     if (failed > 0) {
-      OutputLine("Failed (partly) " + noun + ":");
-      for (const std::string& failedName : failedNames) OutputLine(failedName);
+      OutputOutcomeLine("Failed (partly) " + noun + ":");
+      for (const std::string& failedName : failedNames) OutputOutcomeLine(failedName);
     }
   }
   if (BatchOutputer) BatchOutputer->EndBatch(TotalRecords);

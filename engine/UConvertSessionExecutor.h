@@ -1,6 +1,7 @@
 // Runs a convert session: every item in turn through one record converter, with progress
 // lines to an outputer and per-item results to an optional batch outputer. A failed item is
-// reported and counted, and the run goes on with the next one.
+// reported and counted, and the run goes on with the next one; a log that can no longer be
+// written stops the run before its next item.
 #pragma once
 
 #include <cstdint>
@@ -84,6 +85,9 @@ class TConvertSessionExecutor : public TSessionExecutor {
   std::string LogFileInUse() const;
   void CheckLogFileIsNotSource(const std::string& sourceFile);
   void OutputLine(const std::string& text);
+  // A line of the run's outcome (its totals): to stderr too once the log can not be written.
+  void OutputOutcomeLine(const std::string& text);
+  void StopForBrokenLog();
   void ReportFailure(const std::string& place, const std::string& what, const std::exception& error);
   std::string CurrentTarget();
   void ReportItemResult(const std::string& word);

@@ -32,13 +32,19 @@ void TLogConvertOutputer::DoFinish() {
   const bool named = !Status->SourceDesc.empty() && !Status->DestDesc.empty();
   if (Status->Errors == 0) {
     // One write for the item's lines: a folder of small files writes them for every file.
-    if (named) OutputLogLines({Status->SourceDesc, Status->DestDesc, line});
-    else OutputLogLines({line});
+    if (named) {
+      OutputLogLines({Status->SourceDesc, Status->DestDesc, line});
+      EchoOutcome({Status->SourceDesc, Status->DestDesc, line});
+    } else {
+      OutputLogLines({line});
+      EchoOutcome({line});
+    }
     return;
   }
   if (named) {
     Output(Status->SourceDesc);
     Output(Status->DestDesc);
+    EchoOutcome({Status->SourceDesc, Status->DestDesc});
   }
   OutputError(line);
 }

@@ -1,6 +1,7 @@
 // The outputer of command-line runs (and of a GUI session's log file): errors, messages
 // and a summary per item go to the run log. With an error stream, the error limit, a
-// summary with refused rows and the first five record errors of each item go there too.
+// summary with refused rows and the first five record errors of each item go there too, and
+// once the log can not be written, every item's summary.
 #pragma once
 
 #include "engine/UConvertOutputer.h"

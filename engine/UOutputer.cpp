@@ -14,13 +14,37 @@ constexpr size_t MaxErrorLines = 20;
 void TOutputer::Output(const std::string& text) { OutputLogLines({text}); }
 
 void TOutputer::OutputLogLines(std::initializer_list<std::string_view> lines) {
-  if (LogFileName.empty() || FLogBroken) return;
+  if (LogFileName.empty() || IsLogBroken()) return;
   try {
     FLogFile.Append(LogFileName, lines);
-  } catch (...) {
-    FLogBroken = true;
-    throw;
+  } catch (const std::exception& e) {
+    LogFailed(e.what());
   }
+}
+
+bool TOutputer::IsLogBroken() const {
+  return !LogFileName.empty() && (FLogBroken || TFailedLogs::Has(LogFileName));
+}
+
+// Told where a line that says why something failed goes: the error stream, the run page, the
+// error report of a windowed run. The other writers of the file write no more into it either.
+void TOutputer::LogFailed(const std::string& failure) {
+  FLogBroken = true;
+  FLogFile.Close();
+  if (!TFailedLogs::Note(LogFileName)) return;
+  TLog::GlobalLogger()->Error(failure);
+  OutputError(failure);
+}
+
+void TOutputer::OutputOutcome(const std::string& text) {
+  Output(text);
+  EchoOutcome({text});
+}
+
+void TOutputer::EchoOutcome(std::initializer_list<std::string_view> lines) {
+  if (!ErrorStream || !IsLogBroken()) return;
+  for (std::string_view line : lines) *ErrorStream << ShownMessage(line) << '\n';
+  ErrorStream->flush();
 }
 
 void TOutputer::AddReportLine(const std::string& text) {

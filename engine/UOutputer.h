@@ -18,12 +18,18 @@ class TOutputer {
   virtual void AttachStatus(TConvertStatus& status) = 0;
   virtual void Clear() {}
   // Appends "[time] text" to the log file; nothing when no log file is named. A log file
-  // that can not be written raises once; later lines leave it alone, so reporting that
-  // failure does not fail again.
+  // that can not be written raises nothing: a log never changes what an item does. Its
+  // failure is output once as an error line, and no later line goes into it (TFailedLogs).
   virtual void Output(const std::string& text);
   // Lines of one moment into the log file in one write (a run of many small items writes
   // three per item); only for outputers that show lines nowhere else.
   void OutputLogLines(std::initializer_list<std::string_view> lines);
+  // A line that says what became of an item or of the run (the totals): output as any line
+  // and, once the log file can not be written, also to the error stream, which then carries
+  // what the log no longer can.
+  void OutputOutcome(const std::string& text);
+  // The log file can not be written any more, whichever writer of it met the failure.
+  bool IsLogBroken() const;
   // A line that says why something failed: output as any line, also written to the error
   // stream when one is set (a command-line run sets stderr), and kept in ErrorLines.
   void OutputError(const std::string& text);
@@ -42,10 +48,15 @@ class TOutputer {
   void ClearErrorLines() { FErrorLines.clear(); }
 
  protected:
+  // Outcome lines already output, to the error stream once the log can not be written.
+  void EchoOutcome(std::initializer_list<std::string_view> lines);
+
   std::string LogFileName;
   std::ostream* ErrorStream = nullptr;  // not owned
 
  private:
+  void LogFailed(const std::string& failure);
+
   TLogFile FLogFile;
   bool FLogBroken = false;
   std::vector<std::string> FErrorLines;

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <iostream>
+#include <sstream>
 
 #include "app/UExceptions.h"
 #include "support/TestSupport.h"
@@ -135,6 +141,36 @@ TEST(FileLog, UnwritableFileNeverThrowsFromAppender) {
   TFileLogAppender appender("/nonexistent-folder/x.log");
   EXPECT_NO_THROW(appender.Append("lost"));
   EXPECT_THROW(AppendLogLine("/nonexistent-folder/x.log", "m"), std::exception);
+}
+
+// The log of a run (a pipe whose reader left, here one that never had one) takes no line after
+// the first it could not take, also once it could again: a reader that comes later would get a
+// log with a gap. The failure is told once on stderr; a new run forgets it.
+TEST(FileLog, ARunLogTakesNoLineAfterOneItCouldNotTake) {
+  test::TempDir dir;
+  const std::string pipe = dir.File("run.fifo");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  TFileLogAppender appender(pipe);
+  appender.RunLog = true;
+  std::ostringstream errors;
+  std::streambuf* stderrBuffer = std::cerr.rdbuf(errors.rdbuf());
+  appender.Append("no reader");
+  appender.Append("still none");
+  std::cerr.rdbuf(stderrBuffer);
+  const std::string told = errors.str();
+  EXPECT_EQ(told.rfind("Cannot open log file " + pipe, 0), 0u) << told;
+  EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+  EXPECT_TRUE(TFailedLogs::Has(pipe));
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  appender.Append("a reader came");
+  char buffer[256];
+  EXPECT_LE(::read(reader, buffer, sizeof buffer), 0);
+  TFailedLogs::Forget(pipe);
+  appender.Append("a new run");
+  const ssize_t got = ::read(reader, buffer, sizeof buffer);
+  ::close(reader);
+  ASSERT_GT(got, 26);
+  EXPECT_EQ(std::string(buffer + 26, static_cast<size_t>(got) - 26), "a new run\n");
 }
 
 // A run's log file stays open, yet every line is in the file as soon as it is written (a run

@@ -6,8 +6,9 @@
 // is the source by another name, a ".bak" another user keeps in a shared folder, what a killed
 // run leaves (temporary and lock files, another user's too, and a user's file named like them),
 // target names as long as a folder takes or ending in "/", two runs into one target, a target on
-// a full disk, and runs that Ctrl-C, SIGTERM or SIGHUP stop in their records, in a wait or at
-// each step of putting the target in place. Every failed item says what became of its target.
+// a full disk, runs that Ctrl-C, SIGTERM or SIGHUP stop in their records, in a wait or at each
+// step of putting the target in place, and a log whose pipe's reader leaves or whose disk is
+// full. Every failed item says what became of its target.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -1517,4 +1519,194 @@ TEST_F(TargetFiles, ASignalEndsTheWaitForAReaderOfTheLogPipe) {
   EXPECT_NE(test::ReadFile(Dir.File("err.txt")).find(" log file run.fifo (the program reading it closed it)\n"),
             std::string::npos)
       << test::ReadFile(Dir.File("err.txt"));
+}
+
+namespace {
+
+// quarlencmd whose log goes into a named pipe that the test reads and then leaves, as
+// "head -n 3" does. strace holds the run still (SIGSTOP) just after its `heldAt`-th write into
+// the pipe until the reader has left, so that the run meets the pipe without a reader at its
+// next line and at no earlier one, however slow the machine. Its stderr goes to err.txt.
+class LogReaderThatLeaves {
+ public:
+  LogReaderThatLeaves(const test::TempDir& dir, const std::vector<std::string>& args, int heldAt) : FDir(dir) {
+    const std::string fifo = dir.File("run.fifo");
+    fs::remove(fifo);
+    if (::mkfifo(fifo.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+    // Open before the run starts, which then finds its reader at once.
+    FLog = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // The sanitizer's leak check can not run under a tracer.
+    const std::string line = test::InFolderAsHome(dir.Path()) +
+                             "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 exec strace -f -qq -o trace.txt -s 4096 -P " +
+                             ShellQuote(fifo) + " -e trace=write -e inject=write:signal=SIGSTOP:when=" +
+                             std::to_string(heldAt) + " " + Quarlencmd(args) + " >/dev/null 2>err.txt";
+    const char* argv[] = {"sh", "-c", line.c_str(), nullptr};
+    // A group of its own, strace and the run, which the test lets go on as one.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    if (posix_spawn(&FPid, "/bin/sh", nullptr, &attributes, const_cast<char**>(argv), environ) != 0) FPid = -1;
+    posix_spawnattr_destroy(&attributes);
+  }
+  ~LogReaderThatLeaves() {
+    if (FLog >= 0) ::close(FLog);
+    if (FPid <= 0) return;
+    ::kill(-FPid, SIGKILL);
+    ::waitpid(FPid, nullptr, 0);
+  }
+  // Reads the log until its last entry holds `text`, leaves, and lets the run go on: its exit
+  // status, -1 when it did not end.
+  int LeaveAfter(const std::string& text) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    char buffer[4096];
+    while ((Log.find(text) == std::string::npos || !Log.ends_with('\n')) && !Ended() &&
+           std::chrono::steady_clock::now() < giveUp) {
+      const ssize_t got = ::read(FLog, buffer, sizeof buffer);
+      if (got > 0) Log.append(buffer, static_cast<size_t>(got));
+      else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::close(FLog);
+    FLog = -1;
+    // The stop came with the write the reader read last. A SIGCONT that comes while strace is
+    // still passing that stop on is lost on it: a later one ends it.
+    while (!Ended() && std::chrono::steady_clock::now() < giveUp) {
+      ::kill(-FPid, SIGCONT);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return FStatus;
+  }
+  // Whether the run met the pipe without a reader right after the write that holds `text`, as
+  // the test meant: no later write went into the pipe (strace's trace of them).
+  bool MetTheClosedPipeAfter(const std::string& text) const {
+    const std::string trace = test::ReadFile(FDir.File("trace.txt"));
+    bool found = false;
+    for (size_t start = 0, end; start < trace.size(); start = end + 1) {
+      end = trace.find('\n', start);
+      if (end == std::string::npos) end = trace.size();
+      const std::string line = trace.substr(start, end - start);
+      if (line.find(" write(") == std::string::npos) continue;
+      if (found && !line.ends_with("= -1 EPIPE (Broken pipe)")) return false;
+      found = found || line.find(text) != std::string::npos;
+    }
+    return found;
+  }
+
+  std::string Log;  // what the reader got
+
+ private:
+  bool Ended() {
+    int status = 0;
+    if (FPid > 0 && ::waitpid(FPid, &status, WNOHANG) == FPid) {
+      FPid = -1;
+      FStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return FPid <= 0;
+  }
+
+  const test::TempDir& FDir;
+  pid_t FPid = -1;
+  int FLog = -1;
+  int FStatus = -1;
+};
+
+// The lines of stderr, an item's elapsed time left out.
+std::vector<std::string> ErrLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t start = 0, end; start < text.size(); start = end + 1) {
+    end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    const size_t elapsed = line.find("    Elapsed: ");
+    if (elapsed != std::string::npos) line.replace(elapsed + 13, 12, "<time>");
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+}  // namespace
+
+// A log that can no longer be written (a pipe whose reader left, a full disk) never changes
+// what an item did: an item whose target was put in place is never called failed. Stderr says
+// once why the log ends, then carries what the log would have said of each item's end and the
+// totals; the run stops before its next item as a stopped run, naming the targets it left (the
+// next session of a workspace likewise, and none after it runs), and exits 1. Stderr is
+// compared with what the files hold: the pipe closed before the item and after the item put its
+// target in place, a folder into a folder, a workspace of three sessions.
+TEST_F(TargetFiles, ALogThatCanNoLongerBeWrittenNeverChangesWhatAnItemDid) {
+  const std::string stopped = "[error]\tStopped: the log file run.fifo can not be written.";
+  const std::string readerLeft = " log file run.fifo (the program reading it closed it)";
+  fs::create_directories(Dir.File("in"));
+  for (const char* name : {"a", "b", "c"}) test::WriteFile(Dir.File("in/" + std::string(name) + ".csv"), Rows(2));
+  std::string folders = FolderInto("in", "");
+  folders.replace(folders.find("DestType=Csv"), 12, "DestType=CsvSet\r\nDestFolder=out\r\nIncludeAllSourceItems=1");
+  test::WriteFile(Dir.File("f.qsn"), Allowing(folders, 0, "MapColumns=0\r\n"));
+  test::WriteFile(Dir.File("s.qsn"), SessionInto("rows.csv", "out/t.csv"));
+  test::WriteFile(Dir.File("u.qsn"), SessionInto("rows.csv", "out/u.csv"));
+  test::WriteFile(Dir.File("v.qsn"), SessionInto("rows.csv", "out/v.csv"));
+  test::WriteFile(Dir.File("ws.txt"), "s.qsn\nu.qsn\nv.qsn\n");
+  const std::map<std::string, std::string> before = {
+      {"t.csv", "OLD"}, {"u.csv", "old u"}, {"v.csv", "old v"}, {"c.csv", "old c"}};
+  const std::string item = "3 records    Elapsed: <time>";
+  const struct {
+    std::string what, run;
+    int heldAt;            // the write into the pipe that the reader reads last
+    std::string lastRead;  // a text of that write
+    std::vector<std::string> err;
+    std::map<std::string, std::string> changed;  // the files of out/ the run wrote, ".bak" included
+  } cases[] = {
+      {"closed before the item", "session=s.qsn", 2, "Converting...",
+       {"Cannot write" + readerLeft, "Not written: out/t.csv is left as it was.", "Total Convert Records: 0", "End Convert",
+        stopped},
+       {}},
+      {"closed after the item put its target in place", "session=s.qsn", 3, "Start Convert",
+       {"Cannot write" + readerLeft, "From File: rows.csv", "To File: out/t.csv", item, "Total Convert Records: 3",
+        "End Convert"},
+       {{"t.csv", Written(3)}, {"t.csv.bak", "OLD"}}},
+      {"a folder into a folder", "session=f.qsn", 4, "To File: out/a.csv",
+       {"Cannot write" + readerLeft, "From File: in/b.csv", "To File: out/b.csv", "2 records    Elapsed: <time>",
+        "Not started: 1 of 3 files; its target is left as it was.", "Total Convert Records: 4", "End Convert",
+        "Total 3 files", "Converted 2 files", "Succeeded 2 files", "Failed (partly) 0 files", stopped},
+       {{"a.csv", Written(2)}, {"b.csv", Written(2)}}},
+      // The next session is loaded, but none of its items starts; the one after it does not run.
+      {"a workspace, closed after its first session", "workspace=ws.txt", 7, "End Convert",
+       {"Cannot open" + readerLeft, "Not written: out/u.csv is left as it was.", "Total Convert Records: 0",
+        "End Convert", stopped},
+       {{"t.csv", Written(3)}, {"t.csv.bak", "OLD"}}},
+      {"a workspace, closed in its first session", "workspace=ws.txt", 4, "Start Convert",
+       {"Cannot write" + readerLeft, "From File: rows.csv", "To File: out/t.csv", item, "Total Convert Records: 3",
+        "End Convert", stopped},
+       {{"t.csv", Written(3)}, {"t.csv.bak", "OLD"}}},
+  };
+  // A log on a full disk takes no line at all: the run stops before its first item.
+  fs::remove_all(Dir.File("out"));
+  fs::create_directories(Dir.File("out"));
+  test::WriteFile(Dir.File("out/t.csv"), "OLD");
+  Outcome r = InFolder(Dir, Quarlencmd({"session=s.qsn", "logfile=/dev/full"}) + "; echo \"status $?\"");
+  EXPECT_EQ(r.output, "Cannot write log file /dev/full (No space left on device)\n"
+                      "Not written: out/t.csv is left as it was.\nTotal Convert Records: 0\nEnd Convert\n"
+                      "[error]\tStopped: the log file /dev/full can not be written.\nstatus 1\n");
+  EXPECT_EQ(NamesIn(Dir.File("out")), std::set<std::string>{"t.csv"});
+  EXPECT_EQ(test::ReadFile(Dir.File("out/t.csv")), "OLD");
+
+  if (test::RunCommand("strace -f -qq -o /dev/null true 2>/dev/null") != 0)
+    GTEST_SKIP() << "no strace here, or no tracing allowed (scripts/install-deps --tests installs strace)";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Dir.File("out"));
+    fs::create_directories(Dir.File("out"));
+    for (const auto& [name, content] : before) test::WriteFile(Dir.File("out/" + name), content);
+    LogReaderThatLeaves run(Dir, {c.run, "logfile=run.fifo"}, c.heldAt);
+    EXPECT_EQ(run.LeaveAfter(c.lastRead), 1) << run.Log;
+    ASSERT_TRUE(run.MetTheClosedPipeAfter(c.lastRead)) << test::ReadFile(Dir.File("trace.txt"));
+    EXPECT_EQ(ErrLines(test::ReadFile(Dir.File("err.txt"))), c.err) << run.Log;
+    std::map<std::string, std::string> files = before;
+    for (const auto& [name, content] : c.changed) files[name] = content;
+    std::set<std::string> names;
+    for (const auto& [name, content] : files) {
+      names.insert(name);
+      EXPECT_EQ(test::ReadFile(Dir.File("out/" + name)), content) << name;
+    }
+    EXPECT_EQ(NamesIn(Dir.File("out")), names);
+  }
 }

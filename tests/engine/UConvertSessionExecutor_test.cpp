@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <utility>
 
 #include "app/UAppGlobals.h"
@@ -322,6 +323,34 @@ TEST_F(ConvertSessionExecutorTest, ItemsThatFailBeforeTheirTargetAreNamedByTheir
   for (const std::string& entry : {"Convert Failed: " + In("all.csv") + ": " + refused,
                                   "Not written: " + In("all.csv") + " is left as it was."})
     EXPECT_EQ(std::count(entries.begin(), entries.end(), entry), 1) << entry << testing::PrintToString(entries);
+}
+
+// A log that can no longer be written (its disk fills during item 2 of 3) changes nothing of the
+// item under way: it writes all its records and succeeds. The run stops before item 3, and the
+// error stream, which said once why the log ends, carries the item's end and the totals.
+TEST_F(ConvertSessionExecutorTest, ALogThatCanNoLongerBeWrittenStopsTheRunBeforeTheNextItem) {
+  TFakeSession session({{In("a.csv"), NumberedRows(3)}, {In("b.csv"), NumberedRows(5)}, {In("c.csv"), NumberedRows(2)}},
+                       Writer);
+  Writer.ActAt = 5;  // the second record of item 2
+  Writer.OnRow = [this] { Outputer.SetLogFileName("/dev/full"); };
+  TRecordingBatch batch;
+  Executor.SetBatchOutputer(&batch);
+  std::ostringstream errors;
+  Outputer.SetErrorStream(&errors);
+  const std::string log = Home() + "/run.log";
+  EXPECT_TRUE(Run(session, log));
+  TFailedLogs::Forget("/dev/full");
+  EXPECT_EQ(session.ConfigCount, 2);
+  EXPECT_EQ(Writer.Rows.size(), 8u);
+  EXPECT_EQ(batch.Calls, (std::vector<std::string>{"begin", "count 3",
+                                                   "source a.csv", "Success", "records 3", "dest out.csv",
+                                                   "source b.csv", "Success", "records 5", "dest out.csv",
+                                                   "end 8"}));
+  EXPECT_EQ(errors.str(), "Cannot write log file /dev/full (No space left on device)\n"
+                          "From File: " + In("b.csv") + "\nTo File: /out/out.csv\n5 records    Elapsed: 00:00:00.000\n"
+                          "Total Convert Records: 8\nEnd Convert\nTotal 3 files\nConverted 2 files\n"
+                          "Succeeded 2 files\nFailed (partly) 0 files\n");
+  EXPECT_EQ(test::RunLogEntries(log).back(), "3 records    Elapsed: 00:00:00.000");
 }
 
 // A stop that comes once the item has written its target (between the rename and the item's

@@ -92,5 +92,40 @@ TEST_F(LogConvertOutputerTest, NoLogFileWritesNothing) {
   EXPECT_FALSE(test::PathExists(LogFile));
 }
 
+// A log that can no longer be written (a full disk) raises nothing: its failure goes to the
+// error stream once, which from then on also gets what the log would have said of each item's
+// end and the lines of the run's outcome. Another outputer of that log (the next session of a
+// workspace) writes nothing into it and tells nothing again.
+TEST_F(LogConvertOutputerTest, ALogThatCanNoLongerBeWrittenLeavesTheOutcomeToTheErrorStream) {
+  TLogConvertOutputer outputer("/dev/full");
+  std::ostringstream errors;
+  outputer.SetErrorStream(&errors);
+  outputer.SetStatus(&Status);
+  outputer.AttachStatus(Status);
+  EXPECT_FALSE(outputer.IsLogBroken());
+  EXPECT_NO_THROW(outputer.Output("Converting..."));
+  EXPECT_TRUE(outputer.IsLogBroken());
+  test::FakeNow = 0;
+  Status.Start();
+  Status.SourceDesc = "From File: a.csv";
+  Status.DestDesc = "To File: b.csv";
+  Status.Converted = 3;
+  Status.Finish();
+  outputer.Output("a plain line");
+  outputer.OutputOutcome("Total Convert Records: 3");
+  EXPECT_EQ(errors.str(), "Cannot write log file /dev/full (No space left on device)\nFrom File: a.csv\n"
+                          "To File: b.csv\n3 records    Elapsed: 00:00:00.000\nTotal Convert Records: 3\n");
+
+  TLogConvertOutputer next("/dev/full");
+  std::ostringstream nextErrors;
+  next.SetErrorStream(&nextErrors);
+  EXPECT_TRUE(next.IsLogBroken());
+  next.Output("Converting...");
+  next.OutputOutcome("End Convert");
+  EXPECT_EQ(nextErrors.str(), "End Convert\n");
+  TFailedLogs::Forget("/dev/full");
+  EXPECT_FALSE(next.IsLogBroken());
+}
+
 }  // namespace
 }  // namespace quarlen
