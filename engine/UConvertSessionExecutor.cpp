@@ -1,6 +1,8 @@
 // The item loop of a run, its per-item reports and the run summary.
 #include "engine/UConvertSessionExecutor.h"
 
+#include <filesystem>
+
 #include "app/UAppGlobals.h"
 #include "app/UAppSettings.h"
 #include "app/UAtomicFileWriter.h"
@@ -22,6 +24,7 @@
 #include "engine/UFileReader.h"
 #include "engine/UFileWriter.h"
 #include "engine/UGridDataConverter.h"
+#include "text/UFolderScanner.h"
 #include "text/UStrUtils.h"
 #include "text/UTextFile.h"
 
@@ -87,14 +90,29 @@ void TRunFiles::Claim(const std::string& source, const std::string& target) {
   FLastSource = source;
 }
 
-void CheckLogFileAgainstRun(const TLogFileRule& rule, TExecutableSession& session) {
-  const std::vector<std::string> sources = session.GetSourceFiles();
-  rule.CheckSources(sources);
+void CheckLogFileAgainstFiles(const TLogFileRule& rule, const TRunFileNames& files) {
+  if (rule.IsNone()) return;
+  rule.CheckSources(files.Sources);
+  // A log not made yet that the listing of a source folder would take.
+  for (const TSourceFolder& folder : files.SourceFolders) {
+    if (!rule.IsMadeLaterIn(folder.Folder, folder.Recursive)) continue;
+    TFolderScanner scanner;
+    scanner.SetMask(folder.Mask);
+    if (scanner.Matches(rule.LogName())) throw ELogFileIsSource();
+  }
+  // The names written beside a file are worked out only for folders where a name can be the
+  // log: a folder of thousands of targets or bad-row files is looked at once.
+  auto inFolder = [&rule, &files](const std::string& file) {
+    return rule.InFolder(std::filesystem::path(file).parent_path().string(), files.Targets.size());
+  };
   std::vector<std::string> written;
-  for (const std::string& target : session.GetDestFiles()) {
+  for (const std::string& target : files.Targets) {
     if (target.empty()) continue;
     written.push_back(target);
+    const TFolderTest test = inFolder(target);
+    if (test == ftNone) continue;  // and no link there
     written.push_back(BackupNameOf(target));
+    if (test == ftOwnName) continue;  // no link there either
     // A linked target keeps its ".bak" beside the file the link leads to.
     try {
       const TReplacedFile replaced = ReplacedFileOf(target);
@@ -105,13 +123,24 @@ void CheckLogFileAgainstRun(const TLogFileRule& rule, TExecutableSession& sessio
   }
   // The bad-row files go into the per-user data folder, as the bad-row file creator puts them.
   const std::string dataFolder = GetAppDataFolder("Quarlen");
-  for (const std::string& source : sources) {
-    if (source.empty()) continue;
-    const std::string badRows = dataFolder + ExtractFileName(BadFileNameOf(source));
-    written.push_back(badRows);
-    written.push_back(BackupNameOf(badRows));
+  if (!files.Sources.empty() && rule.InFolder(ExcludeTrailingPathDelimiter(dataFolder), files.Sources.size()) != ftNone) {
+    for (const std::string& source : files.Sources) {
+      if (source.empty()) continue;
+      const std::string badRows = dataFolder + ExtractFileName(BadFileNameOf(source));
+      written.push_back(badRows);
+      written.push_back(BackupNameOf(badRows));
+    }
   }
+  written.insert(written.end(), files.MovedTo.begin(), files.MovedTo.end());
   rule.CheckDests(written);
+}
+
+void CheckLogFileAgainstRun(const TLogFileRule& rule, TExecutableSession& session) {
+  if (rule.IsNone()) return;
+  TRunFileNames files;
+  files.Sources = session.GetSourceFiles();
+  files.Targets = session.GetDestFiles();
+  CheckLogFileAgainstFiles(rule, files);
 }
 
 TConvertSessionExecutor::TConvertSessionExecutor() : Converter(std::make_unique<TGridDataConverter>()) {}

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/URunFileNames.h"
 #include "engine/USessionExecutor.h"
 
 namespace quarlen {
@@ -47,10 +48,13 @@ class TRunFiles {
   std::string FLastTarget, FLastSource;
 };
 
-// Raises ELogFileIsSource when the log file of `rule` is a file the session's run reads (a
-// source), ELogFileIsDest when it is one the run writes or replaces: a target, the ".bak" the
-// target's earlier content becomes (beside the file a linked target leads to), or the bad-row
-// file of a source and its ".bak".
+// Raises ELogFileIsSource when the log file of `rule` is a file the run reads (a source, or a
+// file not made yet that the listing of a source folder would take), ELogFileIsDest when it is
+// one the run writes or replaces: a target, the ".bak" the target's earlier content becomes
+// (beside the file a linked target leads to), the bad-row file of a source and its ".bak", or
+// where a converted source is moved. Reads no file, only folders and the files' identities.
+void CheckLogFileAgainstFiles(const TLogFileRule& rule, const TRunFileNames& files);
+// The same for the files of a loaded session.
 void CheckLogFileAgainstRun(const TLogFileRule& rule, TExecutableSession& session);
 
 class TConvertSessionExecutor : public TSessionExecutor {

@@ -29,21 +29,6 @@ class TBeforeSourceDownload {
   TBeforeSourceDownloadFunc FOld;
 };
 
-// While one lives, a session loads without fetching its URL sources: a look at the files a
-// session names, before anything of the run is done, must change none of them.
-class TSourceDownloadsHeld {
- public:
-  TSourceDownloadsHeld();
-  ~TSourceDownloadsHeld();
-  TSourceDownloadsHeld(const TSourceDownloadsHeld&) = delete;
-  TSourceDownloadsHeld& operator=(const TSourceDownloadsHeld&) = delete;
-
- private:
-  bool FOld;
-};
-// False while a TSourceDownloadsHeld lives.
-bool SourceDownloadsAllowed();
-
 // Runs the installed check, if any.
 void CheckBeforeSourceDownload(const std::string& fileName);
 // Runs the registered downloader; raises Exception("No URL downloader is available.") when

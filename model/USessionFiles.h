@@ -1,0 +1,31 @@
+// The files a session file names, learnt from its keys as the session's models read them, and
+// from its source folder's listing: what a run must know before it writes anything, without
+// loading the session, which reads its sources and fetches its URL source.
+#pragma once
+
+#include <string>
+
+#include "engine/URunFileNames.h"
+
+namespace quarlen {
+
+class TConvertSessionObjectFactory;
+
+struct TSessionFiles {
+  TRunFileNames Run;
+  // The local file a URL source is fetched into (also one of Run.Sources); "" without one.
+  std::string DownloadFile;
+  // Each item writes a file of its own (a folder into a folder of files).
+  bool OwnTargets = false;
+};
+
+// What the session file `sessionFile` names: its sources (a single file, or the files of its
+// source folder that the folder's mask takes, and the folder itself for a file made there
+// later), the local file of its URL source, its targets (for a folder into a folder, one per
+// item, named as the run names them) and where converted files are moved. Keys read as the
+// models read them: the section the session is loaded from, older key names where the current
+// one is empty, values trimmed. Reads the session file and lists the source folder; no source
+// is read. A file it can not read names nothing.
+TSessionFiles SessionFilesOfKeys(TConvertSessionObjectFactory& factory, const std::string& sessionFile);
+
+}  // namespace quarlen
