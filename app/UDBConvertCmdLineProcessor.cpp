@@ -223,8 +223,10 @@ void TDBConvertCmdLineProcessor::ExecuteSession() {
   // A URL source downloads while the session loads, which can take long or hang: the log
   // must show that as it happens. The download's own file is the only source known by
   // then, so the log is refused when it is that file, and otherwise written from there on.
+  // A session whose targets would refuse it fetches nothing: its file stays as it was.
   TBeforeSourceDownload downloadCheck([this, &hold](const std::string& fileName) {
     TLogFileRule(LogFile, lmSameFileOrPath).CheckSource(fileName);
+    if (ObjectFactory) CheckTargetsBeforeDownload(SessionFilesOfKeys(*ObjectFactory, SessionFile), fileName);
     hold.Release();
   });
   // One session that cannot be loaded or run fails alone: the next session still runs.

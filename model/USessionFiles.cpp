@@ -11,6 +11,7 @@
 #include "model/UConvertTypeOptions.h"
 #include "model/UDestSetContainOptions.h"
 #include "model/UExcelDestSetContainOptions.h"
+#include "model/UFileDestOptions.h"
 #include "model/UFileExportOptions.h"
 #include "model/UFileItemMapSourceColumnOptions.h"
 #include "model/UFolderChoiceOptions.h"
@@ -146,6 +147,14 @@ TSessionFiles SessionFilesOfKeys(TConvertSessionObjectFactory& factory, const st
     run.Targets.push_back(ExpandDateMacros(IncludeTrailingPathDelimiter(folder) + name + "." + ext));
   }
   return files;
+}
+
+void CheckTargetsBeforeDownload(const TSessionFiles& files, const std::string& downloadFile) {
+  for (const std::string& target : files.Run.Targets) {
+    if (const std::string problem = TargetIsSourceProblem(downloadFile, target); !problem.empty())
+      throw Exception(problem);
+    CheckTargetWritable(target);
+  }
 }
 
 }  // namespace quarlen

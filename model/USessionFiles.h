@@ -28,4 +28,10 @@ struct TSessionFiles {
 // is read. A file it can not read names nothing.
 TSessionFiles SessionFilesOfKeys(TConvertSessionObjectFactory& factory, const std::string& sessionFile);
 
+// Raises what refuses the session for its targets, in the words its first item would use, so
+// that a URL source is not fetched for a session that then writes nothing: no target file
+// named, a target that is `downloadFile` (the local file the source is fetched into) under any
+// name, a target that can not be written or replaced.
+void CheckTargetsBeforeDownload(const TSessionFiles& files, const std::string& downloadFile);
+
 }  // namespace quarlen

@@ -14,7 +14,8 @@ using TSourceDownloadFunc = std::function<void(const std::string& url, const std
 void SetSourceDownloader(TSourceDownloadFunc downloader);
 
 // Runs before a download into `fileName` starts, before anything of it is logged; raises to
-// refuse the download. A command-line run checks there that its log file is not that file.
+// refuse the download. A command-line run checks there that its log file is not that file,
+// and that the session's targets would not refuse it once the file is fetched.
 using TBeforeSourceDownloadFunc = std::function<void(const std::string& fileName)>;
 
 // Installs the check while it lives, and the earlier one again afterwards.

@@ -1,6 +1,7 @@
 // The files a session file names, from its keys alone: the same files the loaded session
 // names, for every kind of session, older keys and blank-padded values included; the local
-// file of a URL source, found without fetching it.
+// file of a URL source, found without fetching it; and the refusals a URL session gets before
+// its download.
 #include "model/USessionFiles.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +98,22 @@ TEST_F(SessionFiles, FoldersMovesAndTheLocalFileOfAUrlSource) {
   // A file the keys can not be read from names nothing.
   files = SessionFilesOfKeys(*Factory, File("none.qsn"));
   EXPECT_TRUE(files.Run.Sources.empty() && files.Run.Targets.empty());
+}
+
+// Before a URL source is fetched: the refusals the session's first item would give.
+TEST_F(SessionFiles, TargetsThatRefuseAUrlSessionBeforeItsDownload) {
+  fs::create_directories(File("dl"));
+  auto refusal = [&](const std::string& target) {
+    const std::string file = Session("SourceType=Txt\r\nDestType=Tsv\r\nSourceFile=" + File("dl/u.csv") +
+                                     "\r\nSourceUrl=http://127.0.0.1:1/u.csv\r\nDestFile=" + target + "\r\n");
+    return test::ErrorOf([&] { CheckTargetsBeforeDownload(SessionFilesOfKeys(*Factory, file), File("dl/u.csv")); });
+  };
+  EXPECT_EQ(refusal(""), "No target file is set (\"DestFile\" is empty).");
+  EXPECT_EQ(refusal("  "), "No target file is set (\"DestFile\" is empty).");
+  EXPECT_EQ(refusal(File("dl/../dl/u.csv")), "The target file \"" + File("dl/../dl/u.csv") + "\" is the source file \"" +
+                                                 File("dl/u.csv") + "\"; choose another target file.");
+  EXPECT_EQ(refusal(File("out/")), "Cannot write \"" + File("out/") + "\": a name that ends in \"/\" names a folder, not a file.");
+  EXPECT_EQ(refusal(File("out/t.tsv")), "");
 }
 
 }  // namespace
