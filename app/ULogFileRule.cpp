@@ -2,6 +2,8 @@
 #include "app/ULogFileRule.h"
 
 #include <filesystem>
+#include <map>
+#include <string_view>
 #include <vector>
 
 #include "app/UExceptions.h"
@@ -34,24 +36,42 @@ bool TLogFileRule::Is(const std::string& file) const {
 
 bool TLogFileRule::IsAnyOf(std::span<const std::string> files) const {
   if (FLogFile.empty()) return false;
-  // The names by their folder, as written; a name that ends in "." or ".." or "/" on its own.
-  std::map<std::string, std::vector<const std::string*>> byFolder;
+  // Runs of names in one folder (a folder's listing gives them in a row), each folder as written;
+  // a name that ends in "/", "." or ".." stands alone.
+  struct TRun {
+    std::string_view Folder;
+    std::vector<const std::string*> Names;
+  };
+  std::vector<TRun> runs;
+  std::map<std::string_view, size_t> byFolder;
   for (const std::string& file : files) {
     if (file.empty()) continue;
-    const fs::path path(file);
-    const fs::path name = path.filename();
+    const size_t slash = file.rfind('/');
+    const std::string_view name = slash == std::string::npos ? std::string_view(file) : std::string_view(file).substr(slash + 1);
     if (FMatch != lmSameFile || name.empty() || name == "." || name == "..") {
       if (Is(file)) return true;
       continue;
     }
-    byFolder[path.parent_path().string()].push_back(&file);
+    // The folder as the path's parent: "" for a bare name, "/" for the root.
+    std::string_view folder = slash == std::string::npos ? std::string_view() : std::string_view(file).substr(0, slash);
+    while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+    if (folder.empty() && slash != std::string::npos) folder = "/";
+    if (runs.empty() || runs.back().Folder != folder) {
+      auto [at, added] = byFolder.emplace(folder, runs.size());
+      if (added) runs.push_back({folder, {}});
+      runs[at->second].Names.push_back(&file);
+      continue;
+    }
+    runs.back().Names.push_back(&file);
   }
-  for (const auto& [folder, names] : byFolder) {
-    const TFolderTest test = InFolder(folder, names.size());
+  for (const TRun& run : runs) {
+    const TFolderTest test = InFolder(std::string(run.Folder), run.Names.size());
     if (test == ftNone) continue;
     const std::string own = test == ftOwnName ? LogName() : std::string();
-    for (const std::string* name : names)
-      if ((test == ftEach || fs::path(*name).filename() == own) && Is(*name)) return true;
+    for (const std::string* file : run.Names) {
+      if (test == ftOwnName && std::string_view(*file).substr(file->rfind('/') + 1) != own) continue;
+      if (Is(*file)) return true;
+    }
   }
   return false;
 }

@@ -90,8 +90,7 @@ bool TSameFileTest::Matches(const std::string& other) const {
     const fs::path path(other);
     const fs::path name = path.filename();
     if (!name.empty() && name != "." && name != "..") {
-      std::string folder = path.parent_path().string();
-      if (folder.empty()) folder = ".";
+      const std::string folder = path.has_parent_path() ? path.parent_path().string() : std::string(".");
       if (folder != FLastFolder) {
         FLastFolder = folder;
         FLastFolderIsFolder = FileFacts(folder, true).Kind == fkFolder;
@@ -120,12 +119,7 @@ TFolderTest TSameFileTest::InFolder(const std::string& folder) const {
   // A file with names in other folders may have one here under any name.
   if (FFacts.Exists() && FFacts.Links > 1) return ftEach;
   // A link may lead anywhere.
-  std::error_code error;
-  for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
-    std::error_code typeError;
-    if (it->is_symlink(typeError) || typeError) return ftEach;
-  }
-  if (error) return ftEach;
+  if (FolderHoldsLink(path)) return ftEach;
   const TFileFacts own = FileFacts(fs::path(Resolved()).parent_path().string(), true);
   return own.SameFile(facts) ? ftOwnName : ftNone;
 }

@@ -92,24 +92,26 @@ void TRunFiles::Claim(const std::string& source, const std::string& target) {
 
 void CheckLogFileAgainstFiles(const TLogFileRule& rule, const TRunFileNames& files) {
   if (rule.IsNone()) return;
+  // A name of the log among many of one folder is found by one look at the folder, which also
+  // tells when none can be: then a source folder need not even be listed.
+  constexpr size_t many = SIZE_MAX;
   rule.CheckSources(files.Sources);
-  // A log not made yet that the listing of a source folder would take.
   for (const TSourceFolder& folder : files.SourceFolders) {
-    if (!rule.IsMadeLaterIn(folder.Folder, folder.Recursive)) continue;
-    TFolderScanner scanner;
-    scanner.SetMask(folder.Mask);
-    if (scanner.Matches(rule.LogName())) throw ELogFileIsSource();
+    if (folder.Recursive || folder.Listed || rule.InFolder(folder.Folder, many) != ftNone)
+      rule.CheckSources(folder.Files());
+    // A log not made yet that the listing at the run's start would take.
+    if (rule.IsMadeLaterIn(folder.Folder, folder.Recursive)) {
+      TFolderScanner scanner;
+      scanner.SetMask(folder.Mask);
+      if (scanner.Matches(rule.LogName())) throw ELogFileIsSource();
+    }
   }
-  // The names written beside a file are worked out only for folders where a name can be the
-  // log: a folder of thousands of targets or bad-row files is looked at once.
-  auto inFolder = [&rule, &files](const std::string& file) {
-    return rule.InFolder(std::filesystem::path(file).parent_path().string(), files.Targets.size());
-  };
   std::vector<std::string> written;
+  const size_t targets = files.Targets.size();
   for (const std::string& target : files.Targets) {
     if (target.empty()) continue;
     written.push_back(target);
-    const TFolderTest test = inFolder(target);
+    const TFolderTest test = rule.InFolder(std::filesystem::path(target).parent_path().string(), targets);
     if (test == ftNone) continue;  // and no link there
     written.push_back(BackupNameOf(target));
     if (test == ftOwnName) continue;  // no link there either
@@ -123,15 +125,25 @@ void CheckLogFileAgainstFiles(const TLogFileRule& rule, const TRunFileNames& fil
   }
   // The bad-row files go into the per-user data folder, as the bad-row file creator puts them.
   const std::string dataFolder = GetAppDataFolder("Quarlen");
-  if (!files.Sources.empty() && rule.InFolder(ExcludeTrailingPathDelimiter(dataFolder), files.Sources.size()) != ftNone) {
-    for (const std::string& source : files.Sources) {
+  auto addBadRows = [&](const std::vector<std::string>& sources) {
+    for (const std::string& source : sources) {
       if (source.empty()) continue;
       const std::string badRows = dataFolder + ExtractFileName(BadFileNameOf(source));
       written.push_back(badRows);
       written.push_back(BackupNameOf(badRows));
     }
+  };
+  const size_t sources = files.SourceFolders.empty() ? files.Sources.size() : many;
+  if (rule.InFolder(ExcludeTrailingPathDelimiter(dataFolder), sources) != ftNone) {
+    addBadRows(files.Sources);
+    for (const TSourceFolder& folder : files.SourceFolders) addBadRows(folder.Files());
   }
-  written.insert(written.end(), files.MovedTo.begin(), files.MovedTo.end());
+  // Where converted files are moved.
+  for (const TSourceFolder& folder : files.SourceFolders) {
+    if (folder.MoveToFolder.empty() || rule.InFolder(folder.MoveToFolder, many) == ftNone) continue;
+    for (const std::string& file : folder.Files())
+      written.push_back(IncludeTrailingPathDelimiter(folder.MoveToFolder) + ExtractFileName(file));
+  }
   rule.CheckDests(written);
 }
 
@@ -267,7 +279,7 @@ bool TConvertSessionExecutor::Execute() {
     LogFileRule = std::make_unique<TLogFileRule>(LogFileInUse());
     const std::vector<std::string> sources = Session->GetSourceFiles();
     try {
-      CheckLogFileAgainstRun(*LogFileRule, *Session);
+      if (!LogFileChecked) CheckLogFileAgainstRun(*LogFileRule, *Session);
     } catch (const ELogFileIsDataFile&) {
       ConvertOutputer->SetLogFileName("");
       throw;

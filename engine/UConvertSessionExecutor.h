@@ -64,6 +64,9 @@ class TConvertSessionExecutor : public TSessionExecutor {
 
   void SetSession(TExecutableSession* session) override;
   void SetBatchOutputer(TBatchOutputer* outputer) { BatchOutputer = outputer; }
+  // The caller has just compared the log with the session's files (CheckLogFileAgainstRun):
+  // the run does not compare them again before its first line.
+  void SetLogFileChecked(bool checked) { LogFileChecked = checked; }
   bool Execute() override;
   // Ends the current item before its next record and the run before its next item; callable
   // from the user interface while Execute runs. A stop that comes once the item has written its
@@ -99,6 +102,7 @@ class TConvertSessionExecutor : public TSessionExecutor {
   bool Stopped = false;
   bool StopAfterWritten = false;  // a stop came once the item under way had written its target
   bool ItemsOver = false;         // every item has ended and its target been put in place
+  bool LogFileChecked = false;
   int32_t ItemCount = 0;
   int32_t TotalRecords = 0;
   std::unique_ptr<TGridDataConverter> Converter;

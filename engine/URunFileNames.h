@@ -2,6 +2,7 @@
 // read and what they write, so that its log can be kept out of all of them.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,17 +13,20 @@ struct TSourceFolder {
   std::string Folder;
   std::string Mask;  // "*.csv", "*.*"
   bool Recursive = false;
+  std::string MoveToFolder;  // where converted files are moved; "" when they stay
+  // The files the listing takes, as the run names them; listed when first asked for, unless
+  // given.
+  const std::vector<std::string>& Files() const;
+  mutable std::optional<std::vector<std::string>> Listed;
 };
 
 struct TRunFileNames {
-  // Every file read: a single source, each file of a source folder, a download's local file.
+  // The single files read: a source file, a download's local file.
   std::vector<std::string> Sources;
-  // The source folders, whose listing at the run's start is not made yet.
+  // The source folders, whose files are read too.
   std::vector<TSourceFolder> SourceFolders;
   // The files the items write (date macros expanded); "" for a target that names no file.
   std::vector<std::string> Targets;
-  // Where converted source files are moved after the run.
-  std::vector<std::string> MovedTo;
 };
 
 }  // namespace quarlen

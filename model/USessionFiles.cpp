@@ -91,18 +91,12 @@ TSessionFiles SessionFilesOfKeys(TConvertSessionObjectFactory& factory, const st
       chooser.Filter = !ext.empty() && ext != "all" ? "*." + ext : "*.*";
     }
     if (!chooser.DataFolder.empty()) {
-      chooser.Scanner.SetFolder(IncludeTrailingPathDelimiter(chooser.DataFolder));
-      chooser.Scanner.SetMask(chooser.Filter);
-      chooser.Scanner.SetRecursive(chooser.Recursive);
-      chooser.Scanner.Scan();
-      for (const std::string& file : chooser.Scanner.Files) run.Sources.push_back(file);
-      run.SourceFolders.push_back({chooser.DataFolder, chooser.Filter, chooser.Recursive});
-      if (keys.Bool("MoveFiles", false)) {
-        const std::string moveTo = keys.Text("MoveToFolder");
-        if (!moveTo.empty())
-          for (const std::string& file : chooser.Scanner.Files)
-            run.MovedTo.push_back(IncludeTrailingPathDelimiter(moveTo) + ExtractFileName(file));
-      }
+      TSourceFolder folder;
+      folder.Folder = chooser.DataFolder;
+      folder.Mask = chooser.Filter;
+      folder.Recursive = chooser.Recursive;
+      if (keys.Bool("MoveFiles", false)) folder.MoveToFolder = keys.Text("MoveToFolder");
+      run.SourceFolders.push_back(std::move(folder));
     }
     // A folder into a folder saved before its per-item column selection existed reads no keys
     // of its source options, and so fetches no URL source.
@@ -136,7 +130,8 @@ TSessionFiles SessionFilesOfKeys(TConvertSessionObjectFactory& factory, const st
   // The items: every file of the folder, or the files the session lists. Each is written under
   // its item name (its name in the folder without the extension), made safe for a file name.
   TStringList items;
-  for (const std::string& file : chooser.Scanner.Files) items.Add(chooser.ToRelativeName(file));
+  if (!run.SourceFolders.empty())
+    for (const std::string& file : run.SourceFolders.front().Files()) items.Add(chooser.ToRelativeName(file));
   if (!keys.Bool("IncludeAllSourceItems", true)) items = SplitDelimitedNames(keys.Text("SelectedFiles"));
   for (const std::string& item : items) {
     if (!files.OwnTargets) {

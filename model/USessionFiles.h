@@ -19,13 +19,12 @@ struct TSessionFiles {
   bool OwnTargets = false;
 };
 
-// What the session file `sessionFile` names: its sources (a single file, or the files of its
-// source folder that the folder's mask takes, and the folder itself for a file made there
-// later), the local file of its URL source, its targets (for a folder into a folder, one per
-// item, named as the run names them) and where converted files are moved. Keys read as the
-// models read them: the section the session is loaded from, older key names where the current
-// one is empty, values trimmed. Reads the session file and lists the source folder; no source
-// is read. A file it can not read names nothing.
+// What the session file `sessionFile` names: its source file or source folder (with its mask,
+// whose files are listed when first asked for, and where converted files are moved), the local
+// file of its URL source, its targets (for a folder into a folder, one per item, named as the
+// run names them, which lists the folder). Keys are read as the models read them: the section
+// the session is loaded from, older key names where the current one is empty, values trimmed.
+// No source is read. A file whose keys can not be read names nothing.
 TSessionFiles SessionFilesOfKeys(TConvertSessionObjectFactory& factory, const std::string& sessionFile);
 
 // Raises what refuses the session for its targets, in the words its first item would use, so

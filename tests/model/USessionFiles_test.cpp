@@ -69,7 +69,10 @@ TEST_F(SessionFiles, TheKeysNameTheFilesTheLoadedSessionNames) {
     const std::string file = Session(c.keys, c.section);
     const TSessionFiles files = SessionFilesOfKeys(*Factory, file);
     auto session = Open(file);
-    EXPECT_EQ(files.Run.Sources, session->GetSourceFiles());
+    std::vector<std::string> sources = files.Run.Sources;
+    for (const TSourceFolder& folder : files.Run.SourceFolders)
+      sources.insert(sources.end(), folder.Files().begin(), folder.Files().end());
+    EXPECT_EQ(sources, session->GetSourceFiles());
     EXPECT_EQ(files.Run.Targets, session->GetDestFiles());
     EXPECT_EQ(files.OwnTargets, session->ItemsHaveOwnTargets());
     EXPECT_EQ(files.DownloadFile, "");
@@ -88,7 +91,8 @@ TEST_F(SessionFiles, FoldersMovesAndTheLocalFileOfAUrlSource) {
   EXPECT_EQ(files.Run.SourceFolders[0].Folder, File("in"));
   EXPECT_EQ(files.Run.SourceFolders[0].Mask, "*.txt");
   EXPECT_TRUE(files.Run.SourceFolders[0].Recursive);
-  EXPECT_EQ(files.Run.MovedTo, (std::vector<std::string>{File("done/a.txt"), File("done/b c.txt"), File("done/d.txt")}));
+  EXPECT_EQ(files.Run.SourceFolders[0].MoveToFolder, File("done"));
+  EXPECT_TRUE(files.Run.Sources.empty());
 
   files = SessionFilesOfKeys(*Factory, Session("SourceType=Txt\r\nDestType=Tsv\r\nSourceFile= local.csv\r\n"
                                                "SourceUrl=http://127.0.0.1:1/a.csv\r\nDestFile=t.tsv\r\n"));
