@@ -35,6 +35,7 @@ class TSessionKeys {
   bool Bool(const char* key, bool defaultValue) const { return FIni.ReadBool(FSection, key, defaultValue); }
   // Control characters at the ends kept, as the address of a URL source is read.
   std::string AsWritten(const char* key) const { return FIni.ReadStringAsWritten(FSection, key, ""); }
+  void Read(TFolderChoiceOptions& chooser) const { chooser.ReadKeys(FIni, FSection); }
 
  private:
   TMemIniFile FIni;
@@ -83,19 +84,13 @@ TSessionFiles SessionFilesOfKeys(TConvertSessionObjectFactory& factory, const st
   if (!sourceSet) {
     run.Sources.push_back(keys.TextOrOlder("SourceFile", "DataFile"));
   } else {
-    chooser.DataFolder = keys.Text("DataFolder");
-    chooser.Recursive = keys.Bool("Recursive", false);
-    chooser.Filter = keys.Text("Filter");
-    if (chooser.Filter.empty()) {
-      const std::string ext = keys.Text("Ext");
-      chooser.Filter = !ext.empty() && ext != "all" ? "*." + ext : "*.*";
-    }
+    keys.Read(chooser);
     if (!chooser.DataFolder.empty()) {
       TSourceFolder folder;
       folder.Folder = chooser.DataFolder;
       folder.Mask = chooser.Filter;
       folder.Recursive = chooser.Recursive;
-      if (keys.Bool("MoveFiles", false)) folder.MoveToFolder = keys.Text("MoveToFolder");
+      if (chooser.MoveFiles) folder.MoveToFolder = chooser.MoveToFolder;
       run.SourceFolders.push_back(std::move(folder));
     }
     // A folder into a folder saved before its per-item column selection existed reads no keys
