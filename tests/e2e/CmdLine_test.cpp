@@ -197,6 +197,9 @@ TEST_F(CmdLineProgram, ALogFileThatIsAFileOfTheRunIsRefusedBeforeAnythingIsWritt
   test::WriteFile(Dir.File("in/c.csv"), "id,name\r\n3,Cy\r\n");
   test::WriteFile(Dir.File("folder.qsn"), "[Convert]\r\nConvertType=FileToFile\r\nSourceType=CsvSet\r\n"
                                           "DestType=Csv\r\nDataFolder=in\r\nFilter=*.csv\r\nDestFile=all.csv\r\n");
+  test::WriteFile(Dir.File("moving.qsn"), "[Convert]\r\nConvertType=FileToFile\r\nSourceType=CsvSet\r\n"
+                                          "DestType=Csv\r\nDataFolder=in\r\nFilter=*.csv\r\nDestFile=all.csv\r\n"
+                                          "MoveFiles=1\r\nMoveToFolder=done\r\n");
   const std::string source = "[error]\tLog File can not set to Source Data File.\n";
   const std::string dest = "[error]\tLog File can not set to Dest Data File.\n";
   const struct {
@@ -220,6 +223,8 @@ TEST_F(CmdLineProgram, ALogFileThatIsAFileOfTheRunIsRefusedBeforeAnythingIsWritt
       {"a link to a .bak not made yet", "session=a.qsn", "bak.lnk", dest},
       {"a link to a bad-row file not made yet", "session=a.qsn", "bad-rows.lnk", dest},
       {"a file the source folder's listing would take", "session=folder.qsn", "in/run.csv", source},
+      {"the bad-row file of a file of the source folder", "session=folder.qsn", ".config/Quarlen/c_bad.txt", dest},
+      {"where a converted file is moved", "session=moving.qsn", "done/c.csv", dest},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
