@@ -80,8 +80,10 @@ bool TConvertSessionCmdHandler::Execute(const std::string& sessionFile, const st
   outputer->SetErrorStream(&std::cerr);
   std::unique_ptr<TSessionExecutor> executor = ObjectFactory->NewSessionExecutor(sessionFile);
   TItemResults results;
-  if (auto* convertExecutor = dynamic_cast<TConvertSessionExecutor*>(executor.get()))
+  if (auto* convertExecutor = dynamic_cast<TConvertSessionExecutor*>(executor.get())) {
     convertExecutor->SetBatchOutputer(&results);
+    convertExecutor->SetLogFileChecked(true);  // above, before the held lines were let go
+  }
   bool executed;
   {
     TCurrentConvertTypeOptions current(session->ConvertTypeOptions);

@@ -24,6 +24,7 @@
 #include "engine/UOutputer.h"
 #include "model/UConvertSession.h"
 #include "model/UConvertSessionObjectFactory.h"
+#include "model/USessionFiles.h"
 #include "model/USessionManager.h"
 #include "model/USourceDownload.h"
 
@@ -54,29 +55,6 @@ class TLogHold {
 
  private:
   TFileLogAppender& FAppender;
-};
-
-// A session loaded only to see which files it names leaves no trace: the run's log and stderr
-// get nothing of it (its warnings come again when it runs), its URL source is not fetched and
-// it does not become a recent session.
-class TTracelessLoad {
- public:
-  explicit TTracelessLoad(TLogger& logger) : FLogger(logger), FAppenders(logger.Appenders()), FStore(SavedTaskStore) {
-    for (TLogAppender* appender : FAppenders) FLogger.RemoveAppender(appender);
-    SavedTaskStore = nullptr;
-  }
-  ~TTracelessLoad() {
-    SavedTaskStore = FStore;
-    for (TLogAppender* appender : FAppenders) FLogger.AddAppender(appender);
-  }
-  TTracelessLoad(const TTracelessLoad&) = delete;
-  TTracelessLoad& operator=(const TTracelessLoad&) = delete;
-
- private:
-  TLogger& FLogger;
-  const std::vector<TLogAppender*> FAppenders;
-  TMRUListFileStore* const FStore;
-  const TSourceDownloadsHeld FDownloads;
 };
 
 }  // namespace
@@ -185,14 +163,7 @@ bool TDBConvertCmdLineProcessor::PrepareLogFile() {
 void TDBConvertCmdLineProcessor::CheckLogFileAgainstSession(const TLogFileRule& rule, const std::string& sessionFile) {
   if (!ObjectFactory || sessionFile.empty() || !FileExists(sessionFile) || !ObjectFactory->IsSessionFile(sessionFile))
     return;
-  const TTracelessLoad traceless(*Logger);
-  std::unique_ptr<TTaskSession> loaded;
-  try {
-    loaded = ObjectFactory->NewSession(ExpandFileName(sessionFile));
-  } catch (const std::exception&) {
-    return;
-  }
-  if (auto* session = dynamic_cast<TConvertSession*>(loaded.get())) CheckLogFileAgainstRun(rule, *session);
+  CheckLogFileAgainstFiles(rule, SessionFilesOfKeys(*ObjectFactory, sessionFile).Run);
 }
 
 // Opening a named pipe for writing waits until a program reads it, where no signal ends the
@@ -260,8 +231,10 @@ void TDBConvertCmdLineProcessor::ExecuteSession() {
   // A URL source downloads while the session loads, which can take long or hang: the log
   // must show that as it happens. The download's own file is the only source known by
   // then, so the log is refused when it is that file, and otherwise written from there on.
+  // A session whose targets would refuse it fetches nothing: its file stays as it was.
   TBeforeSourceDownload downloadCheck([this, &hold](const std::string& fileName) {
     TLogFileRule(LogFile, lmSameFileOrPath).CheckSource(fileName);
+    if (ObjectFactory) CheckTargetsBeforeDownload(SessionFilesOfKeys(*ObjectFactory, SessionFile), fileName);
     hold.Release();
   });
   // One session that cannot be loaded or run fails alone: the next session still runs.

@@ -61,9 +61,9 @@ class TDBConvertCmdLineProcessor : public TCmdLineProcessor {
   // until a stop signal ends the wait. False when nothing may run.
   bool PrepareLogFile();
   // Raises ELogFileIsDataFile when the log file is a file the session of `sessionFile` reads or
-  // replaces (CheckLogFileAgainstRun). The session is loaded without a trace: no line in any
-  // log, no download, no entry in the recent sessions. One that can not be loaded is left to
-  // its run, which says why.
+  // replaces (CheckLogFileAgainstFiles), as its keys name them (SessionFilesOfKeys): the
+  // session is not loaded, so none of its sources is read and its URL source is not fetched,
+  // and a session that could not be loaded is covered too.
   virtual void CheckLogFileAgainstSession(const TLogFileRule& rule, const std::string& sessionFile);
 
  private:

@@ -1,6 +1,7 @@
 // See UFileSystem.h: POSIX calls only here.
 #include "app/UFileSystem.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <poll.h>
@@ -95,6 +96,22 @@ TFileFacts FileFacts(const std::string& path, bool follow) {
   struct stat info;
   if (path.empty() || (follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0) return {};
   return FactsOf(info);
+}
+
+bool FolderHoldsLink(const std::string& folder) {
+  DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!listing) return true;
+  bool link = false;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (entry->d_type == DT_LNK) link = true;
+    struct stat info;
+    if (entry->d_type == DT_UNKNOWN &&
+        (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(info.st_mode)))
+      link = true;
+    if (link) break;
+  }
+  ::closedir(listing);
+  return link;
 }
 
 bool ReadLinkText(const std::string& path, std::string& text) {

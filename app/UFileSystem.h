@@ -31,6 +31,10 @@ struct TFileFacts {
 TFileFacts FileFacts(const std::string& path, bool follow);
 // The text a link holds; false when `path` is no link.
 bool ReadLinkText(const std::string& path, std::string& text);
+// Whether an entry of the folder is a link, in one reading of the folder that looks at no
+// entry's file (only at an entry whose kind the listing does not give). Also true when the
+// folder cannot be read.
+bool FolderHoldsLink(const std::string& folder);
 // Whether this process may write the file (asked of the system, the file is not opened: opening
 // a pipe or a device has effects of its own). "" when it may, else the system's reason.
 std::string WriteAccessProblem(const std::string& path);

@@ -1,6 +1,8 @@
 // The item loop of a run, its per-item reports and the run summary.
 #include "engine/UConvertSessionExecutor.h"
 
+#include <filesystem>
+
 #include "app/UAppGlobals.h"
 #include "app/UAppSettings.h"
 #include "app/UAtomicFileWriter.h"
@@ -22,6 +24,7 @@
 #include "engine/UFileReader.h"
 #include "engine/UFileWriter.h"
 #include "engine/UGridDataConverter.h"
+#include "text/UFolderScanner.h"
 #include "text/UStrUtils.h"
 #include "text/UTextFile.h"
 
@@ -87,14 +90,31 @@ void TRunFiles::Claim(const std::string& source, const std::string& target) {
   FLastSource = source;
 }
 
-void CheckLogFileAgainstRun(const TLogFileRule& rule, TExecutableSession& session) {
-  const std::vector<std::string> sources = session.GetSourceFiles();
-  rule.CheckSources(sources);
+void CheckLogFileAgainstFiles(const TLogFileRule& rule, const TRunFileNames& files) {
+  if (rule.IsNone()) return;
+  // A name of the log among many of one folder is found by one look at the folder, which also
+  // tells when none can be: then a source folder need not even be listed.
+  constexpr size_t many = SIZE_MAX;
+  rule.CheckSources(files.Sources);
+  for (const TSourceFolder& folder : files.SourceFolders) {
+    if (folder.Recursive || folder.Listed || rule.InFolder(folder.Folder, many) != ftNone)
+      rule.CheckSources(folder.Files());
+    // A log not made yet that the listing at the run's start would take.
+    if (rule.IsMadeLaterIn(folder.Folder, folder.Recursive)) {
+      TFolderScanner scanner;
+      scanner.SetMask(folder.Mask);
+      if (scanner.Matches(rule.LogName())) throw ELogFileIsSource();
+    }
+  }
   std::vector<std::string> written;
-  for (const std::string& target : session.GetDestFiles()) {
+  const size_t targets = files.Targets.size();
+  for (const std::string& target : files.Targets) {
     if (target.empty()) continue;
     written.push_back(target);
+    const TFolderTest test = rule.InFolder(std::filesystem::path(target).parent_path().string(), targets);
+    if (test == ftNone) continue;  // and no link there
     written.push_back(BackupNameOf(target));
+    if (test == ftOwnName) continue;  // no link there either
     // A linked target keeps its ".bak" beside the file the link leads to.
     try {
       const TReplacedFile replaced = ReplacedFileOf(target);
@@ -105,13 +125,34 @@ void CheckLogFileAgainstRun(const TLogFileRule& rule, TExecutableSession& sessio
   }
   // The bad-row files go into the per-user data folder, as the bad-row file creator puts them.
   const std::string dataFolder = GetAppDataFolder("Quarlen");
-  for (const std::string& source : sources) {
-    if (source.empty()) continue;
-    const std::string badRows = dataFolder + ExtractFileName(BadFileNameOf(source));
-    written.push_back(badRows);
-    written.push_back(BackupNameOf(badRows));
+  auto addBadRows = [&](const std::vector<std::string>& sources) {
+    for (const std::string& source : sources) {
+      if (source.empty()) continue;
+      const std::string badRows = dataFolder + ExtractFileName(BadFileNameOf(source));
+      written.push_back(badRows);
+      written.push_back(BackupNameOf(badRows));
+    }
+  };
+  const size_t sources = files.SourceFolders.empty() ? files.Sources.size() : many;
+  if (rule.InFolder(ExcludeTrailingPathDelimiter(dataFolder), sources) != ftNone) {
+    addBadRows(files.Sources);
+    for (const TSourceFolder& folder : files.SourceFolders) addBadRows(folder.Files());
+  }
+  // Where converted files are moved.
+  for (const TSourceFolder& folder : files.SourceFolders) {
+    if (folder.MoveToFolder.empty() || rule.InFolder(folder.MoveToFolder, many) == ftNone) continue;
+    for (const std::string& file : folder.Files())
+      written.push_back(IncludeTrailingPathDelimiter(folder.MoveToFolder) + ExtractFileName(file));
   }
   rule.CheckDests(written);
+}
+
+void CheckLogFileAgainstRun(const TLogFileRule& rule, TExecutableSession& session) {
+  if (rule.IsNone()) return;
+  TRunFileNames files;
+  files.Sources = session.GetSourceFiles();
+  files.Targets = session.GetDestFiles();
+  CheckLogFileAgainstFiles(rule, files);
 }
 
 TConvertSessionExecutor::TConvertSessionExecutor() : Converter(std::make_unique<TGridDataConverter>()) {}
@@ -241,7 +282,7 @@ bool TConvertSessionExecutor::Execute() {
     LogFileRule = std::make_unique<TLogFileRule>(LogFileInUse());
     const std::vector<std::string> sources = Session->GetSourceFiles();
     try {
-      CheckLogFileAgainstRun(*LogFileRule, *Session);
+      if (!LogFileChecked) CheckLogFileAgainstRun(*LogFileRule, *Session);
     } catch (const ELogFileIsDataFile&) {
       ConvertOutputer->SetLogFileName("");
       throw;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/URunFileNames.h"
 #include "engine/USessionExecutor.h"
 
 namespace quarlen {
@@ -48,10 +49,13 @@ class TRunFiles {
   std::string FLastTarget, FLastSource;
 };
 
-// Raises ELogFileIsSource when the log file of `rule` is a file the session's run reads (a
-// source), ELogFileIsDest when it is one the run writes or replaces: a target, the ".bak" the
-// target's earlier content becomes (beside the file a linked target leads to), or the bad-row
-// file of a source and its ".bak".
+// Raises ELogFileIsSource when the log file of `rule` is a file the run reads (a source, or a
+// file not made yet that the listing of a source folder would take), ELogFileIsDest when it is
+// one the run writes or replaces: a target, the ".bak" the target's earlier content becomes
+// (beside the file a linked target leads to), the bad-row file of a source and its ".bak", or
+// where a converted source is moved. Reads no file, only folders and the files' identities.
+void CheckLogFileAgainstFiles(const TLogFileRule& rule, const TRunFileNames& files);
+// The same for the files of a loaded session.
 void CheckLogFileAgainstRun(const TLogFileRule& rule, TExecutableSession& session);
 
 class TConvertSessionExecutor : public TSessionExecutor {
@@ -61,6 +65,9 @@ class TConvertSessionExecutor : public TSessionExecutor {
 
   void SetSession(TExecutableSession* session) override;
   void SetBatchOutputer(TBatchOutputer* outputer) { BatchOutputer = outputer; }
+  // The caller has just compared the log with the session's files (CheckLogFileAgainstRun):
+  // the run does not compare them again before its first line.
+  void SetLogFileChecked(bool checked) { LogFileChecked = checked; }
   bool Execute() override;
   // Ends the current item before its next record and the run before its next item; callable
   // from the user interface while Execute runs. A stop that comes once the item has written its
@@ -104,6 +111,7 @@ class TConvertSessionExecutor : public TSessionExecutor {
   bool StopAfterWritten = false;  // a stop came once the item under way had written its target
   bool ItemsOver = false;         // every item has ended and its target been put in place
   bool StartStopped = false;      // the run was stopped before it began (StopBeforeStart)
+  bool LogFileChecked = false;
   int32_t ItemCount = 0;
   int32_t TotalRecords = 0;
   std::unique_ptr<TGridDataConverter> Converter;

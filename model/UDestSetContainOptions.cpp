@@ -3,7 +3,7 @@
 
 namespace quarlen {
 
-std::string TDestSetContainOptions::SafeFileName(const std::string& itemName) const {
+std::string TDestSetContainOptions::SafeFileName(const std::string& itemName) {
   std::string result = itemName;
   for (char& c : result)
     if (c == '\\' || c == '/' || c == ':') c = '_';

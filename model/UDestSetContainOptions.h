@@ -18,7 +18,7 @@ class TDestSetContainOptions : public TDataConvertModel {
   // True when every item is written to a file of its own (false: all go into one file).
   virtual bool IsOneFilePerItem() const { return true; }
   // Every "\", "/" and ":" of the name replaced by "_".
-  std::string SafeFileName(const std::string& itemName) const;
+  static std::string SafeFileName(const std::string& itemName);
 };
 
 }  // namespace quarlen

@@ -84,28 +84,30 @@ void TFileDestOptions::FreeDataWriter() {
   DataWriter = nullptr;
 }
 
-void TFileDestOptions::CheckDestWritable() {
+void TFileDestOptions::CheckDestWritable() { CheckTargetWritable(GetDestFile()); }
+
+void CheckTargetWritable(const std::string& destFile) {
   // Without a name the run would make its lock file in the working folder, and keep it there.
-  if (Trim(GetDestFile()).empty()) throw EWriteError("No target file is set (\"DestFile\" is empty).");
+  if (Trim(destFile).empty()) throw EWriteError("No target file is set (\"DestFile\" is empty).");
   // Refused before anything is made for it: the folders of such a name would stay behind.
-  if (const std::string problem = TargetNameProblem(GetDestFile()); !problem.empty())
-    throw EWriteError("Cannot write \"" + GetDestFile() + "\": " + problem + ".");
-  const std::string problem = FileWriteProblem(GetDestFile());
+  if (const std::string problem = TargetNameProblem(destFile); !problem.empty())
+    throw EWriteError("Cannot write \"" + destFile + "\": " + problem + ".");
+  const std::string problem = FileWriteProblem(destFile);
   if (problem.empty()) {
     // A file this user may write and yet not replace: found before the run makes anything beside
     // it, which it could not remove again either. A loop of links is the writer's to name.
     std::string replacing;
     try {
-      replacing = ReplaceProblem(ExpandDateMacros(GetDestFile()));
+      replacing = ReplaceProblem(ExpandDateMacros(destFile));
     } catch (const Exception&) {
     }
-    if (!replacing.empty()) throw EWriteError("Cannot write \"" + GetDestFile() + "\": " + replacing + ".");
+    if (!replacing.empty()) throw EWriteError("Cannot write \"" + destFile + "\": " + replacing + ".");
     return;
   }
   // Another program holding the file is the one case the old message describes.
   if (problem == std::strerror(ETXTBSY) || problem == std::strerror(EBUSY))
-    throw EWriteError("Cannot write \"" + GetDestFile() + "\" now, it maybe opened in other programs.");
-  throw EWriteError("Cannot write \"" + GetDestFile() + "\": " + problem + ".");
+    throw EWriteError("Cannot write \"" + destFile + "\" now, it maybe opened in other programs.");
+  throw EWriteError("Cannot write \"" + destFile + "\": " + problem + ".");
 }
 
 void TFileDestOptions::PrepareDataWriter() {

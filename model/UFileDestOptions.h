@@ -62,5 +62,9 @@ void CheckTargetIsNotSource(const TSourceOptions& source, const TDestOptions& de
 // The same test for two file names: "" when writing `targetFile` leaves `sourceFile` alone,
 // otherwise the refusal, "The target file ... is the source file ...".
 std::string TargetIsSourceProblem(const std::string& sourceFile, const std::string& targetFile);
+// Raises EWriteError, before anything is made for it, when the target file `destFile` (as
+// written in the session) can not be written: no name, a folder's name, a file this user may
+// not write, or one a sticky folder keeps this user from replacing.
+void CheckTargetWritable(const std::string& destFile);
 
 }  // namespace quarlen

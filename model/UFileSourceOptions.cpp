@@ -36,7 +36,7 @@ void TFileSourceOptions::LoadFromFile(const std::string& fileName, const std::st
   // Control characters at the ends of the address are refused with the address, as one
   // inside it is, rather than trimmed away to fetch another.
   SourceUrl = ini.ReadStringAsWritten(section, "SourceUrl", "");
-  if (!SourceUrl.empty() && (!GUIRunning || !FileExists(SourceFile)) && SourceDownloadsAllowed()) DownloadSource();
+  if (!SourceUrl.empty() && (!GUIRunning || !FileExists(SourceFile))) DownloadSource();
 }
 
 bool TFileSourceOptions::IsSame(const TDataConvertModel& other) const {

@@ -30,20 +30,21 @@ void TFolderChoiceOptions::SaveToFile(const std::string& fileName, const std::st
   ini.UpdateFile();
 }
 
-void TFolderChoiceOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
-  {
-    TMemIniFile ini(fileName);
-    DataFolder = ini.ReadString(section, "DataFolder", "");
-    Recursive = ini.ReadBool(section, "Recursive", false);
-    Filter = ini.ReadString(section, "Filter", "");
-    if (Filter.empty()) {
-      std::string ext = ini.ReadString(section, "Ext", "");
-      Filter = !ext.empty() && ext != "all" ? "*." + ext : "*.*";
-    }
-    MoveFiles = ini.ReadBool(section, "MoveFiles", false);
-    MoveToFolder = ini.ReadString(section, "MoveToFolder", "");
-    FileNameAsColumn = ini.ReadBool(section, "FileNameAsColumn", false);
+void TFolderChoiceOptions::ReadKeys(const TMemIniFile& ini, const std::string& section) {
+  DataFolder = ini.ReadString(section, "DataFolder", "");
+  Recursive = ini.ReadBool(section, "Recursive", false);
+  Filter = ini.ReadString(section, "Filter", "");
+  if (Filter.empty()) {
+    std::string ext = ini.ReadString(section, "Ext", "");
+    Filter = !ext.empty() && ext != "all" ? "*." + ext : "*.*";
   }
+  MoveFiles = ini.ReadBool(section, "MoveFiles", false);
+  MoveToFolder = ini.ReadString(section, "MoveToFolder", "");
+  FileNameAsColumn = ini.ReadBool(section, "FileNameAsColumn", false);
+}
+
+void TFolderChoiceOptions::LoadFromFile(const std::string& fileName, const std::string& section) {
+  ReadKeys(TMemIniFile(fileName), section);
   if (DataFolder.empty())
     throw Exception("The session names no source folder (\"DataFolder\" is empty).");
   if (!DirectoryExists(DataFolder))

@@ -11,6 +11,8 @@
 
 namespace quarlen {
 
+class TMemIniFile;
+
 class TFolderChoiceOptions : public TSourceSetChoiceOptions {
  public:
   TFolderChoiceOptions() { ItemNames.CaseSensitive = true; }
@@ -29,6 +31,8 @@ class TFolderChoiceOptions : public TSourceSetChoiceOptions {
   // "FileNameAsColumn". Loading ends with a scan; an empty "DataFolder" is refused.
   void SaveToFile(const std::string& fileName, const std::string& section) override;
   void LoadFromFile(const std::string& fileName, const std::string& section) override;
+  // The keys alone, as LoadFromFile reads them: no check of the folder, no scan.
+  void ReadKeys(const TMemIniFile& ini, const std::string& section);
   // Every saved setting.
   bool IsSame(const TDataConvertModel& other) const override;
   // Rescans the folder; without a folder there are no items (the root is never scanned).

@@ -14,14 +14,7 @@ TBeforeSourceDownloadFunc& BeforeDownload() {
   static TBeforeSourceDownloadFunc check;
   return check;
 }
-bool DownloadsHeld = false;
 }  // namespace
-
-TSourceDownloadsHeld::TSourceDownloadsHeld() : FOld(DownloadsHeld) { DownloadsHeld = true; }
-
-TSourceDownloadsHeld::~TSourceDownloadsHeld() { DownloadsHeld = FOld; }
-
-bool SourceDownloadsAllowed() { return !DownloadsHeld; }
 
 TBeforeSourceDownload::TBeforeSourceDownload(TBeforeSourceDownloadFunc check) : FOld(std::move(BeforeDownload())) {
   BeforeDownload() = std::move(check);

@@ -14,7 +14,8 @@ using TSourceDownloadFunc = std::function<void(const std::string& url, const std
 void SetSourceDownloader(TSourceDownloadFunc downloader);
 
 // Runs before a download into `fileName` starts, before anything of it is logged; raises to
-// refuse the download. A command-line run checks there that its log file is not that file.
+// refuse the download. A command-line run checks there that its log file is not that file,
+// and that the session's targets would not refuse it once the file is fetched.
 using TBeforeSourceDownloadFunc = std::function<void(const std::string& fileName)>;
 
 // Installs the check while it lives, and the earlier one again afterwards.
@@ -28,21 +29,6 @@ class TBeforeSourceDownload {
  private:
   TBeforeSourceDownloadFunc FOld;
 };
-
-// While one lives, a session loads without fetching its URL sources: a look at the files a
-// session names, before anything of the run is done, must change none of them.
-class TSourceDownloadsHeld {
- public:
-  TSourceDownloadsHeld();
-  ~TSourceDownloadsHeld();
-  TSourceDownloadsHeld(const TSourceDownloadsHeld&) = delete;
-  TSourceDownloadsHeld& operator=(const TSourceDownloadsHeld&) = delete;
-
- private:
-  bool FOld;
-};
-// False while a TSourceDownloadsHeld lives.
-bool SourceDownloadsAllowed();
 
 // Runs the installed check, if any.
 void CheckBeforeSourceDownload(const std::string& fileName);

@@ -24,6 +24,8 @@ class TFolderScanner {
   // A folder that does not exist (or cannot be read) yields no files. Links to folders are
   // not followed, so a link loop cannot trap the scan.
   void Scan();
+  // Whether a file of this name is one the scan takes, by the mask (a ".DS_Store" file never).
+  bool Matches(const std::string& name) const;
 
   std::string Folder;        // ends with "/" after a scan
   std::string Mask = "*.*";  // "*.csv"; "*.*" for every file, with or without a dot
@@ -37,7 +39,6 @@ class TFolderScanner {
   std::vector<std::string> LeftOut;
 
  private:
-  bool Matches(const std::string& name) const;
   void ScanFolder();
 };
 

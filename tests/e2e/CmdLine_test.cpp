@@ -157,10 +157,13 @@ std::map<std::string, std::string> FilesAndBytesBelow(const std::string& root) {
 
 // A log file that is a file the run reads or replaces, whichever session of a workspace names it
 // and by whatever name: refused on stderr before anything is run or written, with status 1,
-// every file as it was (the log file too, when it exists).
+// every file as it was (the log file too, when it exists). The sessions are not loaded for it:
+// one whose source is missing, has no header line or is no XML, and one that reads what an
+// earlier session of the workspace makes, are refused alike; so is a link to a file the run
+// would make, and a log the listing of a source folder would take.
 TEST_F(CmdLineProgram, ALogFileThatIsAFileOfTheRunIsRefusedBeforeAnythingIsWritten) {
-  auto session = [](const std::string& source, const std::string& target) {
-    return "[Convert]\r\nConvertType=FileToFile\r\nSourceType=Csv\r\nDestType=Csv\r\nSourceFile=" + source +
+  auto session = [](const std::string& source, const std::string& target, const std::string& type = "Csv") {
+    return "[Convert]\r\nConvertType=FileToFile\r\nSourceType=" + type + "\r\nDestType=Csv\r\nSourceFile=" + source +
            "\r\nSourceEncodingName=UTF-8\r\nSourceDelimiter=,\r\nSourceHeader=1\r\nDestFile=" + target +
            "\r\nEncoding=UTF-8\r\nDestDelimiter=,\r\nDestHeader=1\r\n";
   };
@@ -172,6 +175,31 @@ TEST_F(CmdLineProgram, ALogFileThatIsAFileOfTheRunIsRefusedBeforeAnythingIsWritt
   test::WriteFile(Dir.File("a.qsn"), session("rows.csv", "out/a.csv"));
   test::WriteFile(Dir.File("b.qsn"), session("b.csv", "out/b.csv"));
   test::WriteFile(Dir.File("ws.txt"), "a.qsn\nb.qsn\n");
+  // Sessions that can not be loaded, into an existing target.
+  test::WriteFile(Dir.File("out/m.csv"), "id,name\r\n0,kept\r\n");
+  test::WriteFile(Dir.File("blank.csv"), "\r\n1,Ann\r\n");
+  test::WriteFile(Dir.File("bad.xml"), "<rows><row>");
+  test::WriteFile(Dir.File("missing.qsn"), session("missing.csv", "out/m.csv"));
+  test::WriteFile(Dir.File("blank.qsn"), session("blank.csv", "out/m.csv"));
+  test::WriteFile(Dir.File("xml.qsn"), session("bad.xml", "out/m.csv", "Xml"));
+  // A chain: the second session reads what the first makes.
+  test::WriteFile(Dir.File("first.qsn"), session("rows.csv", "mid.csv"));
+  test::WriteFile(Dir.File("second.qsn"), session("mid.csv", "final.csv"));
+  test::WriteFile(Dir.File("final.csv"), "id,name\r\n9,earlier\r\n");
+  test::WriteFile(Dir.File("chain.txt"), "first.qsn\nsecond.qsn\n");
+  // Links to files the run would make.
+  test::WriteFile(Dir.File("new.qsn"), session("rows.csv", "out/new.csv"));
+  fs::create_symlink("out/new.csv", Dir.File("target.lnk"));
+  fs::create_symlink("out/a.csv.bak", Dir.File("bak.lnk"));
+  fs::create_symlink(".config/Quarlen/rows_bad.txt", Dir.File("bad-rows.lnk"));
+  // A folder of sources, and a log not made yet there.
+  fs::create_directories(Dir.File("in"));
+  test::WriteFile(Dir.File("in/c.csv"), "id,name\r\n3,Cy\r\n");
+  test::WriteFile(Dir.File("folder.qsn"), "[Convert]\r\nConvertType=FileToFile\r\nSourceType=CsvSet\r\n"
+                                          "DestType=Csv\r\nDataFolder=in\r\nFilter=*.csv\r\nDestFile=all.csv\r\n");
+  test::WriteFile(Dir.File("moving.qsn"), "[Convert]\r\nConvertType=FileToFile\r\nSourceType=CsvSet\r\n"
+                                          "DestType=Csv\r\nDataFolder=in\r\nFilter=*.csv\r\nDestFile=all.csv\r\n"
+                                          "MoveFiles=1\r\nMoveToFolder=done\r\n");
   const std::string source = "[error]\tLog File can not set to Source Data File.\n";
   const std::string dest = "[error]\tLog File can not set to Dest Data File.\n";
   const struct {
@@ -186,6 +214,17 @@ TEST_F(CmdLineProgram, ALogFileThatIsAFileOfTheRunIsRefusedBeforeAnythingIsWritt
       {"a later session file", "workspace=ws.txt", "b.qsn", source},
       {"the session file", "session=a.qsn", "out/../a.qsn", source},
       {"the bad-row file of a source", "session=a.qsn", ".config/Quarlen/rows_bad.txt", dest},
+      {"the target of a session whose source is missing", "session=missing.qsn", "out/m.csv", dest},
+      {"the target of a session whose source has no header line", "session=blank.qsn", "out/m.csv", dest},
+      {"the target of a session whose source is no XML", "session=xml.qsn", "./out/m.csv", dest},
+      {"the target of the second session of a chain", "workspace=chain.txt", "final.csv", dest},
+      {"the file a chain passes on", "workspace=chain.txt", "mid.csv", dest},
+      {"a link to a target not made yet", "session=new.qsn", "target.lnk", dest},
+      {"a link to a .bak not made yet", "session=a.qsn", "bak.lnk", dest},
+      {"a link to a bad-row file not made yet", "session=a.qsn", "bad-rows.lnk", dest},
+      {"a file the source folder's listing would take", "session=folder.qsn", "in/run.csv", source},
+      {"the bad-row file of a file of the source folder", "session=folder.qsn", ".config/Quarlen/c_bad.txt", dest},
+      {"where a converted file is moved", "session=moving.qsn", "done/c.csv", dest},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -195,6 +234,11 @@ TEST_F(CmdLineProgram, ALogFileThatIsAFileOfTheRunIsRefusedBeforeAnythingIsWritt
     EXPECT_EQ(r.output, c.refusal);
     EXPECT_EQ(FilesAndBytesBelow(Dir.Path()), before);
   }
+  // Files the folder's mask leaves out are not files of the run: the log may be made there.
+  Result r = RunCmd(Dir, {"session=folder.qsn", "logfile=in/run.log"});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(test::ReadFile(Dir.File("in/run.log")).find("End Convert"), std::string::npos);
+  EXPECT_EQ(test::ReadFile(Dir.File("all.csv")), "id,name\r\n3,Cy\r\n");
 }
 
 // Python's file server on loopback, serving `folder`; stopped with the object.

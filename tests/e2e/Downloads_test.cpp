@@ -380,6 +380,80 @@ TEST_F(Downloads, ALogFileThatIsTheDownloadedFileIsRefused) {
   EXPECT_TRUE(PartFiles().empty());
 }
 
+// A URL session that its targets or its log refuse fetches nothing: no request reaches the
+// server and the local file stays as it was. Its target is empty, is the local file by another
+// spelling (refused as a target that is its own source is), or is another user's file in a
+// folder where only a file's owner may replace it; or the log is its target while the local
+// file is not made yet. A session they do not refuse fetches its source.
+TEST_F(Downloads, ASessionRefusedForItsTargetsOrItsLogFetchesNothing) {
+  const std::string requests = Server->Folder + "/requests.txt";
+  auto session = [&](const std::string& name, const std::string& local, const std::string& target) {
+    test::WriteFile(Dir.File(name), "[Convert]\r\nConvertType=FileToFile\r\nSourceType=Csv\r\nDestType=Tsv\r\n"
+                                    "SourceFile=" + local + "\r\nSourceUrl=" + Server->Base + "/counted/" + name +
+                                    "\r\nSourceEncodingName=UTF-8\r\nSourceDelimiter=,\r\nSourceHeader=1\r\n"
+                                    "DestFile=" + target + "\r\nEncoding=UTF-8\r\nDestDelimiter=TAB\r\nDestHeader=1\r\n");
+  };
+  fs::create_directories(Dir.File("dl"));
+  const std::string local = "id,name\n1,as it was\n";
+  test::WriteFile(Dir.File("dl/u.csv"), local);
+  test::WriteFile(Dir.File("out.tsv"), "OLD");
+  session("empty.qsn", "dl/u.csv", "");
+  session("spelling.qsn", "dl/u.csv", "dl/../dl/u.csv");
+  session("fresh.qsn", "dl/fresh.csv", "out.tsv");
+  session("good.qsn", "dl/u.csv", "out.tsv");
+  const struct {
+    std::string what, session, log, output;
+  } cases[] = {
+      {"no target", "empty.qsn", "run.log", "[error]\tNo target file is set (\"DestFile\" is empty).\n"},
+      {"the local file by another spelling", "spelling.qsn", "run.log",
+       "[error]\tThe target file \"dl/../dl/u.csv\" is the source file \"dl/u.csv\"; choose another target file.\n"
+       "Not written: dl/../dl/u.csv is left as it was.\n"},
+      {"a log that is the target, the local file not made yet", "fresh.qsn", "out.tsv",
+       "[error]\tLog File can not set to Dest Data File.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(Dir.File("run.log"));
+    std::string output;
+    EXPECT_EQ(Run({"session=" + c.session, "logfile=" + c.log}, &output), 1);
+    EXPECT_EQ(output, c.output);
+    EXPECT_EQ(test::ReadFile(requests).find("/counted/" + c.session), std::string::npos) << test::ReadFile(requests);
+    EXPECT_EQ(test::ReadFile(Dir.File("dl/u.csv")), local);
+    EXPECT_EQ(test::ReadFile(Dir.File("out.tsv")), "OLD");
+    EXPECT_FALSE(test::PathExists(Dir.File("dl/fresh.csv")));
+    EXPECT_TRUE(PartFiles().empty());
+  }
+  EXPECT_EQ(test::ReadFile(Dir.File("run.log")).find("download"), std::string::npos) << test::ReadFile(Dir.File("run.log"));
+
+  // Another user's target in a folder where only a file's owner may replace it: the run is a
+  // second user's (root ignores the folder's rule).
+  if (geteuid() == 0 && test::RunCommand("setpriv --reuid=4242 --regid=4242 --clear-groups true 2>/dev/null") == 0) {
+    fs::create_directories(Dir.File("shared"));
+    test::WriteFile(Dir.File("shared/t.tsv"), "theirs");
+    session("shared.qsn", "dl/u.csv", "shared/t.tsv");
+    ASSERT_EQ(test::RunCommand("cd " + ShellQuote(Dir.Path()) + " && chown -R 4242:4242 . && chown root:root shared && "
+                               "chmod 1777 shared && chown 4343:4343 shared/t.tsv && chmod 666 shared/t.tsv"),
+              0);
+    std::string output;
+    EXPECT_EQ(test::RunCommand("setpriv --reuid=4242 --regid=4242 --clear-groups sh -c " +
+                                   ShellQuote(Command({"session=shared.qsn", "logfile=run.log"})) + " 2>&1",
+                               &output),
+              1);
+    EXPECT_EQ(output, "[error]\tCannot write \"shared/t.tsv\": it belongs to another user, and its folder \"shared\" "
+                      "lets only a file's owner replace it.\nNot written: shared/t.tsv is left as it was.\n");
+    EXPECT_EQ(test::ReadFile(requests).find("/counted/shared.qsn"), std::string::npos) << test::ReadFile(requests);
+    EXPECT_EQ(test::ReadFile(Dir.File("dl/u.csv")), local);
+    EXPECT_EQ(test::ReadFile(Dir.File("shared/t.tsv")), "theirs");
+  } else {
+    std::cerr << "not root, or no setpriv: the target of another user is not tried\n";
+  }
+
+  // Nothing refuses this one: its request comes, and the local file is replaced.
+  EXPECT_EQ(Run({"session=good.qsn", "logfile=run.log"}), 0) << Log();
+  EXPECT_NE(test::ReadFile(requests).find("GET /counted/good.qsn\n"), std::string::npos) << test::ReadFile(requests);
+  EXPECT_EQ(test::ReadFile(Dir.File("out.tsv")).rfind("id\tname\r\n1\tname 1\r\n", 0), 0u);
+}
+
 // A status line meant to clear the terminal, colour it and overwrite the error line reaches
 // the run log and stderr with its control characters shown, as one entry; the failure names
 // the address and what the server answered. An address of 60,000 characters that a redirect

@@ -8,8 +8,9 @@ Usage: http_server.py PORTFILE [SECONDS]. Binds 127.0.0.1 on a free port, and a 
 for HTTPS with a certificate for 127.0.0.1 signed by a test CA made afresh in PORTFILE's
 folder (ca.pem; 0 when openssl is missing), and a third port that takes no connection
 (its queue is full, so connecting waits); writes "port tlsport deadport" to PORTFILE and
-serves the fixed routes below on both; it ends itself after SECONDS (120) so a crashed test
-never leaves it behind, and so does every response that would otherwise never end.
+serves the fixed routes below on both (each request of /counted/NAME is noted in requests.txt
+in that folder); it ends itself after SECONDS (120) so a crashed test never leaves it behind,
+and so does every response that would otherwise never end.
 """
 import base64
 import gzip
@@ -25,6 +26,7 @@ import time
 import zlib
 
 PORTS = {}
+REQUESTS = [None]  # the file that notes the requests of /counted/..., beside PORTFILE
 LIFETIME = float(sys.argv[2]) if len(sys.argv) > 2 else 120.0
 LOGINS = {"/auth": (b"reader:s3cret", b"members only"), "/auth-odd": (b"odd:p/w#?@x", b"odd members only")}
 GZIP_BIG = gzip.compress(b"z" * (4 << 20))
@@ -287,6 +289,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(302, b"", headers=[("Location", "http://127.0.0.1:%d/data.bin" % PORTS["http"])])
         elif path == "/to-https":
             self.reply(302, b"", headers=[("Location", "https://127.0.0.1:%d/data.bin" % PORTS["https"])])
+        elif path.startswith("/counted/"):
+            # Each request is noted, so that a test can tell that none came.
+            with open(REQUESTS[0], "a") as f:
+                f.write("%s %s\n" % (self.command, path))
+            self.reply(200, CSV)
         else:
             self.reply(404, b"")
 
@@ -350,6 +357,7 @@ def start_tls_server(folder):
 
 def main():
     port_file = sys.argv[1]
+    REQUESTS[0] = os.path.join(os.path.dirname(os.path.abspath(port_file)), "requests.txt")
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     PORTS["http"] = server.server_address[1]
