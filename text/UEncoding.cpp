@@ -396,57 +396,47 @@ void RunIconv(iconv_t cd, const char* data, size_t size, size_t expansion, std::
   out.resize(used);
 }
 
+// A short input (a few characters) converted by `cd` from its initial state, in which `cd` is
+// left again; with `flush`, a shift the input leaves open is written out. Nullopt when iconv
+// refuses the input.
+std::optional<std::string> ConvertShort(iconv_t cd, std::string_view input, bool flush = false) {
+  std::string in(input);
+  char out[32];
+  char* inPtr = in.data();
+  size_t inLeft = in.size();
+  char* outPtr = out;
+  size_t outLeft = sizeof(out);
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  bool converted = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1) && inLeft == 0;
+  if (converted && flush) converted = iconv(cd, nullptr, nullptr, &outPtr, &outLeft) != static_cast<size_t>(-1);
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  if (!converted) return std::nullopt;
+  return std::string(out, sizeof(out) - outLeft);
+}
+
 // A short ASCII text in the bytes of an encoding; nullopt when iconv cannot convert it.
 std::optional<std::string> EncodeAscii(const std::string& iconvName, std::string_view text) {
   iconv_t cd = OpenIconv(iconvName, "UTF-8");
   if (cd == NoIconv) return std::nullopt;
-  std::string input(text);
-  char output[32];
-  char* in = input.data();
-  size_t inLeft = input.size();
-  char* outPtr = output;
-  size_t outLeft = sizeof(output);
-  size_t result = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+  std::optional<std::string> encoded = ConvertShort(cd, text);
   iconv_close(cd);
-  if (result == static_cast<size_t>(-1)) return std::nullopt;
-  return std::string(output, sizeof(output) - outLeft);
+  return encoded;
 }
 
 // True when a byte other than the codes of CR and LF reads as CR or LF on its own: in such an
 // encoding the bytes of the codes do not find every line end.
 bool OtherByteReadsAsLineEnd(iconv_t cd, const TLineEndCodes& codes) {
-  bool found = false;
-  for (int b = 0; b < 256 && !found; ++b) {
-    char in = static_cast<char>(b);
+  for (int b = 0; b < 256; ++b) {
+    const char in = static_cast<char>(b);
     if (in == codes.CR[0] || in == codes.LF[0]) continue;
-    char out[8];
-    char* inPtr = &in;
-    size_t inLeft = 1;
-    char* outPtr = out;
-    size_t outLeft = sizeof(out);
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1) &&
-        sizeof(out) - outLeft == 1 && (out[0] == '\r' || out[0] == '\n'))
-      found = true;
+    const std::optional<std::string> read = ConvertShort(cd, std::string_view(&in, 1));
+    if (read && (*read == "\r" || *read == "\n")) return true;
   }
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  return found;
+  return false;
 }
 
 // True when `bytes` read as one LF: a line end that the bytes of LF do not show.
-bool ReadsAsLineFeed(iconv_t cd, std::string_view bytes) {
-  std::string input(bytes);
-  char out[8];
-  char* inPtr = input.data();
-  size_t inLeft = input.size();
-  char* outPtr = out;
-  size_t outLeft = sizeof(out);
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  const bool read = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1) && inLeft == 0;
-  iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  return read && std::string_view(out, sizeof(out) - outLeft) == "\n";
-}
+bool ReadsAsLineFeed(iconv_t cd, std::string_view bytes) { return ConvertShort(cd, bytes, true) == "\n"; }
 
 // CR and LF in an encoding iconv knows but our table does not, each encoded alone: an
 // encoding that writes a byte-order mark or a shift with them writes them otherwise than
