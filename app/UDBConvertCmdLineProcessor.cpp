@@ -3,11 +3,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <sstream>
-#include <thread>
 
 #include "app/UAppGlobals.h"
 #include "app/UAppServices.h"
@@ -174,17 +172,11 @@ bool TDBConvertCmdLineProcessor::WaitForLogReader() {
   int error = 0;
   if (FLogPipe.OpenToAppendIfRead(LogFile, error) || error != ENXIO) return true;
   std::cerr << ShownMessage("Waiting for a program to read the log pipe \"" + LogFile + "\".") << std::endl;
-  do {
-    if (StopSignalled()) {
-      NoteStopSignalActed();
-      LogAppender->FileName.clear();  // no line waits for that pipe any more
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    error = 0;
-  } while (!FLogPipe.OpenToAppendIfRead(LogFile, error) && error == ENXIO);
-  // Another failure to open it: the first line written says why.
-  return true;
+  if (FLogPipe.WaitToAppendIfRead(LogFile, error, [] { return !StopSignalled(); }) || error != 0)
+    return true;  // another failure to open it: the first line written says why
+  NoteStopSignalActed();
+  LogAppender->FileName.clear();  // no line waits for that pipe any more
+  return false;
 }
 
 void TDBConvertCmdLineProcessor::ExecuteWorkspace() {

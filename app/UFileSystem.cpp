@@ -12,11 +12,13 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 namespace quarlen {
 
@@ -225,6 +227,20 @@ bool TFileHandle::OpenToAppendIfRead(const std::string& path, int& error) {
   FHandle = OpenRetrying(path, O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY, 0, error);
   // Left without blocking: a write never waits where nothing can stop it.
   return FHandle >= 0;
+}
+
+bool TFileHandle::WaitToAppendIfRead(const std::string& path, int& error,
+                                     const std::function<bool()>& keepWaiting) {
+  do {
+    if (!keepWaiting()) {
+      error = 0;
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    error = 0;
+    if (OpenToAppendIfRead(path, error)) return true;
+  } while (error == ENXIO);
+  return false;
 }
 
 bool TFileHandle::OpenToLook(const std::string& path, int& error) {

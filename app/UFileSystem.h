@@ -89,6 +89,10 @@ class TFileHandle {
   // where OpenToAppend would wait. It is written without blocking: a write into it waits for
   // room as its TRoomWait says.
   bool OpenToAppendIfRead(const std::string& path, int& error);
+  // The same, looked at again every 50 ms while nobody reads the pipe, for as long as
+  // `keepWaiting` (asked before each look; it may let a window answer) says to wait. False when
+  // it did not open: `error` says why, 0 when `keepWaiting` ended the wait.
+  bool WaitToAppendIfRead(const std::string& path, int& error, const std::function<bool()>& keepWaiting);
   // An existing file for reading, never through a link and without waiting for a pipe.
   bool OpenToLook(const std::string& path, int& error);
   // An existing file to hold a lock on, never through a link: for reading, or for writing where

@@ -11,9 +11,7 @@
 #include <QVBoxLayout>
 
 #include <cerrno>
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "UFormHelpers.h"
 #include "UGUIAgent.h"
@@ -279,14 +277,10 @@ bool TOutputDlg::WaitForLogReader() {
   FMemo->AddBeforeRun("Waiting for a program to read the log pipe \"" + log + "\".");
   ShowLongStep("Waiting for a program to read " + log + " ...");
   FWaitingForLog = true;
-  bool opened = false;
-  do {
+  FLogPipe.WaitToAppendIfRead(log, error, [this] {
     QCoreApplication::processEvents();
-    if (FStopRequested) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    error = 0;
-    opened = FLogPipe.OpenToAppendIfRead(log, error);
-  } while (!opened && error == ENXIO);
+    return !FStopRequested;
+  });
   FWaitingForLog = false;
   ShowLongStep("");
   if (!FStopRequested) return true;
